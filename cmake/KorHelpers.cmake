@@ -1,0 +1,52 @@
+# Shared build helpers: one warnings target, and the functions every directory uses to add
+# libraries, tests and benchmarks without touching the top-level files.
+
+add_library(kor_warnings INTERFACE)
+target_compile_options(kor_warnings INTERFACE -Wall -Wextra -Wshadow -Wnon-virtual-dtor)
+if(KOR_WERROR)
+  target_compile_options(kor_warnings INTERFACE -Werror)
+endif()
+
+# Adds every subdirectory of the current source directory that has a CMakeLists.txt, in
+# alphabetical order.
+function(kor_add_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# kor_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [XVFB])
+# One GoogleTest program, its cases registered with CTest one by one. XVFB runs it under
+# xvfb-run with software OpenGL (for tests that open real windows).
+function(kor_add_gtest name)
+  cmake_parse_arguments(ARG "XVFB" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} kor_test_support GTest::gtest GTest::gmock
+                        GTest::gtest_main kor_warnings)
+  set(props WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 600)
+  if(ARG_XVFB)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+      PROPERTIES ${props} LABELS "${ARG_LABELS};xvfb"
+      ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;QT_QPA_PLATFORM=xcb"
+      TEST_PREFIX "${name}." )
+    # Run the whole program once under one X server: discovery itself needs no display.
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR xvfb-run -a -s "-screen 0 1280x1024x24")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+      PROPERTIES ${props} LABELS "${ARG_LABELS}" TEST_PREFIX "${name}.")
+  endif()
+endfunction()
+
+# kor_add_bench(<name> SOURCES <files...> LIBS <targets...>)
+function(kor_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark kor_warnings)
+  set_property(GLOBAL APPEND PROPERTY KOR_BENCHMARKS ${name})
+endfunction()
