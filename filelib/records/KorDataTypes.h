@@ -139,3 +139,6 @@ static_assert(offsetof(DataProcessingErrorRec, StartTimeStamp) == 128 &&
               offsetof(DataProcessingErrorRec, Carried144) == 144);
 
 }  // namespace KorDataTypes
+
+// The converted raw-data record belongs to the same family of types.
+#include "records/QRDRec.h"
