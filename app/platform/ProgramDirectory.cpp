@@ -1,0 +1,72 @@
+#include "platform/ProgramDirectory.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "text/KorText.h"
+
+namespace {
+
+std::optional<std::string> Env(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::string StripTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+ProgramDirectoryInputs ProgramDirectoryInputs::FromProcess() {
+  ProgramDirectoryInputs in;
+  in.tessavueHome = Env("TESSAVUE_HOME");
+  in.xdgConfigHome = Env("XDG_CONFIG_HOME");
+  in.home = Env("HOME");
+  if (!in.home || in.home->empty()) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir) {
+      in.home = std::string(found->pw_dir);
+    }
+  }
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) in.executableDirectory = exe.parent_path().string();
+  in.isWritable = [](const std::string& dir) { return access(dir.c_str(), W_OK | X_OK) == 0; };
+  return in;
+}
+
+std::wstring ResolveProgramDirectory(const ProgramDirectoryInputs& in) {
+  using Korvantis::Text::Utf8ToWide;
+  if (in.tessavueHome && !in.tessavueHome->empty()) {
+    return Utf8ToWide(StripTrailingSlashes(*in.tessavueHome));
+  }
+  if (!in.executableDirectory.empty() && in.isWritable && in.isWritable(in.executableDirectory)) {
+    return Utf8ToWide(StripTrailingSlashes(in.executableDirectory));
+  }
+  // The XDG rule: a relative $XDG_CONFIG_HOME is invalid and ignored.
+  if (in.xdgConfigHome && !in.xdgConfigHome->empty() && in.xdgConfigHome->front() == '/') {
+    return Utf8ToWide(StripTrailingSlashes(*in.xdgConfigHome) + "/tessavue");
+  }
+  std::string home = in.home && !in.home->empty() ? StripTrailingSlashes(*in.home) : "/tmp";
+  if (home == "/") home.clear();
+  return Utf8ToWide(home + "/.config/tessavue");
+}
+
+std::optional<std::wstring> ProgramDirectory() {
+  std::wstring dir = ResolveProgramDirectory(ProgramDirectoryInputs::FromProcess());
+  std::error_code ec;
+  std::filesystem::create_directories(Korvantis::Text::PathToNative(dir), ec);
+  if (ec) return std::nullopt;
+  return dir;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// A UiServices for tests: records every box and dialog request instead of showing it, and
+// answers file dialogs from a script. Safe to call from any thread.
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/UiServices.h"
+
+class RecordingUiServices : public UiServices {
+ public:
+  struct Message {
+    std::wstring text;
+    std::wstring title;
+    MessageIcon icon = MessageIcon::None;
+    std::thread::id thread;
+  };
+
+  void ShowMessage(const std::wstring& text, const std::wstring& title = kFrameworkTitle,
+                   MessageIcon icon = MessageIcon::None) override;
+  std::optional<std::wstring> GetOpenFileName(const FileDialogRequest& request) override;
+  std::optional<std::wstring> GetSaveFileName(const FileDialogRequest& request) override;
+
+  /// Called on the caller's thread for every box, after it is recorded and outside the fake's
+  /// own lock: lets a test look at the world at the moment a box is asked for.
+  void SetOnMessage(std::function<void(const Message&)> hook);
+
+  /// Answers for the next file dialogs, in order; nothing queued means "cancelled".
+  void QueueFileAnswer(std::optional<std::wstring> answer);
+
+  std::vector<Message> Messages() const;
+  std::vector<std::wstring> MessageTexts() const;
+  std::vector<FileDialogRequest> FileRequests() const;
+  void Clear();
+
+ private:
+  std::optional<std::wstring> AnswerFileDialog(const FileDialogRequest& request);
+
+  mutable std::mutex mutex_;
+  std::vector<Message> messages_;
+  std::vector<FileDialogRequest> fileRequests_;
+  std::deque<std::optional<std::wstring>> fileAnswers_;
+  std::function<void(const Message&)> onMessage_;
+};
