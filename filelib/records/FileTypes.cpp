@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "text/KorText.h"
 
@@ -123,6 +124,10 @@ double RoundHalfAwayFromZero(double x) {
 std::optional<double> ParseSamplingFrequencyText(const std::wstring& text) {
   std::optional<double> v = Text::ParseLeadingDouble(text);
   if (!v) return std::nullopt;
+  // As "%f" into a float: beyond the float range the value becomes infinite (a plain
+  // conversion of such a double to float is undefined).
+  if (std::fabs(*v) > static_cast<double>(std::numeric_limits<float>::max()))
+    return std::isnan(*v) ? *v : std::copysign(std::numeric_limits<double>::infinity(), *v);
   return static_cast<double>(static_cast<float>(*v));
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cmath>
 
 #include "records/FileTypes.h"
 #include "text/KorText.h"
@@ -103,4 +104,28 @@ TEST(RecordTime, SpanAndExtentRules) {
   EXPECT_EQ(RoundHalfAwayFromZero(0.49999999999999994), 1.0);
   EXPECT_EQ(RoundHalfAwayFromZero(-2.5), -3.0);
   EXPECT_EQ(ParseSamplingFrequencyText(L"32000.1").value(), static_cast<double>(32000.1f));
+}
+
+TEST(RecordTime, OutOfRangeInputsStayDefined) {
+  // A frequency beyond the float range reads as infinity, as "%f" gives it; the spans stay 0.
+  EXPECT_EQ(ParseSamplingFrequencyText(L"1e300").value(), INFINITY);
+  EXPECT_EQ(ParseSamplingFrequencyText(L"-1e300").value(), -INFINITY);
+  EXPECT_EQ(GetRecordTimeSpan(SingleElectrode, ParseSamplingFrequencyText(L"1e300")), 0);
+  EXPECT_EQ(GetRecordTimeSpan(CSC, ParseSamplingFrequencyText(L"-1e300")), 511);
+  EXPECT_FALSE(ParseSamplingFrequencyText(L"Hz").has_value());
+  // An alignment point past the last sample gives no trail instead of a wrapped one.
+  SpikeExtent late = GetSpikeExtent(40, 32000.0);
+  EXPECT_EQ(late.lead, 1218u);
+  EXPECT_EQ(late.trail, 0u);
+  // A tiny frequency saturates instead of overflowing the conversion.
+  EXPECT_EQ(GetRecordTimeSpan(CSC, 1e-300), INT64_MAX);
+  EXPECT_EQ(GetSpikeExtent(8, 1e-300).trail, UINT64_MAX);
+  EXPECT_EQ(GetCscLastSampleTime([] {
+              CRRec r{};
+              r.TimeStamp = UINT64_MAX - 5;
+              r.SamplingFrequency = 32000;
+              r.NumValidSamples = 512;
+              return r;
+            }()),
+            UINT64_MAX);
 }
