@@ -1,0 +1,25 @@
+# cmake -P script: install, configure the consumer against the prefix, build, run.
+file(REMOVE_RECURSE ${KOR_WORK_DIR})
+set(prefix ${KOR_WORK_DIR}/prefix)
+
+function(run_step what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
+  endif()
+endfunction()
+
+run_step("install" ${CMAKE_COMMAND} --install ${KOR_BUILD_DIR} --prefix ${prefix})
+
+set(flags "")
+if(KOR_SANITIZE)
+  string(REPLACE ";" "," sanitizers "${KOR_SANITIZE}")
+  set(flags "-fsanitize=${sanitizers}")
+endif()
+run_step("configure" ${CMAKE_COMMAND} -S ${KOR_CONSUMER_SOURCE} -B ${KOR_WORK_DIR}/build
+         -G ${KOR_GENERATOR} -DCMAKE_CXX_COMPILER=${KOR_CXX_COMPILER}
+         -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_FLAGS=${flags}
+         -DCMAKE_EXE_LINKER_FLAGS=${flags})
+run_step("build" ${CMAKE_COMMAND} --build ${KOR_WORK_DIR}/build)
+run_step("run" ${KOR_WORK_DIR}/build/kor_consumer ${KOR_WORK_DIR})
+message(STATUS "consumer built against ${prefix} and ran")
