@@ -1,0 +1,291 @@
+#include "writers/FileWriter.h"
+
+#include <cerrno>
+#include <cwchar>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "readers/FileHeaderProcessor.h"
+#include "readers/KorFileAttributes.h"
+#include "records/FileTypes.h"
+#include "text/KorText.h"
+#include "writers/HeaderLines.h"
+#include "readers/StreamError.h"
+#include "writers/WriterSupport.h"
+
+namespace Korvantis {
+
+namespace {
+
+using KorDataTypes::KorDataType;
+
+constexpr std::wstring_view kMagicLine = L"######## Korvantis Data File Header";
+// The header block holds at most this many characters; the rest of it stays zero.
+constexpr size_t kMaxHeaderChars = kHeaderSize - 1;
+
+}  // namespace
+
+FileWriter::FileWriter() = default;
+
+FileWriter::~FileWriter() {
+  if (mIsOpen) CloseKorFile();  // catches everything itself
+}
+
+int FileWriter::WriteRecords(const KorDataTypes::QRDRec*, int) {
+  SetLastError(L"FileWriter::WriteRecords() - Error, this function is not defined for this class.");
+  return -1;
+}
+
+int FileWriter::SetHeader(const std::wstring& text) {
+  mHeaderText = text;
+  mCommentBlock.clear();
+  return 0;
+}
+
+int FileWriter::AddCommentToHeader(std::wstring text) {
+  mCommentBlock += L"#";
+  mCommentBlock += text;
+  mCommentBlock += L"\r\n";
+  return 0;
+}
+
+int FileWriter::FinalizeHeader(std::wstring& header) {
+  try {
+    if (header.compare(0, kMagicLine.size(), kMagicLine) != 0) {
+      header.insert(0, std::wstring(kMagicLine) + L"\r\n");
+    }
+    FileHeaderProcessor processor;
+    HeaderLines::ReplaceTimeClosedLines(header,
+                                        L"-TimeClosed " + processor.FormatTime(mTimeClosed));
+  } catch (const std::exception&) {
+    return -1;  // the text stays as far as it got
+  }
+  return 0;
+}
+
+int FileWriter::ContinueExistingFile(const KorFileAttributes& attributes,
+                                     uint64_t& appendOffset) {
+  // The header is taken over as it stands; comments collected before the open are kept.
+  mHeaderText.assign(attributes.mHeaderText, wcsnlen(attributes.mHeaderText, kHeaderSize));
+  appendOffset = static_cast<uint64_t>(kHeaderSize) +
+                 static_cast<uint64_t>(attributes.mRecordCount) *
+                     static_cast<uint64_t>(attributes.mRecordSize);
+  return 0;
+}
+
+int FileWriter::OpenKorFile(std::wstring path, KorDataType type, int openMode) {
+  if (mIsOpen) {
+    SetLastError(
+        L"FileWriter::OpenKorFile() - Error opening file, a file has already been opened. "
+        L"FilePath: " + path);
+    return -1;
+  }
+  if (type == KorDataTypes::Invalid) {
+    SetLastError(
+        L"FileWriter::OpenKorFile() - Error opening file, the invalid filetype was requested "
+        L"for writing.");
+    return -1;
+  }
+  // The extension decides the file's type; nothing is created for a path that is refused.
+  KorDataType extensionType = KorDataTypes::Invalid;
+  int extensionRecordSize = 0;
+  int timestampOffset = 0;
+  if (GetAttributesFromFileExtension(path, extensionType, extensionRecordSize,
+                                     timestampOffset) != 0) {
+    SetLastError(L"FileWriter::OpenKorFile() - Error opening file, " + path +
+                 L" does not have a valid Korvantis file extension.");
+    return -1;
+  }
+  if (extensionType == KorDataTypes::QCC || extensionType == KorDataTypes::MClustTS) {
+    SetLastError(
+        L"FileWriter::OpenKorFile() - Error opening file, files of this type have no text "
+        L"header and cannot be written by this writer.  FilePath: " + path);
+    return -1;
+  }
+
+  const auto requested = static_cast<std::ios_base::openmode>(openMode);
+  bool continued = false;
+  uint64_t appendOffset = kHeaderSize;
+  if (!(requested & std::ios_base::trunc)) {
+    KorFileAttributes attributes;
+    if (attributes.InitializeKorFile(path) == 0) {
+      if (ContinueExistingFile(attributes, appendOffset) != 0) return -1;
+      continued = true;
+    }
+  }
+  // Continuing: in|out keeps the file; a new file is created or emptied. The app bit is
+  // never used, since the header is rewritten at offset 0.
+  const std::ios_base::openmode mode =
+      continued ? (std::ios_base::in | std::ios_base::out | std::ios_base::binary)
+                : (std::ios_base::out | std::ios_base::trunc | std::ios_base::binary);
+  const std::string nativePath = Text::PathToNative(path);
+
+  if (continued) {
+    // A torn last record would put every new record out of step: cut it off.
+    std::error_code ec;
+    uint64_t size = std::filesystem::file_size(nativePath, ec);
+    if (!ec && size > appendOffset) std::filesystem::resize_file(nativePath, appendOffset, ec);
+    if (ec) {
+      SetLastError(
+          L"FileWriter::OpenKorFile() - Error, the partial record at the end of the file could "
+          L"not be removed.  Error: " + Text::Utf8ToWide(ec.message()) + L"  FilePath: " + path);
+      return -1;
+    }
+  }
+
+  errno = 0;
+  try {
+    mFile.exceptions(std::ios_base::failbit | std::ios_base::badbit);
+    mFile.open(nativePath, mode);
+  } catch (const std::exception& e) {
+    const int savedErrno = errno;
+    SetLastError(L"FileWriter::OpenKorFile() - Exception opening file.  Microsoft Error Code: " +
+                 StreamErrorText(e, savedErrno) + L"  FilePath: " + path);
+    mFile.clear();
+    return -1;
+  }
+  if (!mFile.is_open()) {
+    SetLastError(L"FileWriter::OpenKorFile() - Error opening file.  FilePath: " + path);
+    return -1;
+  }
+
+  mTimeCreated = WriterSupport::LocalTimeNow();
+  mTimeClosed = std::tm{};
+  mIsOpen = true;
+  mFilePath = path;
+  mType = extensionType;
+  mAtEnd = false;
+  if (continued) return 0;  // the first write seeks to the end
+  return WriteHeaderToFile();
+}
+
+int FileWriter::WriteHeaderToFile() {
+  if (!mIsOpen) {
+    SetLastError(
+        L"FileWriter::WriteHeaderToFile() - Error writing header to file, file has not yet "
+        L"been opened.");
+    return -1;
+  }
+  std::vector<char> block;
+  try {
+    if (mHeaderText.empty()) {
+      FileHeaderProcessor processor;
+      mHeaderText = processor.CreateHeader(mFilePath, mTimeCreated, mTimeClosed);
+    }
+    // Comments collected since the header was composed or set join it here, so none is
+    // lost however late it was added.
+    if (!mCommentBlock.empty()) {
+      if (!mHeaderText.empty() && mHeaderText.back() != L'\n') mHeaderText += L"\r\n";
+      mHeaderText += mCommentBlock;
+      mCommentBlock.clear();
+    }
+    FinalizeHeader(mHeaderText);
+    block.assign(kHeaderSize, '\0');
+  } catch (const std::bad_alloc&) {
+    SetLastError(
+        L"FileWriter::WriteHeaderToFile() - Error, unable to allocate memory for file header, "
+        L"unable to proceed. FilePath: " + mFilePath);
+    return -1;
+  }
+  if (mType == KorDataTypes::QCC || mType == KorDataTypes::MClustTS) {
+    SetLastError(
+        L"FileWriter::WriteHeaderToFile() - Error, files of this type have no text header.  "
+        L"FilePath: " + mFilePath);
+    return -1;
+  }
+
+  std::wstring_view text(mHeaderText);
+  if (text.size() > kMaxHeaderChars) text = text.substr(0, kMaxHeaderChars);
+  std::optional<std::string> bytes = Text::WideToLatin1(text);
+  if (!bytes) {
+    SetLastError(
+        L"FileWriter::WriteHeaderToFile() - Error, unable to convert wchar string to char "
+        L"string. ErrorCode: " + Text::FormatInt(EILSEQ) + L"  FilePath: " + mFilePath);
+    return -1;
+  }
+  std::copy(bytes->begin(), bytes->end(), block.begin());
+
+  errno = 0;
+  try {
+    mAtEnd = false;
+    mFile.seekp(0, std::ios_base::beg);
+    mFile.write(block.data(), static_cast<std::streamsize>(block.size()));
+    mFile.seekp(0, std::ios_base::end);
+    mAtEnd = true;
+  } catch (const std::exception& e) {
+    const int savedErrno = errno;
+    SetLastError(
+        L"FileWriter::WriteHeaderToFile() - Exception writing to file.  Microsoft Error Code: " +
+        StreamErrorText(e, savedErrno) + L"  FilePath: " + mFilePath);
+    mFile.clear();
+    return -1;
+  }
+  return 0;
+}
+
+void FileWriter::AppendBytes(const void* data, std::size_t byteCount) {
+  if (!mAtEnd) {
+    mFile.seekp(0, std::ios_base::end);
+    mAtEnd = true;
+  }
+  mFile.write(static_cast<const char*>(data), static_cast<std::streamsize>(byteCount));
+}
+
+int FileWriter::WriteData(const void* data, int byteCount) {
+  if (!mIsOpen) {
+    SetLastError(
+        L"FileWriter::WriteData() - Error writing data to file, file has not yet been opened.");
+    return -1;
+  }
+  if (byteCount < 0 || (byteCount > 0 && data == nullptr)) {
+    SetLastError(L"FileWriter::WriteData() - Error, invalid parameter, byte count (" +
+                 Text::FormatInt(byteCount) + L") or data pointer not valid.  FilePath: " +
+                 mFilePath);
+    return -1;
+  }
+  if (byteCount == 0) return 0;
+  errno = 0;
+  try {
+    AppendBytes(data, static_cast<std::size_t>(byteCount));
+  } catch (const std::exception& e) {
+    const int savedErrno = errno;
+    SetLastError(L"FileWriter::WriteData() - Exception writing to file.  Microsoft Error Code: " +
+                 StreamErrorText(e, savedErrno) + L"  FilePath: " + mFilePath);
+    mFile.clear();
+    mAtEnd = false;
+    return -1;
+  }
+  return 0;
+}
+
+int FileWriter::CloseKorFile() {
+  if (!mIsOpen) {
+    SetLastError(
+        L"FileWriter::CloseKorFile() - Error closing file, a file has not yet been opened.");
+    return -1;
+  }
+  mTimeClosed = WriterSupport::LocalTimeNow();
+  if (WriteHeaderToFile() != 0) return -1;  // the file stays open
+  int result = 0;
+  errno = 0;
+  try {
+    mFile.close();
+  } catch (const std::exception& e) {
+    const int savedErrno = errno;
+    // The stream is closed even when its last flush failed.
+    SetLastError(L"FileWriter::CloseKorFile() - Exception closing file.  Microsoft Error Code: " +
+                 StreamErrorText(e, savedErrno) + L"  FilePath: " + mFilePath);
+    mFile.clear();
+    result = -1;
+  }
+  mIsOpen = false;
+  mFilePath.clear();
+  mType = KorDataTypes::Invalid;
+  mHeaderText.clear();
+  mCommentBlock.clear();
+  mAtEnd = false;
+  return result;
+}
+
+}  // namespace Korvantis

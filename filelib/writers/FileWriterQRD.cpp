@@ -1,0 +1,147 @@
+#include "writers/FileWriterQRD.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "readers/KorFileAttributes.h"
+#include "records/FileTypes.h"
+#include "records/RawRecord.h"
+#include "text/KorText.h"
+#include "writers/HeaderLines.h"
+#include "readers/StreamError.h"
+#include "writers/WriterSupport.h"
+
+namespace Korvantis {
+
+namespace {
+
+using KorDataTypes::QRDRec;
+using Text::FormatInt;
+
+// Records assembled per write: about 1 MiB of words.
+constexpr uint64_t kAssemblyBytes = 1u << 20;
+
+}  // namespace
+
+FileWriterQRD::FileWriterQRD() = default;
+
+FileWriterQRD::~FileWriterQRD() {
+  // Closed here, while this class's header completion still applies.
+  if (mIsOpen) CloseKorFile();
+}
+
+int FileWriterQRD::ContinueExistingFile(const KorFileAttributes& attributes,
+                                        uint64_t& appendOffset) {
+  if (FileWriter::ContinueExistingFile(attributes, appendOffset) != 0) return -1;
+  const int n = attributes.mChannelCount;
+  if (n < 0 || n > kMaxRawChannelCount) {
+    SetLastError(L"FileWriterQRD::OpenKorFile() - Error, invalid channel count value(" +
+                 FormatInt(n) + L") in the header of the existing file, it must be from 1 to " +
+                 FormatInt(kMaxRawChannelCount) + L".  FilePath: " + attributes.mFilePath);
+    return -1;
+  }
+  if (n == 0) {
+    if (attributes.mDataSize != 0) {
+      SetLastError(
+          L"FileWriterQRD::OpenKorFile() - Error, the existing file holds data but its header "
+          L"gives no channel count, so new records cannot be appended.  FilePath: " +
+          attributes.mFilePath);
+      return -1;
+    }
+    mChannelCount = 0;
+    appendOffset = kHeaderSize;
+    return 0;
+  }
+  const uint64_t rawBytes = RawRecordBytes(n);
+  // The examination takes the extension's 8 when the header has no "-RecordSize".
+  if (attributes.mRecordSize != 8 && static_cast<uint64_t>(attributes.mRecordSize) != rawBytes) {
+    SetLastError(
+        L"FileWriterQRD::OpenKorFile() - Error, record size from header does not match channel "
+        L"count.  FilePath: " + attributes.mFilePath);
+    return -1;
+  }
+  mChannelCount = n;
+  appendOffset = kHeaderSize + (attributes.mDataSize / rawBytes) * rawBytes;
+  return 0;
+}
+
+int FileWriterQRD::WriteRecords(const QRDRec* records, int byteCount) {
+  if (!mIsOpen) {
+    SetLastError(
+        L"FileWriter::WriteData() - Error writing data to file, file has not yet been opened.");
+    return -1;
+  }
+  constexpr int kRecordBytes = static_cast<int>(sizeof(QRDRec));
+  if (records == nullptr || byteCount < kRecordBytes || byteCount % kRecordBytes != 0) {
+    SetLastError(L"FileWriterQRD::WriteRecords() - Error, invalid parameter, the byte count (" +
+                 FormatInt(byteCount) + L") is not a whole, non-zero number of " +
+                 FormatInt(kRecordBytes) + L"-byte records.  FilePath: " + mFilePath);
+    return -1;
+  }
+  const int count = byteCount / kRecordBytes;
+
+  int n = mChannelCount;
+  if (n == 0) {
+    const uint32_t packetSize = records[0].PacketSize;
+    if (packetSize <= 10 || packetSize > 10u + kMaxRawChannelCount) {
+      SetLastError(L"FileWriterQRD::WriteRecords() - Error, invalid packet size (" +
+                   Text::FormatUInt(packetSize) + L"), it must be from 11 to " +
+                   FormatInt(10 + kMaxRawChannelCount) + L".  FilePath: " + mFilePath);
+      return -1;
+    }
+    n = static_cast<int>(packetSize) - 10;
+  }
+  for (int i = 0; i < count; ++i) {
+    const QRDRec& rec = records[i];
+    if (rec.PacketSize != static_cast<uint32_t>(n + 10)) {
+      SetLastError(
+          L"FileWriter::WriteData() - Error writing data to file, data to write should have " +
+          FormatInt(n) + L" AD channels, but instead had " +
+          FormatInt(static_cast<int64_t>(rec.PacketSize) - 10));
+      return -1;
+    }
+    if (rec.Samples == nullptr) {
+      SetLastError(L"FileWriterQRD::WriteRecords() - Error, invalid parameter, record " +
+                   FormatInt(i) + L" has no sample array.  FilePath: " + mFilePath);
+      return -1;
+    }
+  }
+  mChannelCount = n;  // fixed from the first batch on
+
+  const uint64_t wordsPerRecord = static_cast<uint64_t>(n) + kRawFrameWords;
+  const int perChunk =
+      static_cast<int>(std::max<uint64_t>(1, kAssemblyBytes / (4 * wordsPerRecord)));
+  errno = 0;
+  try {
+    for (int first = 0; first < count; first += perChunk) {
+      const int inChunk = std::min(perChunk, count - first);
+      mWords.resize(static_cast<size_t>(inChunk * wordsPerRecord));
+      for (int j = 0; j < inChunk; ++j) {
+        EncodeRawRecord(records[first + j], n, mWords.data() + j * wordsPerRecord);
+      }
+      AppendBytes(mWords.data(), mWords.size() * sizeof(uint32_t));
+    }
+  } catch (const std::exception& e) {
+    const int savedErrno = errno;
+    SetLastError(L"FileWriter::WriteData() - Exception writing to file.  Microsoft Error Code: " +
+                 StreamErrorText(e, savedErrno) + L"  FilePath: " + mFilePath);
+    mFile.clear();
+    mAtEnd = false;
+    return -1;
+  }
+  return 0;
+}
+
+int FileWriterQRD::FinalizeHeader(std::wstring& header) {
+  int result = FileWriter::FinalizeHeader(header);
+  if (mChannelCount == 0) return result;
+  try {
+    HeaderLines::ReplaceOrAppendChannelLine(
+        header, L"-NumADChannels " + FormatInt(mChannelCount) + L"\r\n");
+  } catch (const std::exception&) {
+    return -1;
+  }
+  return result;
+}
+
+}  // namespace Korvantis

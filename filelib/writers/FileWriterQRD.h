@@ -1,0 +1,39 @@
+#pragma once
+// Writer of raw-data files (".qrd"): converted QRDRec records go to disk as framed raw
+// records with their check words (records/RawRecord.h).
+
+#include <cstdint>
+#include <vector>
+
+#include "writers/FileWriter.h"
+
+namespace Korvantis {
+
+/// The channel count N of the file is fixed by the first batch written, or taken from the
+/// header of a continued file; every later record must carry N channels. The header written
+/// at close carries the line "-NumADChannels N".
+class KORFILEIO_API FileWriterQRD : public FileWriter {
+ public:
+  FileWriterQRD();
+  ~FileWriterQRD() override;
+
+  /// Writes byteCount / 80 records as raw records at the end of the file. The whole call is
+  /// refused, and nothing written, when the batch is empty or not whole records, a packet
+  /// size is not 11 .. 10 + kMaxRawChannelCount or differs from the file's, or a record has
+  /// no sample array.
+  int WriteRecords(const KorDataTypes::QRDRec* records, int byteCount) override;
+  /// The base completion, then the "-NumADChannels" line once the channel count is known.
+  int FinalizeHeader(std::wstring& header) override;
+
+  /// N; 0 until the first batch is written (or a continued file's header gave it).
+  int GetChannelCount() const { return mChannelCount; }
+
+ protected:
+  int ContinueExistingFile(const KorFileAttributes& attributes, uint64_t& appendOffset) override;
+
+ private:
+  int mChannelCount = 0;
+  std::vector<uint32_t> mWords;  ///< assembly buffer, reused between calls
+};
+
+}  // namespace Korvantis
