@@ -66,7 +66,7 @@ TEST(FileWriterQRDWriteRecords, WritesFramedRecordsAndTheChannelLine) {
   EXPECT_EQ(bytes.substr(16384), ExpectedRawBytes(recs[0]) + ExpectedRawBytes(recs[1]));
   std::string text = HeaderTextOf(bytes);
   EXPECT_EQ(CountLines(text, "-NumADChannels 4"), 1) << text;
-  EXPECT_EQ(text.substr(text.size() - 19), "-NumADChannels 4\r\n");
+  EXPECT_EQ(text.substr(text.size() - 18), "-NumADChannels 4\r\n");
 }
 
 TEST(FileWriterQRDWriteRecords, RefusesBadBatchesWithoutWriting) {
