@@ -219,8 +219,12 @@ TEST(FileWriterHeader, SetHeaderGetsMagicAndCloseTimeWithLineEndsIntact) {
   EXPECT_EQ(lines[7], "#c");
   // Every CR is followed by its LF and no LF stands alone.
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') EXPECT_EQ(text[i + 1], '\n') << i;
-    if (text[i] == '\n') EXPECT_EQ(text[i - 1], '\r') << i;
+    if (text[i] == '\r') {
+      EXPECT_EQ(text[i + 1], '\n') << i;
+    }
+    if (text[i] == '\n') {
+      EXPECT_EQ(text[i - 1], '\r') << i;
+    }
   }
 }
 
