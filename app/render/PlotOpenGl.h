@@ -1,0 +1,83 @@
+#pragma once
+// The drawing primitives every plot, widget and the canvas draw with: immediate-mode OpenGL
+// (a compatibility context) with integer vertices at integer depths, and text through 256
+// display lists of a bitmap font (Liberation Sans, asked for at height 14).
+//
+// Threads: UI thread only, with the OpenGL context of the drawing surface current for every
+// call that draws. Text metrics (GetTextWidth, GetTextHeight) need no context. Depth: the
+// canvas's projection puts depth 0 nearest and -19 farthest; the depth test is less-or-equal,
+// so at equal depth a later shape covers an earlier one. Alpha is passed to OpenGL but
+// blending is never enabled.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/GlyphFont.h"
+#include "render/KColor.h"
+
+class UiServices;
+
+class PlotOpenGl {
+ public:
+  static constexpr int kFontHeight = 14;
+
+  /// `ui` (not owned; may be null) reports a font that cannot be loaded.
+  explicit PlotOpenGl(UiServices* ui = nullptr);
+  /// Deletes the font; the display lists are left to the rendering context.
+  virtual ~PlotOpenGl();
+  PlotOpenGl(const PlotOpenGl&) = delete;
+  PlotOpenGl& operator=(const PlotOpenGl&) = delete;
+
+  /// With the rendering context current: builds the font and its display lists at height 14.
+  /// 0, or -1 when the font could not be built (text then draws nothing).
+  int Init();
+  /// Loads the font at `height` and, with a context current, builds the 256 glyph lists.
+  /// A font that cannot be loaded is reported once and leaves the list base 0.
+  int CreateFont(int height);
+
+  /// Starts a frame: model-view identity, colour and depth buffers cleared, depth test
+  /// less-or-equal.
+  void BeginScene();
+
+  /// Components of a colour value (red in the low byte), each divided by 255.
+  static void ColorRefToRgb(ColorRef color, float& red, float& green, float& blue);
+
+  void DrawLine(int x1, int y1, int x2, int y2, ColorRef color, float lineWidth, int depth,
+                float alpha);
+  /// One connected line through the first `count` points; with count <= 0 only the colour and
+  /// width are set. The arrays must hold `count` elements.
+  void DrawLineStrip(const int* xs, const int* ys, int depth, int count, ColorRef color,
+                     float lineWidth, float alpha);
+  /// One point per (x[i], y[i]) for the elements both vectors hold.
+  void DrawPoints(const std::vector<int>& xs, const std::vector<int16_t>& ys, ColorRef color,
+                  float pointSize, int depth, float alpha);
+  /// Polygon (x, y), (x + width, y), (x + width, y + height), (x, y + height).
+  void DrawFilledRect(int x, int y, int width, int height, int depth, ColorRef color, float alpha);
+  /// The same with x edges at the truncations toward zero of x and of x + width.
+  void DrawFilledRect(double x, int y, double width, int height, int depth, ColorRef color,
+                      float alpha);
+  /// Text with its baseline origin at (x, y, depth), drawn from the Latin-1 bytes of `text`
+  /// ('?' for a character beyond U+00FF). Empty text draws nothing.
+  void DrawText(const std::wstring& text, int x, int y, int depth, ColorRef color);
+
+  /// Pixel width of the same bytes DrawText draws: the sum of their advances.
+  int GetTextWidth(const std::wstring& text);
+  /// The font's cell height (14); 0 when no font could be loaded.
+  int GetTextHeight(const std::wstring& text);
+
+  /// First of the 256 glyph display lists; 0 when they were not built.
+  unsigned GetListBase() const { return mListBase; }
+
+ private:
+  // The font at the current height, loaded on first use; null when it cannot be loaded.
+  const GlyphFont* Font();
+  void BuildDisplayLists();
+
+  UiServices* const mUi;
+  std::unique_ptr<GlyphFont> mFont;
+  int mFontHeight = kFontHeight;
+  bool mFontFailed = false;
+  unsigned mListBase = 0;
+};
