@@ -31,12 +31,13 @@ function(kor_add_gtest name)
                         GTest::gtest_main kor_warnings)
   set(props WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 600)
   if(ARG_XVFB)
+    # Each test runs under its own X server. gtest_discover_tests reads the emulator when it
+    # is called, so it is set first.
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR xvfb-run -a -s "-screen 0 1280x1024x24")
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
       PROPERTIES ${props} LABELS "${ARG_LABELS};xvfb"
       ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;QT_QPA_PLATFORM=xcb"
       TEST_PREFIX "${name}." )
-    # Run the whole program once under one X server: discovery itself needs no display.
-    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR xvfb-run -a -s "-screen 0 1280x1024x24")
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
       PROPERTIES ${props} LABELS "${ARG_LABELS}" TEST_PREFIX "${name}.")

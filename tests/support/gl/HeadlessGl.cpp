@@ -107,7 +107,8 @@ HeadlessGl::~HeadlessGl() {
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display_, context_);
   }
-  if (display_ != EGL_NO_DISPLAY) eglTerminate(display_);
+  // The display stays initialised for the life of the process: terminating it unloads the
+  // driver, whose few process-wide allocations then show up as leaks of an unknown module.
   eglReleaseThread();
 }
 

@@ -1,0 +1,94 @@
+#include "shell/QtUiServices.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QObject>
+#include <QStringList>
+#include <QWidget>
+
+namespace {
+
+QString ToQString(const std::wstring& text) { return QString::fromStdWString(text); }
+
+std::optional<std::wstring> RunFileDialog(QWidget* parent, const FileDialogRequest& request,
+                                          QFileDialog::AcceptMode mode) {
+  QFileDialog dialog(parent, ToQString(request.title), ToQString(request.initialDirectory),
+                     ToQtFileFilter(request.filter));
+  dialog.setAcceptMode(mode);
+  dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                     : QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(ToDefaultSuffix(request.defaultExtension));
+  if (mode == QFileDialog::AcceptSave) {
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.promptOverwrite);
+    if (!request.defaultFileName.empty()) dialog.selectFile(ToQString(request.defaultFileName));
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front().toStdWString();
+}
+
+}  // namespace
+
+QString ToQtFileFilter(const std::wstring& filter) {
+  const QStringList parts = ToQString(filter).split(QLatin1Char('|'));
+  QStringList entries;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString description = parts[i].trimmed();
+    if (description.isEmpty()) break;  // the "||" that ends the list
+    QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& p : patterns) {
+      p = p.trimmed();
+      if (p == QLatin1String("*.*")) p = QStringLiteral("*");
+    }
+    // Qt takes the patterns from the entry's last parentheses, so they are appended even when
+    // the description already shows them.
+    entries << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                   QLatin1Char(')');
+  }
+  return entries.join(QStringLiteral(";;"));
+}
+
+QString ToDefaultSuffix(const std::wstring& defaultExtension) {
+  QString suffix = ToQString(defaultExtension);
+  if (suffix.startsWith(QLatin1Char('*'))) suffix.remove(0, 1);
+  if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
+  if (suffix.contains(QLatin1Char('*')) || suffix.contains(QLatin1Char('?'))) return {};
+  return suffix;
+}
+
+QtUiServices::QtUiServices(QWidget* parent) : mReceiver(std::make_unique<QObject>()), mParent(parent) {}
+
+QtUiServices::~QtUiServices() = default;
+
+void QtUiServices::SetParentWidget(QWidget* parent) { mParent = parent; }
+
+void QtUiServices::SetOnBoxShown(std::function<void(QMessageBox&)> hook) {
+  mOnBoxShown = std::move(hook);
+}
+
+void QtUiServices::ShowMessage(const std::wstring& text, const std::wstring& title,
+                               MessageIcon icon) {
+  if (mNotices.Post(text, title, icon)) {
+    // A queued call even on the UI thread: the box appears once the current handler (and
+    // every lock it holds) is done. Posting an event never waits for the receiving thread.
+    QMetaObject::invokeMethod(mReceiver.get(), [this] { DrainNotices(); }, Qt::QueuedConnection);
+  }
+}
+
+void QtUiServices::DrainNotices() {
+  while (std::optional<Notice> notice = mNotices.TakeNext()) {
+    QMessageBox box(notice->icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
+                    ToQString(notice->title), ToQString(notice->DisplayText()), QMessageBox::Ok,
+                    mParent.data());
+    box.setWindowModality(Qt::ApplicationModal);
+    if (mOnBoxShown) mOnBoxShown(box);
+    box.exec();
+  }
+}
+
+std::optional<std::wstring> QtUiServices::GetOpenFileName(const FileDialogRequest& request) {
+  return RunFileDialog(mParent.data(), request, QFileDialog::AcceptOpen);
+}
+
+std::optional<std::wstring> QtUiServices::GetSaveFileName(const FileDialogRequest& request) {
+  return RunFileDialog(mParent.data(), request, QFileDialog::AcceptSave);
+}

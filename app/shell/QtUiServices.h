@@ -1,0 +1,57 @@
+#pragma once
+// The Qt side of UiServices. Build it on the UI thread after the QApplication and destroy it
+// before; every later call may come from any thread (file dialogs: UI thread only).
+//
+// Boxes go through a NoticeQueue: the caller's thread only queues the text and posts one
+// queued call to the UI thread, then returns. The UI thread shows the waiting boxes one after
+// the other (application-modal, OK button) once its event loop runs again, so no box is ever
+// shown under a lock of the engine, and a storm of boxes is merged.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QPointer>
+#include <QString>
+
+#include "platform/NoticeQueue.h"
+#include "platform/UiServices.h"
+
+class QMessageBox;
+class QObject;
+class QWidget;
+
+class QtUiServices : public UiServices {
+ public:
+  explicit QtUiServices(QWidget* parent = nullptr);
+  ~QtUiServices() override;
+  QtUiServices(const QtUiServices&) = delete;
+  QtUiServices& operator=(const QtUiServices&) = delete;
+
+  /// The window that owns the boxes and dialogs (may be null). UI thread.
+  void SetParentWidget(QWidget* parent);
+
+  void ShowMessage(const std::wstring& text, const std::wstring& title = kFrameworkTitle,
+                   MessageIcon icon = MessageIcon::None) override;
+  std::optional<std::wstring> GetOpenFileName(const FileDialogRequest& request) override;
+  std::optional<std::wstring> GetSaveFileName(const FileDialogRequest& request) override;
+
+  /// Called on the UI thread with each box just before it is shown (tests dismiss it).
+  void SetOnBoxShown(std::function<void(QMessageBox&)> hook);
+
+ private:
+  void DrainNotices();
+
+  NoticeQueue mNotices;
+  std::unique_ptr<QObject> mReceiver;  ///< lives on the UI thread; queued drains target it
+  QPointer<QWidget> mParent;
+  std::function<void(QMessageBox&)> mOnBoxShown;
+};
+
+/// The framework's filter "Desc (*.a)|*.a|All Files (*.*)|*.*||" in Qt's form
+/// "Desc (*.a);;All Files (*)": ';' between patterns becomes ' ', and "*.*" matches every name.
+QString ToQtFileFilter(const std::wstring& filter);
+/// The suffix a save dialog appends to a name typed without one: the default extension without
+/// its leading "*." or "."; empty when it holds a wildcard (".q*").
+QString ToDefaultSuffix(const std::wstring& defaultExtension);

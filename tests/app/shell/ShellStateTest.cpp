@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "platform/RecordingUiServices.h"
+#include "shell/ServerObjectLists.h"
+#include "shell/TessavueContext.h"
+#include "shell/ViewState.h"
+#include "support/TempDir.h"
+
+namespace {
+
+TEST(ViewState, ResetZeroesEverythingButTheReadyFlag) {
+  ViewState state;
+  state.width = 799;
+  state.top = -40;
+  state.colorCount = 81;
+  state.spare = 3;
+  int marker = 0;
+  state.mainWindow = &marker;
+  ResetViewState(state);
+  EXPECT_EQ(state.width, 0);
+  EXPECT_EQ(state.height, 0);
+  EXPECT_EQ(state.top, 0);
+  EXPECT_EQ(state.bottom, 0);
+  EXPECT_EQ(state.right, 0);
+  EXPECT_EQ(state.left, 0);
+  EXPECT_EQ(state.mainWindow, nullptr);
+  EXPECT_EQ(state.colorCount, 0);
+  EXPECT_EQ(state.spare, 0);
+  EXPECT_EQ(state.ready, 1);
+}
+
+TEST(ServerObjectLists, ReplacedAsAWholeAndKeptParallel) {
+  ServerObjectLists lists;
+  EXPECT_TRUE(lists.ServerObjectNames.empty());
+  lists.Replace({L"SE1", L"CSC1", L"Events"}, {L"SEScAcqEnt", L"CscAcqEnt", L"EventAcqEnt"});
+  EXPECT_EQ(lists.ServerObjectNames, (std::vector<std::wstring>{L"SE1", L"CSC1", L"Events"}));
+  EXPECT_EQ(lists.ServerObjectTypes[2], L"EventAcqEnt");
+  lists.Replace({L"TT1", L"orphan"}, {L"TTScAcqEnt"});
+  EXPECT_EQ(lists.ServerObjectNames, std::vector<std::wstring>{L"TT1"});
+  EXPECT_EQ(lists.ServerObjectTypes, std::vector<std::wstring>{L"TTScAcqEnt"});
+}
+
+// Two contexts share nothing: each log writes its own file and reports to its own UI.
+TEST(TessavueContext, ContextsAreIndependent) {
+  KorTest::TempDir dir;
+  RecordingUiServices uiA, uiB;
+  TessavueContext a(uiA);
+  TessavueContext b(uiB);
+  EXPECT_EQ(a.viewState.ready, 0);  // all zero until the window's set-up resets it
+  ASSERT_EQ(a.log.SetLogFilename(dir.wfile("a.log")), 0);
+  EXPECT_FALSE(b.log.IsOpen());
+  a.log.Log(LogLevel::ERROR, L"only in a");
+  EXPECT_EQ(uiA.MessageTexts(), std::vector<std::wstring>{L"only in a"});
+  EXPECT_TRUE(uiB.Messages().empty());
+  int colors = 0;
+  a.colorTable.GetNumColors(colors);
+  EXPECT_EQ(colors, 81);
+  a.serverObjects.Replace({L"SE1"}, {L"SEScAcqEnt"});
+  EXPECT_TRUE(b.serverObjects.ServerObjectNames.empty());
+}
+
+}  // namespace
