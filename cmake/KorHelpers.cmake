@@ -29,19 +29,27 @@ function(kor_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} kor_test_support GTest::gtest GTest::gmock
                         GTest::gtest_main kor_warnings)
-  set(props WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 600)
+  # WORKING_DIRECTORY is an option of gtest_discover_tests itself, not a test property; and
+  # the properties are handed on element by element, so a list value needs escaped ';'.
+  set(labels ${ARG_LABELS})
   if(ARG_XVFB)
-    # Each test runs under its own X server. gtest_discover_tests reads the emulator when it
-    # is called, so it is set first.
-    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR xvfb-run -a -s "-screen 0 1280x1024x24")
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-      PROPERTIES ${props} LABELS "${ARG_LABELS};xvfb"
-      ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1;QT_QPA_PLATFORM=xcb"
-      TEST_PREFIX "${name}." )
-  else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-      PROPERTIES ${props} LABELS "${ARG_LABELS}" TEST_PREFIX "${name}.")
+    list(APPEND labels xvfb)
+    # Discovery and each test run under their own X server with software OpenGL.
+    # gtest_discover_tests reads the emulator when it is called, so it is set first.
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
+      env LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
+          LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp
+      xvfb-run -a -s "-screen 0 1280x1024x24")
   endif()
+  string(REPLACE ";" "\\;" labels "${labels}")
+  set(props TIMEOUT 600)
+  if(labels)
+    list(APPEND props LABELS "${labels}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ${props}
+    TEST_PREFIX "${name}.")
 endfunction()
 
 # kor_add_bench(<name> SOURCES <files...> LIBS <targets...>)
