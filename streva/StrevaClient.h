@@ -1,0 +1,150 @@
+#pragma once
+// StrevaClient: the client side of the acquisition server's streaming interface. One object
+// holds at most one connection: a request channel for the server's objects, texts and
+// commands, and a receive thread that delivers the record batches of the open streams to the
+// registered callbacks.
+//
+// Threads: every operation may be called from any thread except the receive thread (that is,
+// not from inside a callback) unless it says otherwise; the UI thread is the usual caller.
+// No operation throws.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "StrevaExport.h"
+#include "records/KorDataTypes.h"
+
+namespace KorStreva {
+
+/// A record callback. Runs on the client's receive thread with `count` (>= 1) records of one
+/// object, all of the callback's record type, and the object's name. The records and the
+/// name are valid during the call only. `context` is the pointer given at registration.
+template <typename Rec>
+using RecordCallback = void (*)(void* context, Rec* records, int count,
+                                const wchar_t* objectName);
+using SECallback = RecordCallback<KorDataTypes::SERec>;
+using STCallback = RecordCallback<KorDataTypes::STRec>;
+using TTCallback = RecordCallback<KorDataTypes::TTRec>;
+using CSCCallback = RecordCallback<KorDataTypes::CRRec>;
+using EVCallback = RecordCallback<KorDataTypes::EventRec>;
+
+class STREVA_API StrevaClient {
+ public:
+  StrevaClient();
+  /// Disconnects (joining the receive thread) and closes the log.
+  ~StrevaClient();
+  StrevaClient(const StrevaClient&) = delete;
+  StrevaClient& operator=(const StrevaClient&) = delete;
+
+  /// Where the client logs one line per connection, stream and protocol event (appended).
+  /// When the file cannot be opened there (a read-only program directory), the same file
+  /// name is used under $XDG_DATA_HOME/Tessavue (default ~/.local/share/Tessavue). False
+  /// when neither opens; the client then logs nothing.
+  bool SetLogFileName(const std::wstring& path);
+
+  /// Registers the callback of one record type (null removes it: batches of that type are
+  /// then dropped). May be called at any time, also while streams run.
+  bool SetCallbackFunctionSE(SECallback callback, void* context);
+  bool SetCallbackFunctionST(STCallback callback, void* context);
+  bool SetCallbackFunctionTT(TTCallback callback, void* context);
+  bool SetCallbackFunctionCSC(CSCCallback callback, void* context);
+  bool SetCallbackFunctionEV(EVCallback callback, void* context);
+
+  /// Connects to `server`: a computer name or an IP address, optionally followed by
+  /// ":port" ("[address]:port" for IPv6); without a port the standard command port. Ends
+  /// an existing connection first. Gives up after a few seconds (resolution and the
+  /// server's greeting together) and returns false. Streams that are open stay counted and
+  /// are subscribed again on the new connection. `reserved` is accepted and not used.
+  bool ConnectToServer(const std::wstring& server, bool reserved = true);
+
+  /// Ends the connection: the receive thread is joined, so no callback runs after this
+  /// returns (a batch in delivery completes first). Stream counts are kept. True when a
+  /// connection was open. Refused (false) from inside a callback.
+  bool DisconnectFromServer();
+
+  /// Whether the server is alive: true after a successful connect while its heartbeats
+  /// arrive, false within about two seconds of the last one. A cached value: no network
+  /// round trip, cheap enough for every redraw.
+  bool AreWeConnected() const;
+
+  /// The server's acquisition objects: `names` and `types` are emptied, then filled with
+  /// one entry per object (entry i of `types` is the type of entry i of `names`; event
+  /// objects are "EventAcqEnt"). False (both empty) when not connected or on a bad reply.
+  bool GetDASObjectsAndTypes(std::vector<std::wstring>& names, std::vector<std::wstring>& types) {
+    names.clear();
+    types.clear();
+    wchar_t** nameArray = nullptr;
+    wchar_t** typeArray = nullptr;
+    int count = 0;
+    if (!GetDASObjectsAndTypesInternal(nameArray, typeArray, count)) return false;
+    for (int i = 0; i < count; ++i) {
+      names.emplace_back(nameArray[i]);
+      types.emplace_back(typeArray[i]);
+      FreeArray(nameArray[i]);
+      FreeArray(typeArray[i]);
+    }
+    FreeArray(nameArray);
+    FreeArray(typeArray);
+    return true;
+  }
+  /// On true, `names` and `types` are library-owned arrays of `count` library-owned strings
+  /// (every string and both arrays go back through FreeArray); on false both are null and
+  /// `count` is 0.
+  bool GetDASObjectsAndTypesInternal(wchar_t**& names, wchar_t**& types, int& count);
+
+  /// Tells the server who is connected. False when not connected or refused.
+  bool SetApplicationName(const std::wstring& name);
+
+  /// The server's texts as the greeting gave them; empty while no connection was made.
+  /// Cached: no network round trip. The address is the one connected to, with ":port" when
+  /// the port is not the standard one, so that it can be passed to ConnectToServer again.
+  std::wstring GetServerApplicationName() { return TakeText(&StrevaClient::GetServerApplicationNameInternal); }
+  std::wstring GetServerPCName() { return TakeText(&StrevaClient::GetServerPCNameInternal); }
+  std::wstring GetServerIPAddress() { return TakeText(&StrevaClient::GetServerIPAddressInternal); }
+  /// Each sets `text` to a library-owned string (release with FreeArray); always true.
+  bool GetServerApplicationNameInternal(wchar_t*& text);
+  bool GetServerPCNameInternal(wchar_t*& text);
+  bool GetServerIPAddressInternal(wchar_t*& text);
+
+  /// Counts one more user of the object's stream; the first user subscribes to it. Batches
+  /// then arrive through the callback of the object's record type. True when the
+  /// subscription is live (connected), false when it waits for a connection.
+  bool OpenStream(const std::wstring& objectName);
+  /// Counts one user less; the last one unsubscribes. Never waits for a callback in flight:
+  /// a batch already being delivered may finish after this returns, none starts after.
+  /// False when the object had no open stream.
+  bool CloseStream(const std::wstring& objectName);
+
+  /// Sends one command line (such as "-GetADRange CSC1") and waits a bounded time for the
+  /// reply. False, with `reply` empty, when not connected, on timeout or when the server
+  /// refuses the command (its reason goes to the log).
+  bool SendCommand(const std::wstring& command, std::wstring& reply) {
+    reply.clear();
+    wchar_t* text = nullptr;
+    if (!SendCommandInternal(command, text)) return false;
+    reply = text;
+    FreeArray(text);
+    return true;
+  }
+  /// On true `reply` is a library-owned string (release with FreeArray); on false null.
+  bool SendCommandInternal(const std::wstring& command, wchar_t*& reply);
+
+  /// Releases a string or an array that the library handed out. Null is ignored.
+  static void FreeArray(wchar_t* text);
+  static void FreeArray(wchar_t** array);
+
+ private:
+  std::wstring TakeText(bool (StrevaClient::*get)(wchar_t*&)) {
+    wchar_t* text = nullptr;
+    std::wstring result;
+    if ((this->*get)(text) && text != nullptr) result = text;
+    FreeArray(text);
+    return result;
+  }
+
+  class Impl;
+  std::unique_ptr<Impl> mImpl;
+};
+
+}  // namespace KorStreva

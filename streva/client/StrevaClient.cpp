@@ -1,0 +1,682 @@
+#include "StrevaClient.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include <fmt/format.h>
+#include <zmq.hpp>
+
+#include "client/ClientLog.h"
+#include "client/ServerAddress.h"
+#include "protocol/StrevaWire.h"
+
+namespace KorStreva {
+
+using namespace KorDataTypes;
+using Clock = std::chrono::steady_clock;
+using Detail::ClientLog;
+
+namespace {
+
+/// Resolution plus the server's greeting.
+constexpr auto kConnectTimeout = std::chrono::seconds(3);
+/// One request and its reply.
+constexpr auto kRequestTimeout = std::chrono::seconds(2);
+/// Silence on the stream channel after which the server counts as gone.
+constexpr auto kLivenessTimeout = std::chrono::milliseconds(2000);
+/// Longest the receive thread sleeps between looks at its sockets.
+constexpr auto kReceivePollInterval = std::chrono::milliseconds(50);
+/// Stream messages taken in one go before the control socket is looked at again.
+constexpr int kMessagesPerWake = 256;
+/// Batches queued in the client before the network stack pushes back.
+constexpr int kStreamHighWaterMark = 100000;
+
+constexpr char kControlQuit = 'q';
+constexpr char kControlSubscribe = 's';
+constexpr char kControlUnsubscribe = 'u';
+
+std::atomic<unsigned> gNextClientId{0};
+
+wchar_t* CopyOut(const std::wstring& text) {
+  auto* copy = new wchar_t[text.size() + 1];
+  std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  return copy;
+}
+
+std::string Narrow(const std::wstring& text) { return Wire::ToUtf8(text); }
+
+}  // namespace
+
+class StrevaClient::Impl {
+ public:
+  Impl() : mControlEndpoint(fmt::format("inproc://streva-control-{}", gNextClientId++)) {}
+  ~Impl() { Disconnect("client destroyed"); }
+
+  ClientLog mLog;
+
+  bool Connect(const std::wstring& server);
+  bool Disconnect(std::string_view why);
+  bool OpenStream(const std::wstring& name);
+  bool CloseStream(const std::wstring& name);
+  bool GetObjects(wchar_t**& names, wchar_t**& types, int& count);
+  bool SetApplicationName(const std::wstring& name);
+  bool SendCommand(const std::wstring& command, wchar_t*& reply);
+  bool OnReceiveThread() const { return std::this_thread::get_id() == mReceiverId.load(); }
+
+  template <typename Rec>
+  bool SetCallback(RecordCallback<Rec> callback, void* context) {
+    std::lock_guard lock(mStateMutex);
+    Slot(static_cast<Rec*>(nullptr)) = {callback, context};
+    return true;
+  }
+
+  std::wstring Text(const std::wstring Impl::*member) {
+    std::lock_guard lock(mStateMutex);
+    return this->*member;
+  }
+
+  std::atomic<bool> mConnected{false};
+  std::wstring mServerAppName;   // under mStateMutex
+  std::wstring mServerPcName;    // under mStateMutex
+  std::wstring mServerAddress;   // under mStateMutex
+
+ private:
+  template <typename Rec>
+  struct CallbackSlot {
+    RecordCallback<Rec> callback = nullptr;
+    void* context = nullptr;
+  };
+
+  CallbackSlot<SERec>& Slot(SERec*) { return mSE; }
+  CallbackSlot<STRec>& Slot(STRec*) { return mST; }
+  CallbackSlot<TTRec>& Slot(TTRec*) { return mTT; }
+  CallbackSlot<CRRec>& Slot(CRRec*) { return mCSC; }
+  CallbackSlot<EventRec>& Slot(EventRec*) { return mEV; }
+
+  // One connection's sockets and receive thread; made by Connect, ended by Disconnect.
+  struct Session {
+    std::string commandEndpoint;
+    std::string streamEndpoint;
+    bool ipv6 = false;
+    std::unique_ptr<zmq::socket_t> controlSend;  // under mStateMutex
+    std::thread receiver;
+  };
+
+  std::unique_ptr<zmq::socket_t> MakeRequestSocket(const std::string& endpoint, bool ipv6);
+  std::optional<std::vector<std::string>> Exchange(const std::vector<std::string>& request,
+                                                   Clock::time_point deadline,
+                                                   std::string& error);
+  std::optional<std::vector<std::string>> Request(const std::vector<std::string>& request,
+                                                  std::string_view what);
+  void SendControl(char op, const std::string& topic);  // mStateMutex held
+  void ReceiveLoop(std::unique_ptr<zmq::socket_t> sub, std::unique_ptr<zmq::socket_t> control);
+  bool HandleControl(zmq::socket_t& control, zmq::socket_t& sub);
+  void HandleStreamMessage(std::vector<zmq::message_t>& frames);
+  template <typename Rec>
+  void Deliver(const Wire::BatchView& batch);
+  const std::wstring& WideName(std::string_view utf8);
+
+  zmq::context_t mContext{1};
+  const std::string mControlEndpoint;
+
+  // Lock order: mConnectMutex, then mRequestMutex, then mStateMutex.
+  std::mutex mConnectMutex;  // serialises Connect and Disconnect
+  std::unique_ptr<Session> mSession;  // under mConnectMutex
+
+  std::mutex mRequestMutex;
+  std::unique_ptr<zmq::socket_t> mRequest;  // under mRequestMutex
+  std::string mRequestEndpoint;             // under mRequestMutex
+  bool mRequestIpv6 = false;                // under mRequestMutex
+
+  std::mutex mStateMutex;
+  std::map<std::string, int, std::less<>> mStreamUsers;  // UTF-8 name -> users, > 0
+  zmq::socket_t* mControl = nullptr;  // the session's control sender, or null
+  CallbackSlot<SERec> mSE;
+  CallbackSlot<STRec> mST;
+  CallbackSlot<TTRec> mTT;
+  CallbackSlot<CRRec> mCSC;
+  CallbackSlot<EventRec> mEV;
+
+  std::atomic<std::thread::id> mReceiverId{};
+
+  // Receive thread only.
+  std::unordered_map<std::string, std::wstring> mWideNames;
+  Clock::time_point mLastHeard{};
+};
+
+std::unique_ptr<zmq::socket_t> StrevaClient::Impl::MakeRequestSocket(const std::string& endpoint,
+                                                                      bool ipv6) {
+  auto socket = std::make_unique<zmq::socket_t>(mContext, zmq::socket_type::req);
+  socket->set(zmq::sockopt::linger, 0);
+  socket->set(zmq::sockopt::ipv6, ipv6);
+  socket->set(zmq::sockopt::maxmsgsize, static_cast<int64_t>(Wire::kMaxTextBytes + 64));
+  socket->connect(endpoint);
+  return socket;
+}
+
+// mRequestMutex held. On failure the socket is replaced, because a REQ socket whose reply
+// never came cannot send again.
+std::optional<std::vector<std::string>> StrevaClient::Impl::Exchange(
+    const std::vector<std::string>& request, Clock::time_point deadline, std::string& error) {
+  if (!mRequest) {
+    error = "not connected";
+    return std::nullopt;
+  }
+  auto fail = [&](std::string reason) -> std::optional<std::vector<std::string>> {
+    error = std::move(reason);
+    mRequest = MakeRequestSocket(mRequestEndpoint, mRequestIpv6);
+    return std::nullopt;
+  };
+  for (std::size_t i = 0; i < request.size(); ++i) {
+    const auto flags = (i + 1 < request.size() ? zmq::send_flags::sndmore : zmq::send_flags::none) |
+                       zmq::send_flags::dontwait;
+    if (!mRequest->send(zmq::buffer(request[i]), flags)) return fail("the request could not be queued");
+  }
+  zmq::pollitem_t item{mRequest->handle(), 0, ZMQ_POLLIN, 0};
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return fail("no reply in time");
+    if (zmq::poll(&item, 1, left) > 0) break;
+  }
+  std::vector<std::string> reply;
+  const std::size_t maxFrames = 2 + 2 * Wire::kMaxObjects;
+  for (;;) {
+    zmq::message_t frame;
+    if (!mRequest->recv(frame, zmq::recv_flags::dontwait)) return fail("the reply broke off");
+    if (reply.size() == maxFrames) return fail("the reply has too many frames");
+    reply.emplace_back(frame.to_string());
+    if (!frame.more()) break;
+  }
+  return reply;
+}
+
+std::optional<std::vector<std::string>> StrevaClient::Impl::Request(
+    const std::vector<std::string>& request, std::string_view what) {
+  if (!mConnected.load()) {
+    mLog.Write("REQUEST", fmt::format("{} refused: not connected", what));
+    return std::nullopt;
+  }
+  std::lock_guard lock(mRequestMutex);
+  std::string error;
+  auto reply = Exchange(request, Clock::now() + kRequestTimeout, error);
+  if (!reply) {
+    mLog.Write("REQUEST", fmt::format("{} failed: {}", what, error));
+    return std::nullopt;
+  }
+  if (reply->empty() || ((*reply)[0] != Wire::kStatusOk && (*reply)[0] != Wire::kStatusError)) {
+    mLog.WriteProtocol(fmt::format("{}: reply without a status dropped", what));
+    return std::nullopt;
+  }
+  if ((*reply)[0] == Wire::kStatusError) {
+    std::string reason = reply->size() > 1 ? (*reply)[1] : std::string("no reason given");
+    if (!Wire::FromUtf8(reason)) reason = "(reason not valid UTF-8)";
+    mLog.Write("REQUEST", fmt::format("{} refused by the server: {}", what, reason));
+    return std::nullopt;
+  }
+  return reply;
+}
+
+bool StrevaClient::Impl::Connect(const std::wstring& server) {
+  if (OnReceiveThread()) {
+    mLog.Write("CONNECTION", "connect refused: called from a record callback");
+    return false;
+  }
+  std::lock_guard connectLock(mConnectMutex);
+  const std::string serverText = Narrow(server);
+  if (mSession) Disconnect("connecting anew");
+
+  const auto deadline = Clock::now() + kConnectTimeout;
+  std::string error;
+  auto spec = Detail::ParseServerSpec(serverText, Wire::kDefaultCommandPort, error);
+  std::optional<Detail::ResolvedAddress> address;
+  if (spec) address = Detail::ResolveHost(spec->host, deadline, error);
+  if (!address) {
+    mLog.Write("CONNECTION", fmt::format("connect to \"{}\" failed: {}", serverText, error));
+    return false;
+  }
+  auto session = std::make_unique<Session>();
+  session->commandEndpoint = Detail::TcpEndpoint(*address, spec->port);
+  session->ipv6 = address->ipv6;
+
+  std::vector<std::string> greeting;
+  {
+    std::lock_guard requestLock(mRequestMutex);
+    mRequestEndpoint = session->commandEndpoint;
+    mRequestIpv6 = session->ipv6;
+    mRequest = MakeRequestSocket(mRequestEndpoint, mRequestIpv6);
+    auto reply = Exchange({Wire::kVerbHello, Wire::kProtocol}, deadline, error);
+    if (!reply) {
+      mRequest.reset();
+      mLog.Write("CONNECTION", fmt::format("connect to \"{}\" ({}) failed: {}", serverText,
+                                           session->commandEndpoint, error));
+      return false;
+    }
+    greeting = std::move(*reply);
+  }
+  // OK <protocol> <application> <computer> <stream port>
+  std::optional<std::wstring> appName, pcName;
+  std::optional<std::uint64_t> streamPort;
+  if (greeting.size() == 5 && greeting[0] == Wire::kStatusOk && greeting[1] == Wire::kProtocol) {
+    appName = Wire::FromUtf8(greeting[2]);
+    pcName = Wire::FromUtf8(greeting[3]);
+    streamPort = Wire::ParseUnsigned(greeting[4], 65535);
+  }
+  if (!appName || !pcName || !streamPort || *streamPort == 0) {
+    {
+      std::lock_guard requestLock(mRequestMutex);
+      mRequest.reset();
+    }
+    mLog.WriteProtocol(fmt::format("connect to \"{}\": greeting of {} frames is not a {} "
+                                   "greeting; dropped",
+                                   serverText, greeting.size(), Wire::kProtocol));
+    return false;
+  }
+  session->streamEndpoint =
+      Detail::TcpEndpoint(*address, static_cast<std::uint16_t>(*streamPort));
+
+  try {
+    auto sub = std::make_unique<zmq::socket_t>(mContext, zmq::socket_type::sub);
+    sub->set(zmq::sockopt::linger, 0);
+    sub->set(zmq::sockopt::ipv6, session->ipv6);
+    sub->set(zmq::sockopt::rcvhwm, kStreamHighWaterMark);
+    sub->set(zmq::sockopt::maxmsgsize, Wire::kMaxStreamMessageBytes);
+    sub->set(zmq::sockopt::subscribe, Wire::kHeartbeatTopic);
+    sub->connect(session->streamEndpoint);
+    auto controlReceive = std::make_unique<zmq::socket_t>(mContext, zmq::socket_type::pair);
+    controlReceive->set(zmq::sockopt::linger, 0);
+    controlReceive->bind(mControlEndpoint);
+    session->controlSend = std::make_unique<zmq::socket_t>(mContext, zmq::socket_type::pair);
+    session->controlSend->set(zmq::sockopt::linger, 0);
+    session->controlSend->connect(mControlEndpoint);
+
+    std::size_t resubscribed = 0;
+    {
+      std::lock_guard stateLock(mStateMutex);
+      for (const auto& [name, users] : mStreamUsers) {
+        sub->set(zmq::sockopt::subscribe, Wire::BatchTopic(name));
+        ++resubscribed;
+      }
+      mControl = session->controlSend.get();
+      mServerAppName = *appName;
+      mServerPcName = *pcName;
+      // The form ConnectToServer takes back (a configuration script stores it).
+      std::string shown = address->numeric;
+      if (spec->port != Wire::kDefaultCommandPort) {
+        shown = address->ipv6 ? fmt::format("[{}]:{}", address->numeric, spec->port)
+                              : fmt::format("{}:{}", address->numeric, spec->port);
+      }
+      mServerAddress = Wire::FromUtf8(shown).value_or(L"");
+    }
+    mLastHeard = Clock::now();
+    mConnected.store(true);
+    session->receiver = std::thread(&Impl::ReceiveLoop, this, std::move(sub),
+                                    std::move(controlReceive));
+    mLog.Write("CONNECTION",
+               fmt::format("connected to \"{}\" at {} (streams {}): application \"{}\", "
+                           "computer \"{}\"; {} open stream(s) subscribed again",
+                           serverText, session->commandEndpoint, session->streamEndpoint,
+                           greeting[2], greeting[3], resubscribed));
+  } catch (const zmq::error_t& e) {
+    {
+      std::lock_guard stateLock(mStateMutex);
+      mControl = nullptr;
+    }
+    mConnected.store(false);
+    std::lock_guard requestLock(mRequestMutex);
+    mRequest.reset();
+    mLog.Write("CONNECTION", fmt::format("connect to \"{}\" failed: {}", serverText, e.what()));
+    return false;
+  }
+  mSession = std::move(session);
+  return true;
+}
+
+// mConnectMutex held by the caller, or called from the destructor.
+bool StrevaClient::Impl::Disconnect(std::string_view why) {
+  if (!mSession) return false;
+  {
+    std::lock_guard stateLock(mStateMutex);
+    SendControl(kControlQuit, {});
+    mControl = nullptr;
+  }
+  if (mSession->receiver.joinable()) mSession->receiver.join();
+  mReceiverId.store(std::thread::id{});
+  mSession->controlSend.reset();
+  {
+    std::lock_guard requestLock(mRequestMutex);
+    mRequest.reset();
+  }
+  mConnected.store(false);
+  mLog.Write("CONNECTION", fmt::format("disconnected from {} ({})", mSession->commandEndpoint, why));
+  mSession.reset();
+  return true;
+}
+
+void StrevaClient::Impl::SendControl(char op, const std::string& topic) {
+  if (mControl == nullptr) return;
+  std::string message(1, op);
+  message += topic;
+  // The PAIR peer is in this process; the send only fails if its queue is full.
+  if (!mControl->send(zmq::buffer(message), zmq::send_flags::dontwait)) {
+    mLog.Write("STREAM", "control queue full; subscription change lost");
+  }
+}
+
+bool StrevaClient::Impl::OpenStream(const std::wstring& name) {
+  const std::string key = Narrow(name);
+  if (key.empty() || key.size() > Wire::kMaxNameBytes) {
+    mLog.Write("STREAM", fmt::format("open of \"{}\" refused: not an object name", key));
+    return false;
+  }
+  std::lock_guard lock(mStateMutex);
+  int& users = mStreamUsers[key];
+  if (++users == 1) SendControl(kControlSubscribe, Wire::BatchTopic(key));
+  const bool live = mControl != nullptr;
+  mLog.Write("STREAM", fmt::format("open \"{}\": {} user(s){}", key, users,
+                                   live ? "" : ", waiting for a connection"));
+  return live;
+}
+
+bool StrevaClient::Impl::CloseStream(const std::wstring& name) {
+  const std::string key = Narrow(name);
+  std::lock_guard lock(mStateMutex);
+  auto it = mStreamUsers.find(key);
+  if (it == mStreamUsers.end()) {
+    mLog.Write("STREAM", fmt::format("close \"{}\" ignored: no open stream", key));
+    return false;
+  }
+  const int users = --it->second;
+  if (users == 0) {
+    mStreamUsers.erase(it);
+    SendControl(kControlUnsubscribe, Wire::BatchTopic(key));
+  }
+  mLog.Write("STREAM", fmt::format("close \"{}\": {} user(s) left", key, users));
+  return true;
+}
+
+bool StrevaClient::Impl::GetObjects(wchar_t**& names, wchar_t**& types, int& count) {
+  names = nullptr;
+  types = nullptr;
+  count = 0;
+  auto reply = Request({Wire::kVerbObjects}, "object list");
+  if (!reply) return false;
+  auto n = reply->size() >= 2 ? Wire::ParseUnsigned((*reply)[1], Wire::kMaxObjects) : std::nullopt;
+  if (!n || reply->size() != 2 + 2 * *n) {
+    mLog.WriteProtocol(fmt::format("object list of {} frames does not match its count; dropped",
+                                   reply->size()));
+    return false;
+  }
+  std::vector<std::wstring> nameList, typeList;
+  for (std::size_t i = 0; i < *n; ++i) {
+    const std::string& name = (*reply)[2 + 2 * i];
+    const std::string& type = (*reply)[3 + 2 * i];
+    auto wideName = Wire::FromUtf8(name);
+    auto wideType = Wire::FromUtf8(type);
+    if (name.empty() || name.size() > Wire::kMaxNameBytes || type.size() > Wire::kMaxNameBytes ||
+        !wideName || !wideType) {
+      mLog.WriteProtocol(fmt::format("object list entry {} is not a valid name and type; "
+                                     "list dropped", i));
+      return false;
+    }
+    nameList.push_back(std::move(*wideName));
+    typeList.push_back(std::move(*wideType));
+  }
+  names = new wchar_t*[*n];
+  types = new wchar_t*[*n];
+  for (std::size_t i = 0; i < *n; ++i) {
+    names[i] = CopyOut(nameList[i]);
+    types[i] = CopyOut(typeList[i]);
+  }
+  count = static_cast<int>(*n);
+  mLog.Write("REQUEST", fmt::format("object list: {} object(s)", count));
+  return true;
+}
+
+bool StrevaClient::Impl::SetApplicationName(const std::wstring& name) {
+  auto reply = Request({Wire::kVerbAppName, Narrow(name)}, "application name");
+  if (!reply) return false;
+  mLog.Write("REQUEST", fmt::format("application name \"{}\" accepted", Narrow(name)));
+  return true;
+}
+
+bool StrevaClient::Impl::SendCommand(const std::wstring& command, wchar_t*& reply) {
+  reply = nullptr;
+  const std::string text = Narrow(command);
+  if (text.size() > Wire::kMaxTextBytes) {
+    mLog.Write("REQUEST", fmt::format("command of {} bytes refused: too long", text.size()));
+    return false;
+  }
+  auto answer = Request({Wire::kVerbCommand, text}, fmt::format("command \"{}\"", text));
+  if (!answer) return false;
+  std::optional<std::wstring> wide;
+  if (answer->size() == 2) wide = Wire::FromUtf8((*answer)[1]);
+  if (!wide) {
+    mLog.WriteProtocol(fmt::format("reply to \"{}\" is not one line of text; dropped", text));
+    return false;
+  }
+  reply = CopyOut(*wide);
+  return true;
+}
+
+// ---- receive thread -------------------------------------------------------------------
+
+void StrevaClient::Impl::ReceiveLoop(std::unique_ptr<zmq::socket_t> sub,
+                                     std::unique_ptr<zmq::socket_t> control) {
+  mReceiverId.store(std::this_thread::get_id());
+  std::vector<zmq::message_t> frames;
+  try {
+    for (;;) {
+      zmq::pollitem_t items[] = {{sub->handle(), 0, ZMQ_POLLIN, 0},
+                                 {control->handle(), 0, ZMQ_POLLIN, 0}};
+      zmq::poll(items, 2, kReceivePollInterval);
+      if ((items[1].revents & ZMQ_POLLIN) && !HandleControl(*control, *sub)) break;
+      if (items[0].revents & ZMQ_POLLIN) {
+        for (int n = 0; n < kMessagesPerWake; ++n) {
+          frames.clear();
+          zmq::message_t frame;
+          if (!sub->recv(frame, zmq::recv_flags::dontwait)) break;
+          bool more = frame.more();
+          frames.push_back(std::move(frame));
+          while (more) {
+            zmq::message_t next;
+            if (!sub->recv(next, zmq::recv_flags::dontwait)) break;
+            more = next.more();
+            // Keep at most one frame past the largest valid message, so the count is seen.
+            if (frames.size() < 4) frames.push_back(std::move(next));
+          }
+          mLastHeard = Clock::now();
+          if (!mConnected.load()) {
+            mConnected.store(true);
+            mLog.Write("CONNECTION", "server heard again; connection restored");
+          }
+          try {
+            HandleStreamMessage(frames);
+          } catch (const std::exception& e) {
+            mLog.Write("ERROR", fmt::format("record callback failed: {}", e.what()));
+          }
+        }
+      }
+      if (mConnected.load() && Clock::now() - mLastHeard > kLivenessTimeout) {
+        mConnected.store(false);
+        mLog.Write("CONNECTION", fmt::format("connection lost: nothing heard from the server "
+                                             "for {} ms",
+                                             kLivenessTimeout.count()));
+      }
+    }
+  } catch (const zmq::error_t& e) {
+    mConnected.store(false);
+    mLog.Write("CONNECTION", fmt::format("receive thread stopped: {}", e.what()));
+  }
+  mWideNames.clear();
+}
+
+bool StrevaClient::Impl::HandleControl(zmq::socket_t& control, zmq::socket_t& sub) {
+  for (;;) {
+    zmq::message_t message;
+    if (!control.recv(message, zmq::recv_flags::dontwait)) return true;
+    const std::string text = message.to_string();
+    if (text.empty() || text[0] == kControlQuit) return false;
+    const std::string topic = text.substr(1);
+    if (text[0] == kControlSubscribe) sub.set(zmq::sockopt::subscribe, topic);
+    if (text[0] == kControlUnsubscribe) sub.set(zmq::sockopt::unsubscribe, topic);
+  }
+}
+
+void StrevaClient::Impl::HandleStreamMessage(std::vector<zmq::message_t>& frames) {
+  Wire::FrameView views[4];
+  const std::size_t n = std::min<std::size_t>(frames.size(), 4);
+  for (std::size_t i = 0; i < n; ++i) views[i] = {frames[i].data(), frames[i].size()};
+  if (Wire::IsHeartbeat(views, n)) return;
+  std::string reason;
+  auto batch = Wire::ParseBatch(views, n, reason);
+  if (!batch) {
+    mLog.WriteProtocol("stream message dropped: " + reason);
+    return;
+  }
+  switch (batch->recordType) {
+    case SingleElectrode: Deliver<SERec>(*batch); break;
+    case Stereotrode: Deliver<STRec>(*batch); break;
+    case Tetrode: Deliver<TTRec>(*batch); break;
+    case CSC: Deliver<CRRec>(*batch); break;
+    case Event: Deliver<EventRec>(*batch); break;
+    default: break;  // ParseBatch lets no other type through
+  }
+}
+
+const std::wstring& StrevaClient::Impl::WideName(std::string_view utf8) {
+  auto it = mWideNames.find(std::string(utf8));
+  if (it == mWideNames.end()) {
+    // ParseBatch checked the name; the cache holds only names of open streams.
+    if (mWideNames.size() > 4 * Wire::kMaxObjects) mWideNames.clear();
+    it = mWideNames.emplace(std::string(utf8), Wire::FromUtf8(utf8).value_or(L"")).first;
+  }
+  return it->second;
+}
+
+template <typename Rec>
+void StrevaClient::Impl::Deliver(const Wire::BatchView& batch) {
+  CallbackSlot<Rec> slot;
+  {
+    std::lock_guard lock(mStateMutex);
+    // A batch of a stream closed meanwhile (already on its way) is not delivered.
+    if (mStreamUsers.find(batch.objectName) == mStreamUsers.end()) return;
+    slot = Slot(static_cast<Rec*>(nullptr));
+  }
+  if (slot.callback == nullptr) return;
+  // Records are packed (alignment 1), so they may be used where the message holds them.
+  auto* records = reinterpret_cast<Rec*>(const_cast<std::byte*>(batch.records));
+  slot.callback(slot.context, records, static_cast<int>(batch.count),
+                WideName(batch.objectName).c_str());
+}
+
+// ---- StrevaClient ---------------------------------------------------------------------
+
+namespace {
+
+// Runs `body`, turning an escaping exception into a log line and false.
+template <typename F>
+bool Guarded(ClientLog& log, std::string_view operation, F&& body) {
+  try {
+    return body();
+  } catch (const zmq::error_t& e) {
+    log.Write("ERROR", fmt::format("StrevaClient::{}() - {}", operation, e.what()));
+  } catch (const std::exception& e) {
+    log.Write("ERROR", fmt::format("StrevaClient::{}() - {}", operation, e.what()));
+  }
+  return false;
+}
+
+}  // namespace
+
+StrevaClient::StrevaClient() : mImpl(std::make_unique<Impl>()) {}
+StrevaClient::~StrevaClient() = default;
+
+bool StrevaClient::SetLogFileName(const std::wstring& path) {
+  return Guarded(mImpl->mLog, "SetLogFileName", [&] {
+    if (!mImpl->mLog.Open(path)) return false;
+    mImpl->mLog.Write("LOG", "log opened at " + mImpl->mLog.PathInUse());
+    return true;
+  });
+}
+
+bool StrevaClient::SetCallbackFunctionSE(SECallback callback, void* context) {
+  return mImpl->SetCallback<SERec>(callback, context);
+}
+bool StrevaClient::SetCallbackFunctionST(STCallback callback, void* context) {
+  return mImpl->SetCallback<STRec>(callback, context);
+}
+bool StrevaClient::SetCallbackFunctionTT(TTCallback callback, void* context) {
+  return mImpl->SetCallback<TTRec>(callback, context);
+}
+bool StrevaClient::SetCallbackFunctionCSC(CSCCallback callback, void* context) {
+  return mImpl->SetCallback<CRRec>(callback, context);
+}
+bool StrevaClient::SetCallbackFunctionEV(EVCallback callback, void* context) {
+  return mImpl->SetCallback<EventRec>(callback, context);
+}
+
+bool StrevaClient::ConnectToServer(const std::wstring& server, bool /*reserved*/) {
+  return Guarded(mImpl->mLog, "ConnectToServer", [&] { return mImpl->Connect(server); });
+}
+
+bool StrevaClient::DisconnectFromServer() {
+  return Guarded(mImpl->mLog, "DisconnectFromServer", [&] {
+    if (mImpl->OnReceiveThread()) {
+      mImpl->mLog.Write("CONNECTION", "disconnect refused: called from a record callback");
+      return false;
+    }
+    return mImpl->Disconnect("asked by the program");
+  });
+}
+
+bool StrevaClient::AreWeConnected() const { return mImpl->mConnected.load(); }
+
+bool StrevaClient::GetDASObjectsAndTypesInternal(wchar_t**& names, wchar_t**& types,
+                                                  int& count) {
+  names = nullptr;
+  types = nullptr;
+  count = 0;
+  return Guarded(mImpl->mLog, "GetDASObjectsAndTypes",
+                 [&] { return mImpl->GetObjects(names, types, count); });
+}
+
+bool StrevaClient::SetApplicationName(const std::wstring& name) {
+  return Guarded(mImpl->mLog, "SetApplicationName",
+                 [&] { return mImpl->SetApplicationName(name); });
+}
+
+bool StrevaClient::GetServerApplicationNameInternal(wchar_t*& text) {
+  text = CopyOut(mImpl->Text(&Impl::mServerAppName));
+  return true;
+}
+bool StrevaClient::GetServerPCNameInternal(wchar_t*& text) {
+  text = CopyOut(mImpl->Text(&Impl::mServerPcName));
+  return true;
+}
+bool StrevaClient::GetServerIPAddressInternal(wchar_t*& text) {
+  text = CopyOut(mImpl->Text(&Impl::mServerAddress));
+  return true;
+}
+
+bool StrevaClient::OpenStream(const std::wstring& objectName) {
+  return Guarded(mImpl->mLog, "OpenStream", [&] { return mImpl->OpenStream(objectName); });
+}
+
+bool StrevaClient::CloseStream(const std::wstring& objectName) {
+  return Guarded(mImpl->mLog, "CloseStream", [&] { return mImpl->CloseStream(objectName); });
+}
+
+bool StrevaClient::SendCommandInternal(const std::wstring& command, wchar_t*& reply) {
+  reply = nullptr;
+  return Guarded(mImpl->mLog, "SendCommand", [&] { return mImpl->SendCommand(command, reply); });
+}
+
+void StrevaClient::FreeArray(wchar_t* text) { delete[] text; }
+void StrevaClient::FreeArray(wchar_t** array) { delete[] array; }
+
+}  // namespace KorStreva

@@ -1,0 +1,225 @@
+#include "protocol/StrevaWire.h"
+
+#include <bit>
+#include <charconv>
+#include <cstring>
+
+#include <fmt/format.h>
+
+static_assert(std::endian::native == std::endian::little,
+              "records travel in the machine's own layout, which must be little-endian");
+
+namespace KorStreva::Wire {
+
+using namespace KorDataTypes;
+
+std::size_t StreamRecordSize(std::uint8_t recordType) {
+  switch (recordType) {
+    case SingleElectrode: return sizeof(SERec);
+    case Stereotrode: return sizeof(STRec);
+    case Tetrode: return sizeof(TTRec);
+    case CSC: return sizeof(CRRec);
+    case Event: return sizeof(EventRec);
+    default: return 0;
+  }
+}
+
+std::wstring ObjectTypeOf(KorDataType recordType) {
+  switch (recordType) {
+    case SingleElectrode: return kTypeSE;
+    case Stereotrode: return kTypeST;
+    case Tetrode: return kTypeTT;
+    case CSC: return kTypeCSC;
+    case Event: return kTypeEvent;
+    default: return {};
+  }
+}
+
+std::string BatchTopic(std::string_view objectNameUtf8) {
+  std::string topic;
+  topic.reserve(objectNameUtf8.size() + 2);
+  topic.push_back(kBatchTopicMark);
+  topic.append(objectNameUtf8);
+  topic.push_back('\0');
+  return topic;
+}
+
+BatchHeader MakeBatchHeader(KorDataType recordType, std::uint32_t count) {
+  BatchHeader header{};
+  std::memcpy(header.magic, kBatchMagic, sizeof header.magic);
+  header.recordType = recordType;
+  header.count = count;
+  header.recordSize = static_cast<std::uint32_t>(StreamRecordSize(recordType));
+  return header;
+}
+
+bool IsHeartbeat(const FrameView* frames, std::size_t frameCount) {
+  return frameCount == 1 && frames[0].size == 1 &&
+         static_cast<const char*>(frames[0].data)[0] == kHeartbeatTopic[0];
+}
+
+namespace {
+
+// Checks the fields that consumers use as lengths or indexes; returns the index of the first
+// bad record, or -1.
+long FirstBadRecord(KorDataType type, const std::byte* records, std::uint32_t count) {
+  if (type == CSC) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::uint32_t valid;
+      std::memcpy(&valid, records + i * sizeof(CRRec) + offsetof(CRRec, NumValidSamples),
+                  sizeof valid);
+      if (valid > static_cast<std::uint32_t>(kCscSamplesPerRecord)) return static_cast<long>(i);
+    }
+  } else if (type == Event) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::byte* text = records + i * sizeof(EventRec) + offsetof(EventRec, EventString);
+      if (std::memchr(text, 0, kEventStringLength) == nullptr) return static_cast<long>(i);
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::optional<BatchView> ParseBatch(const FrameView* frames, std::size_t frameCount,
+                                    std::string& reason) {
+  if (frameCount != 3) {
+    reason = fmt::format("batch has {} frames, expected 3", frameCount);
+    return std::nullopt;
+  }
+  const auto* topic = static_cast<const char*>(frames[0].data);
+  const std::size_t topicSize = frames[0].size;
+  if (topicSize < 3 || topic[0] != kBatchTopicMark || topic[topicSize - 1] != '\0') {
+    reason = fmt::format("batch topic of {} bytes is not a terminated object name", topicSize);
+    return std::nullopt;
+  }
+  std::string_view name(topic + 1, topicSize - 2);
+  if (name.size() > kMaxNameBytes || !FromUtf8(name)) {
+    reason = fmt::format("batch object name of {} bytes is not valid UTF-8 text", name.size());
+    return std::nullopt;
+  }
+  if (frames[1].size != sizeof(BatchHeader)) {
+    reason = fmt::format("batch header of {} bytes, expected {}", frames[1].size,
+                         sizeof(BatchHeader));
+    return std::nullopt;
+  }
+  BatchHeader header;
+  std::memcpy(&header, frames[1].data, sizeof header);
+  if (std::memcmp(header.magic, kBatchMagic, sizeof header.magic) != 0) {
+    reason = "batch header has no batch magic";
+    return std::nullopt;
+  }
+  const std::size_t recordSize = StreamRecordSize(header.recordType);
+  if (recordSize == 0) {
+    reason = fmt::format("batch record type {} is not streamed", header.recordType);
+    return std::nullopt;
+  }
+  if (header.recordSize != recordSize) {
+    reason = fmt::format("batch record size {} does not match type {} ({} bytes)",
+                         header.recordSize, header.recordType, recordSize);
+    return std::nullopt;
+  }
+  if (header.count == 0 || header.count > kMaxRecordsPerBatch) {
+    reason = fmt::format("batch record count {} outside 1..{}", header.count,
+                         kMaxRecordsPerBatch);
+    return std::nullopt;
+  }
+  if (frames[2].size != header.count * recordSize) {
+    reason = fmt::format("batch payload of {} bytes does not hold {} records of {} bytes",
+                         frames[2].size, header.count, recordSize);
+    return std::nullopt;
+  }
+  BatchView view;
+  view.objectName = name;
+  view.recordType = static_cast<KorDataType>(header.recordType);
+  view.count = header.count;
+  view.records = static_cast<const std::byte*>(frames[2].data);
+  if (long bad = FirstBadRecord(view.recordType, view.records, view.count); bad >= 0) {
+    reason = fmt::format("batch record {} of type {} has an out-of-range length field", bad,
+                         header.recordType);
+    return std::nullopt;
+  }
+  return view;
+}
+
+std::string ToUtf8(std::wstring_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (wchar_t wc : text) {
+    auto c = static_cast<std::uint32_t>(wc);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::optional<std::wstring> FromUtf8(std::string_view bytes) {
+  std::wstring out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead == 0) return std::nullopt;
+    int extra;
+    std::uint32_t c;
+    std::uint32_t minimum;
+    if (lead < 0x80) {
+      out.push_back(static_cast<wchar_t>(lead));
+      ++i;
+      continue;
+    } else if ((lead & 0xE0) == 0xC0) {
+      extra = 1, c = lead & 0x1F, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      extra = 2, c = lead & 0x0F, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      extra = 3, c = lead & 0x07, minimum = 0x10000;
+    } else {
+      return std::nullopt;
+    }
+    if (bytes.size() - i <= static_cast<std::size_t>(extra)) return std::nullopt;
+    for (int k = 1; k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return std::nullopt;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+    out.push_back(static_cast<wchar_t>(c));
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return out;
+}
+
+bool IsValidObjectName(std::string_view nameUtf8) {
+  if (nameUtf8.empty() || nameUtf8.size() > kMaxNameBytes) return false;
+  for (char ch : nameUtf8) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b <= 0x20 || b == 0x7F || b == '"') return false;
+  }
+  return FromUtf8(nameUtf8).has_value();
+}
+
+std::optional<std::uint64_t> ParseUnsigned(std::string_view text, std::uint64_t maximum) {
+  if (text.empty() || text.size() > 20) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value > maximum) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace KorStreva::Wire

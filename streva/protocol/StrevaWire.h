@@ -1,0 +1,117 @@
+#pragma once
+// The wire protocol between StrevaClient and an acquisition server, shared by the client
+// library, the loopback server, the tests and the benchmarks. Nothing here touches a socket.
+//
+// Two channels, both ZeroMQ over TCP:
+// - Requests (client REQ, server REP): multipart messages of UTF-8 text frames. The first
+//   frame is a verb; a reply starts with "OK" or "ERROR".
+//     HELLO <protocol>        -> OK <protocol> <application name> <computer name> <stream port>
+//     OBJECTS                 -> OK <count> <name 0> <type 0> ... <name n-1> <type n-1>
+//     APPNAME <name>          -> OK
+//     COMMAND <text>          -> OK <reply text> | ERROR <reason>
+// - Streams (server PUB/XPUB, client SUB): a heartbeat message of the one frame "h", sent
+//   several times a second, and record batches of three frames:
+//     topic   'b', the object name in UTF-8, a zero byte (so that "CSC1" never prefixes "CSC10")
+//     header  BatchHeader (16 bytes)
+//     records count * recordSize bytes in the record-file layouts, little-endian, packed
+//   Subscribing to an object's topic opens its stream; unsubscribing closes it.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/KorDataTypes.h"
+
+namespace KorStreva::Wire {
+
+inline constexpr char kProtocol[] = "STREVA/1";
+inline constexpr std::uint16_t kDefaultCommandPort = 26090;
+
+inline constexpr char kVerbHello[] = "HELLO";
+inline constexpr char kVerbObjects[] = "OBJECTS";
+inline constexpr char kVerbAppName[] = "APPNAME";
+inline constexpr char kVerbCommand[] = "COMMAND";
+inline constexpr char kStatusOk[] = "OK";
+inline constexpr char kStatusError[] = "ERROR";
+
+inline constexpr char kHeartbeatTopic[] = "h";
+inline constexpr char kBatchTopicMark = 'b';
+
+/// Limits every receiver checks before it trusts a message.
+inline constexpr std::size_t kMaxNameBytes = 255;        ///< object names and types
+inline constexpr std::size_t kMaxTextBytes = 64 * 1024;  ///< commands, replies, server texts
+inline constexpr std::size_t kMaxObjects = 4096;
+inline constexpr std::uint32_t kMaxRecordsPerBatch = 65536;
+/// Largest message a stream socket accepts (a full batch of the largest record plus slack).
+inline constexpr std::int64_t kMaxStreamMessageBytes = 64LL * 1024 * 1024;
+
+/// Object types a server reports, one per streamed record type.
+inline constexpr wchar_t kTypeSE[] = L"SEScAcqEnt";
+inline constexpr wchar_t kTypeST[] = L"STScAcqEnt";
+inline constexpr wchar_t kTypeTT[] = L"TTScAcqEnt";
+inline constexpr wchar_t kTypeCSC[] = L"CscAcqEnt";
+inline constexpr wchar_t kTypeEvent[] = L"EventAcqEnt";
+
+#pragma pack(push, 1)
+/// Second frame of a batch.
+struct BatchHeader {
+  char magic[4];            ///< "KSB1"
+  std::uint8_t recordType;  ///< KorDataTypes::KorDataType of every record
+  std::uint8_t reserved[3];  ///< zero
+  std::uint32_t count;       ///< records in the third frame, 1..kMaxRecordsPerBatch
+  std::uint32_t recordSize;  ///< sizeof the record type
+};
+#pragma pack(pop)
+static_assert(sizeof(BatchHeader) == 16);
+inline constexpr char kBatchMagic[4] = {'K', 'S', 'B', '1'};
+
+/// Record size of a type that travels in batches (single electrode, stereotrode, tetrode,
+/// CSC, event); 0 for every other type.
+std::size_t StreamRecordSize(std::uint8_t recordType);
+/// The object type text that goes with a streamed record type; empty for other types.
+std::wstring ObjectTypeOf(KorDataTypes::KorDataType recordType);
+
+/// The subscription topic of an object (UTF-8 name).
+std::string BatchTopic(std::string_view objectNameUtf8);
+BatchHeader MakeBatchHeader(KorDataTypes::KorDataType recordType, std::uint32_t count);
+
+/// A batch that passed every check; views into the received frames.
+struct BatchView {
+  std::string_view objectName;  ///< UTF-8, without the topic mark and the zero byte
+  KorDataTypes::KorDataType recordType = KorDataTypes::Invalid;
+  std::uint32_t count = 0;
+  const std::byte* records = nullptr;  ///< count * StreamRecordSize(recordType) bytes
+};
+
+/// One received frame.
+struct FrameView {
+  const void* data = nullptr;
+  std::size_t size = 0;
+};
+
+/// Checks a stream message of `frames` in a fixed order: frame count, topic, header size and
+/// magic, record type, record size, count, payload size against count, then the fields the
+/// consumers index with (CSC valid-sample counts, zero-terminated event strings). On failure
+/// returns nothing and sets `reason` to one line saying what was wrong.
+std::optional<BatchView> ParseBatch(const FrameView* frames, std::size_t frameCount,
+                                    std::string& reason);
+/// The message is a heartbeat.
+bool IsHeartbeat(const FrameView* frames, std::size_t frameCount);
+
+/// UTF-8 <-> wide text. Characters that UTF-8 cannot hold (surrogates, values past U+10FFFF)
+/// become U+FFFD. Decoding refuses malformed input, overlong forms and embedded zero bytes.
+std::string ToUtf8(std::wstring_view text);
+std::optional<std::wstring> FromUtf8(std::string_view bytes);
+
+/// A name a server may give an object: 1..kMaxNameBytes bytes of UTF-8 with no control
+/// character, blank or double quote (so that it survives the command language unquoted).
+bool IsValidObjectName(std::string_view nameUtf8);
+
+/// Decimal text of an unsigned value and its strict reading back (digits only, no sign, no
+/// blanks, in range).
+std::optional<std::uint64_t> ParseUnsigned(std::string_view text, std::uint64_t maximum);
+
+}  // namespace KorStreva::Wire

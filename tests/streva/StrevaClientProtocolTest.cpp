@@ -1,0 +1,231 @@
+// The client against a fake server that speaks the wire protocol from the test, to send
+// what a real server never would.
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <zmq.hpp>
+
+#include "StrevaClient.h"
+#include "support/TempDir.h"
+#include "protocol/StrevaWire.h"
+#include "support/StrevaTestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace KorDataTypes;
+namespace Wire = KorStreva::Wire;
+using KorStreva::StrevaClient;
+using StrevaTest::Collector;
+using StrevaTest::WaitFor;
+
+std::uint16_t PortOf(const std::string& endpoint) {
+  return static_cast<std::uint16_t>(std::stoi(endpoint.substr(endpoint.rfind(':') + 1)));
+}
+
+/// Answers requests on its own thread (the greeting as `greeting` says, or a proper one),
+/// and publishes from the test's thread. The destructor stops and joins the thread.
+class FakeServer {
+ public:
+  explicit FakeServer(std::vector<std::string> greeting = {})
+      : mReplies(mContext, zmq::socket_type::rep), mStreams(mContext, zmq::socket_type::xpub) {
+    for (zmq::socket_t* s : {&mReplies, &mStreams}) s->set(zmq::sockopt::linger, 0);
+    mReplies.bind("tcp://127.0.0.1:*");
+    mStreams.bind("tcp://127.0.0.1:*");
+    commandPort = PortOf(mReplies.get(zmq::sockopt::last_endpoint));
+    const std::string streamPort = std::to_string(PortOf(mStreams.get(zmq::sockopt::last_endpoint)));
+    if (greeting.empty()) greeting = {"OK", Wire::kProtocol, "Fake", "fake-pc", streamPort};
+    mThread = std::thread([this, greeting] { Serve(greeting); });
+  }
+  ~FakeServer() {
+    mStop = true;
+    mThread.join();
+  }
+
+  std::wstring Address() const { return L"127.0.0.1:" + std::to_wstring(commandPort); }
+
+  /// Waits until a subscription to `topic` arrives.
+  bool AwaitSubscription(const std::string& topic) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      zmq::pollitem_t item{mStreams.handle(), 0, ZMQ_POLLIN, 0};
+      if (zmq::poll(&item, 1, 100ms) == 0) continue;
+      zmq::message_t m;
+      if (mStreams.recv(m) && m.size() == topic.size() + 1 &&
+          static_cast<const char*>(m.data())[0] == 1 &&
+          std::memcmp(static_cast<const char*>(m.data()) + 1, topic.data(), topic.size()) == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void Publish(const std::vector<std::string>& frames) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      mStreams.send(zmq::buffer(frames[i]),
+                    i + 1 < frames.size() ? zmq::send_flags::sndmore : zmq::send_flags::none);
+    }
+  }
+
+  std::uint16_t commandPort = 0;
+
+ private:
+  void Serve(const std::vector<std::string>& greeting) {
+    while (!mStop) {
+      zmq::pollitem_t item{mReplies.handle(), 0, ZMQ_POLLIN, 0};
+      if (zmq::poll(&item, 1, 20ms) == 0) continue;
+      std::vector<std::string> request;
+      for (;;) {
+        zmq::message_t m;
+        if (!mReplies.recv(m)) break;
+        request.push_back(m.to_string());
+        if (!m.more()) break;
+      }
+      std::vector<std::string> reply = {"OK", "1", "CSC1", "CscAcqEnt"};
+      if (!request.empty() && request[0] == Wire::kVerbHello) reply = greeting;
+      for (std::size_t i = 0; i < reply.size(); ++i) {
+        mReplies.send(zmq::buffer(reply[i]),
+                      i + 1 < reply.size() ? zmq::send_flags::sndmore : zmq::send_flags::none);
+      }
+    }
+  }
+
+  zmq::context_t mContext{1};
+  zmq::socket_t mReplies;  // the serving thread's
+  zmq::socket_t mStreams;  // the test thread's
+  std::atomic<bool> mStop{false};
+  std::thread mThread;
+};
+
+std::string HeaderBytes(Wire::BatchHeader header) {
+  return std::string(reinterpret_cast<const char*>(&header), sizeof header);
+}
+
+std::string CscBytes(int count, uint32_t validSamples = 512) {
+  std::vector<CRRec> records(count);
+  for (int i = 0; i < count; ++i) {
+    std::memset(&records[i], 0, sizeof(CRRec));
+    records[i].TimeStamp = 100 + i;
+    records[i].NumValidSamples = validSamples;
+  }
+  return StrevaTest::Bytes(records);
+}
+
+class StrevaClientProtocolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(client.SetLogFileName(dir.file("client.log").wstring()));
+    collector.Attach(client);
+  }
+  std::vector<std::string> LogLines(const std::string& containing) const {
+    std::vector<std::string> found;
+    for (const auto& line : StrevaTest::ReadLines(dir.file("client.log"))) {
+      if (line.find(containing) != std::string::npos) found.push_back(line);
+    }
+    return found;
+  }
+
+  KorTest::TempDir dir;
+  Collector collector;
+  StrevaClient client;
+};
+
+TEST_F(StrevaClientProtocolTest, MalformedBatchesAreDroppedAndLogged) {
+  FakeServer server;
+  ASSERT_TRUE(client.ConnectToServer(server.Address()));
+  client.OpenStream(L"CSC1");
+  const std::string topic = Wire::BatchTopic("CSC1");
+  ASSERT_TRUE(server.AwaitSubscription(topic));
+
+  const std::string good = HeaderBytes(Wire::MakeBatchHeader(CSC, 2));
+  auto header = [](auto change) {
+    Wire::BatchHeader h = Wire::MakeBatchHeader(CSC, 2);
+    change(h);
+    return HeaderBytes(h);
+  };
+  EventRec unterminated;
+  std::memset(&unterminated, 'x', sizeof unterminated);
+  struct Case {
+    const char* what;
+    std::vector<std::string> frames;
+  };
+  const Case cases[] = {
+      {"two frames", {topic, good}},
+      {"four frames", {topic, good, CscBytes(2), "extra"}},
+      {"short header", {topic, good.substr(0, 15), CscBytes(2)}},
+      {"bad magic", {topic, header([](auto& h) { h.magic[0] = 'X'; }), CscBytes(2)}},
+      {"video records", {topic, header([](auto& h) { h.recordType = Video; h.recordSize = sizeof(VideoRec); }), std::string(2 * sizeof(VideoRec), '\0')}},
+      {"record size off", {topic, header([](auto& h) { h.recordSize = 1040; }), CscBytes(2)}},
+      {"zero count", {topic, header([](auto& h) { h.count = 0; }), ""}},
+      {"huge count", {topic, header([](auto& h) { h.count = 0x7FFFFFFF; }), CscBytes(2)}},
+      {"payload short", {topic, good, CscBytes(2).substr(0, 2087)}},
+      {"payload long", {topic, good, CscBytes(3)}},
+      {"valid samples 513", {topic, good, CscBytes(2, 513)}},
+      {"unterminated event", {topic, HeaderBytes(Wire::MakeBatchHeader(Event, 1)), StrevaTest::Bytes(std::vector<EventRec>{unterminated})}},
+      {"name with zero byte", {topic + std::string("x\0", 2), good, CscBytes(2)}},
+      {"name not UTF-8", {topic + "\xff" + std::string(1, '\0'), good, CscBytes(2)}},
+  };
+  for (const Case& c : cases) server.Publish(c.frames);
+  const std::string goodRecords = CscBytes(2);
+  server.Publish({topic, good, goodRecords});
+
+  ASSERT_TRUE(WaitFor([&] { return collector.BatchCount() >= 1; }, 5s));
+  std::this_thread::sleep_for(200ms);
+  ASSERT_EQ(collector.BatchCount(), 1u) << "only the well-formed batch is delivered";
+  EXPECT_EQ(collector.BytesOf(L"CSC1"), goodRecords);
+  const auto dropped = LogLines("PROTOCOL stream message dropped");
+  EXPECT_EQ(dropped.size(), std::size(cases));
+  for (const auto& line : dropped) SCOPED_TRACE(line);
+  EXPECT_TRUE(client.AreWeConnected()) << "bad messages do not end the connection";
+}
+
+TEST_F(StrevaClientProtocolTest, BatchesOfObjectsNotOpenAreNotDelivered) {
+  FakeServer server;
+  ASSERT_TRUE(client.ConnectToServer(server.Address()));
+  client.OpenStream(L"CSC1");
+  ASSERT_TRUE(server.AwaitSubscription(Wire::BatchTopic("CSC1")));
+  // SUB filters by prefix: "CSC1" must not pick up "CSC10".
+  server.Publish({Wire::BatchTopic("CSC10"), HeaderBytes(Wire::MakeBatchHeader(CSC, 1)), CscBytes(1)});
+  server.Publish({Wire::BatchTopic("CSC1"), HeaderBytes(Wire::MakeBatchHeader(CSC, 1)), CscBytes(1)});
+  ASSERT_TRUE(WaitFor([&] { return collector.BatchCount() >= 1; }, 5s));
+  std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(collector.BatchCount(), 1u);
+  EXPECT_EQ(collector.Batches()[0].object, L"CSC1");
+}
+
+TEST_F(StrevaClientProtocolTest, BadGreetingsAreRefused) {
+  const std::vector<std::vector<std::string>> greetings = {
+      {"OK", "STREVA/0", "Fake", "pc", "5000"},
+      {"OK", Wire::kProtocol, "Fake", "pc"},
+      {"OK", Wire::kProtocol, "Fake", "pc", "0"},
+      {"OK", Wire::kProtocol, "Fake", "pc", "70000"},
+      {"OK", Wire::kProtocol, "F\xc3", "pc", "5000"},
+      {"ERROR", "go away"},
+  };
+  for (const auto& greeting : greetings) {
+    SCOPED_TRACE(::testing::Message() << "greeting of " << greeting.size() << " frames, "
+                                      << greeting[1]);
+    FakeServer server(greeting);
+    EXPECT_FALSE(client.ConnectToServer(server.Address()));
+    EXPECT_FALSE(client.AreWeConnected());
+  }
+  EXPECT_GE(LogLines("is not a STREVA/1 greeting").size(), 4u);
+}
+
+TEST_F(StrevaClientProtocolTest, HeartbeatsAloneKeepTheConnection) {
+  FakeServer server;
+  ASSERT_TRUE(client.ConnectToServer(server.Address()));
+  ASSERT_TRUE(server.AwaitSubscription(Wire::kHeartbeatTopic));
+  // The fake server sends nothing: the connection counts as lost after about 2 s.
+  EXPECT_TRUE(client.AreWeConnected());
+  ASSERT_TRUE(WaitFor([&] { return !client.AreWeConnected(); }, 5s));
+  // A heartbeat brings it back.
+  server.Publish({Wire::kHeartbeatTopic});
+  EXPECT_TRUE(WaitFor([&] { return client.AreWeConnected(); }, 2s));
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+// The client against the real loopback server, started on free loopback ports.
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "StrevaClient.h"
+#include "support/TempDir.h"
+#include "support/StrevaTestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace KorDataTypes;
+using KorStreva::StrevaClient;
+using StrevaTest::Collector;
+using StrevaTest::ServerProcess;
+using StrevaTest::WaitFor;
+
+std::vector<CRRec> CscRecords(int n) {
+  std::vector<CRRec> records(n);
+  for (int i = 0; i < n; ++i) {
+    CRRec& r = records[i];
+    std::memset(&r, 0, sizeof r);
+    r.TimeStamp = 1000000 + 16000ULL * i;
+    r.Carried8 = 0xA5A50000u + i;
+    r.SamplingFrequency = 32000;
+    r.NumValidSamples = i == n - 1 ? 100 : 512;
+    for (int s = 0; s < kCscSamplesPerRecord; ++s) r.Samples[s] = static_cast<int16_t>(i * 7 - s);
+  }
+  return records;
+}
+
+std::vector<EventRec> EventRecords(int n) {
+  std::vector<EventRec> records(n);
+  for (int i = 0; i < n; ++i) {
+    EventRec& r = records[i];
+    std::memset(&r, 0, sizeof r);
+    const uint64_t ts = 1000500 + 25000ULL * i;
+    std::memcpy(reinterpret_cast<char*>(&r) + 6, &ts, sizeof ts);
+    r.TtlValue = static_cast<uint16_t>(i);
+    r.Carried0[0] = static_cast<uint8_t>(0x11 * i);
+    std::snprintf(r.EventString, sizeof r.EventString, "event %d", i);
+  }
+  return records;
+}
+
+class StrevaClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    logPath = dir.file("client.log");
+    ASSERT_TRUE(client.SetLogFileName(logPath.wstring()));
+    collector.Attach(client);
+  }
+  void TearDown() override { client.DisconnectFromServer(); }
+
+  std::unique_ptr<ServerProcess> StartServer(std::vector<std::string> args) {
+    auto server = std::make_unique<ServerProcess>(dir.path(), std::move(args));
+    EXPECT_TRUE(server->Started()) << "the loopback server did not come up";
+    return server;
+  }
+  std::string Log() const {
+    std::string all;
+    for (const auto& line : StrevaTest::ReadLines(logPath)) all += line + "\n";
+    return all;
+  }
+
+  KorTest::TempDir dir;
+  std::filesystem::path logPath;
+  Collector collector;
+  StrevaClient client;  // after the collector: it is destroyed (and joined) first
+};
+
+TEST_F(StrevaClientTest, ConnectListStreamExactBytesCloseAndDisconnect) {
+  const auto csc = CscRecords(40);
+  const auto events = EventRecords(12);
+  StrevaTest::WriteRecordFile(dir.file("a.qcs"), StrevaTest::Bytes(csc));
+  StrevaTest::WriteRecordFile(dir.file("e.qev"), StrevaTest::Bytes(events));
+  auto server = StartServer({"--replay", "CSC1:" + dir.file("a.qcs").string(), "--replay",
+                             "Events:" + dir.file("e.qev").string(), "--object", "TT1:tt",
+                             "--spike-rate", "400", "--speed", "0", "--app-name",
+                             "Test Acquisition", "--pc-name", "rig-07", "--quiet"});
+  ASSERT_TRUE(server->Started());
+
+  ASSERT_TRUE(client.ConnectToServer(server->Address(), true));
+  EXPECT_TRUE(client.AreWeConnected());
+  EXPECT_EQ(client.GetServerApplicationName(), L"Test Acquisition");
+  EXPECT_EQ(client.GetServerPCName(), L"rig-07");
+  EXPECT_EQ(client.GetServerIPAddress(), server->Address());
+
+  std::vector<std::wstring> names{L"stale"}, types{L"stale"};
+  ASSERT_TRUE(client.GetDASObjectsAndTypes(names, types));
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"CSC1", L"Events", L"TT1"}));
+  EXPECT_EQ(types, (std::vector<std::wstring>{L"CscAcqEnt", L"EventAcqEnt", L"TTScAcqEnt"}));
+  EXPECT_TRUE(client.SetApplicationName(L"Korvantis Tessavue"));
+
+  EXPECT_TRUE(client.OpenStream(L"CSC1"));
+  EXPECT_TRUE(client.OpenStream(L"Events"));
+  const std::string cscBytes = StrevaTest::Bytes(csc);
+  const std::string eventBytes = StrevaTest::Bytes(events);
+  ASSERT_TRUE(WaitFor([&] { return collector.BytesOf(L"CSC1").size() >= cscBytes.size() &&
+                                   collector.BytesOf(L"Events").size() >= eventBytes.size(); },
+                      5s));
+  EXPECT_EQ(collector.BytesOf(L"CSC1"), cscBytes);
+  EXPECT_EQ(collector.BytesOf(L"Events"), eventBytes);
+  for (const auto& batch : collector.Batches()) {
+    SCOPED_TRACE(::testing::Message() << "batch of " << batch.count);
+    EXPECT_EQ(batch.type, batch.object == L"CSC1" ? CSC : Event);
+  }
+
+  // A live stream: batches come, then stop after CloseStream.
+  EXPECT_TRUE(client.OpenStream(L"TT1"));
+  ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(Tetrode) >= 3; }, 5s));
+  EXPECT_TRUE(client.CloseStream(L"TT1"));
+  std::this_thread::sleep_for(100ms);  // a batch in delivery may still complete
+  const std::size_t afterClose = collector.RecordCount(Tetrode);
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(collector.RecordCount(Tetrode), afterClose);
+  EXPECT_FALSE(client.CloseStream(L"TT1")) << "no user left";
+
+  // No callback after DisconnectFromServer returns.
+  EXPECT_TRUE(client.OpenStream(L"TT1"));
+  ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(Tetrode) > afterClose; }, 5s));
+  collector.delayMs = 30;
+  EXPECT_TRUE(client.DisconnectFromServer());
+  EXPECT_EQ(collector.InCallback(), 0);
+  const std::size_t batches = collector.BatchCount();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(collector.BatchCount(), batches);
+  EXPECT_FALSE(client.AreWeConnected());
+  EXPECT_FALSE(client.DisconnectFromServer()) << "nothing left to disconnect";
+
+  const std::string log = Log();
+  EXPECT_NE(log.find("CONNECTION connected to"), std::string::npos) << log;
+  EXPECT_NE(log.find("STREAM open \"CSC1\""), std::string::npos) << log;
+  EXPECT_NE(log.find("STREAM close \"TT1\""), std::string::npos) << log;
+  EXPECT_NE(log.find("CONNECTION disconnected"), std::string::npos) << log;
+}
+
+TEST_F(StrevaClientTest, TwoUsersOfOneObjectShareItsStream) {
+  auto server = StartServer({"--object", "EventAcqEnt:event", "--event-rate", "200", "--quiet"});
+  ASSERT_TRUE(server->Started());
+  ASSERT_TRUE(client.ConnectToServer(server->Address()));
+  EXPECT_TRUE(client.OpenStream(L"EventAcqEnt"));
+  EXPECT_TRUE(client.OpenStream(L"EventAcqEnt"));
+  ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(Event) > 0; }, 5s));
+
+  EXPECT_TRUE(client.CloseStream(L"EventAcqEnt"));
+  const std::size_t afterFirstClose = collector.RecordCount(Event);
+  EXPECT_TRUE(WaitFor([&] { return collector.RecordCount(Event) > afterFirstClose + 5; }, 5s))
+      << "one user left: the stream stays open";
+
+  EXPECT_TRUE(client.CloseStream(L"EventAcqEnt"));
+  std::this_thread::sleep_for(100ms);
+  const std::size_t afterLastClose = collector.RecordCount(Event);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(collector.RecordCount(Event), afterLastClose);
+}
+
+TEST_F(StrevaClientTest, StreamOpenedBeforeConnectingStartsOnConnect) {
+  auto server = StartServer({"--object", "CSC7:csc", "--quiet"});
+  ASSERT_TRUE(server->Started());
+  EXPECT_FALSE(client.OpenStream(L"CSC7")) << "counted, but not live yet";
+  ASSERT_TRUE(client.ConnectToServer(server->Address()));
+  ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(CSC) >= 2; }, 5s));
+  for (const auto& batch : collector.Batches()) EXPECT_EQ(batch.object, L"CSC7");
+}
+
+TEST_F(StrevaClientTest, ServerKilledMidStreamTurnsDisconnectedWithoutHang) {
+  auto server = StartServer({"--object", "CSC1:csc", "--quiet"});
+  ASSERT_TRUE(server->Started());
+  ASSERT_TRUE(client.ConnectToServer(server->Address()));
+  client.OpenStream(L"CSC1");
+  ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(CSC) > 0; }, 5s));
+
+  server->Signal(SIGKILL);
+  ASSERT_NE(server->WaitExit(3s), -1);
+  const auto killed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitFor([&] { return !client.AreWeConnected(); }, 5s));
+  EXPECT_LT(std::chrono::steady_clock::now() - killed, 4s);
+
+  // Requests fail at once instead of waiting on a dead server.
+  std::wstring reply = L"old";
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_FALSE(client.SendCommand(L"-GetADRange CSC1", reply));
+  EXPECT_TRUE(reply.empty());
+  std::vector<std::wstring> names, types;
+  EXPECT_FALSE(client.GetDASObjectsAndTypes(names, types));
+  EXPECT_TRUE(names.empty() && types.empty());
+  EXPECT_TRUE(client.DisconnectFromServer());
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+  EXPECT_NE(Log().find("connection lost"), std::string::npos) << Log();
+}
+
+TEST_F(StrevaClientTest, SendCommandReplies) {
+  auto server = StartServer({"--object", "CSC1:csc", "--object", "TT3:tt", "--ad-range",
+                             "-2048:2047", "--quiet"});
+  ASSERT_TRUE(server->Started());
+  ASSERT_TRUE(client.ConnectToServer(server->Address()));
+  struct Case {
+    std::wstring command;
+    bool accepted;
+    std::wstring reply;
+  };
+  const Case cases[] = {
+      {L"-GetADRange CSC1", true, L"CSC1 -2048 2047"},
+      {L"-getadrange TT3", true, L"TT3 -2048 2047"},
+      {L"-GetADRange NoSuchObject", false, L""},
+      {L"-GetADRange", false, L""},
+      {L"-NoSuchCommand 1 2", false, L""},
+      {L"", false, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "command \"" << std::string(c.command.begin(), c.command.end()) << "\"");
+    std::wstring reply = L"old";
+    EXPECT_EQ(client.SendCommand(c.command, reply), c.accepted);
+    EXPECT_EQ(reply, c.reply);
+  }
+  EXPECT_NE(Log().find("refused by the server: unknown command"), std::string::npos) << Log();
+}
+
+TEST_F(StrevaClientTest, ConnectGivesUpInBoundedTime) {
+  const std::wstring closedPort = L"127.0.0.1:" + std::to_wstring(StrevaTest::ClosedLoopbackPort());
+  const std::wstring cases[] = {closedPort, L"", L"   ", L"127.0.0.1:99999", L"127.0.0.1:",
+                                L"[::1", L"host:12:34x"};
+  for (const std::wstring& server : cases) {
+    SCOPED_TRACE(::testing::Message() << "server \"" << std::string(server.begin(), server.end()) << "\"");
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.ConnectToServer(server, true));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 4s);
+    EXPECT_FALSE(client.AreWeConnected());
+    EXPECT_EQ(client.GetServerApplicationName(), L"");
+  }
+  EXPECT_NE(Log().find("no reply in time"), std::string::npos) << Log();
+}
+
+TEST_F(StrevaClientTest, CloseStreamDoesNotWaitForACallbackInFlight) {
+  auto server = StartServer({"--object", "CSC1:csc", "--quiet"});
+  ASSERT_TRUE(server->Started());
+  ASSERT_TRUE(client.ConnectToServer(server->Address()));
+  collector.hold = true;
+  client.OpenStream(L"CSC1");
+  ASSERT_TRUE(WaitFor([&] { return collector.InCallback() == 1; }, 5s));
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_TRUE(client.CloseStream(L"CSC1"));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
+  EXPECT_EQ(collector.InCallback(), 1) << "the callback is still held";
+  collector.hold = false;
+  EXPECT_TRUE(WaitFor([&] { return collector.InCallback() == 0; }, 5s));
+}
+
+TEST(StrevaClientLog, FallsBackToTheDataDirectoryWhenTheFolderCannotBeWritten) {
+  KorTest::TempDir dir;
+  setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+  StrevaClient client;
+  EXPECT_TRUE(client.SetLogFileName(L"/proc/no-such-dir/Tessavue Streva Client Log File.txt"));
+  const auto fallback = dir.path() / "Tessavue" / "Tessavue Streva Client Log File.txt";
+  EXPECT_FALSE(StrevaTest::ReadLines(fallback).empty());
+}
+
+TEST(StrevaClientFreeArray, ReleasesWhatTheLibraryHandsOut) {
+  StrevaClient client;
+  wchar_t* text = nullptr;
+  ASSERT_TRUE(client.GetServerPCNameInternal(text));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::wstring(text), L"");
+  StrevaClient::FreeArray(text);
+  wchar_t** names = reinterpret_cast<wchar_t**>(1);
+  wchar_t** types = names;
+  int count = 5;
+  EXPECT_FALSE(client.GetDASObjectsAndTypesInternal(names, types, count));
+  EXPECT_EQ(names, nullptr);
+  EXPECT_EQ(types, nullptr);
+  EXPECT_EQ(count, 0);
+  StrevaClient::FreeArray(static_cast<wchar_t*>(nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#pragma once
+// The server: a REP socket for requests and an XPUB socket for streams, served from one
+// thread. XPUB tells the server which objects have subscribers, so records are produced
+// only for open streams, from the moment a first client opens one.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <zmq.hpp>
+
+#include "RecordSources.h"
+#include "ServerOptions.h"
+
+namespace LoopbackServer {
+
+class AcquisitionServer {
+ public:
+  explicit AcquisitionServer(Options options);
+  ~AcquisitionServer();
+
+  /// Binds both sockets. False with `error` set when an address or port cannot be used.
+  bool Bind(std::string& error);
+  std::uint16_t CommandPort() const { return mCommandPort; }
+  std::uint16_t StreamPort() const { return mStreamPort; }
+
+  /// Serves until `stop` becomes true (checked at least every batch interval).
+  /// Returns 0, or 1 after a failure it reported on standard error.
+  int Run(const std::atomic<bool>& stop);
+
+  /// The reply text of one command line (exposed for tests of the command language).
+  /// Nothing, with `error` set, for a refused command.
+  std::optional<std::string> AnswerCommand(const std::string& line, std::string& error) const;
+
+ private:
+  struct Object {
+    ObjectSpec spec;
+    std::string topic;
+    std::unique_ptr<RecordSource> source;
+    bool subscribed = false;
+  };
+
+  void HandleRequest();
+  void HandleSubscription();
+  void PublishDue(std::uint64_t nowUs);
+  void Note(const std::string& line) const;
+  std::uint64_t NowUs() const;
+
+  Options mOptions;
+  std::vector<Object> mObjects;
+  zmq::context_t mContext{1};
+  zmq::socket_t mRequests;
+  zmq::socket_t mStreams;
+  std::uint16_t mCommandPort = 0;
+  std::uint16_t mStreamPort = 0;
+  std::int64_t mStartNs = 0;
+  std::string mBatch;
+};
+
+}  // namespace LoopbackServer

@@ -1,0 +1,30 @@
+#pragma once
+// Where the server's records come from: synthetic generators (CSC blocks, Poisson spike
+// trains with waveforms, events) and the replay of a record file. Times are microseconds
+// of the server's clock, which starts at 0 when the server starts.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ServerOptions.h"
+
+namespace LoopbackServer {
+
+class RecordSource {
+ public:
+  virtual ~RecordSource() = default;
+  /// A first client opened the stream at `nowUs`: records from then on (a replay starts
+  /// its file again). False, with `error` set, when the records cannot be produced.
+  virtual bool Start(std::uint64_t nowUs, std::string& error) = 0;
+  /// Appends to `out` the records due by `nowUs`, at most `maxRecords`, and returns how
+  /// many. A record is due once all of its samples lie in the past.
+  virtual std::uint32_t Produce(std::uint64_t nowUs, std::uint32_t maxRecords,
+                                std::string& out) = 0;
+};
+
+/// The source of one object; `index` separates the random streams of objects.
+std::unique_ptr<RecordSource> MakeSource(const ObjectSpec& spec, const Options& options,
+                                         std::uint64_t index);
+
+}  // namespace LoopbackServer
