@@ -4,12 +4,13 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
+TSAN_BUILD ?= build-tsan
 CMAKE_FLAGS ?=
 ifeq ($(CI),true)
   CMAKE_FLAGS += -DKOR_WERROR=ON
 endif
 
-.PHONY: all deps configure build test test-plain test-sanitized bench clean
+.PHONY: all deps configure build test test-plain test-sanitized test-tsan bench clean
 
 all: build
 
@@ -32,7 +33,18 @@ test-sanitized: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --schedule-random
 
-test: test-plain test-sanitized
+# ThreadSanitizer for the threaded parts only (streaming client and loopback server): their
+# targets alone are built, and only their tests run.
+TSAN_TARGETS = streva_client_tests loopback_server_tests
+TSAN_TESTS = ^(streva_client_tests|loopback_server_tests)[.]
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOR_BUILD_BENCH=OFF \
+	  -DKOR_SANITIZE=thread $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) \
+	  --schedule-random -R '$(TSAN_TESTS)'
+
+test: test-plain test-sanitized test-tsan
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOR_BUILD_TESTS=OFF $(CMAKE_FLAGS)
@@ -40,4 +52,4 @@ bench: deps
 	@set -e; for b in $$(cat $(BENCH_BUILD)/benchmarks.txt); do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(TSAN_BUILD)

@@ -70,3 +70,10 @@ int main(int argc, char** argv) {
   }
   return server.Run(gStop);
 }
+
+#if defined(__SANITIZE_THREAD__)
+// libzmq is not instrumented: ThreadSanitizer cannot see how its threads hand messages over.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
+  return "race:libzmq.so\ncalled_from_lib:libzmq.so\n";
+}
+#endif

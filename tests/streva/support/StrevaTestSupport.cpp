@@ -10,7 +10,7 @@
 
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <thread>
 
 extern char** environ;
@@ -120,10 +120,11 @@ int RunServerToEnd(const std::vector<std::string>& args, std::string& output) {
     kill(pid, SIGKILL);
     WaitPid(pid, 3s);
   }
-  std::ifstream a(out), b(out + ".err");
-  std::stringstream text;
-  text << a.rdbuf() << b.rdbuf();
-  output = text.str();
+  output.clear();
+  for (const std::string& path : {out, out + ".err"}) {
+    std::ifstream in(path);
+    output.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   std::filesystem::remove_all(dir);
   return status;
 }
@@ -208,3 +209,11 @@ std::vector<std::string> ReadLines(const std::filesystem::path& path) {
 }
 
 }  // namespace StrevaTest
+
+#if defined(__SANITIZE_THREAD__)
+// libzmq is not instrumented: ThreadSanitizer cannot see how its threads hand messages over,
+// and reports its internal hand-offs as races. Races in our own code still show.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
+  return "race:libzmq.so\ncalled_from_lib:libzmq.so\n";
+}
+#endif
