@@ -1,0 +1,232 @@
+#pragma once
+// FileReader: reads one data file of the text-header record family (every fixed-size record
+// type) by record index and by timestamp, through a cache of whole sectors.
+//
+// A file's records are split into sectors of up to 1000 consecutive records. Opening reads
+// nothing; the first record access examines the file, reads the time range of every sector
+// (two small reads a sector) and allocates the whole cache at once, within a byte limit
+// (1 MiB, never more than the file). Loading a sector then never allocates: it takes a free
+// cache entry, or evicts the loaded sector whose last access is oldest.
+//
+// Errors: every operation returns 0 or -1 and keeps one line naming the class, operation,
+// reason and path as the reader's last-error text. No exception leaves a call.
+// Threads: one recursive mutex guards every operation; the interface calls a reader from one
+// thread at a time, so the lock is never contended in normal use.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "KorExport.h"
+#include "readers/KorRound.h"
+#include "readers/MillisecondClock.h"
+#include "readers/ReadOnlyFile.h"
+#include "records/FileTypes.h"
+#include "records/KorDataTypes.h"
+
+namespace Korvantis {
+
+/// One sector: consecutive records read and cached as a unit.
+struct SectorDescriptor {
+  uint8_t* buffer = nullptr;  ///< the cache entry holding the records; null while not loaded
+  int32_t cacheIndex = -1;    ///< index of that entry in the cache; -1 when none
+  int32_t firstRecord = 0;    ///< index of the sector's first record
+  int32_t lastRecord = 0;     ///< index of its last record (inclusive)
+  uint64_t firstTS = 0;       ///< time of the first sample of the first record (us)
+  uint64_t lastTS = 0;        ///< time of the last sample of the last record (us)
+  uint64_t accessStamp = 0;   ///< clock reading (ms) of the last access
+  /// What is known of the order of the loaded records' times (bits of RecordOrder); reset
+  /// to 0 (not yet looked at) at every load.
+  uint8_t recordOrder = 0;
+};
+
+/// One pre-allocated buffer of the sector cache.
+struct CacheEntry {
+  std::unique_ptr<uint8_t[]> buffer;  ///< recordsPerSector * recordSize bytes
+  int32_t sector = -1;                ///< the loaded sector that holds it; -1 while free
+};
+
+class KORFILEIO_API FileReader {
+ public:
+  FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  // The 17 virtual operations, in their fixed order (FileReaderQRD keeps it).
+
+  virtual ~FileReader();
+  /// Releases the cache, the sector table and the file; every later access fails with the
+  /// shut-down line. bytesFreed = the cache limit, also when the reader was never used.
+  virtual int ShutDown(int& bytesFreed);
+  /// Unloads the loaded sector with the oldest access stamp (ties: the lowest index) and
+  /// names it. Its cache entry stays assigned (cacheIndex) for the caller to reuse or drop.
+  /// bytesFreed = 0: no memory is released.
+  virtual int ClearOldestSector(int& bytesFreed, int& sectorIndex);
+  /// Shrinks the cache by one entry (by entries/10 with 11 or more), never below one entry;
+  /// lowers the limit by the bytes freed. Initialises the reader first.
+  virtual int ReduceMemory(int& bytesFreed);
+  /// Time of the file's first sample (us), read once and then cached.
+  virtual int GetFirstTS(uint64_t& timestamp);
+  /// Time of the file's last sample (us), read once and then cached.
+  virtual int GetLastTS(uint64_t& timestamp);
+  /// Refused: a record file has no sub-channels.
+  virtual int AddSubChannel(int channel);
+  virtual int RemoveSubChannel(int channel);
+  /// data = the record in the cache; numRecords = records from it to the end of its sector,
+  /// itself included. The pointer stays valid until this reader evicts the sector, which any
+  /// later call on it may do. bytesNewlyCached is always 0 (the cache is allocated up front).
+  virtual int GetDataFromIndex(int recordIndex, void*& data, int& numRecords,
+                               int& bytesNewlyCached);
+  /// searchFlag -1: the last record strictly before `timestamp`, 0: the record whose time
+  /// range contains it, 1: the first record strictly after it; then as GetDataFromIndex.
+  virtual int GetDataFromTimestamp(uint64_t timestamp, int searchFlag, void*& data,
+                                   int& recordIndex, int& numRecords, int& bytesNewlyCached);
+  /// Index of the record whose time range (both ends included) contains `timestamp`.
+  virtual int GetRecIndexWithTS(uint64_t timestamp, int& recordIndex, int& bytesNewlyCached);
+  /// Index of the last record whose time (spikes: last sample) is strictly before it.
+  virtual int GetRecIndexBeforeTS(uint64_t timestamp, int& recordIndex, int& bytesNewlyCached);
+  /// Index of the first record whose time (spikes: first sample) is strictly after it.
+  virtual int GetRecIndexAfterTS(uint64_t timestamp, int& recordIndex, int& bytesNewlyCached);
+
+ protected:
+  /// Lays out the sector table (records only, no times) and allocates the cache.
+  virtual int CreateRecordStorage();
+  /// Reads the time range of every sector from the file.
+  virtual int InitializeRecordStorage();
+  /// Loads the sector's records into a cache entry. On failure the sector stays unloaded
+  /// and its entry goes back to the free pool.
+  virtual int ReadInSector(int sectorIndex, int& bytesNewlyCached);
+  /// Assigns a free cache entry to the sector, evicting the oldest sector when none is free.
+  virtual int GetAvailableCacheEntry(int sectorIndex);
+
+ public:
+  /// Opens the file for reading; examines nothing yet.
+  int OpenKorFile(std::wstring path);
+  /// The cache limit in bytes: 1 MiB, lowered to the file size for smaller files.
+  uint32_t GetMaxNumBytesToUse();
+  int GetNumRecordsInFile(int& count);
+  KorDataTypes::KorDataType GetDataType();  ///< Invalid when the file cannot be examined
+  bool HasHeader();
+  const wchar_t* GetHeaderText();  ///< empty when the file cannot be examined; lives as long as the reader
+  int GetSubChannelCount();        ///< 0 when the file cannot be examined
+  std::wstring GetFilePath();
+  std::wstring GetLastErrorMessage();
+  void SetLastErrorMessage(const wchar_t* text);
+
+  /// The values of a header key, one inner vector per occurrence (the header look-up rule).
+  int GetHeaderMetaData(const std::wstring& key, std::vector<std::vector<std::wstring>>& values);
+  /// "-AlignmentPt" (default 8), valid 0..31.
+  int GetAlignmentPoint(int& alignmentPoint);
+  /// "-SamplingFrequency" (default 32000), valid above 0.
+  int GetSamplingFrequency(double& frequency);
+
+  /// Replaces the clock behind the cache access stamps; nullptr restores the system clock.
+  /// The clock must outlive the reader (or the next call of this).
+  void SetAccessClock(const MillisecondClock* clock);
+
+ protected:
+  /// Bits of SectorDescriptor::recordOrder.
+  enum RecordOrder : uint8_t {
+    kOrderKnown = 1,        ///< the bits below have been computed for the loaded records
+    kStartsAscending = 2,   ///< record times never decrease within the sector
+    kEndsAscending = 4,     ///< record range ends (with-search) never decrease
+  };
+
+  /// Examines the file once (KorFileAttributes) and copies its results.
+  int InitFileHeader();
+  /// Examines the file and lays out sectors and cache once; a failure leaves nothing behind,
+  /// so the next access tries again.
+  int InitFileReader();
+  /// Drops the sector table and every cache entry.
+  void ReleaseRecordStorage();
+  /// Gives the sector's cache entry back to the free pool and marks the sector unloaded.
+  void ReturnCacheEntry(int sectorIndex);
+  /// Stores `line` as the last-error text; returns -1.
+  int Fail(std::wstring line);
+
+  // Sector and record searches (the sector bounds are in memory; the record searches load
+  // the sector). Each returns 0 or -1 with its own line.
+  int GetSectorAfterTS(uint64_t t, int& sectorIndex);
+  int GetSectorBeforeTS(uint64_t t, int& sectorIndex);
+  int GetSectorWithTS(uint64_t t, int& sectorIndex);
+  int GetRecordAfterTS(int& recordIndex, int sectorIndex, uint64_t t, int& bytesNewlyCached);
+  int GetRecordBeforeTS(int& recordIndex, int sectorIndex, uint64_t t, int& bytesNewlyCached);
+  int GetRecordWithTS(int& recordIndex, int sectorIndex, uint64_t t, int& bytesNewlyCached);
+
+  /// Current access stamp.
+  uint64_t Now() const { return mClock->NowMilliseconds(); }
+  /// File offset of record `index`.
+  uint64_t RecordOffset(int64_t index) const {
+    return (mHasHeader ? static_cast<uint64_t>(kHeaderSize) : 0u) +
+           static_cast<uint64_t>(index) * static_cast<uint64_t>(mRecordSize);
+  }
+
+  // Constants.
+  const int32_t mDefaultRecordsPerSector = 1000;
+  const uint32_t mDefaultMaxBytes = 0x100000;
+  const int32_t mDefaultAlignmentPoint = 8;
+  const double mDefaultSamplingFrequency = 32000.0;
+  const int32_t mEventTimestampOffset = 6;
+
+  std::wstring mErrorText;
+  bool mInitialised = false;
+  bool mHeaderRead = false;
+  ReadOnlyFile mFile;
+  bool mShutDown = false;
+  int32_t mRecordsPerSector = mDefaultRecordsPerSector;
+  int32_t mSectorCount = 0;
+  std::vector<SectorDescriptor> mSectors;
+  int32_t mLoadedSectorCount = 0;
+  uint32_t mMaxBytes = mDefaultMaxBytes;
+  int32_t mEntriesInUse = 0;
+  std::vector<CacheEntry> mCacheEntries;
+  /// Indices of the entries no sector holds; the next load takes the last one.
+  std::vector<int32_t> mFreeEntries;
+  std::wstring mFilePath;
+  KorDataTypes::KorDataType mType = KorDataTypes::Invalid;
+  bool mHasHeader = false;
+  /// The header as wide text, up to its first zero (not the whole zero-padded block).
+  std::wstring mHeaderText;
+  int32_t mRecordCount = 0;
+  int32_t mRecordSize = 0;
+  int32_t mTimestampOffset = 0;
+  int32_t mChannelCount = 0;
+  int64_t mRecordTimeSpan = 0;
+  uint64_t mFileSize = 0;
+  uint64_t mDataSize = 0;
+  int32_t mCachedAlignmentPoint = -1;
+  double mCachedSamplingFrequency = -1.0;
+  uint64_t mFirstTSCache = 0;
+  bool mFirstTSKnown = false;
+  uint64_t mLastTSCache = 0;
+  bool mLastTSKnown = false;
+  /// Whether the sectors' firstTS / lastTS never decrease with the sector index; the sector
+  /// searches bisect where they do and scan otherwise, with the same answers.
+  bool mSectorFirstsAscending = false;
+  bool mSectorLastsAscending = false;
+  mutable std::recursive_mutex mLock;
+
+ private:
+  /// Checks that precede every search: shut-down, lazy initialisation, empty file.
+  int PrepareSearch(const wchar_t* operation);
+  /// The spike lead and trail for the record searches, or -1 with the invalid-key line of
+  /// `operation`.
+  int GetSpikeExtentFor(const wchar_t* operation, SpikeExtent& extent);
+  /// A record's times as the searches compare them (record = its first byte in the cache).
+  uint64_t RecordTime(const uint8_t* record) const;
+  uint64_t AfterKey(const uint8_t* record, const SpikeExtent& e) const;
+  uint64_t BeforeKey(const uint8_t* record, const SpikeExtent& e) const;
+  uint64_t WithEnd(const uint8_t* record, const SpikeExtent& e) const;
+  /// Computes the order bits of a loaded sector once per load.
+  uint8_t SectorRecordOrder(SectorDescriptor& sector, const SpikeExtent& e);
+  /// Loads the sector when needed and checks the index; common to the record searches.
+  int PrepareRecordSearch(const wchar_t* operation, const wchar_t* pathSeparator,
+                          int sectorIndex, int& bytesNewlyCached, SpikeExtent& extent);
+  bool IsSpikeFile() const;
+
+  const MillisecondClock* mClock;
+};
+
+}  // namespace Korvantis

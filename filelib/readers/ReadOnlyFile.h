@@ -1,0 +1,40 @@
+#pragma once
+// A data file opened for reading by position. Reads never move a shared file position
+// (pread), so a failed read leaves nothing behind that a later read must clear.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Korvantis {
+
+/// Owns one read-only file descriptor. Not thread-safe: the owner serialises its calls.
+class ReadOnlyFile {
+ public:
+  ReadOnlyFile() = default;
+  ~ReadOnlyFile();
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  /// Opens `nativePath` for reading, closing any file opened before. Returns 0, or the
+  /// errno of the failure.
+  int Open(const std::string& nativePath);
+  void Close();
+  bool IsOpen() const { return mFd >= 0; }
+
+  /// Current size in bytes, or -1 with the errno in `error`.
+  int64_t Size(int& error) const;
+
+  /// Reads up to `count` bytes at byte `offset` into `buffer`, retrying after interrupts and
+  /// short reads until the count is reached or the file ends. Returns the bytes read (less
+  /// than `count` only at the end of the file), or -1 with the errno in `error`.
+  int64_t ReadAt(uint64_t offset, void* buffer, std::size_t count, int& error) const;
+
+  /// The system's text for an errno value, as failure lines quote it.
+  static std::wstring ErrorText(int error);
+
+ private:
+  int mFd = -1;
+};
+
+}  // namespace Korvantis

@@ -1,0 +1,107 @@
+#pragma once
+// Small record files for the FileReader tests, and a probe that exposes the reader's cache.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "readers/FileReader.h"
+#include "readers/MillisecondClock.h"
+#include "records/KorDataTypes.h"
+#include "support/RecordFixtures.h"
+
+namespace FileReaderFixtures {
+
+/// Header key lines for a spike file with alignment point 8 at 32 kHz (lead 218 us,
+/// trail 718 us).
+inline const char* kSpikeHeader = "-AlignmentPt 8\r\n-SamplingFrequency 32000\r\n";
+
+/// Spike records with the given timestamps; CellNumber holds the record's index.
+inline std::string SpikeRecords(const std::vector<uint64_t>& timestamps) {
+  std::string bytes;
+  bytes.reserve(timestamps.size() * 112);
+  for (std::size_t i = 0; i < timestamps.size(); ++i) bytes += KorTest::SERecord(timestamps[i], static_cast<uint32_t>(i));
+  return bytes;
+}
+
+/// CSC records at the given timestamps, each with frequency f and n valid samples.
+inline std::string CscRecords(const std::vector<uint64_t>& timestamps, uint32_t f = 32000, uint32_t n = 512) {
+  std::string bytes;
+  for (uint64_t ts : timestamps) bytes += KorTest::CRRecord(ts, f, n);
+  return bytes;
+}
+
+/// Data-processing-error records with the given start and end stamps.
+inline std::string DpeRecords(const std::vector<std::pair<uint64_t, uint64_t>>& spans) {
+  std::string bytes;
+  for (const auto& [start, end] : spans) bytes += KorTest::DataProcessingErrorRecord(start, end);
+  return bytes;
+}
+
+/// Event records with the given timestamps (at their unaligned offset 6); TTL = index.
+inline std::string EventRecords(const std::vector<uint64_t>& timestamps) {
+  std::string bytes;
+  for (std::size_t i = 0; i < timestamps.size(); ++i) bytes += KorTest::EventRecord(timestamps[i], static_cast<uint16_t>(i));
+  return bytes;
+}
+
+/// Timestamp-file records 0, 1, 2, ...
+inline std::string TimestampRecords(std::size_t count) {
+  std::string bytes;
+  for (std::size_t i = 0; i < count; ++i) bytes += KorTest::TimestampRecord(i);
+  return bytes;
+}
+
+inline std::vector<uint64_t> Arithmetic(std::size_t count, uint64_t first, uint64_t step) {
+  std::vector<uint64_t> v(count);
+  for (std::size_t i = 0; i < count; ++i) v[i] = first + step * i;
+  return v;
+}
+
+/// Writes a header block holding `headerLines` (CR LF lines) after the magic line, then
+/// `records`.
+inline void WriteRecordFile(const std::filesystem::path& path, const std::string& headerLines,
+                            const std::string& records) {
+  KorTest::RecordFileBuilder(KorTest::HeaderBuilder().Raw(headerLines)).Add(records).Write(path);
+}
+
+/// A clock the test sets by hand.
+class ManualClock : public Korvantis::MillisecondClock {
+ public:
+  uint64_t NowMilliseconds() const override { return now; }
+  uint64_t now = 0;
+};
+
+/// Exposes the reader's sector table and cache to the tests of its internals.
+class ReaderProbe : public Korvantis::FileReader {
+ public:
+  using FileReader::mCacheEntries;
+  using FileReader::mEntriesInUse;
+  using FileReader::mFreeEntries;
+  using FileReader::mLoadedSectorCount;
+  using FileReader::mMaxBytes;
+  using FileReader::mRecordsPerSector;
+  using FileReader::mSectorCount;
+  using FileReader::mSectors;
+
+  bool Loaded(int sector) const { return mSectors.at(static_cast<std::size_t>(sector)).buffer != nullptr; }
+  /// Checks the cache's bookkeeping: every entry is held by one loaded sector or is free.
+  bool CacheConsistent() const {
+    std::size_t held = 0;
+    for (std::size_t e = 0; e < mCacheEntries.size(); ++e) {
+      int s = mCacheEntries[e].sector;
+      if (s < 0) continue;
+      const auto& sector = mSectors.at(static_cast<std::size_t>(s));
+      if (sector.cacheIndex != static_cast<int>(e) || sector.buffer != mCacheEntries[e].buffer.get()) return false;
+      ++held;
+    }
+    for (const auto& sector : mSectors) {
+      if ((sector.buffer != nullptr) != (sector.cacheIndex >= 0)) return false;
+    }
+    return held + mFreeEntries.size() == mCacheEntries.size() &&
+           static_cast<int>(held) == mLoadedSectorCount && mEntriesInUse == mLoadedSectorCount;
+  }
+};
+
+}  // namespace FileReaderFixtures
