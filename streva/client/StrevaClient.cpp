@@ -143,6 +143,9 @@ class StrevaClient::Impl {
   CallbackSlot<EventRec> mEV;
 
   std::atomic<std::thread::id> mReceiverId{};
+  // Set by Disconnect; the receive thread looks at it on every wake-up, so that it stops even
+  // if the quit message that wakes it could not be queued.
+  std::atomic<bool> mStopReceiver{false};
 
   // Receive thread only.
   std::unordered_map<std::string, std::wstring> mWideNames;
@@ -289,9 +292,11 @@ bool StrevaClient::Impl::Connect(const std::wstring& server) {
     sub->connect(session->streamEndpoint);
     auto controlReceive = std::make_unique<zmq::socket_t>(mContext, zmq::socket_type::pair);
     controlReceive->set(zmq::sockopt::linger, 0);
+    controlReceive->set(zmq::sockopt::rcvhwm, 0);  // no subscription change is ever dropped
     controlReceive->bind(mControlEndpoint);
     session->controlSend = std::make_unique<zmq::socket_t>(mContext, zmq::socket_type::pair);
     session->controlSend->set(zmq::sockopt::linger, 0);
+    session->controlSend->set(zmq::sockopt::sndhwm, 0);
     session->controlSend->connect(mControlEndpoint);
 
     std::size_t resubscribed = 0;
@@ -313,6 +318,7 @@ bool StrevaClient::Impl::Connect(const std::wstring& server) {
       mServerAddress = Wire::FromUtf8(shown).value_or(L"");
     }
     mLastHeard = Clock::now();
+    mStopReceiver.store(false);
     mConnected.store(true);
     session->receiver = std::thread(&Impl::ReceiveLoop, this, std::move(sub),
                                     std::move(controlReceive));
@@ -339,6 +345,7 @@ bool StrevaClient::Impl::Connect(const std::wstring& server) {
 // mConnectMutex held by the caller, or called from the destructor.
 bool StrevaClient::Impl::Disconnect(std::string_view why) {
   if (!mSession) return false;
+  mStopReceiver.store(true);
   {
     std::lock_guard stateLock(mStateMutex);
     SendControl(kControlQuit, {});
@@ -474,9 +481,10 @@ void StrevaClient::Impl::ReceiveLoop(std::unique_ptr<zmq::socket_t> sub,
       zmq::pollitem_t items[] = {{sub->handle(), 0, ZMQ_POLLIN, 0},
                                  {control->handle(), 0, ZMQ_POLLIN, 0}};
       zmq::poll(items, 2, kReceivePollInterval);
+      if (mStopReceiver.load()) break;
       if ((items[1].revents & ZMQ_POLLIN) && !HandleControl(*control, *sub)) break;
       if (items[0].revents & ZMQ_POLLIN) {
-        for (int n = 0; n < kMessagesPerWake; ++n) {
+        for (int n = 0; n < kMessagesPerWake && !mStopReceiver.load(); ++n) {
           frames.clear();
           zmq::message_t frame;
           if (!sub->recv(frame, zmq::recv_flags::dontwait)) break;
