@@ -207,10 +207,29 @@ TEST(KorFileAttributesInitializeKorFile, FilesThatCannotBeRead) {
                                                   dotted +
                                                   L" does not have a valid Korvantis file extension.");
 
+  // An empty name has no extension.
+  EXPECT_EQ(attributes.InitializeKorFile(L""), -1);
+  EXPECT_EQ(attributes.GetLastErrorMessage(),
+            L"KorFileAttributes::InitializeKorFile - Error,  does not have a valid Korvantis file "
+            L"extension.");
+
   // The object can examine another file afterwards.
   std::wstring good = RecordFileBuilder().Add(SERecord(1)).Write(dir.file("good.qse")).wstring();
   EXPECT_EQ(attributes.InitializeKorFile(good), 0);
   EXPECT_EQ(attributes.mRecordCount, 1);
+}
+
+TEST(KorFileAttributesInitializeKorFile, PathsBeyondLatin1) {
+  TempDir dir;
+  const std::string utf8Name = "\xe4\xb8\xad \xc3\xa9.QTT";  // U+4E2D, a space, U+00E9
+  RecordFileBuilder().Add(TTRecord(1)).Write(dir.path() / utf8Name);
+  std::wstring path = Korvantis::Text::Utf8ToWide(dir.path().string() + "/" + utf8Name);
+  ASSERT_NE(path.find(L'\u4e2d'), std::wstring::npos);
+  KorFileAttributes attributes;
+  ASSERT_EQ(attributes.InitializeKorFile(path), 0) << WideToUtf8(attributes.GetLastErrorMessage());
+  EXPECT_EQ(attributes.mType, Tetrode);
+  EXPECT_EQ(attributes.mRecordCount, 1);
+  EXPECT_EQ(attributes.mFilePath, path);
 }
 
 TEST(KorFileAttributesInitializeKorFile, HeaderTextIsWidenedByteByByte) {
