@@ -22,6 +22,7 @@
 
 #include "KorExport.h"
 #include "api/KorRecordsFwd.h"
+#include "readers/KorRound.h"   // the free function round
 #include "records/FileTypes.h"  // the free functions GetFileTypeFromFileName, GetFileExtensionFromDataType
 #include "records/KorDataTypes.h"
 
