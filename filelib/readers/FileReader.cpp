@@ -313,6 +313,16 @@ int FileReader::InitializeRecordStorage() {
                 L"sector list.  FilePath: " + mFilePath + L" Error Code: " + reason);
   };
 
+  // The last record of a sector and the first of the next lie side by side: one read takes
+  // the first's timestamp along with the last record, so the walk costs one read a sector.
+  const std::size_t recordBytes = static_cast<std::size_t>(mRecordSize);
+  const std::size_t nextStampEnd = recordBytes + static_cast<std::size_t>(mTimestampOffset) + 8;
+  std::vector<uint8_t> block(nextStampEnd);
+  int error = 0;
+  int64_t got = mFile.ReadAt(RecordOffset(0) + static_cast<uint64_t>(mTimestampOffset), block.data(), 8, error);
+  if (got != 8) return readFailed(error, got);
+  uint64_t nextFirst = LoadU64(block.data());
+
   for (int32_t s = 0; s < mSectorCount; ++s) {
     SectorDescriptor& sector = mSectors[static_cast<std::size_t>(s)];
     sector.buffer = nullptr;
@@ -321,38 +331,28 @@ int FileReader::InitializeRecordStorage() {
     sector.recordOrder = 0;
     sector.firstRecord = s * mRecordsPerSector;
     sector.lastRecord = std::min(sector.firstRecord + mRecordsPerSector - 1, mRecordCount - 1);
+    sector.firstTS = IsSpikeFile() ? SpikeFirstSampleTime(nextFirst, extent) : nextFirst;
 
-    int error = 0;
-    uint8_t field[20];
-    int64_t got = mFile.ReadAt(RecordOffset(sector.firstRecord) + static_cast<uint64_t>(mTimestampOffset),
-                               field, 8, error);
-    if (got != 8) return readFailed(error, got);
-    uint64_t first = LoadU64(field);
-    sector.firstTS = IsSpikeFile() ? SpikeFirstSampleTime(first, extent) : first;
-
-    uint64_t lastRecordStart = RecordOffset(sector.lastRecord);
+    const bool hasNext = s + 1 < mSectorCount;
+    const std::size_t want = hasNext ? nextStampEnd : recordBytes;
+    got = mFile.ReadAt(RecordOffset(sector.lastRecord), block.data(), want, error);
+    if (got != static_cast<int64_t>(want)) return readFailed(error, got);
+    const uint8_t* last = block.data();
     switch (mType) {
-      case CSC: {
-        got = mFile.ReadAt(lastRecordStart, field, 20, error);
-        if (got != 20) return readFailed(error, got);
-        uint64_t t = LoadU64(field);
-        sector.lastTS = SaturatingAdd(t, GetCscLastSampleOffset(LoadU32(field + kCscFrequencyOffset),
-                                                                LoadU32(field + kCscValidSamplesOffset)));
+      case CSC:
+        sector.lastTS = SaturatingAdd(LoadU64(last), GetCscLastSampleOffset(LoadU32(last + kCscFrequencyOffset),
+                                                                            LoadU32(last + kCscValidSamplesOffset)));
         break;
-      }
       case DataProcessingErrors:
-        got = mFile.ReadAt(lastRecordStart + kDpeEndOffset, field, 8, error);
-        if (got != 8) return readFailed(error, got);
-        sector.lastTS = LoadU64(field);
+        sector.lastTS = LoadU64(last + kDpeEndOffset);
         break;
       default: {
-        got = mFile.ReadAt(lastRecordStart + static_cast<uint64_t>(mTimestampOffset), field, 8, error);
-        if (got != 8) return readFailed(error, got);
-        uint64_t t = LoadU64(field);
+        uint64_t t = LoadU64(last + mTimestampOffset);
         sector.lastTS = IsSpikeFile() ? SpikeLastSampleTime(t, extent) : SaturatingAdd(t, span);
         break;
       }
     }
+    if (hasNext) nextFirst = LoadU64(last + recordBytes + static_cast<std::size_t>(mTimestampOffset));
   }
 
   mSectorFirstsAscending = true;

@@ -93,7 +93,7 @@ class KORFILEIO_API FileReader {
  protected:
   /// Lays out the sector table (records only, no times) and allocates the cache.
   virtual int CreateRecordStorage();
-  /// Reads the time range of every sector from the file.
+  /// Reads the time range of every sector from the file (one small read a sector).
   virtual int InitializeRecordStorage();
   /// Loads the sector's records into a cache entry. On failure the sector stays unloaded
   /// and its entry goes back to the free pool.

@@ -54,6 +54,7 @@ int RunSearch(FileReader& reader, Search s, uint64_t t, int& index) {
 //  csc1001: 1001 ".qcs" records at 16000 k, 32 kHz, 512 samples: each ends 15969 us (rounded)
 //           after its timestamp, 15968 us (truncated) for the with-search.
 //  dpe1001: 1001 ".qde" records starting at 10000 k and ending 5000 us later.
+//  video1001: 1001 ".qvt" records at 40000 k, 25 Hz: each spans 39999 us.
 struct Fixtures {
   KorTest::TempDir dir;
   std::map<std::string, std::wstring> paths;
@@ -64,6 +65,9 @@ struct Fixtures {
     std::vector<std::pair<uint64_t, uint64_t>> spans;
     for (uint64_t k = 0; k < 1001; ++k) spans.emplace_back(10000 * k, 10000 * k + 5000);
     Add("dpe1001.qde", "", DpeRecords(spans));
+    std::string video;
+    for (uint64_t k = 0; k < 1001; ++k) video += KorTest::VideoRecord(40000 * k);
+    Add("video1001.qvt", "-SamplingFrequency 25\r\n", video);
   }
   void Add(const std::string& name, const std::string& header, const std::string& records) {
     WriteRecordFile(dir.file(name), header, records);
@@ -152,6 +156,13 @@ const SearchRow kRows[] = {
     {"dpe1001.qde", Search::With, 9996000, -1, kWithSector},
     {"dpe1001.qde", Search::With, 10005000, 1000, nullptr},
     {"dpe1001.qde", Search::With, 10005001, -1, kWithRange},
+    // Video: a record spans one frame period less 1 us.
+    {"video1001.qvt", Search::After, 39960001, 1000, nullptr},  // inside record 999
+    {"video1001.qvt", Search::After, 39960000, 1000, nullptr},
+    {"video1001.qvt", Search::Before, 40000000, 999, nullptr},
+    {"video1001.qvt", Search::With, 39999999, 999, nullptr},
+    {"video1001.qvt", Search::With, 40000000, 1000, nullptr},
+    {"video1001.qvt", Search::DataAfter, 39999999, 1000, nullptr},
 };
 
 }  // namespace
