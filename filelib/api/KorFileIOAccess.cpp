@@ -23,20 +23,26 @@ KorRetVal Forward(KorFileIOState& s, Object* object, int fileId, const wchar_t* 
   return KorSuccess;
 }
 
+/// Stores the refusal of a reading operation's identifier checks; kept out of the read path.
+[[gnu::cold, gnu::noinline]] KorRetVal RefuseRead(KorFileIOState& s, const wchar_t* label,
+                                                  int fileId, bool shortForm) {
+  if (!KorFileIOState::InRange(fileId)) {
+    return s.Fail(shortForm ? IoText::OutOfRangeShort(label, fileId)
+                            : IoText::OutOfRange(label, fileId));
+  }
+  return s.Fail(IoText::NoInput(label));
+}
+
 /// The range and direction checks of the reading operations. shortForm: the "(id) is out of
 /// range." text, else the "File identifier value: id" one.
-bool CheckReadable(KorFileIOState& s, const wchar_t* label, int fileId, bool shortForm,
-                   KorRetVal& failure) {
-  if (!KorFileIOState::InRange(fileId)) {
-    failure = s.Fail(shortForm ? IoText::OutOfRangeShort(label, fileId)
-                               : IoText::OutOfRange(label, fileId));
-    return false;
+inline bool CheckReadable(KorFileIOState& s, const wchar_t* label, int fileId, bool shortForm,
+                          KorRetVal& failure) {
+  if (KorFileIOState::InRange(fileId) &&
+      (s.fileTable[fileId].mode == kModeRead || s.IsOpenInput(fileId))) {
+    return true;
   }
-  if (!s.IsOpenInput(fileId)) {
-    failure = s.Fail(IoText::NoInput(label));
-    return false;
-  }
-  return true;
+  failure = RefuseRead(s, label, fileId, shortForm);
+  return false;
 }
 
 std::wstring NoTimestampSearch(const wchar_t* label, const wchar_t* kind) {
@@ -315,10 +321,16 @@ KorRetVal KorFileIO::GetSubChannelCount(int fileId, int& count) {
 
 KorRetVal KorFileIO::GetFiletype(int fileId, KorDataType& type) {
   KorFileIOState& s = *mState;
-  if (!KorFileIOState::InRange(fileId)) return s.Fail(IoText::OutOfRange(L"GetFiletype", fileId));
-  if (s.fileTable[fileId].type == Invalid) return s.Fail(IoText::NoFile(L"GetFiletype", fileId));
-  type = s.fileTable[fileId].type;
-  return KorSuccess;
+  return s.Guarded(L"GetFiletype", [&]() -> KorRetVal {
+    if (!KorFileIOState::InRange(fileId)) {
+      return s.Fail(IoText::OutOfRange(L"GetFiletype", fileId));
+    }
+    if (s.fileTable[fileId].type == Invalid) {
+      return s.Fail(IoText::NoFile(L"GetFiletype", fileId));
+    }
+    type = s.fileTable[fileId].type;
+    return KorSuccess;
+  });
 }
 
 namespace {
