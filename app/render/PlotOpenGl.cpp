@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "platform/UiServices.h"
 
@@ -18,7 +19,8 @@ void SetColor(ColorRef color, float alpha) {
 
 }  // namespace
 
-PlotOpenGl::PlotOpenGl(UiServices* ui) : mUi(ui) {}
+PlotOpenGl::PlotOpenGl(UiServices* ui, std::string fontFile)
+    : mUi(ui), mFontFile(std::move(fontFile)) {}
 
 PlotOpenGl::~PlotOpenGl() = default;
 
@@ -39,7 +41,8 @@ int PlotOpenGl::CreateFont(int height) {
 const GlyphFont* PlotOpenGl::Font() {
   if (mFont == nullptr && !mFontFailed) {
     std::string error;
-    mFont = GlyphFont::Load(GlyphFont::FindDefaultFontFile(), mFontHeight, error);
+    mFont = GlyphFont::Load(mFontFile.empty() ? GlyphFont::FindDefaultFontFile() : mFontFile,
+                            mFontHeight, error);
     if (mFont == nullptr) {
       mFontFailed = true;  // reported once; text draws nothing from now on
       if (mUi != nullptr) mUi->ShowMessage(L"Unable To Create Indirect Font, Default Font Will Be Used");

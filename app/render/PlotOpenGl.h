@@ -23,8 +23,9 @@ class PlotOpenGl {
  public:
   static constexpr int kFontHeight = 14;
 
-  /// `ui` (not owned; may be null) reports a font that cannot be loaded.
-  explicit PlotOpenGl(UiServices* ui = nullptr);
+  /// `ui` (not owned; may be null) reports a font that cannot be loaded. `fontFile` names the
+  /// typeface file; empty means Liberation Sans as fontconfig finds it.
+  explicit PlotOpenGl(UiServices* ui = nullptr, std::string fontFile = {});
   /// Deletes the font; the display lists are left to the rendering context.
   virtual ~PlotOpenGl();
   PlotOpenGl(const PlotOpenGl&) = delete;
@@ -76,6 +77,7 @@ class PlotOpenGl {
   void BuildDisplayLists();
 
   UiServices* const mUi;
+  const std::string mFontFile;
   std::unique_ptr<GlyphFont> mFont;
   int mFontHeight = kFontHeight;
   bool mFontFailed = false;

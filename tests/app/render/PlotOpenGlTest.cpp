@@ -170,6 +170,17 @@ TEST_F(PlotOpenGlPixels, EmptyTextDrawsNothing) {
   EXPECT_EQ(plot.GetTextWidth(L""), 0);
 }
 
+TEST_F(PlotOpenGlPixels, MissingFontIsReportedOnceAndTextDrawsNothing) {
+  PlotOpenGl noFont(&ui, "/nonexistent/font.ttf");
+  EXPECT_EQ(noFont.Init(), -1);
+  EXPECT_EQ(noFont.GetListBase(), 0u);
+  EXPECT_EQ(noFont.GetTextWidth(L"abc"), 0);
+  noFont.DrawText(L"abc", 20, 20, -8, 0xFFFFFF);
+  EXPECT_EQ(LitPixels(gl, gl.ReadPixels(), 0, 64, 0, 64), 0);
+  EXPECT_EQ(ui.MessageTexts(),
+            std::vector<std::wstring>{L"Unable To Create Indirect Font, Default Font Will Be Used"});
+}
+
 // Layout measures text before any drawing surface exists.
 TEST(PlotOpenGlMetrics, WorkWithoutAContext) {
   PlotOpenGl plot;

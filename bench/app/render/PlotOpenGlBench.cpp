@@ -1,0 +1,158 @@
+// Drawing cost of one frame's worth of primitives for a 4x4 grid, through PlotOpenGl, on
+// Mesa without a display (EGL surfaceless, 800x600 framebuffer object). Each figure is a
+// whole frame: BeginScene, the primitives, glFinish. Baselines in the same run: the same
+// segments in one raw glBegin/glEnd block, and the same strings through glCallLists directly.
+// The frame budget is 100 ms (10 Hz redraw).
+
+#include <GL/gl.h>
+
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "render/PlotOpenGl.h"
+#include "support/gl/HeadlessGl.h"
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr int kSegments = 100000;
+constexpr int kTexts = 10000;
+
+struct Scene {
+  KorTest::HeadlessGl gl{kWidth, kHeight};
+  PlotOpenGl plot;
+  std::vector<std::wstring> texts;
+  Scene() {
+    if (gl.Ok()) plot.Init();
+    const wchar_t* samples[] = {L"12.5", L"-250", L"Peth 1", L"Spikes/s", L"0.000",
+                                L"Trigger: EventAcqEnt", L"SE1", L"1000"};
+    for (int i = 0; i < kTexts; ++i) texts.push_back(samples[i % 8]);
+    if (gl.Ok()) WarmUp();
+  }
+  // One frame of every kind first, so that no figure pays for the driver's first-use work
+  // (shader variants are compiled on first use).
+  void WarmUp() {
+    plot.BeginScene();
+    for (int i = 0; i < 1000; ++i) plot.DrawLine(i % kWidth, 0, i % kWidth, 10, 0x00FF00, 1.0f, -8, 1.0f);
+    for (int i = 0; i < 1000; ++i) plot.DrawText(texts[i], 10, i % kHeight, -5, 0xFFFFFF);
+    glFinish();
+  }
+};
+
+Scene& TheScene() {
+  static Scene scene;
+  return scene;
+}
+
+int SegX(int i) { return (i * 37) % kWidth; }
+int SegY(int i) { return (i * 53) % kHeight; }
+
+bool Ready(benchmark::State& state) {
+  if (!TheScene().gl.Ok()) {
+    state.SkipWithError(TheScene().gl.Error().c_str());
+    return false;
+  }
+  return true;
+}
+
+void BM_Lines_RawBaseline(benchmark::State& state) {
+  if (!Ready(state)) return;
+  Scene& s = TheScene();
+  for (auto _ : state) {
+    s.plot.BeginScene();
+    glColor4f(0, 1, 0, 1);
+    glLineWidth(1);
+    glBegin(GL_LINES);
+    for (int i = 0; i < kSegments; ++i) {
+      glVertex3i(SegX(i), SegY(i), -8);
+      glVertex3i(SegX(i) + 5, SegY(i) + 3, -8);
+    }
+    glEnd();
+    glFinish();
+  }
+  state.SetItemsProcessed(state.iterations() * kSegments);
+}
+
+void BM_Lines_PlotOpenGl(benchmark::State& state) {
+  if (!Ready(state)) return;
+  Scene& s = TheScene();
+  for (auto _ : state) {
+    s.plot.BeginScene();
+    for (int i = 0; i < kSegments; ++i) {
+      s.plot.DrawLine(SegX(i), SegY(i), SegX(i) + 5, SegY(i) + 3, 0x00FF00, 1.0f, -8, 1.0f);
+    }
+    glFinish();
+  }
+  state.SetItemsProcessed(state.iterations() * kSegments);
+}
+
+void BM_Text_RawBaseline(benchmark::State& state) {
+  if (!Ready(state)) return;
+  Scene& s = TheScene();
+  std::vector<std::string> bytes;
+  for (const std::wstring& t : s.texts) bytes.push_back(ToGlyphCodes(t));
+  for (auto _ : state) {
+    s.plot.BeginScene();
+    glColor3f(1, 1, 1);
+    glListBase(s.plot.GetListBase());
+    for (int i = 0; i < kTexts; ++i) {
+      glRasterPos3i(SegX(i) % (kWidth - 150), SegY(i), -5);
+      glCallLists(static_cast<GLsizei>(bytes[i].size()), GL_UNSIGNED_BYTE, bytes[i].data());
+    }
+    glFinish();
+  }
+  state.SetItemsProcessed(state.iterations() * kTexts);
+}
+
+void BM_Text_PlotOpenGl(benchmark::State& state) {
+  if (!Ready(state)) return;
+  Scene& s = TheScene();
+  for (auto _ : state) {
+    s.plot.BeginScene();
+    for (int i = 0; i < kTexts; ++i) {
+      s.plot.DrawText(s.texts[i], SegX(i) % (kWidth - 150), SegY(i), -5, 0xFFFFFF);
+    }
+    glFinish();
+  }
+  state.SetItemsProcessed(state.iterations() * kTexts);
+}
+
+// Layout measures most strings it draws, every frame.
+void BM_TextWidth(benchmark::State& state) {
+  Scene& s = TheScene();
+  for (auto _ : state) {
+    int total = 0;
+    for (int i = 0; i < kTexts; ++i) total += s.plot.GetTextWidth(s.texts[i]);
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetItemsProcessed(state.iterations() * kTexts);
+}
+
+void BM_Frame_PlotOpenGl(benchmark::State& state) {
+  if (!Ready(state)) return;
+  Scene& s = TheScene();
+  for (auto _ : state) {
+    s.plot.BeginScene();
+    for (int i = 0; i < kSegments; ++i) {
+      s.plot.DrawLine(SegX(i), SegY(i), SegX(i) + 5, SegY(i) + 3, 0x00FF00, 1.0f, -8, 1.0f);
+    }
+    for (int i = 0; i < kTexts; ++i) {
+      s.plot.DrawText(s.texts[i], SegX(i) % (kWidth - 150), SegY(i), -5, 0xFFFFFF);
+    }
+    glFinish();
+  }
+}
+
+BENCHMARK(BM_Lines_RawBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Lines_PlotOpenGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Text_RawBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Text_PlotOpenGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TextWidth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame_PlotOpenGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
