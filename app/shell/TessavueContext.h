@@ -7,6 +7,7 @@
 // the context, so they outlive everything that may ask for a box. Whoever owns streaming
 // threads stops and joins them before the context goes away.
 
+#include "api/KorFileIO.h"
 #include "log/LogFile.h"
 #include "render/KColor.h"
 #include "render/PlotOpenGl.h"
@@ -23,7 +24,9 @@ class TessavueContext {
 
   UiServices& ui;
   // 1. the constant texts of the source files are compile-time constants.
-  // 2. the plot container, 3. the data-file interface object, 4. the canvas.
+  // 2. the plot container.
+  Korvantis::KorFileIO fileIO;  // 3. the data-file interface object.
+  // 4. the canvas.
   LogFile log;  // 5.
   // 6. the configuration-script processor, 7. the command interpreter.
   PlotOpenGl plotOpenGl;  // 8.

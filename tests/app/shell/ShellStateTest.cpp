@@ -55,6 +55,9 @@ TEST(TessavueContext, ContextsAreIndependent) {
   int colors = 0;
   a.colorTable.GetNumColors(colors);
   EXPECT_EQ(colors, 81);
+  int fileId = 7;
+  EXPECT_NE(a.fileIO.OpenKorInputFile(dir.wfile("missing.qse").c_str(), fileId), 0);
+  EXPECT_EQ(fileId, -1);
   a.serverObjects.Replace({L"SE1"}, {L"SEScAcqEnt"});
   EXPECT_TRUE(b.serverObjects.ServerObjectNames.empty());
 }
