@@ -59,6 +59,21 @@ constexpr wchar_t kSessionNoTimestamps[] =
 KorRetVal KorFileIO::GetDataFromIndex(int fileId, int recordIndex, void*& data,
                                       int& numRecords) {
   KorFileIOState& s = *mState;
+  // Record files first: one call per record in the file plots. Only identifiers open for
+  // reading hold a record reader, so its presence stands for the identifier checks.
+  if (KorFileIOState::InRange(fileId)) {
+    if (RecordReaderObject* reader = s.recordReaders[fileId].get()) {
+      return s.Guarded(L"GetDataFromIndex", [&]() -> KorRetVal {
+        int bytesNewlyCached = 0;
+        const int result = reader->GetDataFromIndex(recordIndex, data, numRecords,
+                                                    bytesNewlyCached);
+        if (result != 0) [[unlikely]] {
+          return s.FailFrom(reader->GetLastErrorMessage(), result);
+        }
+        return s.AccountRead(fileId, bytesNewlyCached);
+      });
+    }
+  }
   return s.Guarded(L"GetDataFromIndex", [&]() -> KorRetVal {
     constexpr const wchar_t* kLabel = L"GetDataFromIndex";
     KorRetVal failure = KorSuccess;
