@@ -1,7 +1,8 @@
 // Drawing cost of one frame's worth of primitives for a 4x4 grid, through PlotOpenGl, on
 // Mesa without a display (EGL surfaceless, 800x600 framebuffer object). Each figure is a
 // whole frame: BeginScene, the primitives, glFinish. Baselines in the same run: the same
-// segments in one raw glBegin/glEnd block, and the same strings through glCallLists directly.
+// segments in one raw glBegin/glEnd block, and the strings' OpenGL calls made directly on
+// bytes converted beforehand.
 // The frame budget is 100 ms (10 Hz redraw).
 
 #include <GL/gl.h>
@@ -96,11 +97,14 @@ void BM_Text_RawBaseline(benchmark::State& state) {
   for (const std::wstring& t : s.texts) bytes.push_back(ToGlyphCodes(t));
   for (auto _ : state) {
     s.plot.BeginScene();
-    glColor3f(1, 1, 1);
-    glListBase(s.plot.GetListBase());
+    // The same OpenGL calls DrawText makes, on bytes converted beforehand.
     for (int i = 0; i < kTexts; ++i) {
+      glColor3f(1, 1, 1);
       glRasterPos3i(SegX(i) % (kWidth - 150), SegY(i), -5);
+      glPushAttrib(GL_LIST_BIT);
+      glListBase(s.plot.GetListBase());
       glCallLists(static_cast<GLsizei>(bytes[i].size()), GL_UNSIGNED_BYTE, bytes[i].data());
+      glPopAttrib();
     }
     glFinish();
   }
