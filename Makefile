@@ -33,10 +33,10 @@ test-sanitized: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --schedule-random
 
-# ThreadSanitizer for the threaded parts only (streaming client and loopback server): their
-# targets alone are built, and only their tests run.
-TSAN_TARGETS = streva_client_tests loopback_server_tests
-TSAN_TESTS = ^(streva_client_tests|loopback_server_tests)[.]
+# ThreadSanitizer for the threaded parts only (streaming client and loopback server, spectra
+# on two threads): their targets alone are built, and only their tests run.
+TSAN_TARGETS = streva_client_tests loopback_server_tests models_thread_tests
+TSAN_TESTS = ^(streva_client_tests|loopback_server_tests|models_thread_tests)[.]
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOR_BUILD_BENCH=OFF \
 	  -DKOR_SANITIZE=thread $(CMAKE_FLAGS)

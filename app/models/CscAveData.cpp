@@ -1,0 +1,84 @@
+#include "models/CscAveData.h"
+
+#include <algorithm>
+#include <new>
+
+#include "models/ModelLog.h"
+
+void CscAveData::SetNumBins(int numBins) {
+  std::lock_guard lock(mLock);
+  mAverageValues = {};
+  mSampleCounts = {};
+  mAverages = {};
+  mNumBins = 0;
+  mBinWidth = 0.0;
+  if (numBins < 1) return;
+  try {
+    const auto n = static_cast<size_t>(numBins);
+    mAverageValues.assign(n, 0);
+    mSampleCounts.assign(n, 0);
+    mAverages.assign(n, 0.0);
+  } catch (const std::bad_alloc&) {
+    mAverageValues = {};
+    mSampleCounts = {};
+    mAverages = {};
+    ModelLog::Error(
+        L"Error allocating memory, a Null value was returned in CscAveData::SetNumBins(int "
+        L"numBins)");
+    return;
+  }
+  mNumBins = numBins;
+  ComputeBinWidth();
+}
+
+void CscAveData::SetTimeRange(int64_t start, int64_t end) {
+  std::lock_guard lock(mLock);
+  mStart = start;
+  mEnd = end;
+  ComputeBinWidth();
+  ZeroArrays();
+}
+
+void CscAveData::Clear() {
+  std::lock_guard lock(mLock);
+  ZeroArrays();
+}
+
+void CscAveData::AddSample(uint64_t offset, int value) {
+  std::lock_guard lock(mLock);
+  if (mAverages.empty() || mNumBins < 1) return;
+  // offset - start as a signed 64-bit difference (wraps instead of overflowing).
+  if (static_cast<int64_t>(offset - static_cast<uint64_t>(mStart)) < 0) return;
+  // The quotient is compared in double before it becomes an int: a zero width (pre = post = 0)
+  // or an absurd offset gives a quotient that no int can hold.
+  if (!(mBinWidth > 0.0)) return;
+  const double quotient = static_cast<double>(offset) / mBinWidth;
+  if (!(quotient >= 0.0 && quotient < static_cast<double>(mNumBins))) return;
+  const auto bin = static_cast<size_t>(quotient);
+  const double n = mSampleCounts[bin];
+  const double mean = (n * mAverages[bin] + value) / (n + 1.0);
+  ++mSampleCounts[bin];
+  mAverages[bin] = mean;
+  mAverageValues[bin] = static_cast<int>(mean);  // a mean of ints always fits an int
+}
+
+int CscAveData::GetData(std::vector<std::string>& out) const {
+  std::lock_guard lock(mLock);
+  if (mAverageValues.empty()) return -1;
+  out.clear();
+  out.reserve(mAverageValues.size());
+  for (int average : mAverageValues) out.push_back(std::to_string(average));
+  return 0;
+}
+
+void CscAveData::ComputeBinWidth() {
+  mBinWidth = mNumBins > 0
+                  ? (static_cast<double>(mEnd) - static_cast<double>(mStart)) / mNumBins
+                  : 0.0;
+}
+
+void CscAveData::ZeroArrays() {
+  std::fill(mAverageValues.begin(), mAverageValues.end(), 0);
+  std::fill(mSampleCounts.begin(), mSampleCounts.end(), 0);
+  std::fill(mAverages.begin(), mAverages.end(), 0.0);
+}

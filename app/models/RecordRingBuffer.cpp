@@ -1,0 +1,243 @@
+#include "models/RecordRingBuffer.h"
+
+#include <cstring>
+#include <new>
+
+#include "models/ModelLog.h"
+
+namespace {
+
+constexpr wchar_t kNotInitialised[] = L"Error adding record to ring buffer, current ring is negative";
+constexpr wchar_t kAddRecordNoMemory[] =
+    L"Error allocating memory in RecordRingBuffer::AddRecord(), cannot create ring buffers";
+constexpr wchar_t kClearNoMemory[] =
+    L"Error allocating memory in RecordRingBuffer::ClearRingBuffer(), cannot create ring buffers";
+
+}  // namespace
+
+std::unique_ptr<std::byte[]> RecordRingBuffer::AllocateChunkData(size_t bytes) {
+  return std::unique_ptr<std::byte[]>(new (std::nothrow) std::byte[bytes]());
+}
+
+int RecordRingBuffer::Initialize(int recordSize, int timestampOffset) {
+  if (recordSize < 1 || timestampOffset < 0 ||
+      timestampOffset > recordSize - static_cast<int>(sizeof(uint64_t))) {
+    return -1;
+  }
+  mRecordSize = recordSize;
+  mTimestampOffset = timestampOffset;
+  if (ClearRingBuffer() != 0) return -1;
+  if (mRings.empty()) {
+    RecordRing ring;
+    if (!GiveRoom(ring)) {
+      ReportFailure(kClearNoMemory);
+      return -1;
+    }
+    mRings.push_back(std::move(ring));
+  }
+  // Only now that chunk 0 exists with room may records go into it.
+  mCurrentRing = 0;
+  mFailureReported = false;
+  return 0;
+}
+
+int RecordRingBuffer::ClearRingBuffer() {
+  bool allHaveRoom = true;
+  for (RecordRing& ring : mRings) allHaveRoom = GiveRoom(ring) && allHaveRoom;
+  mOutOfMemory = !allHaveRoom;
+  mDroppedSinceAttempt = 0;
+  if (!allHaveRoom) {
+    ReportFailure(kClearNoMemory);
+    return -1;
+  }
+  return 0;
+}
+
+int RecordRingBuffer::AddRecord(const void* record) {
+  if (mCurrentRing < 0 || mCurrentRing >= static_cast<int>(mRings.size())) {
+    ReportFailure(kNotInitialised);
+    return -1;
+  }
+  if (record == nullptr) return -1;
+  std::memcpy(&mLastTimestamp, static_cast<const std::byte*>(record) + mTimestampOffset,
+              sizeof(mLastTimestamp));
+
+  // A chunk that is full or without room is current only after an allocation failed: look for
+  // room again (reuse costs nothing; a new allocation is tried once per chunk's worth of
+  // dropped records). Until then records are dropped.
+  const RecordRing& current = mRings[mCurrentRing];
+  if (current.data == nullptr || current.count >= kRecordsPerChunk) {
+    if (!MoveToNextChunk()) {
+      ++mDroppedSinceAttempt;
+      return -1;
+    }
+  }
+
+  RecordRing& ring = mRings[mCurrentRing];
+  std::memcpy(ring.data.get() + static_cast<size_t>(ring.count) * mRecordSize, record,
+              static_cast<size_t>(mRecordSize));
+  if (ring.count == 0) {
+    ring.firstTimestamp = mLastTimestamp;
+  } else if (mLastTimestamp < ring.lastTimestamp) {
+    ring.sorted = false;
+  }
+  ++ring.count;
+  ring.lastTimestamp = mLastTimestamp;
+  if (ring.count < kRecordsPerChunk) return 0;
+  return MoveToNextChunk() ? 0 : -1;
+}
+
+bool RecordRingBuffer::MoveToNextChunk() {
+  // First full chunk, in list order, whose newest record is older than the keep time.
+  for (size_t i = 0; i < mRings.size(); ++i) {
+    RecordRing& ring = mRings[i];
+    if (ring.count == kRecordsPerChunk &&
+        static_cast<int64_t>(mLastTimestamp - ring.lastTimestamp) > mKeepTime) {
+      std::memset(ring.data.get(), 0, ChunkBytes());
+      ring.count = 0;
+      ring.firstTimestamp = 0;
+      ring.lastTimestamp = 0;
+      ring.sorted = true;
+      mCurrentRing = static_cast<int>(i);
+      return true;
+    }
+  }
+
+  if (mOutOfMemory && mDroppedSinceAttempt < kRecordsPerChunk) return false;
+  mDroppedSinceAttempt = 0;
+
+  // A chunk left without room by a failed clear comes first, then a new chunk.
+  bool madeRoom = false;
+  for (size_t i = 0; i < mRings.size() && !madeRoom; ++i) {
+    if (mRings[i].data == nullptr && GiveRoom(mRings[i])) {
+      mCurrentRing = static_cast<int>(i);
+      madeRoom = true;
+    }
+  }
+  if (!madeRoom) {
+    RecordRing ring;
+    if (GiveRoom(ring)) {
+      try {
+        mRings.push_back(std::move(ring));
+        mCurrentRing = static_cast<int>(mRings.size()) - 1;
+        madeRoom = true;
+      } catch (const std::bad_alloc&) {
+        // the list itself could not grow: same as a chunk that cannot be made
+      }
+    }
+  }
+  if (!madeRoom) {
+    mOutOfMemory = true;
+    ReportFailure(kAddRecordNoMemory);
+    return false;
+  }
+  mOutOfMemory = false;
+  mFailureReported = false;
+  return true;
+}
+
+int RecordRingBuffer::GetRecordAfter(uint64_t t, void* out) const {
+  if (out == nullptr) return -1;
+  // (1) The chunk whose span holds t: its first record later than t.
+  for (const RecordRing& ring : mRings) {
+    if (ring.count > 0 && ring.firstTimestamp <= t && t < ring.lastTimestamp) {
+      int index = 0;
+      if (ring.sorted) {
+        int high = ring.count;
+        while (index < high) {
+          const int mid = index + (high - index) / 2;
+          if (TimestampOf(ring, mid) <= t) index = mid + 1; else high = mid;
+        }
+      } else {
+        while (TimestampOf(ring, index) <= t) ++index;  // stops at the newest record at the latest
+      }
+      CopyOut(ring, index, out);
+      return 0;
+    }
+  }
+  // (2) The chunk starting soonest after t (signed difference), its oldest record.
+  const RecordRing* best = nullptr;
+  int64_t bestDistance = 0;
+  for (const RecordRing& ring : mRings) {
+    if (ring.count == 0) continue;
+    const auto distance = static_cast<int64_t>(ring.firstTimestamp - t);
+    if (distance > 0 && (best == nullptr || distance < bestDistance)) {
+      best = &ring;
+      bestDistance = distance;
+    }
+  }
+  if (best == nullptr) return -1;
+  CopyOut(*best, 0, out);
+  return 0;
+}
+
+int RecordRingBuffer::GetRecordBefore(uint64_t t, void* out) const {
+  if (out == nullptr) return -1;
+  // (1) The chunk whose span holds t: its last record earlier than t.
+  for (const RecordRing& ring : mRings) {
+    if (ring.count > 0 && ring.firstTimestamp < t && t <= ring.lastTimestamp) {
+      int index = ring.count - 1;
+      if (ring.sorted) {
+        int low = 0;
+        int high = ring.count;  // first index with timestamp >= t, minus one
+        while (low < high) {
+          const int mid = low + (high - low) / 2;
+          if (TimestampOf(ring, mid) < t) low = mid + 1; else high = mid;
+        }
+        index = low - 1;
+      } else {
+        while (TimestampOf(ring, index) >= t) --index;  // stops at the oldest record at the latest
+      }
+      CopyOut(ring, index, out);
+      return 0;
+    }
+  }
+  // (2) The chunk ending last before t (signed difference), its newest record. A chunk that
+  // holds no record (one just reset) is never chosen.
+  const RecordRing* best = nullptr;
+  int64_t bestDistance = 0;
+  for (const RecordRing& ring : mRings) {
+    if (ring.count == 0) continue;
+    const auto distance = static_cast<int64_t>(t - ring.lastTimestamp);
+    if (distance > 0 && (best == nullptr || distance < bestDistance)) {
+      best = &ring;
+      bestDistance = distance;
+    }
+  }
+  if (best == nullptr) return -1;
+  CopyOut(*best, best->count - 1, out);
+  return 0;
+}
+
+size_t RecordRingBuffer::ChunkBytes() const {
+  return static_cast<size_t>(kRecordsPerChunk) * static_cast<size_t>(mRecordSize);
+}
+
+uint64_t RecordRingBuffer::TimestampOf(const RecordRing& ring, int index) const {
+  uint64_t timestamp = 0;
+  std::memcpy(&timestamp,
+              ring.data.get() + static_cast<size_t>(index) * mRecordSize + mTimestampOffset,
+              sizeof(timestamp));
+  return timestamp;
+}
+
+void RecordRingBuffer::CopyOut(const RecordRing& ring, int index, void* out) const {
+  std::memcpy(out, ring.data.get() + static_cast<size_t>(index) * mRecordSize,
+              static_cast<size_t>(mRecordSize));
+}
+
+bool RecordRingBuffer::GiveRoom(RecordRing& ring) {
+  ring.data.reset();  // the old room goes first: it may be of another record size
+  ring.data = AllocateChunkData(ChunkBytes());
+  ring.count = 0;
+  ring.firstTimestamp = 0;
+  ring.lastTimestamp = 0;
+  ring.sorted = true;
+  return ring.data != nullptr;
+}
+
+void RecordRingBuffer::ReportFailure(const wchar_t* message) {
+  if (mFailureReported) return;
+  mFailureReported = true;
+  ModelLog::Error(message);
+}

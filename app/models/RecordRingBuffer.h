@@ -1,0 +1,90 @@
+#pragma once
+// The recent records of one live data source, kept in chunks of 1000 fixed-size records and
+// searched by timestamp when a trigger window is processed.
+//
+// Records are copied in once and never moved. A chunk that is full and whose newest record is
+// more than the keep time older than the newest record added is reset and refilled, so a
+// steady stream reaches a steady number of chunks; chunks are never freed while the buffer
+// lives. Chunks are in creation order, which after reuse is not time order; records inside a
+// chunk are in arrival order.
+//
+// Timestamps are unsigned 64-bit microseconds at a fixed byte offset of each record.
+//
+// Threads: no lock of its own; the owning plot calls every operation under its lock. Failures
+// are reported once to the application log (which tells the user without blocking) until an
+// operation succeeds again, so a streaming thread is never stalled by them.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class RecordRingBuffer {
+ public:
+  static constexpr int kRecordsPerChunk = 1000;
+
+  RecordRingBuffer() = default;
+  virtual ~RecordRingBuffer() = default;
+  RecordRingBuffer(const RecordRingBuffer&) = delete;
+  RecordRingBuffer& operator=(const RecordRingBuffer&) = delete;
+
+  /// Sets the record layout and empties every chunk, making the first chunk if none exists.
+  /// -1 (nothing changed) when recordSize < 1, timestampOffset < 0 or the 8-byte timestamp does
+  /// not fit inside the record; -1 when a chunk cannot be allocated; else 0.
+  int Initialize(int recordSize, int timestampOffset);
+  /// Gives every chunk fresh zeroed room for 1000 records, with no records. A chunk whose room
+  /// cannot be allocated keeps none and is given room again when it is next needed: -1.
+  int ClearRingBuffer();
+  /// Stores a copy of recordSize bytes at `record` (see the class comment for chunk reuse).
+  /// -1 when the buffer is not initialised or the record is dropped for lack of memory, or when
+  /// the next chunk could not be made (the record itself was stored); else 0.
+  int AddRecord(const void* record);
+  /// Copies to `out` (recordSize bytes) the first stored record later than t: 0, or -1 when
+  /// there is none. Records stamped exactly t are skipped, so a walk that passes each found
+  /// timestamp back in meets every timestamp once. A chunk that starts after t is chosen by
+  /// the signed difference first - t, so a t just below 2^64 (a window start before time 0)
+  /// lies before every record.
+  int GetRecordAfter(uint64_t t, void* out) const;
+  /// Copies to `out` the last stored record earlier than t: 0, or -1 when there is none.
+  int GetRecordBefore(uint64_t t, void* out) const;
+
+  /// Microseconds a full chunk's newest record must lie behind the newest record before the
+  /// chunk may be reused; each plot sets it from its time window.
+  void SetKeepTime(int64_t keepTime) { mKeepTime = keepTime; }
+  int64_t GetKeepTime() const { return mKeepTime; }
+  uint64_t GetLastTimestamp() const { return mLastTimestamp; }
+  int GetRecordSize() const { return mRecordSize; }
+  int GetTimestampOffset() const { return mTimestampOffset; }
+
+ protected:
+  /// Zeroed room for one chunk, or null when memory is exhausted. Tests override it to fail.
+  virtual std::unique_ptr<std::byte[]> AllocateChunkData(size_t bytes);
+
+ private:
+  friend struct RecordRingBufferProbe;  // test-only view of the chunks
+
+  struct RecordRing {
+    std::unique_ptr<std::byte[]> data;  // room for kRecordsPerChunk records; null: none
+    uint64_t firstTimestamp = 0;        // of the oldest record; 0 while empty
+    uint64_t lastTimestamp = 0;         // of the newest record; 0 while empty
+    int count = 0;                      // records held, 0..kRecordsPerChunk
+    bool sorted = true;                 // timestamps never decrease within the chunk
+  };
+
+  size_t ChunkBytes() const;
+  uint64_t TimestampOf(const RecordRing& ring, int index) const;
+  void CopyOut(const RecordRing& ring, int index, void* out) const;
+  bool GiveRoom(RecordRing& ring);  // fresh zeroed data, count 0; false when out of memory
+  bool MoveToNextChunk();           // current chunk is full: reuse or append one
+  void ReportFailure(const wchar_t* message);
+
+  int64_t mKeepTime = 50000;
+  uint64_t mLastTimestamp = 0;
+  int mRecordSize = 0;
+  int mTimestampOffset = 0;
+  int mCurrentRing = -1;  // chunk being filled; -1 until a chunk exists
+  std::vector<RecordRing> mRings;
+  bool mFailureReported = false;  // a failure was logged and nothing has succeeded since
+  bool mOutOfMemory = false;      // the last attempt to give a chunk room failed
+  int mDroppedSinceAttempt = 0;   // records dropped since the last attempt to make a chunk
+};

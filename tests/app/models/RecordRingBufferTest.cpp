@@ -1,0 +1,375 @@
+#include "models/RecordRingBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+// Test-only view of the chunks (a friend of the buffer).
+struct RecordRingBufferProbe {
+  static int ChunkCount(const RecordRingBuffer& b) { return static_cast<int>(b.mRings.size()); }
+  static int CurrentChunk(const RecordRingBuffer& b) { return b.mCurrentRing; }
+  static int RecordsIn(const RecordRingBuffer& b, int chunk) { return b.mRings[chunk].count; }
+  static bool HasRoom(const RecordRingBuffer& b, int chunk) {
+    return b.mRings[chunk].data != nullptr;
+  }
+  // Every stored record, chunk by chunk in list order, oldest first within a chunk.
+  template <typename Record>
+  static std::vector<Record> Dump(const RecordRingBuffer& b) {
+    std::vector<Record> out;
+    for (const auto& ring : b.mRings) {
+      for (int i = 0; i < ring.count; ++i) {
+        Record r;
+        std::memcpy(&r, ring.data.get() + static_cast<size_t>(i) * sizeof(Record), sizeof(r));
+        out.push_back(r);
+      }
+    }
+    return out;
+  }
+};
+
+namespace {
+
+using Probe = RecordRingBufferProbe;
+constexpr uint64_t kUint64Max = std::numeric_limits<uint64_t>::max();
+
+// A record with its timestamp behind another field, so the offset matters.
+struct Record {
+  uint64_t sequence;   // arrival number
+  uint64_t timestamp;  // at offset 8
+};
+static_assert(sizeof(Record) == 16 && offsetof(Record, timestamp) == 8);
+
+struct Found {
+  int result;
+  Record record;
+};
+
+Found After(const RecordRingBuffer& b, uint64_t t) {
+  Found f{0, {~0ull, ~0ull}};
+  f.result = b.GetRecordAfter(t, &f.record);
+  return f;
+}
+
+Found Before(const RecordRingBuffer& b, uint64_t t) {
+  Found f{0, {~0ull, ~0ull}};
+  f.result = b.GetRecordBefore(t, &f.record);
+  return f;
+}
+
+// Timestamp-only records, as the histogram plots store them.
+void AddTimestamp(RecordRingBuffer& b, uint64_t t) { ASSERT_EQ(b.AddRecord(&t), 0); }
+
+TEST(RecordRingBufferInitialize, ChecksTheRecordLayout) {
+  struct Case {
+    int size, offset, result;
+  };
+  const Case cases[] = {{8, 0, 0},   {16, 8, 0},  {184, 6, 0}, {0, 0, -1},
+                        {-8, 0, -1}, {8, -1, -1}, {8, 1, -1},  {7, 0, -1}, {16, 9, -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "size " << c.size << " offset " << c.offset);
+    RecordRingBuffer b;
+    EXPECT_EQ(b.Initialize(c.size, c.offset), c.result);
+    EXPECT_EQ(Probe::ChunkCount(b), c.result == 0 ? 1 : 0);
+    EXPECT_EQ(Probe::CurrentChunk(b), c.result == 0 ? 0 : -1);
+  }
+}
+
+TEST(RecordRingBufferAddRecord, BeforeInitializeStoresNothing) {
+  RecordRingBuffer b;
+  uint64_t t = 5;
+  EXPECT_EQ(b.AddRecord(&t), -1);
+  EXPECT_EQ(b.AddRecord(&t), -1);
+  EXPECT_EQ(After(b, 0).result, -1);
+  EXPECT_EQ(Before(b, 10).result, -1);
+}
+
+TEST(RecordRingBufferAddRecord, FifteenHundredRecordsFillTwoChunks) {
+  RecordRingBuffer b;
+  ASSERT_EQ(b.Initialize(8, 0), 0);
+  b.SetKeepTime(1000000);
+  for (uint64_t t = 1; t <= 1500; ++t) AddTimestamp(b, t * 10);
+  EXPECT_EQ(Probe::ChunkCount(b), 2);
+  EXPECT_EQ(Probe::CurrentChunk(b), 1);
+  EXPECT_EQ(Probe::RecordsIn(b, 0), 1000);
+  EXPECT_EQ(Probe::RecordsIn(b, 1), 500);
+  EXPECT_EQ(b.GetLastTimestamp(), 15000u);
+}
+
+TEST(RecordRingBufferAddRecord, SteadyStreamReachesASteadyChunkCount) {
+  RecordRingBuffer b;
+  ASSERT_EQ(b.Initialize(8, 0), 0);
+  // 1 record per 10 us and 5 ms to keep: 500 records must stay, so two chunks suffice.
+  b.SetKeepTime(5000);
+  int most = 0;
+  for (uint64_t i = 1; i <= 200000; ++i) {
+    AddTimestamp(b, i * 10);
+    most = std::max(most, Probe::ChunkCount(b));
+  }
+  EXPECT_EQ(most, 2);
+  // What the keep time promises is still there.
+  uint64_t found = 0;
+  ASSERT_EQ(b.GetRecordAfter(200000 * 10 - 5000, &found), 0);
+  EXPECT_EQ(found, 200000u * 10 - 4990);
+}
+
+// The answer the chunked search must give, from every stored record put in time order.
+struct Oracle {
+  explicit Oracle(std::vector<Record> stored) : records(std::move(stored)) {
+    for (const Record& r : records) times.push_back(r.timestamp);
+    std::sort(times.begin(), times.end());
+    for (const Record& r : records) held.insert({r.sequence, r.timestamp});
+  }
+  std::optional<uint64_t> After(uint64_t t) const {
+    const auto it = std::upper_bound(times.begin(), times.end(), t);
+    return it == times.end() ? std::nullopt : std::optional(*it);
+  }
+  std::optional<uint64_t> Before(uint64_t t) const {
+    const auto it = std::lower_bound(times.begin(), times.end(), t);
+    return it == times.begin() ? std::nullopt : std::optional(*(it - 1));
+  }
+  bool Holds(const Record& r) const { return held.count({r.sequence, r.timestamp}) == 1; }
+
+  std::vector<Record> records;
+  std::vector<uint64_t> times;
+  std::set<std::pair<uint64_t, uint64_t>> held;
+};
+
+void CheckAgainstOracle(const RecordRingBuffer& b, std::mt19937_64& random) {
+  Oracle oracle{Probe::Dump<Record>(b)};
+  ASSERT_FALSE(oracle.records.empty());
+  uint64_t low = kUint64Max, high = 0;
+  for (const Record& r : oracle.records) {
+    low = std::min(low, r.timestamp);
+    high = std::max(high, r.timestamp);
+  }
+  std::vector<uint64_t> times = {0, 1, low - 1, low, low + 1, high - 1, high, high + 1,
+                                 uint64_t{1} << 62};
+  std::uniform_int_distribution<size_t> pick(0, oracle.records.size() - 1);
+  std::uniform_int_distribution<uint64_t> around(low > 100 ? low - 100 : 0, high + 100);
+  for (int i = 0; i < 300; ++i) {
+    const uint64_t stored = oracle.records[pick(random)].timestamp;
+    times.insert(times.end(), {stored - 1, stored, stored + 1, around(random)});
+  }
+  for (uint64_t t : times) {
+    SCOPED_TRACE(testing::Message() << "t = " << t);
+    const Found after = After(b, t);
+    const auto expectedAfter = oracle.After(t);
+    ASSERT_EQ(after.result, expectedAfter ? 0 : -1);
+    if (expectedAfter) {
+      EXPECT_EQ(after.record.timestamp, *expectedAfter);
+      EXPECT_TRUE(oracle.Holds(after.record));
+    }
+    const Found before = Before(b, t);
+    const auto expectedBefore = oracle.Before(t);
+    ASSERT_EQ(before.result, expectedBefore ? 0 : -1);
+    if (expectedBefore) {
+      EXPECT_EQ(before.record.timestamp, *expectedBefore);
+      EXPECT_TRUE(oracle.Holds(before.record));
+    }
+  }
+}
+
+// Non-decreasing timestamps with many duplicates and a short keep time, so that chunks are
+// reused and their list order stops being their time order.
+TEST(RecordRingBufferSearch, MatchesABruteForceSearch) {
+  for (const int64_t keepTime : {0, 700, 3000}) {
+    SCOPED_TRACE(testing::Message() << "keep time " << keepTime);
+    RecordRingBuffer b;
+    ASSERT_EQ(b.Initialize(sizeof(Record), offsetof(Record, timestamp)), 0);
+    b.SetKeepTime(keepTime);
+    std::mt19937_64 random(static_cast<uint64_t>(keepTime) + 1);
+    std::discrete_distribution<int> step({40, 20, 10, 10, 5, 5, 5, 5});  // 0..7 us, often 0
+    uint64_t t = 1000;
+    bool sawListOutOfTimeOrder = false;
+    for (uint64_t i = 0; i < 12000; ++i) {
+      t += static_cast<uint64_t>(step(random));
+      // Bursts of one timestamp longer than a chunk, now and then.
+      if (i % 4000 == 3999) {
+        for (int k = 0; k < 1200; ++k) {
+          const Record same{i, t};
+          ASSERT_EQ(b.AddRecord(&same), 0);
+        }
+      }
+      const Record r{i, t};
+      ASSERT_EQ(b.AddRecord(&r), 0);
+      if (i % 997 == 0 || i % 1000 == 999 || i % 1000 == 0) {
+        CheckAgainstOracle(b, random);
+        const auto dump = Probe::Dump<Record>(b);
+        sawListOutOfTimeOrder |= !std::is_sorted(
+            dump.begin(), dump.end(),
+            [](const Record& x, const Record& y) { return x.timestamp < y.timestamp; });
+      }
+    }
+    EXPECT_TRUE(sawListOutOfTimeOrder);
+    EXPECT_LE(Probe::ChunkCount(b), 6);
+  }
+}
+
+TEST(RecordRingBufferSearch, EqualTimestampsAreSkipped) {
+  RecordRingBuffer b;
+  ASSERT_EQ(b.Initialize(sizeof(Record), offsetof(Record, timestamp)), 0);
+  const uint64_t times[] = {10, 20, 20, 20, 30};
+  for (uint64_t i = 0; i < std::size(times); ++i) {
+    const Record r{i, times[i]};
+    ASSERT_EQ(b.AddRecord(&r), 0);
+  }
+  // A walk from before the first record meets each timestamp once, the first of equal ones.
+  std::vector<uint64_t> walked;
+  for (Found f = After(b, 0); f.result == 0; f = After(b, f.record.timestamp)) {
+    walked.push_back(f.record.sequence);
+  }
+  EXPECT_EQ(walked, (std::vector<uint64_t>{0, 1, 4}));
+  EXPECT_EQ(Before(b, 30).record.sequence, 3u);  // the newest of the equal ones
+  EXPECT_EQ(Before(b, 10).result, -1);
+  EXPECT_EQ(After(b, 30).result, -1);
+}
+
+// A window start before time 0 wraps to just below 2^64; it still lies before every record.
+TEST(RecordRingBufferSearch, WrappedWindowStartFindsTheOldestRecord) {
+  RecordRingBuffer b;
+  ASSERT_EQ(b.Initialize(8, 0), 0);
+  for (uint64_t t : {5, 6, 7}) AddTimestamp(b, t);
+  uint64_t found = 0;
+  ASSERT_EQ(b.GetRecordAfter(uint64_t{0} - 20000, &found), 0);
+  EXPECT_EQ(found, 5u);
+}
+
+// Where a chunk's timestamps go backward, the search scans it from the oldest record.
+TEST(RecordRingBufferSearch, UnsortedChunkIsScannedInArrivalOrder) {
+  RecordRingBuffer b;
+  ASSERT_EQ(b.Initialize(8, 0), 0);
+  for (uint64_t t : {10, 50, 20, 30, 40}) AddTimestamp(b, t);
+  uint64_t found = 0;
+  ASSERT_EQ(b.GetRecordAfter(25, &found), 0);
+  EXPECT_EQ(found, 50u);
+  ASSERT_EQ(b.GetRecordBefore(35, &found), 0);
+  EXPECT_EQ(found, 30u);
+}
+
+// The chunk that was just reset for reuse holds no record; its timestamps are 0.
+TEST(RecordRingBufferSearch, JustResetChunkIsNeverChosen) {
+  RecordRingBuffer b;
+  ASSERT_EQ(b.Initialize(8, 0), 0);
+  b.SetKeepTime(100);
+  for (uint64_t i = 0; i < 2000; ++i) AddTimestamp(b, 1000 + i);
+  // Chunk 1 (2000..2999) filled up and chunk 0 (1000..1999) was reset to take the next record.
+  ASSERT_EQ(Probe::ChunkCount(b), 2);
+  ASSERT_EQ(Probe::CurrentChunk(b), 0);
+  ASSERT_EQ(Probe::RecordsIn(b, 0), 0);
+  uint64_t found = 12345;
+  EXPECT_EQ(b.GetRecordBefore(500, &found), -1);  // the empty chunk's last (0) is below 500
+  EXPECT_EQ(b.GetRecordBefore(1001, &found), -1);  // chunk 0 held 1000..1999 and was reset
+  EXPECT_EQ(found, 12345u);
+  EXPECT_EQ(b.GetRecordBefore(2500, &found), 0);
+  EXPECT_EQ(found, 2499u);
+  EXPECT_EQ(b.GetRecordAfter(kUint64Max - 5, &found), 0);  // wrapped: the oldest record
+  EXPECT_EQ(found, 2000u);
+
+  RecordRingBuffer empty;
+  ASSERT_EQ(empty.Initialize(8, 0), 0);
+  for (uint64_t t : {uint64_t{0}, uint64_t{1}, uint64_t{5000}, kUint64Max - 5, kUint64Max}) {
+    EXPECT_EQ(empty.GetRecordAfter(t, &found), -1);
+    EXPECT_EQ(empty.GetRecordBefore(t, &found), -1);
+  }
+}
+
+// Allocation fails on demand.
+class StarvedRingBuffer : public RecordRingBuffer {
+ public:
+  bool fail = false;
+  int attempts = 0;
+
+ protected:
+  std::unique_ptr<std::byte[]> AllocateChunkData(size_t bytes) override {
+    ++attempts;
+    return fail ? nullptr : RecordRingBuffer::AllocateChunkData(bytes);
+  }
+};
+
+TEST(RecordRingBufferOutOfMemory, InitializeWithoutAChunkLeavesNothingCurrent) {
+  StarvedRingBuffer b;
+  b.fail = true;
+  EXPECT_EQ(b.Initialize(8, 0), -1);
+  EXPECT_EQ(Probe::CurrentChunk(b), -1);
+  uint64_t t = 5;
+  EXPECT_EQ(b.AddRecord(&t), -1);  // no chunk to write into
+  b.fail = false;
+  ASSERT_EQ(b.Initialize(8, 0), 0);
+  AddTimestamp(b, 5);
+  EXPECT_EQ(Before(b, 6).result, 0);
+}
+
+TEST(RecordRingBufferOutOfMemory, RecordsAreDroppedAndAChunkIsTriedOncePerChunkOfThem) {
+  StarvedRingBuffer b;
+  ASSERT_EQ(b.Initialize(8, 0), 0);
+  b.SetKeepTime(1000000000);  // nothing may be reused
+  for (uint64_t t = 1; t < 1000; ++t) AddTimestamp(b, t);
+  b.fail = true;
+  b.attempts = 0;
+  uint64_t t = 1000;
+  EXPECT_EQ(b.AddRecord(&t), -1);  // stored, but no next chunk
+  EXPECT_EQ(b.attempts, 1);
+  for (int i = 0; i < 2500; ++i) {
+    ++t;
+    EXPECT_EQ(b.AddRecord(&t), -1);
+  }
+  EXPECT_EQ(b.attempts, 1 + 2);  // after 1000 and 2000 dropped records
+  b.fail = false;
+  for (int i = 0; i < 500; ++i) {
+    ++t;
+    EXPECT_EQ(b.AddRecord(&t), -1);
+  }
+  EXPECT_EQ(b.attempts, 3);
+  ++t;  // 1000 records dropped since the last attempt: a chunk is made, this one is stored
+  EXPECT_EQ(b.AddRecord(&t), 0);
+  EXPECT_EQ(b.attempts, 4);
+  EXPECT_EQ(Probe::ChunkCount(b), 2);
+  EXPECT_EQ(Probe::RecordsIn(b, 1), 1);
+  EXPECT_EQ(Probe::RecordsIn(b, 0), 1000);
+  uint64_t found = 0;
+  ASSERT_EQ(b.GetRecordBefore(t, &found), 0);
+  EXPECT_EQ(found, 1000u);  // the dropped ones are not there
+}
+
+TEST(RecordRingBufferOutOfMemory, AnOldFullChunkIsReusedWithoutAllocating) {
+  StarvedRingBuffer b;
+  ASSERT_EQ(b.Initialize(8, 0), 0);
+  b.SetKeepTime(100);
+  b.fail = true;
+  uint64_t t = 0;
+  for (int i = 0; i < 1000; ++i) {
+    t += 1;
+    b.AddRecord(&t);  // the 1000th finds no next chunk
+  }
+  t += 50;
+  EXPECT_EQ(b.AddRecord(&t), -1);  // chunk 0 is still within the keep time
+  t += 100;
+  EXPECT_EQ(b.AddRecord(&t), 0);   // now it is not: reset and refilled
+  EXPECT_EQ(Probe::ChunkCount(b), 1);
+  EXPECT_EQ(Probe::RecordsIn(b, 0), 1);
+}
+
+TEST(RecordRingBufferOutOfMemory, ChunkWithoutRoomAfterAClearIsGivenRoomLater) {
+  StarvedRingBuffer b;
+  ASSERT_EQ(b.Initialize(8, 0), 0);
+  b.fail = true;
+  EXPECT_EQ(b.ClearRingBuffer(), -1);
+  EXPECT_FALSE(Probe::HasRoom(b, 0));
+  b.fail = false;
+  uint64_t t = 1;
+  int stored = 0;
+  for (int i = 0; i < 1001; ++i, ++t) stored += b.AddRecord(&t) == 0 ? 1 : 0;
+  EXPECT_EQ(stored, 1);  // tried again after a chunk's worth of dropped records
+  EXPECT_TRUE(Probe::HasRoom(b, 0));
+  EXPECT_EQ(Probe::ChunkCount(b), 1);
+}
+
+}  // namespace
