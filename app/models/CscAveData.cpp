@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "models/ModelLog.h"
+#include "log/LogFile.h"
 
 void CscAveData::SetNumBins(int numBins) {
   std::lock_guard lock(mLock);
@@ -22,9 +22,12 @@ void CscAveData::SetNumBins(int numBins) {
     mAverageValues = {};
     mSampleCounts = {};
     mAverages = {};
-    ModelLog::Error(
-        L"Error allocating memory, a Null value was returned in CscAveData::SetNumBins(int "
-        L"numBins)");
+    // ERROR entries also tell the user, without waiting for them: safe under the lock.
+    if (mLog != nullptr) {
+      mLog->Log(LogLevel::ERROR,
+                L"Error allocating memory, a Null value was returned in "
+                L"CscAveData::SetNumBins(int numBins)");
+    }
     return;
   }
   mNumBins = numBins;

@@ -15,9 +15,12 @@
 #include <string>
 #include <vector>
 
+class LogFile;
+
 class CscAveData {
  public:
-  CscAveData() = default;
+  /// `log` (not owned, may be null) receives the allocation failures; it must outlive the model.
+  explicit CscAveData(LogFile* log = nullptr) : mLog(log) {}
   virtual ~CscAveData() = default;
   CscAveData(const CscAveData&) = delete;
   CscAveData& operator=(const CscAveData&) = delete;
@@ -48,6 +51,7 @@ class CscAveData {
   void ComputeBinWidth();
   void ZeroArrays();
 
+  LogFile* const mLog;
   std::vector<int> mAverageValues;  // running mean truncated toward zero
   std::vector<int> mSampleCounts;   // samples averaged so far
   std::vector<double> mAverages;    // running mean

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "models/ModelLog.h"
+#include "log/LogFile.h"
 
 void HistDataBase::SetNumBins(int numBins) {
   std::lock_guard lock(mLock);
@@ -18,7 +18,7 @@ void HistDataBase::SetNumBins(int numBins) {
     mCounts.assign(static_cast<size_t>(numBins), 0);
   } catch (const std::bad_alloc&) {
     mCounts = {};
-    ModelLog::Error(
+    LogError(
         L"Error allocating memory, a Null value was returned in HistDataBase::SetNumBins(int "
         L"numBins)");
     return;
@@ -138,7 +138,7 @@ void HistDataBase::CreateBinBoundsArray() {
     mBinBounds.assign(static_cast<size_t>(mNumBins) + 1, 0.0);
   } catch (const std::bad_alloc&) {
     mBinBounds = {};
-    ModelLog::Error(
+    LogError(
         L"Error allocating memory, a Null value was returned in "
         L"HistDataBase::CreateBinBoundsArray()");
   }
@@ -158,4 +158,9 @@ void HistDataBase::ComputeLogBinBounds() {
       break;
     }
   }
+}
+
+// ERROR entries also tell the user, without waiting for them: safe under the model's lock.
+void HistDataBase::LogError(const wchar_t* message) const {
+  if (mLog != nullptr) mLog->Log(LogLevel::ERROR, message);
 }

@@ -15,9 +15,12 @@
 #include <string>
 #include <vector>
 
+class LogFile;
+
 class HistDataBase {
  public:
-  HistDataBase() = default;
+  /// `log` (not owned, may be null) receives the allocation failures; it must outlive the model.
+  explicit HistDataBase(LogFile* log = nullptr) : mLog(log) {}
   virtual ~HistDataBase() = default;
   HistDataBase(const HistDataBase&) = delete;
   HistDataBase& operator=(const HistDataBase&) = delete;
@@ -58,6 +61,9 @@ class HistDataBase {
   int FindLinearBin(int64_t value) const;
   int FindLogBin(int64_t value) const;
 
+  void LogError(const wchar_t* message) const;
+
+  LogFile* const mLog;
   std::vector<int> mCounts;
   std::vector<double> mBinBounds;
   int mNumBins = 1;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "models/ModelLog.h"
+#include "log/LogFile.h"
 
 namespace {
 
@@ -239,5 +239,6 @@ bool RecordRingBuffer::GiveRoom(RecordRing& ring) {
 void RecordRingBuffer::ReportFailure(const wchar_t* message) {
   if (mFailureReported) return;
   mFailureReported = true;
-  ModelLog::Error(message);
+  // An ERROR entry asks for its box without waiting: the streaming thread goes on at once.
+  if (mLog != nullptr) mLog->Log(LogLevel::ERROR, message);
 }

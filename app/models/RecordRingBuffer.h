@@ -19,11 +19,14 @@
 #include <memory>
 #include <vector>
 
+class LogFile;
+
 class RecordRingBuffer {
  public:
   static constexpr int kRecordsPerChunk = 1000;
 
-  RecordRingBuffer() = default;
+  /// `log` (not owned, may be null) receives the failures; it must outlive the buffer.
+  explicit RecordRingBuffer(LogFile* log = nullptr) : mLog(log) {}
   virtual ~RecordRingBuffer() = default;
   RecordRingBuffer(const RecordRingBuffer&) = delete;
   RecordRingBuffer& operator=(const RecordRingBuffer&) = delete;
@@ -78,6 +81,7 @@ class RecordRingBuffer {
   bool MoveToNextChunk();           // current chunk is full: reuse or append one
   void ReportFailure(const wchar_t* message);
 
+  LogFile* const mLog;
   int64_t mKeepTime = 50000;
   uint64_t mLastTimestamp = 0;
   int mRecordSize = 0;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <cstddef>
 #include <limits>
 #include <optional>
@@ -11,6 +13,10 @@
 #include <set>
 #include <utility>
 #include <vector>
+
+#include "log/LogFile.h"
+#include "platform/RecordingUiServices.h"
+#include "support/TempDir.h"
 
 // Test-only view of the chunks (a friend of the buffer).
 struct RecordRingBufferProbe {
@@ -284,6 +290,7 @@ TEST(RecordRingBufferSearch, JustResetChunkIsNeverChosen) {
 // Allocation fails on demand.
 class StarvedRingBuffer : public RecordRingBuffer {
  public:
+  using RecordRingBuffer::RecordRingBuffer;
   bool fail = false;
   int attempts = 0;
 
@@ -293,6 +300,63 @@ class StarvedRingBuffer : public RecordRingBuffer {
     return fail ? nullptr : RecordRingBuffer::AllocateChunkData(bytes);
   }
 };
+
+// A log in a temporary directory whose boxes are recorded.
+struct RecordedLog {
+  RecordedLog() { EXPECT_EQ(log.SetLogFilename(dir.wfile("models.txt")), 0); }
+  // The ERROR lines written so far, message part only.
+  std::vector<std::string> ErrorLines() const {
+    std::ifstream in(dir.file("models.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("-*  ERROR  *- ", 0) != 0) continue;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line.substr(line.find(" - ") + 3));
+    }
+    return lines;
+  }
+  KorTest::TempDir dir;
+  RecordingUiServices ui;
+  LogFile log{&ui};
+};
+
+constexpr wchar_t kNoChunk[] =
+    L"Error allocating memory in RecordRingBuffer::AddRecord(), cannot create ring buffers";
+
+TEST(RecordRingBufferReports, RecordsBeforeInitializeAreReportedOnce) {
+  RecordedLog recorded;
+  RecordRingBuffer b(&recorded.log);
+  uint64_t t = 5;
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(b.AddRecord(&t), -1);
+  const char text[] = "Error adding record to ring buffer, current ring is negative";
+  EXPECT_EQ(recorded.ui.MessageTexts(), std::vector<std::wstring>{std::wstring(text, text + sizeof(text) - 1)});
+  EXPECT_EQ(recorded.ErrorLines(), std::vector<std::string>{text});
+}
+
+TEST(RecordRingBufferReports, AChunkThatCannotBeMadeIsReportedOncePerShortage) {
+  RecordedLog recorded;
+  StarvedRingBuffer b(&recorded.log);
+  ASSERT_EQ(b.Initialize(8, 0), 0);
+  b.SetKeepTime(1000000000);
+  uint64_t t = 0;
+  auto add = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      ++t;
+      b.AddRecord(&t);
+    }
+  };
+  add(999);
+  b.fail = true;
+  add(5000);  // one failure, then tries after every 1000 dropped records
+  EXPECT_EQ(b.attempts, 1 + 5);
+  EXPECT_EQ(recorded.ui.MessageTexts(), std::vector<std::wstring>{kNoChunk});
+  b.fail = false;
+  add(1000);  // a chunk is made: the shortage is over
+  b.fail = true;
+  add(2000);  // chunk 1 fills up and no chunk 2 can be made: a second shortage
+  EXPECT_EQ(recorded.ui.MessageTexts(), (std::vector<std::wstring>{kNoChunk, kNoChunk}));
+  EXPECT_EQ(recorded.ErrorLines().size(), 2u);
+}
 
 TEST(RecordRingBufferOutOfMemory, InitializeWithoutAChunkLeavesNothingCurrent) {
   StarvedRingBuffer b;
