@@ -39,7 +39,8 @@ std::wstring SpikeFile(const char* name, int records) {
     record.CellNumber = static_cast<uint32_t>(i % 7);
     bytes.append(reinterpret_cast<const char*>(&record), sizeof(record));
   }
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path.wstring();
 }
 

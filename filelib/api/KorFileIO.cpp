@@ -4,6 +4,8 @@
 
 #include <sys/resource.h>
 
+#include <new>
+
 #include "api/KorFileIOState.h"
 
 namespace Korvantis {
@@ -194,6 +196,32 @@ const wchar_t* ReaderKindName(KorDataType type) {
   }
 }
 
+/// Creates and opens the reader of a one-direction kind at `id`; bytes = its budget share.
+KorRetVal OpenReader(KorFileIOState& s, KorDataType type, int id, const std::wstring& thePath,
+                     uint64_t& bytes) {
+  const wchar_t* kind = ReaderKindName(type);
+  switch (type) {
+    case QCC:
+      return CreateReader(
+          s, s.routes.qccReader ? s.routes.qccReader() : nullptr, s.qccReaders, id, kind,
+          thePath, [&](QccReaderObject& r) { return r.OpenKorFile(thePath); }, bytes);
+    case PersystLayout:
+      return CreateReader(
+          s, s.routes.persystLayReader ? s.routes.persystLayReader() : nullptr,
+          s.persystLayReaders, id, kind, thePath,
+          [&](PersystLayReaderObject& r) { return r.OpenFile(thePath); }, bytes);
+    case PersystData:
+      return CreateReader(
+          s, s.routes.persystDatReader ? s.routes.persystDatReader() : nullptr,
+          s.persystDatReaders, id, kind, thePath,
+          [&](PersystDatReaderObject& r) { return r.OpenFile(thePath); }, bytes);
+    default:
+      return CreateReader(
+          s, s.routes.recordReader ? s.routes.recordReader(type) : nullptr, s.recordReaders, id,
+          kind, thePath, [&](RecordReaderObject& r) { return r.OpenKorFile(thePath); }, bytes);
+  }
+}
+
 }  // namespace
 
 KorRetVal KorFileIO::OpenKorInputFile(const wchar_t* const path, int& fileId) {
@@ -222,42 +250,24 @@ KorRetVal KorFileIO::OpenKorInputFile(const wchar_t* const path, int& fileId) {
                                 thePath));
     }
 
-    if (type == SessionIndex) {
-      return OpenDualForReading(s, s.sessionIndexFiles, s.routes.sessionIndex,
-                                ReaderKindName(type), type, thePath, id, fileId);
-    }
-    if (type == Subject) {
-      return OpenDualForReading(s, s.subjectFiles, s.routes.subject, ReaderKindName(type), type,
-                                thePath, id, fileId);
-    }
-
+    // Creating the object is the one step that allocates much; running out of memory there
+    // is reported as such, with nothing left behind (the object is not in its table yet).
     uint64_t bytes = 0;
     KorRetVal opened = KorSuccess;
-    const wchar_t* kind = ReaderKindName(type);
-    switch (type) {
-      case QCC:
-        opened = CreateReader(
-            s, s.routes.qccReader ? s.routes.qccReader() : nullptr, s.qccReaders, id, kind,
-            thePath, [&](QccReaderObject& r) { return r.OpenKorFile(thePath); }, bytes);
-        break;
-      case PersystLayout:
-        opened = CreateReader(
-            s, s.routes.persystLayReader ? s.routes.persystLayReader() : nullptr,
-            s.persystLayReaders, id, kind, thePath,
-            [&](PersystLayReaderObject& r) { return r.OpenFile(thePath); }, bytes);
-        break;
-      case PersystData:
-        opened = CreateReader(
-            s, s.routes.persystDatReader ? s.routes.persystDatReader() : nullptr,
-            s.persystDatReaders, id, kind, thePath,
-            [&](PersystDatReaderObject& r) { return r.OpenFile(thePath); }, bytes);
-        break;
-      default:
-        opened = CreateReader(
-            s, s.routes.recordReader ? s.routes.recordReader(type) : nullptr, s.recordReaders,
-            id, kind, thePath, [&](RecordReaderObject& r) { return r.OpenKorFile(thePath); },
-            bytes);
-        break;
+    try {
+      if (type == SessionIndex) {
+        return OpenDualForReading(s, s.sessionIndexFiles, s.routes.sessionIndex,
+                                  ReaderKindName(type), type, thePath, id, fileId);
+      }
+      if (type == Subject) {
+        return OpenDualForReading(s, s.subjectFiles, s.routes.subject, ReaderKindName(type),
+                                  type, thePath, id, fileId);
+      }
+      opened = OpenReader(s, type, id, thePath, bytes);
+    } catch (const std::bad_alloc&) {
+      return s.Fail(fmt::format(L"KorFileIO::OpenKorFile() - Error allocating memory, a null "
+                                L"pointer was returned. FilePath {} was unable to be opened.",
+                                thePath));
     }
     if (opened != KorSuccess) return opened;
 
@@ -377,48 +387,56 @@ KorRetVal KorFileIO::OpenKorOutputFile(const wchar_t* const path, KorDataType ty
                                 thePath, kMaxFiles, s.numInputFilesOpen));
     }
 
-    if (type == SessionIndex) {
-      return OpenDualForWriting(s, s.sessionIndexFiles, s.routes.sessionIndex,
-                                WriterKindName(type), type, thePath, found, id, fileId);
-    }
-    if (type == Subject) {
-      return OpenDualForWriting(s, s.subjectFiles, s.routes.subject, WriterKindName(type), type,
-                                thePath, found, id, fileId);
-    }
-
+    // As for inputs: running out of memory while creating the writer is reported as such.
     KorRetVal opened = KorSuccess;
-    const wchar_t* kind = WriterKindName(type);
-    switch (type) {
-      case QCC:
-        opened = CreateWriter(s, s.routes.qccWriter ? s.routes.qccWriter() : nullptr,
-                              s.qccWriters, id, kind, thePath, [&](QccWriterObject& w) {
-                                return w.OpenKorFile(thePath, type, openMode);
-                              });
-        break;
-      case PersystLayout:
-      case PersystData:
-        opened = CreateWriter(s, s.routes.persystWriter ? s.routes.persystWriter() : nullptr,
-                              s.persystWriters, id, kind, thePath,
-                              [&](PersystWriterObject& w) { return w.OpenFile(thePath, type); });
-        break;
-      default: {
-        // The record writer takes its type from the extension: a differing type asked for
-        // here would put records of one size into a file of another.
-        if (IsRecordWriterType(type)) {
-          const KorDataType extensionType = RecordTypeOfExtension(thePath);
-          if (extensionType != Invalid && extensionType != type) {
-            return s.Fail(fmt::format(
-                L"KorFileIO::OpenKorOutputFile() - Error opening file: {}.  The file type "
-                L"requested ({}) does not match the type of the file extension ({}).",
-                thePath, static_cast<int>(type), static_cast<int>(extensionType)));
-          }
-        }
-        opened = CreateWriter(
-            s, s.routes.recordWriter ? s.routes.recordWriter(type) : nullptr, s.recordWriters,
-            id, type == Raw ? WriterKindName(type) : L"record", thePath,
-            [&](RecordWriterObject& w) { return w.OpenKorFile(thePath, type, openMode); });
-        break;
+    try {
+      if (type == SessionIndex) {
+        return OpenDualForWriting(s, s.sessionIndexFiles, s.routes.sessionIndex,
+                                  WriterKindName(type), type, thePath, found, id, fileId);
       }
+      if (type == Subject) {
+        return OpenDualForWriting(s, s.subjectFiles, s.routes.subject, WriterKindName(type), type,
+                                  thePath, found, id, fileId);
+      }
+
+      const wchar_t* kind = WriterKindName(type);
+      switch (type) {
+        case QCC:
+          opened = CreateWriter(s, s.routes.qccWriter ? s.routes.qccWriter() : nullptr,
+                                s.qccWriters, id, kind, thePath, [&](QccWriterObject& w) {
+                                  return w.OpenKorFile(thePath, type, openMode);
+                                });
+          break;
+        case PersystLayout:
+        case PersystData:
+          opened = CreateWriter(s, s.routes.persystWriter ? s.routes.persystWriter() : nullptr,
+                                s.persystWriters, id, kind, thePath,
+                                [&](PersystWriterObject& w) { return w.OpenFile(thePath, type); });
+          break;
+        default: {
+          // The record writer takes its type from the extension: a differing type asked for
+          // here would put records of one size into a file of another.
+          if (IsRecordWriterType(type)) {
+            const KorDataType extensionType = RecordTypeOfExtension(thePath);
+            if (extensionType != Invalid && extensionType != type) {
+              return s.Fail(fmt::format(
+                  L"KorFileIO::OpenKorOutputFile() - Error opening file: {}.  The file type "
+                  L"requested ({}) does not match the type of the file extension ({}).",
+                  thePath, static_cast<int>(type), static_cast<int>(extensionType)));
+            }
+          }
+          opened = CreateWriter(
+              s, s.routes.recordWriter ? s.routes.recordWriter(type) : nullptr, s.recordWriters,
+              id, type == Raw ? WriterKindName(type) : L"record", thePath,
+              [&](RecordWriterObject& w) { return w.OpenKorFile(thePath, type, openMode); });
+          break;
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      return s.Fail(fmt::format(L"KorFileIO::OpenKorOutputFile() - Error allocating memory, a "
+                                L"null pointer was returned. FilePath {} was unable to be "
+                                L"opened.",
+                                thePath));
     }
     if (opened != KorSuccess) return opened;
     s.fileTable[id] = FileTableEntry{kModeWrite, type, thePath};

@@ -22,8 +22,10 @@
 
 #include "KorExport.h"
 #include "api/KorRecordsFwd.h"
-#include "readers/KorRound.h"   // the free function round
-#include "records/FileTypes.h"  // the free functions GetFileTypeFromFileName, GetFileExtensionFromDataType
+// The free functions of the interface: round, GetFileTypeFromFileName and
+// GetFileExtensionFromDataType.
+#include "readers/KorRound.h"
+#include "records/FileTypes.h"
 #include "records/KorDataTypes.h"
 
 namespace KorDataTypes {

@@ -267,7 +267,8 @@ TEST(KorFileIORecordFile, OneFileOpen1200Times) {
   KorFileIO io;
   for (int i = 0; i < 1200; ++i) {
     int id = -1;
-    ASSERT_EQ(io.OpenKorInputFile(path.c_str(), id), 0) << i << " " << Narrow(io.GetLastErrorMessage());
+    ASSERT_EQ(io.OpenKorInputFile(path.c_str(), id), 0)
+        << i << " " << Narrow(io.GetLastErrorMessage());
     ASSERT_EQ(id, i);
   }
   void* data = nullptr;

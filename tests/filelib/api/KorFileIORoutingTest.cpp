@@ -31,7 +31,8 @@ using Expect = std::string;
 Expect Reach(const std::string& call) { return "->" + call; }
 
 std::string P(const std::string& l) {
-  return "KorFileIO::" + l + "() - Error, invalid parameter, file identifier ({id}) is out of range.";
+  return "KorFileIO::" + l +
+         "() - Error, invalid parameter, file identifier ({id}) is out of range.";
 }
 std::string R(const std::string& l) {
   return "KorFileIO::" + l +
@@ -367,7 +368,8 @@ TEST_F(KorFileIORouting, Headers) {
 
 TEST_F(KorFileIORouting, Writing) {
   const std::vector<Row> rows = {
-      {"SetHeader(QCC)", [&](KorFileIO& k, int id) { return k.SetHeader(id, (QCCHeaderRec*)nullptr); },
+      {"SetHeader(QCC)",
+       [&](KorFileIO& k, int id) { return k.SetHeader(id, (QCCHeaderRec*)nullptr); },
        F("SetHeader"), {{QccOut, Reach("qccWriter.SetHeader(qcc)")}, {Oor, R("SetHeader")}}},
       {"SetHeader(session)",
        [&](KorFileIO& k, int id) { return k.SetHeader(id, (SessionIndexHeaderRec*)nullptr); },

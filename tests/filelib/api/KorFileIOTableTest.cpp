@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <new>
 #include <string>
 
 #include "FakeFileObjects.h"
@@ -211,6 +212,32 @@ TEST_F(KorFileIOTable, OpenFailuresLeaveTheIdentifierFree) {
   world.record.openResult = 0;
   ASSERT_EQ(io.OpenKorInputFile(L"/d/next.qse", id), 0);
   EXPECT_EQ(id, 2);  // 0 and 1 are taken; nothing leaked into the table
+}
+
+TEST(KorFileIOOpen, RunningOutOfMemoryForTheObjectIsReported) {
+  FakeWorld world;
+  FileRoutes routes = world.Routes();
+  routes.recordReader = [](KorDataType) -> std::unique_ptr<RecordReaderObject> {
+    throw std::bad_alloc();
+  };
+  routes.recordWriter = [](KorDataType) -> std::unique_ptr<RecordWriterObject> {
+    throw std::bad_alloc();
+  };
+  KorFileIO io{routes};
+  int id = 7;
+  EXPECT_EQ(io.OpenKorInputFile(L"/d/a.qse", id), -1);
+  EXPECT_EQ(id, -1);
+  EXPECT_EQ(io.GetLastErrorMessage(),
+            L"KorFileIO::OpenKorFile() - Error allocating memory, a null pointer was returned. "
+            L"FilePath /d/a.qse was unable to be opened.");
+  EXPECT_EQ(io.OpenKorOutputFile(L"/d/a.qse", SingleElectrode, id, 0), -1);
+  EXPECT_EQ(io.GetLastErrorMessage(),
+            L"KorFileIO::OpenKorOutputFile() - Error allocating memory, a null pointer was "
+            L"returned. FilePath /d/a.qse was unable to be opened.");
+  EXPECT_EQ(io.GetNumInputFilesOpen(), 0);
+  EXPECT_EQ(io.GetNumOutputFilesOpen(), 0);
+  ASSERT_EQ(io.OpenKorInputFile(L"/d/a.qcc", id), 0);  // other kinds are unaffected
+  EXPECT_EQ(id, 0);
 }
 
 TEST_F(KorFileIOTable, CloseFailureTexts) {

@@ -97,7 +97,8 @@ TEST_F(KorFileIOWrite, FixedSizeRecordsTakeWholeRecordByteCounts) {
 
     EXPECT_EQ(t.write(io, id, 2 * t.size), 0) << Error();
     EXPECT_EQ(world.Take(),
-              std::vector<std::string>{std::string(t.call) + "(" + std::to_string(2 * t.size) + ")"});
+              std::vector<std::string>{std::string(t.call) + "(" +
+                                       std::to_string(2 * t.size) + ")"});
 
     struct Refusal {
       int fileId;
