@@ -331,8 +331,11 @@ void BM_SearchResident(benchmark::State& state) {
 }
 
 // The file plot's walk: 100 000 sorted trigger times; for each, the first record after
-// T - 50 ms - 1 and the last before T + 50 ms + 1, then every record of that window by index.
+// T - 50 ms - 1 and the last before T + 50 ms + 1, then (argument 1) every record of that
+// window by index. x_numpy_bounds compares with numpy finding the same two bounds for all
+// triggers at once.
 void BM_TriggerWalk(benchmark::State& state) {
+  const bool readWindow = state.range(0) != 0;
   auto reader = OpenReader(g.spike, state);
   if (!reader) return;
   std::mt19937_64 random(13);
@@ -348,6 +351,10 @@ void BM_TriggerWalk(benchmark::State& state) {
       int first = 0, last = 0, bytes = 0;
       if (reader->GetRecIndexAfterTS(t - window - 1, first, bytes) != 0) continue;
       reader->GetRecIndexBeforeTS(t + window + 1, last, bytes);
+      if (!readWindow) {
+        sum += static_cast<uint64_t>(last - first + 1);
+        continue;
+      }
       for (int i = first; i <= last; ++i) {
         void* data = nullptr;
         int count = 0;
@@ -430,7 +437,7 @@ BENCHMARK(BM_SweepByIndex)->ArgName("csc")->Arg(0)->Arg(1)->Iterations(3)->UseRe
 BENCHMARK(BM_SweepBySectorRun)->ArgName("csc")->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchRandom)->ArgName("after0_before1_with2")->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SearchResident)->ArgName("after0_before1_with2")->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kNanosecond);
-BENCHMARK(BM_TriggerWalk)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriggerWalk)->ArgName("read_window")->Arg(0)->Arg(1)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstAccess)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResidentMemory)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -761,6 +761,10 @@ int FileReader::GetSectorWithTS(uint64_t t, int& sectorIndex) {
 int FileReader::GetSpikeExtentFor(const wchar_t* operation, SpikeExtent& extent) {
   extent = SpikeExtent{};
   if (!IsSpikeFile()) return 0;
+  if (mSpikeExtentKnown) {
+    extent = mSpikeExtent;
+    return 0;
+  }
   int alignment = 0;
   if (GetAlignmentPoint(alignment) != 0) {
     return Fail(std::wstring(L"FileReader::") + operation +
@@ -774,6 +778,10 @@ int FileReader::GetSpikeExtentFor(const wchar_t* operation, SpikeExtent& extent)
                 Text::FormatDouble(frequency) + L").  FilePath: " + mFilePath);
   }
   extent = GetSpikeExtent(alignment, frequency);
+  // The header does not change while the reader lives: later searches reuse the values
+  // (also for an alignment point of 0, which GetAlignmentPoint looks up every time).
+  mSpikeExtent = extent;
+  mSpikeExtentKnown = true;
   return 0;
 }
 

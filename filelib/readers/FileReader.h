@@ -227,6 +227,8 @@ class KORFILEIO_API FileReader {
   bool IsSpikeFile() const;
 
   const MillisecondClock* mClock;
+  SpikeExtent mSpikeExtent;  ///< valid once mSpikeExtentKnown
+  bool mSpikeExtentKnown = false;
 };
 
 }  // namespace Korvantis
