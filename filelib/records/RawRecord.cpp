@@ -18,8 +18,18 @@ void EncodeRawRecord(const KorDataTypes::QRDRec& record, int channelCount, uint3
   if (channelCount > 0) {
     std::memcpy(words + kRawLeadWords, record.Samples, 4 * static_cast<size_t>(channelCount));
   }
-  const uint32_t bodyWords = static_cast<uint32_t>(kRawLeadWords + channelCount);
-  words[bodyWords] = ComputeWordXor(words, 4 * bodyWords);
+  // 18 + N words are XOR-ed as 64-bit pairs (the compiler vectorises this loop); an odd word
+  // count leaves the check word's slot, which is zero-initialised first, in the last pair.
+  const int bodyWords = kRawLeadWords + channelCount;
+  words[bodyWords] = 0;
+  const int pairs = (bodyWords + 1) / 2;
+  uint64_t x = 0;
+  for (int i = 0; i < pairs; ++i) {
+    uint64_t pair;
+    std::memcpy(&pair, words + 2 * i, sizeof pair);
+    x ^= pair;
+  }
+  words[bodyWords] = static_cast<uint32_t>(x) ^ static_cast<uint32_t>(x >> 32);
 }
 
 uint32_t RawRecordXor(const uint32_t* words, int channelCount) {

@@ -2,7 +2,8 @@
 
 #include <cerrno>
 #include <cwchar>
-#include <filesystem>
+#include <ios>
+#include <system_error>
 #include <system_error>
 #include <vector>
 
@@ -11,7 +12,6 @@
 #include "records/FileTypes.h"
 #include "text/KorText.h"
 #include "writers/HeaderLines.h"
-#include "readers/StreamError.h"
 #include "writers/WriterSupport.h"
 
 namespace Korvantis {
@@ -24,12 +24,16 @@ constexpr std::wstring_view kMagicLine = L"######## Korvantis Data File Header";
 // The header block holds at most this many characters; the rest of it stays zero.
 constexpr size_t kMaxHeaderChars = kHeaderSize - 1;
 
+std::wstring ErrnoText(int error) {
+  return Text::Utf8ToWide(std::generic_category().message(error));
+}
+
 }  // namespace
 
 FileWriter::FileWriter() = default;
 
 FileWriter::~FileWriter() {
-  if (mIsOpen) CloseKorFile();  // catches everything itself
+  if (mIsOpen) CloseKorFile();  // throws nothing
 }
 
 int FileWriter::WriteRecords(const KorDataTypes::QRDRec*, int) {
@@ -114,40 +118,23 @@ int FileWriter::OpenKorFile(std::wstring path, KorDataType type, int openMode) {
       continued = true;
     }
   }
-  // Continuing: in|out keeps the file; a new file is created or emptied. The app bit is
-  // never used, since the header is rewritten at offset 0.
-  const std::ios_base::openmode mode =
-      continued ? (std::ios_base::in | std::ios_base::out | std::ios_base::binary)
-                : (std::ios_base::out | std::ios_base::trunc | std::ios_base::binary);
-  const std::string nativePath = Text::PathToNative(path);
-
+  // A continued file keeps its bytes; a new one is created or emptied. The other mode bits
+  // (app among them) do not apply: the header is rewritten at offset 0 and records always
+  // go to the end of the data.
+  if (int error = mFile.Open(Text::PathToNative(path), !continued); error != 0) {
+    SetLastError(L"FileWriter::OpenKorFile() - Exception opening file.  Microsoft Error Code: " +
+                 ErrnoText(error) + L"  FilePath: " + path);
+    return -1;
+  }
   if (continued) {
-    // A torn last record would put every new record out of step: cut it off.
-    std::error_code ec;
-    uint64_t size = std::filesystem::file_size(nativePath, ec);
-    if (!ec && size > appendOffset) std::filesystem::resize_file(nativePath, appendOffset, ec);
-    if (ec) {
+    // A torn last record would put every new record out of step: it is cut off.
+    if (int error = mFile.Resize(appendOffset); error != 0) {
+      mFile.Close();
       SetLastError(
           L"FileWriter::OpenKorFile() - Error, the partial record at the end of the file could "
-          L"not be removed.  Error: " + Text::Utf8ToWide(ec.message()) + L"  FilePath: " + path);
+          L"not be removed.  Microsoft Error Code: " + ErrnoText(error) + L"  FilePath: " + path);
       return -1;
     }
-  }
-
-  errno = 0;
-  try {
-    mFile.exceptions(std::ios_base::failbit | std::ios_base::badbit);
-    mFile.open(nativePath, mode);
-  } catch (const std::exception& e) {
-    const int savedErrno = errno;
-    SetLastError(L"FileWriter::OpenKorFile() - Exception opening file.  Microsoft Error Code: " +
-                 StreamErrorText(e, savedErrno) + L"  FilePath: " + path);
-    mFile.clear();
-    return -1;
-  }
-  if (!mFile.is_open()) {
-    SetLastError(L"FileWriter::OpenKorFile() - Error opening file.  FilePath: " + path);
-    return -1;
   }
 
   mTimeCreated = WriterSupport::LocalTimeNow();
@@ -155,8 +142,7 @@ int FileWriter::OpenKorFile(std::wstring path, KorDataType type, int openMode) {
   mIsOpen = true;
   mFilePath = path;
   mType = extensionType;
-  mAtEnd = false;
-  if (continued) return 0;  // the first write seeks to the end
+  if (continued) return 0;
   return WriteHeaderToFile();
 }
 
@@ -206,31 +192,17 @@ int FileWriter::WriteHeaderToFile() {
   }
   std::copy(bytes->begin(), bytes->end(), block.begin());
 
-  errno = 0;
-  try {
-    mAtEnd = false;
-    mFile.seekp(0, std::ios_base::beg);
-    mFile.write(block.data(), static_cast<std::streamsize>(block.size()));
-    mFile.seekp(0, std::ios_base::end);
-    mAtEnd = true;
-  } catch (const std::exception& e) {
-    const int savedErrno = errno;
+  if (int error = mFile.WriteAt(0, block.data(), block.size()); error != 0) {
     SetLastError(
         L"FileWriter::WriteHeaderToFile() - Exception writing to file.  Microsoft Error Code: " +
-        StreamErrorText(e, savedErrno) + L"  FilePath: " + mFilePath);
-    mFile.clear();
+        ErrnoText(error) + L"  FilePath: " + mFilePath);
     return -1;
   }
+  if (mFile.End() < static_cast<uint64_t>(kHeaderSize)) mFile.SetEnd(kHeaderSize);
   return 0;
 }
 
-void FileWriter::AppendBytes(const void* data, std::size_t byteCount) {
-  if (!mAtEnd) {
-    mFile.seekp(0, std::ios_base::end);
-    mAtEnd = true;
-  }
-  mFile.write(static_cast<const char*>(data), static_cast<std::streamsize>(byteCount));
-}
+std::wstring FileWriter::FileErrorText(int error) const { return ErrnoText(error); }
 
 int FileWriter::WriteData(const void* data, int byteCount) {
   if (!mIsOpen) {
@@ -245,15 +217,9 @@ int FileWriter::WriteData(const void* data, int byteCount) {
     return -1;
   }
   if (byteCount == 0) return 0;
-  errno = 0;
-  try {
-    AppendBytes(data, static_cast<std::size_t>(byteCount));
-  } catch (const std::exception& e) {
-    const int savedErrno = errno;
+  if (int error = mFile.Append(data, static_cast<std::size_t>(byteCount)); error != 0) {
     SetLastError(L"FileWriter::WriteData() - Exception writing to file.  Microsoft Error Code: " +
-                 StreamErrorText(e, savedErrno) + L"  FilePath: " + mFilePath);
-    mFile.clear();
-    mAtEnd = false;
+                 ErrnoText(error) + L"  FilePath: " + mFilePath);
     return -1;
   }
   return 0;
@@ -268,15 +234,10 @@ int FileWriter::CloseKorFile() {
   mTimeClosed = WriterSupport::LocalTimeNow();
   if (WriteHeaderToFile() != 0) return -1;  // the file stays open
   int result = 0;
-  errno = 0;
-  try {
-    mFile.close();
-  } catch (const std::exception& e) {
-    const int savedErrno = errno;
-    // The stream is closed even when its last flush failed.
+  // The descriptor is released even when the last flush fails.
+  if (int error = mFile.Close(); error != 0) {
     SetLastError(L"FileWriter::CloseKorFile() - Exception closing file.  Microsoft Error Code: " +
-                 StreamErrorText(e, savedErrno) + L"  FilePath: " + mFilePath);
-    mFile.clear();
+                 ErrnoText(error) + L"  FilePath: " + mFilePath);
     result = -1;
   }
   mIsOpen = false;
@@ -284,7 +245,6 @@ int FileWriter::CloseKorFile() {
   mType = KorDataTypes::Invalid;
   mHeaderText.clear();
   mCommentBlock.clear();
-  mAtEnd = false;
   return result;
 }
 

@@ -4,11 +4,11 @@
 
 #include <ctime>
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 #include "KorExport.h"
 #include "records/KorDataTypes.h"
+#include "writers/BufferedFile.h"
 
 namespace Korvantis {
 
@@ -62,11 +62,11 @@ class KORFILEIO_API FileWriter {
   virtual int ContinueExistingFile(const KorFileAttributes& attributes, uint64_t& appendOffset);
 
   void SetLastError(std::wstring text) { mLastError = std::move(text); }
-  /// Seeks to the end of the data and writes `byteCount` bytes; exceptions propagate.
-  void AppendBytes(const void* data, std::size_t byteCount);
+  /// The failure line of a file operation that failed with `error` (an errno value).
+  std::wstring FileErrorText(int error) const;
 
   std::wstring mHeaderText;
-  std::fstream mFile;
+  BufferedFile mFile;
   std::wstring mLastError;
   bool mIsOpen = false;
   std::wstring mFilePath;
@@ -74,8 +74,6 @@ class KORFILEIO_API FileWriter {
   std::wstring mCommentBlock;
   std::tm mTimeCreated{};
   std::tm mTimeClosed{};
-  /// The write position is at the end of the data (false after the header rewrite).
-  bool mAtEnd = false;
 };
 
 }  // namespace Korvantis

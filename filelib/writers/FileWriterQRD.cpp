@@ -1,15 +1,13 @@
 #include "writers/FileWriterQRD.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <cstring>
 
 #include "readers/KorFileAttributes.h"
 #include "records/FileTypes.h"
 #include "records/RawRecord.h"
 #include "text/KorText.h"
 #include "writers/HeaderLines.h"
-#include "readers/StreamError.h"
-#include "writers/WriterSupport.h"
 
 namespace Korvantis {
 
@@ -17,9 +15,6 @@ namespace {
 
 using KorDataTypes::QRDRec;
 using Text::FormatInt;
-
-// Records assembled per write: about 1 MiB of words.
-constexpr uint64_t kAssemblyBytes = 1u << 20;
 
 }  // namespace
 
@@ -108,26 +103,25 @@ int FileWriterQRD::WriteRecords(const QRDRec* records, int byteCount) {
   }
   mChannelCount = n;  // fixed from the first batch on
 
-  const uint64_t wordsPerRecord = static_cast<uint64_t>(n) + kRawFrameWords;
-  const int perChunk =
-      static_cast<int>(std::max<uint64_t>(1, kAssemblyBytes / (4 * wordsPerRecord)));
-  errno = 0;
-  try {
-    for (int first = 0; first < count; first += perChunk) {
-      const int inChunk = std::min(perChunk, count - first);
-      mWords.resize(static_cast<size_t>(inChunk * wordsPerRecord));
-      for (int j = 0; j < inChunk; ++j) {
-        EncodeRawRecord(records[first + j], n, mWords.data() + j * wordsPerRecord);
-      }
-      AppendBytes(mWords.data(), mWords.size() * sizeof(uint32_t));
+  // Each record is framed straight into the write buffer: no word-by-word writes and no
+  // second copy of the batch.
+  const std::size_t recordBytes = static_cast<std::size_t>(RawRecordBytes(n));
+  for (int i = 0; i < count; ++i) {
+    int error = 0;
+    unsigned char* space = mFile.AppendSpace(recordBytes, error);
+    if (space == nullptr) {
+      SetLastError(L"FileWriter::WriteData() - Exception writing to file.  Microsoft Error Code: " +
+                   FileErrorText(error) + L"  FilePath: " + mFilePath);
+      return -1;
     }
-  } catch (const std::exception& e) {
-    const int savedErrno = errno;
-    SetLastError(L"FileWriter::WriteData() - Exception writing to file.  Microsoft Error Code: " +
-                 StreamErrorText(e, savedErrno) + L"  FilePath: " + mFilePath);
-    mFile.clear();
-    mAtEnd = false;
-    return -1;
+    if (reinterpret_cast<uintptr_t>(space) % alignof(uint32_t) == 0) {
+      EncodeRawRecord(records[i], n, reinterpret_cast<uint32_t*>(space));
+    } else {
+      // Bytes appended through WriteData may leave the buffer unaligned.
+      mWords.resize(recordBytes / 4);
+      EncodeRawRecord(records[i], n, mWords.data());
+      std::memcpy(space, mWords.data(), recordBytes);
+    }
   }
   return 0;
 }

@@ -33,7 +33,7 @@ class KORFILEIO_API FileWriterQRD : public FileWriter {
 
  private:
   int mChannelCount = 0;
-  std::vector<uint32_t> mWords;  ///< assembly buffer, reused between calls
+  std::vector<uint32_t> mWords;  ///< one record, when the write buffer is not aligned
 };
 
 }  // namespace Korvantis

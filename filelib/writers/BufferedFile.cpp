@@ -1,0 +1,113 @@
+#include "writers/BufferedFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace Korvantis {
+
+BufferedFile::~BufferedFile() {
+  if (mFd >= 0) Close();
+}
+
+int BufferedFile::Open(const std::string& nativePath, bool truncate) {
+  if (mFd >= 0) Close();
+  if (!mBuffer) {
+    mBuffer.reset(new (std::nothrow) unsigned char[kBufferBytes]);
+    if (!mBuffer) return ENOMEM;
+  }
+  int flags = O_WRONLY | O_CLOEXEC | O_CREAT | (truncate ? O_TRUNC : 0);
+  int fd = ::open(nativePath.c_str(), flags, 0666);
+  if (fd < 0) return errno;
+  mFd = fd;
+  mEnd = 0;
+  mBuffered = 0;
+  return 0;
+}
+
+int BufferedFile::Resize(uint64_t size) {
+  if (int rc = Flush(); rc != 0) return rc;
+  if (::ftruncate(mFd, static_cast<off_t>(size)) != 0) return errno;
+  mEnd = size;
+  return 0;
+}
+
+int BufferedFile::WriteFully(uint64_t offset, const unsigned char* data, std::size_t count) {
+  while (count > 0) {
+    ssize_t n = ::pwrite(mFd, data, count, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    data += n;
+    count -= static_cast<std::size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return 0;
+}
+
+int BufferedFile::Flush() {
+  if (mFd < 0) return EBADF;
+  if (mBuffered == 0) return 0;
+  int rc = WriteFully(mEnd - mBuffered, mBuffer.get(), mBuffered);
+  // On failure the buffered bytes are dropped and the end offset goes back to where they
+  // began, so that what is appended next follows the last bytes known to be written (the
+  // caller reports the failure).
+  if (rc != 0) mEnd -= mBuffered;
+  mBuffered = 0;
+  return rc;
+}
+
+int BufferedFile::Append(const void* data, std::size_t count) {
+  if (mFd < 0) return EBADF;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  if (count >= kBufferBytes / 4) {
+    if (int rc = Flush(); rc != 0) return rc;
+    int rc = WriteFully(mEnd, bytes, count);
+    if (rc == 0) mEnd += count;
+    return rc;
+  }
+  if (mBuffered + count > kBufferBytes) {
+    if (int rc = Flush(); rc != 0) return rc;
+  }
+  std::memcpy(mBuffer.get() + mBuffered, bytes, count);
+  mBuffered += count;
+  mEnd += count;
+  return 0;
+}
+
+unsigned char* BufferedFile::AppendSpace(std::size_t count, int& error) {
+  error = 0;
+  if (mFd < 0 || count > kBufferBytes) {
+    error = mFd < 0 ? EBADF : EINVAL;
+    return nullptr;
+  }
+  if (mBuffered + count > kBufferBytes) {
+    error = Flush();
+    if (error != 0) return nullptr;
+  }
+  unsigned char* space = mBuffer.get() + mBuffered;
+  mBuffered += count;
+  mEnd += count;
+  return space;
+}
+
+int BufferedFile::WriteAt(uint64_t offset, const void* data, std::size_t count) {
+  if (mFd < 0) return EBADF;
+  return WriteFully(offset, static_cast<const unsigned char*>(data), count);
+}
+
+int BufferedFile::Close() {
+  if (mFd < 0) return EBADF;
+  int rc = Flush();
+  if (::close(mFd) != 0 && rc == 0 && errno != EINTR) rc = errno;
+  mFd = -1;
+  mBuffered = 0;
+  return rc;
+}
+
+}  // namespace Korvantis

@@ -1,0 +1,54 @@
+#pragma once
+// An output file written at explicit offsets through one descriptor, with a write buffer
+// that turns many small appends into few large writes.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Korvantis {
+
+/// Appends go to the end offset (set at open); WriteAt writes elsewhere and must not reach
+/// into the appended range still in the buffer. Every operation returns 0 or an errno
+/// value. Not thread-safe.
+class BufferedFile {
+ public:
+  /// Bytes collected before they are written; appends of a quarter of it or more go to the
+  /// file directly.
+  static constexpr std::size_t kBufferBytes = 1 << 20;
+
+  BufferedFile() = default;
+  ~BufferedFile();
+  BufferedFile(const BufferedFile&) = delete;
+  BufferedFile& operator=(const BufferedFile&) = delete;
+
+  /// Creates or empties `nativePath` (truncate) or opens the existing file as it is.
+  int Open(const std::string& nativePath, bool truncate);
+  bool IsOpen() const { return mFd >= 0; }
+  /// Cuts or extends the file to `size` bytes and puts the end offset there.
+  int Resize(uint64_t size);
+  /// Puts the end offset at `offset` (the next append lands there).
+  void SetEnd(uint64_t offset) { mEnd = offset; }
+  uint64_t End() const { return mEnd; }
+
+  int Append(const void* data, std::size_t count);
+  /// `count` bytes of buffer space at the end offset, at most kBufferBytes; the caller fills
+  /// them and the end offset moves past them. Null with the errno in `error` when the
+  /// flush that makes room fails.
+  unsigned char* AppendSpace(std::size_t count, int& error);
+  int WriteAt(uint64_t offset, const void* data, std::size_t count);
+  int Flush();
+  /// Flushes and closes; the descriptor is released even when the flush fails.
+  int Close();
+
+ private:
+  int WriteFully(uint64_t offset, const unsigned char* data, std::size_t count);
+
+  int mFd = -1;
+  uint64_t mEnd = 0;            ///< offset of the next appended byte
+  std::unique_ptr<unsigned char[]> mBuffer;
+  std::size_t mBuffered = 0;    ///< bytes in the buffer; they belong at mEnd - mBuffered
+};
+
+}  // namespace Korvantis
