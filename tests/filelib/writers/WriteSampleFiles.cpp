@@ -1,4 +1,5 @@
-// Writes the sample files that check_written_files.py parses without the library:
+// Writes, through KorFileIO, the sample files that check_written_files.py parses without
+// the library:
 //   <dir>/sample.qse  3 single-electrode records, record i with timestamp 1000 * (i + 1) and
 //                     cell number i, and the header comment "outside check";
 //   <dir>/sample.qrd  2500 raw records of 5 channels, record i with timestamp
@@ -9,10 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "api/KorFileIO.h"
 #include "records/KorDataTypes.h"
 #include "text/KorText.h"
-#include "writers/FileWriter.h"
-#include "writers/FileWriterQRD.h"
 
 namespace {
 
@@ -31,16 +31,18 @@ int main(int argc, char** argv) {
   const std::wstring dir = Korvantis::Text::Utf8ToWide(argv[1]);
   using namespace KorDataTypes;
 
-  Korvantis::FileWriter se;
-  if (se.OpenKorFile(dir + L"/sample.qse", SingleElectrode, 0) != 0) return Fail("open qse", se.GetLastErrorMessage());
-  if (se.AddCommentToHeader(L"outside check") != 0) return Fail("comment", se.GetLastErrorMessage());
+  Korvantis::KorFileIO io;
+  int se = -1;
+  const std::wstring sePath = dir + L"/sample.qse";
+  if (io.OpenKorOutputFile(sePath.c_str(), SingleElectrode, se, 0) != 0) return Fail("open qse", io.GetLastErrorMessage());
+  if (io.AddCommentToHeader(se, L"outside check") != 0) return Fail("comment", io.GetLastErrorMessage());
   SERec records[3] = {};
   for (int i = 0; i < 3; ++i) {
     records[i].TimeStamp = 1000u * static_cast<uint64_t>(i + 1);
     records[i].CellNumber = static_cast<uint32_t>(i);
   }
-  if (se.WriteData(records, sizeof records) != 0) return Fail("write qse", se.GetLastErrorMessage());
-  if (se.CloseKorFile() != 0) return Fail("close qse", se.GetLastErrorMessage());
+  if (io.WriteDataToFile(se, records, sizeof records) != 0) return Fail("write qse", io.GetLastErrorMessage());
+  if (io.CloseKorOutputFile(se) != 0) return Fail("close qse", io.GetLastErrorMessage());
 
   const int channels = 5, count = 2500;
   std::vector<int32_t> samples(static_cast<size_t>(channels) * count);
@@ -52,13 +54,14 @@ int main(int argc, char** argv) {
     raw[i].Status = static_cast<uint32_t>(i);
     raw[i].Samples = samples.data() + static_cast<size_t>(i) * channels;
   }
-  Korvantis::FileWriterQRD qrd;
-  if (qrd.OpenKorFile(dir + L"/sample.qrd", Raw, 0) != 0) return Fail("open qrd", qrd.GetLastErrorMessage());
+  int qrd = -1;
+  const std::wstring qrdPath = dir + L"/sample.qrd";
+  if (io.OpenKorOutputFile(qrdPath.c_str(), Raw, qrd, 0) != 0) return Fail("open qrd", io.GetLastErrorMessage());
   for (int first = 0; first < count; first += 1000) {
     int n = std::min(1000, count - first);
-    if (qrd.WriteRecords(raw.data() + first, n * static_cast<int>(sizeof(QRDRec))) != 0)
-      return Fail("write qrd", qrd.GetLastErrorMessage());
+    if (io.WriteDataToFile(qrd, raw.data() + first, n * static_cast<int>(sizeof(QRDRec))) != 0)
+      return Fail("write qrd", io.GetLastErrorMessage());
   }
-  if (qrd.CloseKorFile() != 0) return Fail("close qrd", qrd.GetLastErrorMessage());
+  if (io.CloseKorOutputFile(qrd) != 0) return Fail("close qrd", io.GetLastErrorMessage());
   return 0;
 }
