@@ -42,6 +42,8 @@ int RecordRingBuffer::Initialize(int recordSize, int timestampOffset) {
 }
 
 int RecordRingBuffer::ClearRingBuffer() {
+  mStreamStarted = false;  // the records to come are a new stream
+  mStreamSorted = true;
   bool allHaveRoom = true;
   for (RecordRing& ring : mRings) allHaveRoom = GiveRoom(ring) && allHaveRoom;
   mOutOfMemory = !allHaveRoom;
@@ -59,8 +61,12 @@ int RecordRingBuffer::AddRecord(const void* record) {
     return -1;
   }
   if (record == nullptr) return -1;
-  std::memcpy(&mLastTimestamp, static_cast<const std::byte*>(record) + mTimestampOffset,
-              sizeof(mLastTimestamp));
+  uint64_t timestamp = 0;
+  std::memcpy(&timestamp, static_cast<const std::byte*>(record) + mTimestampOffset,
+              sizeof(timestamp));
+  if (mStreamStarted && timestamp < mLastTimestamp) mStreamSorted = false;
+  mStreamStarted = true;
+  mLastTimestamp = timestamp;
 
   // A chunk that is full or without room is current only after an allocation failed: look for
   // room again (reuse costs nothing; a new allocation is tried once per chunk's worth of
@@ -139,19 +145,17 @@ bool RecordRingBuffer::MoveToNextChunk() {
 int RecordRingBuffer::GetRecordAfter(uint64_t t, void* out) const {
   if (out == nullptr) return -1;
   // (1) The chunk whose span holds t: its first record later than t.
-  for (const RecordRing& ring : mRings) {
-    if (ring.count > 0 && ring.firstTimestamp <= t && t < ring.lastTimestamp) {
-      int index = 0;
-      if (ring.sorted) {
-        int high = ring.count;
-        while (index < high) {
-          const int mid = index + (high - index) / 2;
-          if (TimestampOf(ring, mid) <= t) index = mid + 1; else high = mid;
-        }
-      } else {
-        while (TimestampOf(ring, index) <= t) ++index;  // stops at the newest record at the latest
-      }
-      CopyOut(ring, index, out);
+  auto holds = [t](const RecordRing& ring) {
+    return ring.count > 0 && ring.firstTimestamp <= t && t < ring.lastTimestamp;
+  };
+  if (mStreamSorted && mHintChunk < mRings.size() && holds(mRings[mHintChunk])) {
+    CopyOut(mRings[mHintChunk], FirstLaterThan(mRings[mHintChunk], t), out);
+    return 0;
+  }
+  for (size_t i = 0; i < mRings.size(); ++i) {
+    if (holds(mRings[i])) {
+      mHintChunk = i;
+      CopyOut(mRings[i], FirstLaterThan(mRings[i], t), out);
       return 0;
     }
   }
@@ -174,21 +178,17 @@ int RecordRingBuffer::GetRecordAfter(uint64_t t, void* out) const {
 int RecordRingBuffer::GetRecordBefore(uint64_t t, void* out) const {
   if (out == nullptr) return -1;
   // (1) The chunk whose span holds t: its last record earlier than t.
-  for (const RecordRing& ring : mRings) {
-    if (ring.count > 0 && ring.firstTimestamp < t && t <= ring.lastTimestamp) {
-      int index = ring.count - 1;
-      if (ring.sorted) {
-        int low = 0;
-        int high = ring.count;  // first index with timestamp >= t, minus one
-        while (low < high) {
-          const int mid = low + (high - low) / 2;
-          if (TimestampOf(ring, mid) < t) low = mid + 1; else high = mid;
-        }
-        index = low - 1;
-      } else {
-        while (TimestampOf(ring, index) >= t) --index;  // stops at the oldest record at the latest
-      }
-      CopyOut(ring, index, out);
+  auto holds = [t](const RecordRing& ring) {
+    return ring.count > 0 && ring.firstTimestamp < t && t <= ring.lastTimestamp;
+  };
+  if (mStreamSorted && mHintChunk < mRings.size() && holds(mRings[mHintChunk])) {
+    CopyOut(mRings[mHintChunk], LastEarlierThan(mRings[mHintChunk], t), out);
+    return 0;
+  }
+  for (size_t i = 0; i < mRings.size(); ++i) {
+    if (holds(mRings[i])) {
+      mHintChunk = i;
+      CopyOut(mRings[i], LastEarlierThan(mRings[i], t), out);
       return 0;
     }
   }
@@ -207,6 +207,39 @@ int RecordRingBuffer::GetRecordBefore(uint64_t t, void* out) const {
   if (best == nullptr) return -1;
   CopyOut(*best, best->count - 1, out);
   return 0;
+}
+
+// Index of the oldest record later than t, in a chunk with first <= t < last. Where the
+// chunk's timestamps never decrease a bisection gives the same index as the scan from the
+// oldest record.
+int RecordRingBuffer::FirstLaterThan(const RecordRing& ring, uint64_t t) const {
+  int index = 0;
+  if (ring.sorted) {
+    int high = ring.count;
+    while (index < high) {
+      const int mid = index + (high - index) / 2;
+      if (TimestampOf(ring, mid) <= t) index = mid + 1; else high = mid;
+    }
+  } else {
+    while (TimestampOf(ring, index) <= t) ++index;  // stops at the newest record at the latest
+  }
+  return index;
+}
+
+// Index of the newest record earlier than t, in a chunk with first < t <= last.
+int RecordRingBuffer::LastEarlierThan(const RecordRing& ring, uint64_t t) const {
+  if (ring.sorted) {
+    int low = 0;
+    int high = ring.count;  // first index with timestamp >= t, minus one
+    while (low < high) {
+      const int mid = low + (high - low) / 2;
+      if (TimestampOf(ring, mid) < t) low = mid + 1; else high = mid;
+    }
+    return low - 1;
+  }
+  int index = ring.count - 1;
+  while (TimestampOf(ring, index) >= t) --index;  // stops at the oldest record at the latest
+  return index;
 }
 
 size_t RecordRingBuffer::ChunkBytes() const {

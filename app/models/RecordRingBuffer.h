@@ -76,6 +76,8 @@ class RecordRingBuffer {
 
   size_t ChunkBytes() const;
   uint64_t TimestampOf(const RecordRing& ring, int index) const;
+  int FirstLaterThan(const RecordRing& ring, uint64_t t) const;
+  int LastEarlierThan(const RecordRing& ring, uint64_t t) const;
   void CopyOut(const RecordRing& ring, int index, void* out) const;
   bool GiveRoom(RecordRing& ring);  // fresh zeroed data, count 0; false when out of memory
   bool MoveToNextChunk();           // current chunk is full: reuse or append one
@@ -88,6 +90,12 @@ class RecordRingBuffer {
   int mTimestampOffset = 0;
   int mCurrentRing = -1;  // chunk being filled; -1 until a chunk exists
   std::vector<RecordRing> mRings;
+  // While every timestamp so far came no earlier than the one before, at most one chunk's
+  // span holds a given time, so the chunk of the last hit may be tried first: a walk through a
+  // window then finds each next record without looking at every chunk.
+  bool mStreamSorted = true;
+  bool mStreamStarted = false;  // a record arrived since the chunks were last emptied
+  mutable size_t mHintChunk = 0;
   bool mFailureReported = false;  // a failure was logged and nothing has succeeded since
   bool mOutOfMemory = false;      // the last attempt to give a chunk room failed
   int mDroppedSinceAttempt = 0;   // records dropped since the last attempt to make a chunk

@@ -164,6 +164,25 @@ void CheckAgainstOracle(const RecordRingBuffer& b, std::mt19937_64& random) {
     const uint64_t stored = oracle.records[pick(random)].timestamp;
     times.insert(times.end(), {stored - 1, stored, stored + 1, around(random)});
   }
+  // Walks as the plots do them, forward through every timestamp and back again: each step
+  // passes the timestamp just found back in.
+  std::vector<uint64_t> distinct = oracle.times;
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  std::vector<uint64_t> walked;
+  // A faulty search could walk in circles: never more steps than timestamps.
+  for (Found f = After(b, low - 1); f.result == 0 && walked.size() <= distinct.size();
+       f = After(b, f.record.timestamp)) {
+    walked.push_back(f.record.timestamp);
+  }
+  EXPECT_EQ(walked, distinct);
+  walked.clear();
+  for (Found f = Before(b, high + 1); f.result == 0 && walked.size() <= distinct.size();
+       f = Before(b, f.record.timestamp)) {
+    walked.push_back(f.record.timestamp);
+  }
+  std::reverse(walked.begin(), walked.end());
+  EXPECT_EQ(walked, distinct);
+
   for (uint64_t t : times) {
     SCOPED_TRACE(testing::Message() << "t = " << t);
     const Found after = After(b, t);
@@ -229,7 +248,8 @@ TEST(RecordRingBufferSearch, EqualTimestampsAreSkipped) {
   }
   // A walk from before the first record meets each timestamp once, the first of equal ones.
   std::vector<uint64_t> walked;
-  for (Found f = After(b, 0); f.result == 0; f = After(b, f.record.timestamp)) {
+  for (Found f = After(b, 0); f.result == 0 && walked.size() < 10;
+       f = After(b, f.record.timestamp)) {
     walked.push_back(f.record.sequence);
   }
   EXPECT_EQ(walked, (std::vector<uint64_t>{0, 1, 4}));
