@@ -68,11 +68,9 @@ int RawSectorCache::Create(const Layout& layout, ReadFunction read, std::wstring
     if (sectorCount > 0) {
       entries = std::clamp<uint64_t>(mMaxBytes / EntryBytes(), 1, sectorCount);
     }
+    // The entries' buffers are allocated when an entry is first used, so that a reader
+    // that touches a few sectors costs a few sectors' memory.
     mEntries.resize(static_cast<size_t>(entries));
-    for (Entry& entry : mEntries) {
-      entry.records.resize(static_cast<size_t>(mEntryRecords));
-      entry.samples.resize(static_cast<size_t>(mEntryRecords) * mChannelCount);
-    }
     mRawWords.resize(static_cast<size_t>(mEntryRecords * (mRawRecordBytes / 4)));
   } catch (const std::bad_alloc&) {
     Release();
@@ -85,7 +83,8 @@ int RawSectorCache::Create(const Layout& layout, ReadFunction read, std::wstring
 
 void RawSectorCache::Release() {
   mSectors = {};
-  mEntries = {};
+  mEntries.clear();
+  mEntries.shrink_to_fit();
   mRawWords = {};
   mLoadedSectorCount = 0;
 }
@@ -146,32 +145,46 @@ int RawSectorCache::ClearOldestSector(int& bytesFreed, int& sectorIndex) {
   return 0;
 }
 
-int RawSectorCache::GetAvailableCacheEntry(int sector) {
-  int entry = -1;
+int RawSectorCache::FreeEntry() const {
+  // A free entry that has its buffers already, else a free one still without them.
+  int unallocated = -1;
   for (int e = 0; e < EntryCount(); ++e) {
-    if (mEntries[e].owner < 0) {
-      entry = e;
-      break;
-    }
+    if (mEntries[e].owner >= 0) continue;
+    if (mEntries[e].records) return e;
+    if (unallocated < 0) unallocated = e;
   }
+  return unallocated;
+}
+
+int RawSectorCache::GetAvailableCacheEntry(int sector) {
+  int entry = FreeEntry();
   if (entry < 0) {
     int bytesFreed = 0, evicted = -1;
     if (ClearOldestSector(bytesFreed, evicted) != 0) {
       Fail(L"FileReaderQRD::GetAvailableCacheEntry() - Error, ClearOldestSector() failed.");
       return -1;
     }
-    for (int e = 0; e < EntryCount(); ++e) {
-      if (mEntries[e].owner < 0) {
-        entry = e;
-        break;
-      }
-    }
+    entry = FreeEntry();
   }
-  if (entry < 0 || mEntries[entry].records.size() < static_cast<size_t>(mEntryRecords)) {
+  if (entry < 0) {
     Fail(L"FileReaderQRD::GetAvailableCacheEntry() - Error cache memory corrupted");
     return -1;
   }
-  mEntries[entry].owner = sector;
+  Entry& chosen = mEntries[entry];
+  if (!chosen.records) {
+    chosen.records.reset(new (std::nothrow) QRDRec[static_cast<size_t>(mEntryRecords)]);
+    // Samples are written by every load before they are read: no need to clear them.
+    chosen.samples.reset(new (std::nothrow)
+                             int32_t[static_cast<size_t>(mEntryRecords) * mChannelCount]);
+    if (!chosen.records || !chosen.samples) {
+      chosen.records.reset();
+      chosen.samples.reset();
+      Fail(L"FileReaderQRD::ReadInSector() - Error allocating memory, a null pointer was "
+           L"returned. Unable to read in new sector. FilePath: " + mPath);
+      return -1;
+    }
+  }
+  chosen.owner = sector;
   mSectors[sector].cacheIndex = entry;
   ++mLoadedSectorCount;
   return entry;
@@ -185,6 +198,7 @@ int RawSectorCache::ReadInSector(int sector) {
   }
   Sector& s = mSectors[sector];
   if (s.cacheIndex < 0 && GetAvailableCacheEntry(sector) < 0) {
+    if (mLastError.rfind(L"FileReaderQRD::ReadInSector()", 0) == 0) return -1;  // allocation
     return Fail(L"FileReaderQRD::ReadInSector() - Error assigning cache memory for requested sector");
   }
   Entry& entry = mEntries[s.cacheIndex];
@@ -219,7 +233,7 @@ int RawSectorCache::ReadInSector(int sector) {
       return Fail(L"FileReaderQRD::ReadInSector() - CRC check failed. File: " + mPath);
     }
     DecodeRawRecord(raw, mChannelCount, entry.records[i],
-                    entry.samples.data() + static_cast<std::size_t>(i) * mChannelCount);
+                    entry.samples.get() + static_cast<std::size_t>(i) * mChannelCount);
   }
   s.firstTS = entry.records[0].TimeStamp;
   s.lastTS = entry.records[count - 1].TimeStamp;
@@ -349,7 +363,7 @@ int RawSectorCache::FindRecordByTS(uint64_t t, int searchFlag, int sector, int& 
   }
   if (!IsLoaded(sector) && ReadInSector(sector) != 0) return -1;
   const Sector& s = mSectors[sector];
-  const std::vector<QRDRec>& records = mEntries[s.cacheIndex].records;
+  const QRDRec* records = mEntries[s.cacheIndex].records.get();
   const int count = s.lastRecord - s.firstRecord + 1;
   if (searchFlag == -1) {
     for (int i = count - 1; i >= 0; --i) {

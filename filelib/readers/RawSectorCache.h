@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,11 @@ class KORFILEIO_API RawSectorCache {
   RawSectorCache(const RawSectorCache&) = delete;
   RawSectorCache& operator=(const RawSectorCache&) = delete;
 
-  /// Lays out the sectors and allocates the cache entries: maxBytes / entryBytes of them, at
-  /// least 1 and at most the sector count (0 for an empty file). An entry holds as many
-  /// records as the longest sector, so a small file never allocates a full 1000 records.
-  /// Reads nothing. Returns 0, or -1 when memory runs out (text set).
+  /// Lays out the sectors and the cache entries: maxBytes / entryBytes of them, at least 1
+  /// and at most the sector count (0 for an empty file). An entry holds as many records as
+  /// the longest sector, so a small file never allocates a full 1000 records; its buffers
+  /// are allocated when it is first used. Reads nothing. Returns 0, or -1 when memory runs
+  /// out (text set).
   int Create(const Layout& layout, ReadFunction read, std::wstring path);
   /// Frees every sector and entry; the object is empty afterwards.
   void Release();
@@ -96,12 +98,14 @@ class KORFILEIO_API RawSectorCache {
     uint64_t accessStamp = 0;
   };
   struct Entry {
-    std::vector<KorDataTypes::QRDRec> records;
-    std::vector<int32_t> samples;  ///< records.size() x N
-    int owner = -1;                ///< sector held, -1 when free
+    std::unique_ptr<KorDataTypes::QRDRec[]> records;  ///< entry records; null until first use
+    std::unique_ptr<int32_t[]> samples;               ///< entry records x N
+    int owner = -1;                                   ///< sector held, -1 when free
   };
 
   int Fail(std::wstring text);
+  /// Index of a free entry, preferring one whose buffers exist; -1 when none is free.
+  int FreeEntry() const;
   int FindRecordByTS(uint64_t timestamp, int searchFlag, int sector, int& recordIndex);
   const KorDataTypes::QRDRec& RecordInCache(int index) const;
   void Unload(int sector);
