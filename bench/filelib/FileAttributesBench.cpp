@@ -5,6 +5,7 @@
 //   ratio_to_plain_find   FileHeaderProcessor::GetHeaderValues per look-up, against a
 //                         case-sensitive find of the key in the same text.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -53,7 +54,7 @@ class Files {
     std::filesystem::create_directories(dir_);
     std::string bytes = HeaderBlock(false) + std::string(10 * 112, '\x01');
     for (int i = 0; i < kFileCount; ++i) {
-      std::filesystem::path p = dir_ / ("f" + std::to_string(i) + ".qse");
+      std::filesystem::path p = dir_ / (fmt::format("f{}.qse", i));
       std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       paths_.push_back(p.string());
       wpaths_.push_back(p.wstring());

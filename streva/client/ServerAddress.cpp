@@ -21,48 +21,48 @@ std::optional<ServerSpec> ParseServerSpec(const std::string& text, std::uint16_t
     error = "the server name is empty";
     return std::nullopt;
   }
-  std::string spec = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+  std::string parsed = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
   ServerSpec result;
   std::string portText;
-  if (spec.front() == '[') {
-    const auto close = spec.find(']');
+  if (parsed.front() == '[') {
+    const auto close = parsed.find(']');
     if (close == std::string::npos) {
-      error = fmt::format("server \"{}\" has no closing bracket", spec);
+      error = fmt::format("server \"{}\" has no closing bracket", parsed);
       return std::nullopt;
     }
-    result.host = spec.substr(1, close - 1);
-    std::string rest = spec.substr(close + 1);
+    result.host = parsed.substr(1, close - 1);
+    std::string rest = parsed.substr(close + 1);
     if (!rest.empty()) {
       if (rest.front() != ':') {
-        error = fmt::format("server \"{}\" has text after its bracketed address", spec);
+        error = fmt::format("server \"{}\" has text after its bracketed address", parsed);
         return std::nullopt;
       }
       portText = rest.substr(1);
       if (portText.empty()) {
-        error = fmt::format("server \"{}\" has an empty port", spec);
+        error = fmt::format("server \"{}\" has an empty port", parsed);
         return std::nullopt;
       }
     }
-  } else if (const auto colon = spec.find(':');
-             colon != std::string::npos && spec.find(':', colon + 1) == std::string::npos) {
-    result.host = spec.substr(0, colon);
-    portText = spec.substr(colon + 1);
+  } else if (const auto colon = parsed.find(':');
+             colon != std::string::npos && parsed.find(':', colon + 1) == std::string::npos) {
+    result.host = parsed.substr(0, colon);
+    portText = parsed.substr(colon + 1);
     if (portText.empty()) {
-      error = fmt::format("server \"{}\" has an empty port", spec);
+      error = fmt::format("server \"{}\" has an empty port", parsed);
       return std::nullopt;
     }
   } else {
-    result.host = spec;  // a name, an IPv4 address or a bare IPv6 address
+    result.host = parsed;  // a name, an IPv4 address or a bare IPv6 address
   }
   if (result.host.empty()) {
-    error = fmt::format("server \"{}\" has no host", spec);
+    error = fmt::format("server \"{}\" has no host", parsed);
     return std::nullopt;
   }
   result.port = defaultPort;
   if (!portText.empty()) {
     auto port = Wire::ParseUnsigned(portText, 65535);
     if (!port || *port == 0) {
-      error = fmt::format("server \"{}\" has an invalid port", spec);
+      error = fmt::format("server \"{}\" has an invalid port", parsed);
       return std::nullopt;
     }
     result.port = static_cast<std::uint16_t>(*port);

@@ -235,15 +235,15 @@ bool StrevaClient::Impl::Connect(const std::wstring& server) {
 
   const auto deadline = Clock::now() + kConnectTimeout;
   std::string error;
-  auto spec = Detail::ParseServerSpec(serverText, Wire::kDefaultCommandPort, error);
+  auto parsed = Detail::ParseServerSpec(serverText, Wire::kDefaultCommandPort, error);
   std::optional<Detail::ResolvedAddress> address;
-  if (spec) address = Detail::ResolveHost(spec->host, deadline, error);
+  if (parsed) address = Detail::ResolveHost(parsed->host, deadline, error);
   if (!address) {
     mLog.Write("CONNECTION", fmt::format("connect to \"{}\" failed: {}", serverText, error));
     return false;
   }
   auto session = std::make_unique<Session>();
-  session->commandEndpoint = Detail::TcpEndpoint(*address, spec->port);
+  session->commandEndpoint = Detail::TcpEndpoint(*address, parsed->port);
   session->ipv6 = address->ipv6;
 
   std::vector<std::string> greeting;
@@ -311,9 +311,9 @@ bool StrevaClient::Impl::Connect(const std::wstring& server) {
       mServerPcName = *pcName;
       // The form ConnectToServer takes back (a configuration script stores it).
       std::string shown = address->numeric;
-      if (spec->port != Wire::kDefaultCommandPort) {
-        shown = address->ipv6 ? fmt::format("[{}]:{}", address->numeric, spec->port)
-                              : fmt::format("{}:{}", address->numeric, spec->port);
+      if (parsed->port != Wire::kDefaultCommandPort) {
+        shown = address->ipv6 ? fmt::format("[{}]:{}", address->numeric, parsed->port)
+                              : fmt::format("{}:{}", address->numeric, parsed->port);
       }
       mServerAddress = Wire::FromUtf8(shown).value_or(L"");
     }

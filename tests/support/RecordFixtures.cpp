@@ -211,23 +211,23 @@ std::string RecordForExtension(std::string_view extension, uint64_t timestamp) {
 
 // ---- raw-data records ---------------------------------------------------------------------
 
-std::string RawRecord(const RawRecordSpec& spec) {
-  const std::size_t n = spec.samples.size();
+std::string RawRecord(const RawRecordSpec& fields) {
+  const std::size_t n = fields.samples.size();
   std::vector<uint32_t> words;
   words.reserve(n + 18);
-  words.push_back(spec.startWord);
-  words.push_back(spec.packetId);
-  words.push_back(spec.packetSize < 0 ? static_cast<uint32_t>(n + 10)
-                                      : static_cast<uint32_t>(spec.packetSize));
-  words.push_back(static_cast<uint32_t>(spec.timestamp >> 32));
-  words.push_back(static_cast<uint32_t>(spec.timestamp));
-  words.push_back(spec.status);
-  words.push_back(spec.parallelInput);
-  for (uint32_t w : spec.extra) words.push_back(w);
-  for (int32_t s : spec.samples) words.push_back(static_cast<uint32_t>(s));
+  words.push_back(fields.startWord);
+  words.push_back(fields.packetId);
+  words.push_back(fields.packetSize < 0 ? static_cast<uint32_t>(n + 10)
+                                      : static_cast<uint32_t>(fields.packetSize));
+  words.push_back(static_cast<uint32_t>(fields.timestamp >> 32));
+  words.push_back(static_cast<uint32_t>(fields.timestamp));
+  words.push_back(fields.status);
+  words.push_back(fields.parallelInput);
+  for (uint32_t w : fields.extra) words.push_back(w);
+  for (int32_t s : fields.samples) words.push_back(static_cast<uint32_t>(s));
   uint32_t check = 0;
   for (uint32_t w : words) check ^= w;
-  words.push_back(spec.breakCheckWord ? check ^ 0x1u : check);
+  words.push_back(fields.breakCheckWord ? check ^ 0x1u : check);
 
   std::string rec(4 * words.size(), '\0');
   for (std::size_t i = 0; i < words.size(); ++i) PutU32(rec, 4 * i, words[i]);

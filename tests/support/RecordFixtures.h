@@ -161,7 +161,7 @@ struct RawRecordSpec {
   int64_t packetSize = -1;  ///< -1: N + 10
   bool breakCheckWord = false;
 };
-std::string RawRecord(const RawRecordSpec& spec);
+std::string RawRecord(const RawRecordSpec& fields);
 /// Size of a raw record of `channels` channels: 72 + 4N.
 inline constexpr std::size_t RawRecordSize(std::size_t channels) { return 72 + 4 * channels; }
 

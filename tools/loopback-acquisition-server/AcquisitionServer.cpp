@@ -70,8 +70,8 @@ AcquisitionServer::AcquisitionServer(Options options)
       mRequests(mContext, zmq::socket_type::rep),
       mStreams(mContext, zmq::socket_type::xpub) {
   std::uint64_t index = 0;
-  for (const ObjectSpec& spec : mOptions.objects) {
-    mObjects.push_back({spec, Wire::BatchTopic(spec.name), MakeSource(spec, mOptions, index++), false});
+  for (const ObjectSpec& def : mOptions.objects) {
+    mObjects.push_back({def, Wire::BatchTopic(def.name), MakeSource(def, mOptions, index++), false});
   }
   if (mOptions.computerName.empty()) mOptions.computerName = HostName();
   mStartNs = Clock::now().time_since_epoch().count();
@@ -179,8 +179,8 @@ void AcquisitionServer::HandleRequest() {
   } else if (request[0] == Wire::kVerbObjects && request.size() == 1) {
     reply = {Wire::kStatusOk, std::to_string(mObjects.size())};
     for (const Object& o : mObjects) {
-      reply.push_back(o.spec.name);
-      reply.push_back(Wire::ToUtf8(Wire::ObjectTypeOf(o.spec.type)));
+      reply.push_back(o.def.name);
+      reply.push_back(Wire::ToUtf8(Wire::ObjectTypeOf(o.def.type)));
     }
   } else if (request[0] == Wire::kVerbAppName && request.size() == 2) {
     Note(fmt::format("client application \"{}\"", request[1]));
@@ -214,9 +214,9 @@ std::optional<std::string> AcquisitionServer::AnswerCommand(const std::string& l
       return std::nullopt;
     }
     for (const Object& o : mObjects) {
-      if (o.spec.name == tokens[1]) {
+      if (o.def.name == tokens[1]) {
         // Tokens 1 and 2 are the minimum and the maximum.
-        return fmt::format("{} {} {}", o.spec.name, mOptions.adMinimum, mOptions.adMaximum);
+        return fmt::format("{} {} {}", o.def.name, mOptions.adMinimum, mOptions.adMaximum);
       }
     }
     error = fmt::format("-GetADRange: no object named \"{}\"", tokens[1]);
@@ -239,12 +239,12 @@ void AcquisitionServer::HandleSubscription() {
       if (subscribe) {
         std::string error;
         if (!o.source || !o.source->Start(NowUs(), error)) {
-          Note(fmt::format("stream \"{}\" cannot start: {}", o.spec.name, error));
+          Note(fmt::format("stream \"{}\" cannot start: {}", o.def.name, error));
           continue;
         }
       }
       o.subscribed = subscribe;
-      Note(fmt::format("stream \"{}\" {}", o.spec.name, subscribe ? "opened" : "closed"));
+      Note(fmt::format("stream \"{}\" {}", o.def.name, subscribe ? "opened" : "closed"));
     }
   }
 }
@@ -255,7 +255,7 @@ void AcquisitionServer::PublishDue(std::uint64_t nowUs) {
     mBatch.clear();
     const std::uint32_t count = o.source->Produce(nowUs, kMaxBatchRecords, mBatch);
     if (count == 0) continue;
-    const Wire::BatchHeader header = Wire::MakeBatchHeader(o.spec.type, count);
+    const Wire::BatchHeader header = Wire::MakeBatchHeader(o.def.type, count);
     mStreams.send(zmq::buffer(o.topic), zmq::send_flags::sndmore);
     mStreams.send(zmq::const_buffer(&header, sizeof header), zmq::send_flags::sndmore);
     mStreams.send(zmq::buffer(mBatch), zmq::send_flags::none);

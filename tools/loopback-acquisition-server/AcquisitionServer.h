@@ -36,7 +36,7 @@ class AcquisitionServer {
 
  private:
   struct Object {
-    ObjectSpec spec;
+    ObjectSpec def;
     std::string topic;
     std::unique_ptr<RecordSource> source;
     bool subscribed = false;

@@ -168,10 +168,10 @@ class EventSource final : public RecordSource {
 // Record i is due once (timestamp_i - timestamp_0) / speed has passed since the start.
 class ReplaySource final : public RecordSource {
  public:
-  ReplaySource(const ObjectSpec& spec, const Options& options)
-      : mPath(spec.replayPath),
-        mRecordSize(KorStreva::Wire::StreamRecordSize(spec.type)),
-        mTimestampOffset(spec.type == Event ? offsetof(EventRec, TimeStamp) : 0),
+  ReplaySource(const ObjectSpec& def, const Options& options)
+      : mPath(def.replayPath),
+        mRecordSize(KorStreva::Wire::StreamRecordSize(def.type)),
+        mTimestampOffset(def.type == Event ? offsetof(EventRec, TimeStamp) : 0),
         mSpeed(options.replaySpeed),
         mLoop(options.loopReplay) {}
 
@@ -268,11 +268,11 @@ class ReplaySource final : public RecordSource {
 
 }  // namespace
 
-std::unique_ptr<RecordSource> MakeSource(const ObjectSpec& spec, const Options& options,
+std::unique_ptr<RecordSource> MakeSource(const ObjectSpec& def, const Options& options,
                                          std::uint64_t index) {
-  if (!spec.replayPath.empty()) return std::make_unique<ReplaySource>(spec, options);
+  if (!def.replayPath.empty()) return std::make_unique<ReplaySource>(def, options);
   const std::uint64_t seed = options.seed * 0x9E3779B97F4A7C15ULL + index;
-  switch (spec.type) {
+  switch (def.type) {
     case SingleElectrode: return std::make_unique<SpikeSource<SERec, 1>>(options, seed);
     case Stereotrode: return std::make_unique<SpikeSource<STRec, 2>>(options, seed);
     case Tetrode: return std::make_unique<SpikeSource<TTRec, 4>>(options, seed);

@@ -24,7 +24,7 @@ class RecordSource {
 };
 
 /// The source of one object; `index` separates the random streams of objects.
-std::unique_ptr<RecordSource> MakeSource(const ObjectSpec& spec, const Options& options,
+std::unique_ptr<RecordSource> MakeSource(const ObjectSpec& def, const Options& options,
                                          std::uint64_t index);
 
 }  // namespace LoopbackServer

@@ -135,20 +135,20 @@ std::optional<Options> ParseOptions(int argc, char** argv, bool& helpWanted, std
       if (!take()) return needValue();
       const auto colon = option == "--object" ? value.rfind(':') : value.find(':');
       if (colon == std::string::npos) return badValue();
-      ObjectSpec spec;
-      spec.name = value.substr(0, colon);
+      ObjectSpec def;
+      def.name = value.substr(0, colon);
       const std::string rest = value.substr(colon + 1);
-      if (!KorStreva::Wire::IsValidObjectName(spec.name)) {
+      if (!KorStreva::Wire::IsValidObjectName(def.name)) {
         return fail(fmt::format("option {}: \"{}\" is not a valid object name (no blanks, "
                                 "quotes or control characters)",
-                                option, spec.name));
+                                option, def.name));
       }
       if (option == "--object") {
         auto kind = KindFromText(rest);
         if (!kind) return fail(fmt::format("option --object: unknown kind \"{}\"", rest));
-        spec.type = *kind;
+        def.type = *kind;
       } else {
-        spec.replayPath = rest;
+        def.replayPath = rest;
         KorDataType type{};
         int recordSize = 0, timestampOffset = 0;
         Korvantis::GetAttributesFromFileExtension(Korvantis::Text::Utf8ToWide(rest), type,
@@ -158,12 +158,12 @@ std::optional<Options> ParseOptions(int argc, char** argv, bool& helpWanted, std
                                   "record file",
                                   rest));
         }
-        spec.type = type;
+        def.type = type;
       }
       for (const ObjectSpec& other : options.objects) {
-        if (other.name == spec.name) return fail(fmt::format("object \"{}\" given twice", spec.name));
+        if (other.name == def.name) return fail(fmt::format("object \"{}\" given twice", def.name));
       }
-      options.objects.push_back(std::move(spec));
+      options.objects.push_back(std::move(def));
     } else if (option == "--csc-frequency") {
       if (!take()) return needValue();
       auto hz = ParseNumber<std::uint32_t>(value);

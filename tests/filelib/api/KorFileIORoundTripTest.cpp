@@ -150,11 +150,11 @@ TEST(KorFileIORoundTrip, RawDataRecordsComeBackWithTheirSamples) {
     r.ParallelInput = static_cast<uint32_t>(i % 256);
     for (int k = 0; k < kRawExtraWordCount; ++k) r.ExtraWords[k] = static_cast<uint32_t>(i * k);
     r.Samples = samples[i].data();
-    KorTest::RawRecordSpec spec{.timestamp = r.TimeStamp, .samples = samples[i]};
-    spec.status = r.Status;
-    spec.parallelInput = r.ParallelInput;
-    for (int k = 0; k < 10; ++k) spec.extra[k] = r.ExtraWords[k];
-    expectedDisk += KorTest::RawRecord(spec);
+    KorTest::RawRecordSpec fields{.timestamp = r.TimeStamp, .samples = samples[i]};
+    fields.status = r.Status;
+    fields.parallelInput = r.ParallelInput;
+    for (int k = 0; k < 10; ++k) fields.extra[k] = r.ExtraWords[k];
+    expectedDisk += KorTest::RawRecord(fields);
   }
 
   KorFileIO io;

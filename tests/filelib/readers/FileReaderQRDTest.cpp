@@ -30,11 +30,11 @@ std::string Records(int count, int channels, uint64_t (*timeOf)(int),
                     std::optional<int> damaged = std::nullopt) {
   std::string bytes;
   for (int i = 0; i < count; ++i) {
-    KorTest::RawRecordSpec spec{.timestamp = timeOf(i), .samples = SamplesOf(i, channels)};
-    spec.packetId = 99;  // a reader hands out packet id 1 whatever the file says
-    spec.extra[9] = static_cast<uint32_t>(i);
-    spec.breakCheckWord = damaged == i;
-    bytes += KorTest::RawRecord(spec);
+    KorTest::RawRecordSpec fields{.timestamp = timeOf(i), .samples = SamplesOf(i, channels)};
+    fields.packetId = 99;  // a reader hands out packet id 1 whatever the file says
+    fields.extra[9] = static_cast<uint32_t>(i);
+    fields.breakCheckWord = damaged == i;
+    bytes += KorTest::RawRecord(fields);
   }
   return bytes;
 }

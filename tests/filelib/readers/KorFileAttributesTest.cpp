@@ -32,10 +32,10 @@ std::string Repeat(const std::string& record, int times) {
 std::string RawRecords(int count, int channels) {
   std::string out;
   for (int i = 0; i < count; ++i) {
-    RawRecordSpec spec;
-    spec.timestamp = 1000u * (i + 1);
-    spec.samples.assign(channels, i);
-    out += RawRecord(spec);
+    RawRecordSpec fields;
+    fields.timestamp = 1000u * (i + 1);
+    fields.samples.assign(channels, i);
+    out += RawRecord(fields);
   }
   return out;
 }

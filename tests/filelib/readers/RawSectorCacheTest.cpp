@@ -25,10 +25,10 @@ std::vector<int32_t> SamplesOf(int i) { return {i, -i, 7 * i, 1 << (i % 31)}; }
 std::string RawFile(int count, std::optional<int> damage = std::nullopt) {
   KorTest::RecordFileBuilder file(KorTest::HeaderBuilder().Key("-NumADChannels", "4"));
   for (int i = 0; i < count; ++i) {
-    KorTest::RawRecordSpec spec{.timestamp = TimeOf(i), .samples = SamplesOf(i)};
-    spec.status = static_cast<uint32_t>(i);
-    spec.breakCheckWord = damage == i;
-    file.Add(KorTest::RawRecord(spec));
+    KorTest::RawRecordSpec fields{.timestamp = TimeOf(i), .samples = SamplesOf(i)};
+    fields.status = static_cast<uint32_t>(i);
+    fields.breakCheckWord = damage == i;
+    file.Add(KorTest::RawRecord(fields));
   }
   return file.Bytes();
 }

@@ -75,13 +75,13 @@ TEST(RecordFixtures, FixedSizeRecordsMatchTheRecordLayouts) {
 }
 
 TEST(RecordFixtures, RawRecordFraming) {
-  RawRecordSpec spec;
-  spec.timestamp = 0x0000000123456789ull;
-  spec.samples = {1, -2, 3, -4};
-  spec.status = 7;
-  spec.parallelInput = 9;
-  spec.extra[9] = 0xFEEDu;
-  std::string rec = RawRecord(spec);
+  RawRecordSpec fields;
+  fields.timestamp = 0x0000000123456789ull;
+  fields.samples = {1, -2, 3, -4};
+  fields.status = 7;
+  fields.parallelInput = 9;
+  fields.extra[9] = 0xFEEDu;
+  std::string rec = RawRecord(fields);
   ASSERT_EQ(rec.size(), RawRecordSize(4));
   EXPECT_EQ(rec.size(), 88u);
   EXPECT_EQ(GetU32(rec, 0), 0x800u);
@@ -95,12 +95,12 @@ TEST(RecordFixtures, RawRecordFraming) {
   EXPECT_EQ(static_cast<int32_t>(GetU32(rec, 72)), -2);
   EXPECT_EQ(Korvantis::ComputeWordXor(rec.data(), static_cast<uint32_t>(rec.size())), 0u);
 
-  spec.breakCheckWord = true;
-  std::string broken = RawRecord(spec);
+  fields.breakCheckWord = true;
+  std::string broken = RawRecord(fields);
   EXPECT_NE(Korvantis::ComputeWordXor(broken.data(), static_cast<uint32_t>(broken.size())), 0u);
-  spec.breakCheckWord = false;
-  spec.startWord = 0x801;
-  std::string badStart = RawRecord(spec);
+  fields.breakCheckWord = false;
+  fields.startWord = 0x801;
+  std::string badStart = RawRecord(fields);
   EXPECT_EQ(GetU32(badStart, 0), 0x801u);
   EXPECT_EQ(Korvantis::ComputeWordXor(badStart.data(), static_cast<uint32_t>(badStart.size())), 0u);
 }

@@ -54,14 +54,14 @@ inline KorDataTypes::QRDRec MakeQrdRec(uint64_t timestamp, std::vector<int32_t>&
 
 /// The on-disk bytes the writer must produce for `rec`, from the fixture builder.
 inline std::string ExpectedRawBytes(const KorDataTypes::QRDRec& rec) {
-  RawRecordSpec spec;
-  spec.timestamp = rec.TimeStamp;
-  spec.samples.assign(rec.Samples, rec.Samples + (rec.PacketSize - 10));
-  spec.status = rec.Status;
-  spec.parallelInput = rec.ParallelInput;
-  for (int i = 0; i < 10; ++i) spec.extra[i] = rec.ExtraWords[i];
-  spec.packetId = rec.PacketId;
-  return RawRecord(spec);
+  RawRecordSpec fields;
+  fields.timestamp = rec.TimeStamp;
+  fields.samples.assign(rec.Samples, rec.Samples + (rec.PacketSize - 10));
+  fields.status = rec.Status;
+  fields.parallelInput = rec.ParallelInput;
+  for (int i = 0; i < 10; ++i) fields.extra[i] = rec.ExtraWords[i];
+  fields.packetId = rec.PacketId;
+  return RawRecord(fields);
 }
 
 }  // namespace KorTest
