@@ -47,6 +47,10 @@ class KORFILEIO_API FileHeaderProcessor {
   void GetHeaderValues(std::wstring_view headerText, std::wstring_view key,
                        std::vector<std::vector<std::wstring>>& occurrences);
 
+  /// Sets `value` to the single value of `key` and returns true when the key occurs exactly
+  /// once with exactly one value; returns false otherwise (`value` untouched).
+  bool GetSingleValue(std::wstring_view headerText, std::wstring_view key, std::wstring& value);
+
   /// Typed getters: a value counts only when its key occurs exactly once with exactly one
   /// value; otherwise, and when the value is not a number, the default (-1, -1.0).
   int GetADMaxValue(std::wstring_view headerText);
@@ -58,9 +62,6 @@ class KORFILEIO_API FileHeaderProcessor {
   std::wstring GetHardwareSubSystemType(std::wstring_view headerText);
 
  private:
-  /// The single value of `key`, or nothing when the key does not occur exactly once with
-  /// exactly one value.
-  bool GetSingleValue(std::wstring_view headerText, std::wstring_view key, std::wstring& value);
 
   std::wostringstream mErrorText;  ///< kept for the error model; no operation writes it
 };

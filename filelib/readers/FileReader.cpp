@@ -1127,16 +1127,16 @@ int FileReader::GetAlignmentPoint(int& alignmentPoint) {
   }
   alignmentPoint = mDefaultAlignmentPoint;
   if (InitFileHeader() != 0) return -1;
-  std::vector<std::vector<std::wstring>> occurrences;
+  std::wstring text;
+  bool found = false;
   try {
-    FileHeaderProcessor processor;
-    processor.GetHeaderValues(mHeaderText, L"-AlignmentPt", occurrences);
+    found = FileHeaderProcessor().GetSingleValue(mHeaderText, L"-AlignmentPt", text);
   } catch (const std::exception&) {
     return -1;  // the header cannot be read: no value
   }
-  if (occurrences.size() == 1 && occurrences[0].size() == 1) {
+  if (found) {
     // As the standard text-to-int conversion: leading number, no digits is no value.
-    std::optional<int64_t> v = Text::ParseLeadingInt(occurrences[0][0]);
+    std::optional<int64_t> v = Text::ParseLeadingInt(text);
     alignmentPoint = (v && *v >= INT32_MIN && *v <= INT32_MAX) ? static_cast<int>(*v) : -1;
   }
   if (alignmentPoint < 0 || alignmentPoint > 31) return -1;
@@ -1152,15 +1152,15 @@ int FileReader::GetSamplingFrequency(double& frequency) {
   }
   frequency = mDefaultSamplingFrequency;
   if (InitFileHeader() != 0) return -1;
-  std::vector<std::vector<std::wstring>> occurrences;
+  std::wstring text;
+  bool found = false;
   try {
-    FileHeaderProcessor processor;
-    processor.GetHeaderValues(mHeaderText, L"-SamplingFrequency", occurrences);
+    found = FileHeaderProcessor().GetSingleValue(mHeaderText, L"-SamplingFrequency", text);
   } catch (const std::exception&) {
     return -1;
   }
-  if (occurrences.size() == 1 && occurrences[0].size() == 1) {
-    std::optional<double> v = Text::ParseLeadingDouble(occurrences[0][0]);
+  if (found) {
+    std::optional<double> v = Text::ParseLeadingDouble(text);
     frequency = v ? *v : -1.0;
   }
   // Not above 0 (NaN included) is no frequency: nothing ever divides by it.

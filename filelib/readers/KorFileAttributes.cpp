@@ -36,16 +36,6 @@ std::optional<int> ParseIntValue(const std::wstring& text) {
   return static_cast<int>(*v);
 }
 
-// The single value of `key` in `headerText`, if it occurs exactly once with one value.
-bool SingleValue(const wchar_t* headerText, const wchar_t* key, std::wstring& value) {
-  FileHeaderProcessor processor;
-  std::vector<std::vector<std::wstring>> occurrences;
-  processor.GetHeaderValues(headerText, key, occurrences);
-  if (occurrences.size() != 1 || occurrences[0].size() != 1) return false;
-  value = occurrences[0][0];
-  return true;
-}
-
 }  // namespace
 
 KorFileAttributes::KorFileAttributes() = default;
@@ -303,7 +293,7 @@ int KorFileAttributes::GetChannelCountFromHeader(const wchar_t* headerText, int&
   }
   for (const wchar_t* key : {L"-NumADChannels", L"-NumChannels"}) {
     std::wstring value;
-    if (SingleValue(headerText, key, value)) {
+    if (FileHeaderProcessor().GetSingleValue(headerText, key, value)) {
       count = ParseIntValue(value).value_or(0);
       return 0;
     }
@@ -319,7 +309,7 @@ int KorFileAttributes::GetRecordSizeFromHeader(const wchar_t* headerText, int& s
     return -1;
   }
   std::wstring value;
-  if (!SingleValue(headerText, L"-RecordSize", value)) {
+  if (!FileHeaderProcessor().GetSingleValue(headerText, L"-RecordSize", value)) {
     SetError(L"KorFileAttributes::GetRecordSizeFromHeader() - Record size can only have 1 value.");
     return -1;
   }
