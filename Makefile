@@ -5,12 +5,16 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
+# Seconds each fuzz target runs: briefly in make test, longer by hand (make fuzz).
+FUZZ_SMOKE_SECONDS ?= 20
+FUZZ_SECONDS ?= 600
 CMAKE_FLAGS ?=
 ifeq ($(CI),true)
   CMAKE_FLAGS += -DKOR_WERROR=ON
 endif
 
-.PHONY: all deps configure build test test-plain test-sanitized test-tsan bench clean
+.PHONY: all deps configure build test test-plain test-sanitized test-tsan fuzz-build fuzz-smoke fuzz bench clean
 
 all: build
 
@@ -44,7 +48,20 @@ test-tsan: deps
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) \
 	  --schedule-random -R '$(TSAN_TESTS)'
 
-test: test-plain test-sanitized test-tsan
+# libFuzzer targets (clang, AddressSanitizer and UndefinedBehaviorSanitizer): only the fuzz
+# programs and what they link are built. fuzz-smoke is the short run of make test.
+fuzz-build: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKOR_FUZZ=ON -DKOR_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
+
+fuzz-smoke: fuzz-build
+	bash scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS) $(JOBS)
+
+fuzz: fuzz-build
+	bash scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_FILTER)
+
+test: test-plain test-sanitized test-tsan fuzz-smoke
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOR_BUILD_TESTS=OFF $(CMAKE_FLAGS)
@@ -52,4 +69,4 @@ bench: deps
 	@set -e; for b in $$(cat $(BENCH_BUILD)/benchmarks.txt); do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
