@@ -83,6 +83,23 @@ void PlotOpenGl::BeginScene() {
   glDepthFunc(GL_LEQUAL);
 }
 
+void PlotOpenGl::SetViewport(int x, int y, int width, int height) {
+  glViewport(x, y, width, height);
+}
+
+void PlotOpenGl::SetOrthoProjection(int left, int right, int bottom, int top) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(left, right, bottom, top, 0.0, 20.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+void PlotOpenGl::Translate(int dx, int dy) {
+  glMatrixMode(GL_MODELVIEW);
+  glTranslated(dx, dy, 0.0);
+}
+
 void PlotOpenGl::ColorRefToRgb(ColorRef color, float& red, float& green, float& blue) {
   red = static_cast<float>((color & 0xFF) / 255.0);
   green = static_cast<float>(((color >> 8) & 0xFF) / 255.0);
@@ -107,6 +124,23 @@ void PlotOpenGl::DrawLineStrip(const int* xs, const int* ys, int depth, int coun
   glBegin(GL_LINE_STRIP);
   for (int i = 0; i < count; ++i) glVertex3i(xs[i], ys[i], depth);
   glEnd();
+}
+
+void PlotOpenGl::DrawLineStrip(std::span<const int> xy, int depth, ColorRef color,
+                               float lineWidth, float alpha) {
+  SetColor(color, alpha);
+  glLineWidth(lineWidth);
+  const std::size_t count = xy.size() / 2;
+  if (count == 0) return;
+  // Two-component vertices lie at z 0: the depth comes from a translation around the call.
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(2, GL_INT, 0, xy.data());
+  glPushMatrix();
+  glTranslated(0.0, 0.0, depth);
+  glDrawArrays(GL_LINE_STRIP, 0, static_cast<GLsizei>(count));
+  glPopMatrix();
+  glPopClientAttrib();
 }
 
 void PlotOpenGl::DrawPoints(const std::vector<int>& xs, const std::vector<int16_t>& ys,

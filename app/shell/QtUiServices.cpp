@@ -92,3 +92,8 @@ std::optional<std::wstring> QtUiServices::GetOpenFileName(const FileDialogReques
 std::optional<std::wstring> QtUiServices::GetSaveFileName(const FileDialogRequest& request) {
   return RunFileDialog(mParent.data(), request, QFileDialog::AcceptSave);
 }
+
+bool QtUiServices::ShowDisplayProperties(DisplayProperties& /*properties*/) {
+  // The dialog comes with the display-properties view; until then it answers Cancel.
+  return false;
+}

@@ -36,6 +36,7 @@ class QtUiServices : public UiServices {
                    MessageIcon icon = MessageIcon::None) override;
   std::optional<std::wstring> GetOpenFileName(const FileDialogRequest& request) override;
   std::optional<std::wstring> GetSaveFileName(const FileDialogRequest& request) override;
+  bool ShowDisplayProperties(DisplayProperties& properties) override;
 
   /// Called on the UI thread with each box just before it is shown (tests dismiss it).
   void SetOnBoxShown(std::function<void(QMessageBox&)> hook);

@@ -1,0 +1,180 @@
+#include "render/RasterDisplay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "log/LogFile.h"
+#include "render/DrawingPrimitives.h"
+#include "render/WidgetArithmetic.h"
+#include "text/KorText.h"
+
+using namespace WidgetArithmetic;
+using Korvantis::Text::FormatInt;
+
+namespace {
+constexpr int kBackgroundDepth = -19;
+constexpr int kTitleDepth = -3;
+constexpr int kDotDepth = -8;
+constexpr int kMarkerDepth = -1;
+
+int16_t ToInt16(int value) {
+  return static_cast<int16_t>(std::clamp<int>(value, std::numeric_limits<int16_t>::min(),
+                                              std::numeric_limits<int16_t>::max()));
+}
+}  // namespace
+
+RasterDisplay::RasterDisplay(DrawingPrimitives& gl, LogFile* log) : mGl(gl), mLog(log) {}
+
+RasterDisplay::~RasterDisplay() = default;
+
+void RasterDisplay::SetSize(int width, int height) {
+  if (width == mWidth && height == mHeight) return;
+  mWidth = width;
+  mHeight = height;
+  mLayoutDirty = mLabelsDirty = true;
+}
+
+void RasterDisplay::SetTimeRange(int64_t start, int64_t end) {
+  if (start == mTimeStart && end == mTimeEnd) return;
+  mTimeStart = start;
+  mTimeEnd = end;
+  mLabelsDirty = true;
+  mEarlyOffsetLogged = false;
+}
+
+void RasterDisplay::SetYRange(int64_t min, int64_t max) {
+  if (min == mYMin && max == mYMax) return;
+  mYMin = min;
+  mYMax = max;
+  mLayoutDirty = mLabelsDirty = true;
+}
+
+void RasterDisplay::SetShowAxisLabels(int flag) {
+  if (flag == mAxes.mShowAxisLabels) return;
+  mAxes.mShowAxisLabels = flag;
+  mLayoutDirty = mLabelsDirty = true;
+}
+
+void RasterDisplay::SetShowTitle(int flag) {
+  if (flag == mShowTitle) return;
+  mShowTitle = flag;
+  mTitleHeight = flag != 0 ? kTitleHeight : 0;
+  mLayoutDirty = mLabelsDirty = true;
+}
+
+void RasterDisplay::SetMarkerTimes(std::vector<int> markers) { mMarkers = std::move(markers); }
+
+void RasterDisplay::ComputeLayout(const std::vector<std::wstring>& labels) {
+  mAxes.ResetMargins();
+  // The row labels grow upward with the trigger times, so the last one is the widest.
+  const int labelWidth = labels.empty() ? 0 : 6 * static_cast<int>(labels.back().size());
+  if (mAxes.mShowAxisLabels != 0) {
+    mAxes.mLeftMargin += labelWidth + 7;
+    mAxes.mBottomMargin += 15;
+  }
+  mPlotHeight = mHeight - mTitleHeight - mAxes.mBottomMargin - mAxes.mTopMargin;
+  mPlotWidth = mWidth - mAxes.mRightMargin - mAxes.mLeftMargin;
+}
+
+void RasterDisplay::ComputeTimeLabels() {
+  mAxes.ClearXLabels();
+  ForEachLinearLabel(mPlotWidth, mTimeStart, SpanOrOne(mTimeStart, mTimeEnd),
+                     [this](int position, int64_t value) {
+                       mAxes.AddXLabel(mGl, position, FormatInt(value));
+                     });
+}
+
+void RasterDisplay::ComputeRowLabels(const std::vector<std::wstring>& labels) {
+  mAxes.ClearYLabels();
+  if (labels.empty() || mPlotHeight <= 0) return;
+  const double rowHeight = mPlotHeight / (labels.size() + 1.0);
+  const std::size_t step =
+      static_cast<std::size_t>(std::max<int64_t>(1, TruncToInt64(20.0 / rowHeight)));
+  for (std::size_t i = 0; i < labels.size(); i += step)
+    mAxes.AddYLabel(mGl, TruncToInt((i + 1) * rowHeight), labels[i]);
+}
+
+void RasterDisplay::Draw(const std::vector<std::vector<int64_t>>& rows,
+                         const std::vector<std::wstring>& labels) {
+  if (mLayoutDirty) {
+    ComputeLayout(labels);
+    mLayoutDirty = false;
+  }
+  if (mPlotWidth < kMinPlotWidth) return;
+  if (mLabelsDirty) {
+    ComputeTimeLabels();
+    ComputeRowLabels(labels);
+    mLabelsDirty = false;
+  }
+  mGl.DrawFilledRect(0, 0, mWidth, mHeight, kBackgroundDepth, mBackgroundColor, 1.0f);
+  if (mShowTitle != 0) {
+    const int w = mGl.GetTextWidth(mTitle);
+    if (w < mWidth)
+      mGl.DrawText(mTitle, std::max(0, mWidth / 2 - w / 2), mHeight - mTitleHeight, kTitleDepth,
+                   mForegroundColor);
+  }
+  DrawRows(rows);
+  if (mAxes.mShowAxisLabels != 0) DrawAxisLabels(mGl, mAxes);
+  if (mArtifactTime != 0) DrawArtifactLine();
+  DrawMarkers();
+}
+
+void RasterDisplay::DrawRows(const std::vector<std::vector<int64_t>>& rows) {
+  const int left = mAxes.mLeftMargin;
+  const int bottom = mAxes.mBottomMargin;
+  const double rowHeight = mPlotHeight / (rows.size() + 1.0);
+  const double msPerPixel = SpanOrOne(mTimeStart, mTimeEnd) / mPlotWidth;
+  const double start = static_cast<double>(mTimeStart);
+  mDotXs.clear();
+  mDotYs.clear();
+  bool early = false;
+  int64_t earlyOffset = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const int16_t y = ToInt16(bottom + TruncToInt((i + 1) * rowHeight));
+    for (int64_t offset : rows[i]) {
+      const double rel = static_cast<double>(offset / 1000) - start;  // whole milliseconds
+      if (rel < 0.0) {
+        // Before the time range: left out rather than drawn over the row labels.
+        if (!early) earlyOffset = offset;
+        early = true;
+        continue;
+      }
+      mDotXs.push_back(TruncToInt(left + std::trunc(rel / msPerPixel)));
+      mDotYs.push_back(y);
+    }
+  }
+  if (early && !mEarlyOffsetLogged && mLog != nullptr) {
+    mLog->Log(LogLevel::WARNING,
+              L"Invalid value calculated GetPixelForTime(), timeOffset = " +
+                  FormatInt(earlyOffset / 1000 - mTimeStart));
+    mEarlyOffsetLogged = true;
+  }
+  mGl.DrawPoints(mDotXs, mDotYs, mForegroundColor, 1.0f, kDotDepth, 1.0f);
+  mGl.DrawLine(left, bottom, left + mPlotWidth, bottom, mAxes.mAxisColor, 1.0f, kDotDepth, 1.0f);
+  mGl.DrawLine(left, bottom, left, bottom + mPlotHeight, mAxes.mAxisColor, 1.0f, kDotDepth, 1.0f);
+}
+
+int RasterDisplay::TimeToX(double time) const {
+  const double fraction = (time - static_cast<double>(mTimeStart)) / SpanOrOne(mTimeStart, mTimeEnd);
+  return TruncToInt(mAxes.mLeftMargin + std::trunc(fraction * mPlotWidth));
+}
+
+void RasterDisplay::DrawArtifactLine() {
+  const int x0 = TimeToX(0.0);
+  const double length =
+      std::trunc(static_cast<double>(mArtifactTime) / SpanOrOne(mTimeStart, mTimeEnd) * mPlotWidth);
+  const double right = mAxes.mLeftMargin + mPlotWidth;
+  const int x1 = TruncToInt(std::min(x0 + length, right));
+  const int bottom = mAxes.mBottomMargin;
+  mGl.DrawLine(x0, bottom, x1, bottom, mArtifactColor, 1.0f, kMarkerDepth, 1.0f);
+}
+
+void RasterDisplay::DrawMarkers() {
+  const int bottom = mAxes.mBottomMargin;
+  for (int m : mMarkers) {
+    const int x = TimeToX(m);
+    mGl.DrawLine(x, bottom - 3, x, bottom + mPlotHeight, mMarkerColor, 1.0f, kMarkerDepth, 1.0f);
+  }
+}

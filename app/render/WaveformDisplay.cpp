@@ -1,0 +1,203 @@
+#include "render/WaveformDisplay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "render/DrawingPrimitives.h"
+#include "render/WidgetArithmetic.h"
+#include "text/KorText.h"
+
+using namespace WidgetArithmetic;
+using Korvantis::Text::FormatInt;
+
+namespace {
+constexpr int kBackgroundDepth = -19;
+constexpr int kTitleDepth = -3;
+constexpr int kAverageDepth = 0;
+constexpr int kTraceDepth = -8;
+constexpr int kAxisDepth = -8;
+}  // namespace
+
+WaveformDisplay::WaveformDisplay(DrawingPrimitives& gl) : mGl(gl) {}
+
+WaveformDisplay::~WaveformDisplay() = default;
+
+void WaveformDisplay::SetSize(int width, int height) {
+  if (width == mWidth && height == mHeight) return;
+  mWidth = width;
+  mHeight = height;
+  mLayoutDirty = mLabelsDirty = true;
+}
+
+void WaveformDisplay::SetTimeRange(int64_t start, int64_t end) {
+  if (start == mTimeStart && end == mTimeEnd) return;
+  mTimeStart = start;
+  mTimeEnd = end;
+  mLabelsDirty = true;
+}
+
+void WaveformDisplay::SetYRange(int64_t min, int64_t max) {
+  if (min == mYMin && max == mYMax) return;
+  mYMin = min;
+  mYMax = max;
+  mLayoutDirty = mLabelsDirty = true;
+}
+
+void WaveformDisplay::SetShowAxisLabels(int flag) {
+  if (flag == mAxes.mShowAxisLabels) return;
+  mAxes.mShowAxisLabels = flag;
+  mLayoutDirty = mLabelsDirty = true;
+}
+
+void WaveformDisplay::SetShowTitle(int flag) {
+  if (flag == mShowTitle) return;
+  mShowTitle = flag;
+  mTitleHeight = flag != 0 ? kTitleHeight : 0;
+  mLayoutDirty = mLabelsDirty = true;
+}
+
+void WaveformDisplay::ComputeLayout() {
+  mAxes.ResetMargins();
+  const int labelWidth = 6 * std::max(DecimalWidth(mYMin), DecimalWidth(mYMax));
+  if (mAxes.mShowAxisLabels != 0) {
+    mAxes.mLeftMargin += labelWidth + 7;
+    mAxes.mBottomMargin += 15;
+  }
+  mPlotHeight = mHeight - mTitleHeight - mAxes.mBottomMargin - mAxes.mTopMargin;
+  mPlotWidth = mWidth - mAxes.mRightMargin - mAxes.mLeftMargin;
+}
+
+void WaveformDisplay::ComputeLabels() {
+  mAxes.ClearXLabels();
+  mAxes.ClearYLabels();
+  ForEachLinearLabel(mPlotWidth, mTimeStart, SpanOrOne(mTimeStart, mTimeEnd),
+                     [this](int position, int64_t value) {
+                       mAxes.AddXLabel(mGl, position, FormatInt(value));
+                     });
+  ForEachLinearLabel(mPlotHeight, mYMin, SpanOrOne(mYMin, mYMax),
+                     [this](int position, int64_t value) {
+                       mAxes.AddYLabel(mGl, position, FormatInt(value));
+                     });
+}
+
+bool WaveformDisplay::BeginFrame() {
+  if (mLayoutDirty) {
+    ComputeLayout();
+    mLayoutDirty = false;
+  }
+  if (mPlotWidth < kMinPlotWidth) return false;
+  if (mLabelsDirty) {
+    ComputeLabels();
+    mLabelsDirty = false;
+  }
+  mGl.DrawFilledRect(0, 0, mWidth, mHeight, kBackgroundDepth, mBackgroundColor, 1.0f);
+  if (mShowTitle != 0) {
+    const int w = mGl.GetTextWidth(mTitle);
+    if (w < mWidth)
+      mGl.DrawText(mTitle, std::max(0, mWidth / 2 - w / 2), mHeight - mTitleHeight, kTitleDepth,
+                   mForegroundColor);
+  }
+  return true;
+}
+
+void WaveformDisplay::EndFrame() {
+  if (mAxes.mShowAxisLabels != 0) DrawAxisLabels(mGl, mAxes);
+}
+
+void WaveformDisplay::DrawAxes(bool middleLine) {
+  const int left = mAxes.mLeftMargin;
+  const int bottom = mAxes.mBottomMargin;
+  const ColorRef color = mAxes.mAxisColor;
+  mGl.DrawLine(left, bottom, left + mPlotWidth, bottom, color, 1.0f, kAxisDepth, 1.0f);
+  if (middleLine) {
+    const int middle = bottom + mPlotHeight / 2;
+    mGl.DrawLine(left, middle, left + mPlotWidth, middle, color, 1.0f, kAxisDepth, 1.0f);
+  }
+  mGl.DrawLine(left, bottom, left, bottom + mPlotHeight, color, 1.0f, kAxisDepth, 1.0f);
+}
+
+void WaveformDisplay::DrawAverage(const int* values, int count) {
+  if (!BeginFrame()) return;
+  if (values != nullptr && count > 0) {
+    const double left = mAxes.mLeftMargin;
+    const double bottom = mAxes.mBottomMargin;
+    const double top = bottom + mPlotHeight;
+    const double xStep = count > 1 ? static_cast<double>(mPlotWidth) / (count - 1) : 0.0;
+    const double scale = mPlotHeight / SpanOrOne(mYMin, mYMax);
+    const double yMin = static_cast<double>(mYMin);
+    mVertices.resize(2 * static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      mVertices[2 * i] = TruncToInt(i * xStep + left);
+      mVertices[2 * i + 1] =
+          TruncToInt(ClampBetween(std::trunc((values[i] - yMin) * scale + bottom), bottom, top));
+    }
+    if (count == 1)
+      mGl.DrawPoints({mVertices[0]}, {static_cast<int16_t>(std::clamp(mVertices[1], -32768, 32767))},
+                     mForegroundColor, 1.0f, kAverageDepth, 1.0f);
+    else
+      mGl.DrawLineStrip(std::span<const int>(mVertices), kAverageDepth, mForegroundColor, 1.0f,
+                        1.0f);
+    DrawAxes(true);
+  }
+  EndFrame();
+}
+
+void WaveformDisplay::DrawOverlay(const std::vector<std::vector<int64_t>>& times,
+                                  const std::vector<std::vector<int16_t>>& values) {
+  if (!BeginFrame()) return;
+  const double left = mAxes.mLeftMargin;
+  const double bottom = mAxes.mBottomMargin;
+  const double top = bottom + mPlotHeight;
+  const double pixelsPerUs = mPlotWidth / (SpanOrOne(mTimeStart, mTimeEnd) * 1000.0);
+  const double scale = mPlotHeight / SpanOrOne(mYMin, mYMax);
+  const double yMin = static_cast<double>(mYMin);
+  for (std::size_t k = 0; k < times.size(); ++k) {
+    const std::vector<int64_t>& t = times[k];
+    const std::size_t n = k < values.size() ? std::min(t.size(), values[k].size()) : 0;
+    const int16_t* v = n > 0 ? values[k].data() : nullptr;
+    mVertices.resize(2 * n);
+    for (std::size_t j = 0; j < n; ++j) {
+      mVertices[2 * j] = TruncToInt(std::trunc(static_cast<double>(t[j]) * pixelsPerUs) + left);
+      mVertices[2 * j + 1] =
+          TruncToInt(ClampBetween(std::trunc((v[j] - yMin) * scale + bottom), bottom, top));
+    }
+    mGl.DrawLineStrip(std::span<const int>(mVertices), kTraceDepth, mForegroundColor, 1.0f, 1.0f);
+  }
+  DrawAxes(true);
+  EndFrame();
+}
+
+template <typename T>
+void WaveformDisplay::DrawSpectrumValues(const T* values, int count) {
+  if (!BeginFrame()) return;
+  if (values != nullptr && count > 0) {
+    const double left = mAxes.mLeftMargin;
+    const double bottom = mAxes.mBottomMargin;
+    const double top = bottom + mPlotHeight;
+    const double xStep = count > 1 ? static_cast<double>(mPlotWidth) / (count - 1) : 0.0;
+    const double scale = mPlotHeight / SpanOrOne(mYMin, mYMax);
+    mVertices.resize(2 * static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      mVertices[2 * i] = TruncToInt(i * xStep + left);
+      mVertices[2 * i + 1] = TruncToInt(
+          ClampBetween(std::trunc(static_cast<double>(values[i]) * scale + bottom), bottom, top));
+    }
+    if (count == 1)
+      mGl.DrawPoints({mVertices[0]}, {static_cast<int16_t>(std::clamp(mVertices[1], -32768, 32767))},
+                     mForegroundColor, 1.0f, kTraceDepth, 1.0f);
+    else
+      mGl.DrawLineStrip(std::span<const int>(mVertices), kTraceDepth, mForegroundColor, 1.0f,
+                        1.0f);
+    DrawAxes(false);
+  }
+  EndFrame();
+}
+
+void WaveformDisplay::DrawSpectrum(const int* values, int count) {
+  DrawSpectrumValues(values, count);
+}
+
+void WaveformDisplay::DrawSpectrumFile(const int64_t* values, int count) {
+  DrawSpectrumValues(values, count);
+}
