@@ -36,9 +36,12 @@ class QtUiServices : public UiServices {
                    MessageIcon icon = MessageIcon::None) override;
   std::optional<std::wstring> GetOpenFileName(const FileDialogRequest& request) override;
   std::optional<std::wstring> GetSaveFileName(const FileDialogRequest& request) override;
+  bool AskYesNo(const std::wstring& text, const std::wstring& title = kFrameworkTitle) override;
+  void ShowPlotProperties(const std::wstring& plotName, bool isLive, int plotType) override;
   bool ShowDisplayProperties(DisplayProperties& properties) override;
 
-  /// Called on the UI thread with each box just before it is shown (tests dismiss it).
+  /// Called on the UI thread with each box (notices and questions) just before it is shown
+  /// (tests dismiss it).
   void SetOnBoxShown(std::function<void(QMessageBox&)> hook);
 
  private:

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/RecordingUiServices.h"
-#include "shell/ServerObjectLists.h"
+#include "platform/ServerObjectLists.h"
 #include "shell/TessavueContext.h"
 #include "shell/ViewState.h"
 #include "support/TempDir.h"
