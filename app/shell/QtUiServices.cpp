@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "dialogs/DisplayPropertiesPresenter.h"
+#include "dialogs/HistogramPropertiesDlg.h"
+
 namespace {
 
 QString ToQString(const std::wstring& text) { return QString::fromStdWString(text); }
@@ -93,7 +96,15 @@ std::optional<std::wstring> QtUiServices::GetSaveFileName(const FileDialogReques
   return RunFileDialog(mParent.data(), request, QFileDialog::AcceptSave);
 }
 
-bool QtUiServices::ShowDisplayProperties(DisplayProperties& /*properties*/) {
-  // The dialog comes with the display-properties view; until then it answers Cancel.
-  return false;
+bool QtUiServices::ShowDisplayProperties(DisplayProperties& properties) {
+  DisplayPropertiesPresenter presenter(properties, mColors);
+  HistogramPropertiesDlg dialog(presenter, mParent);
+  if (mOnDialogShown) mOnDialogShown(dialog);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  properties = presenter.Result();
+  return true;
+}
+
+void QtUiServices::SetOnDialogShown(std::function<void(QDialog&)> hook) {
+  mOnDialogShown = std::move(hook);
 }
