@@ -129,6 +129,11 @@ void RasterDisplay::DrawRows(const std::vector<std::vector<int64_t>>& rows) {
   const double start = static_cast<double>(mTimeStart);
   mDotXs.clear();
   mDotYs.clear();
+  // Dots that fall on a pixel already lit are sent once: with many rows a pixel high (or
+  // less) most of them coincide.
+  const std::size_t paneWidth = static_cast<std::size_t>(std::max(mWidth, 0)) + 1;
+  const std::size_t paneHeight = static_cast<std::size_t>(std::max(mHeight, 0)) + 1;
+  mLit.assign(paneWidth * paneHeight, false);
   bool early = false;
   int64_t earlyOffset = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -141,7 +146,14 @@ void RasterDisplay::DrawRows(const std::vector<std::vector<int64_t>>& rows) {
         early = true;
         continue;
       }
-      mDotXs.push_back(TruncToInt(left + std::trunc(rel / msPerPixel)));
+      const int x = TruncToInt(left + std::trunc(rel / msPerPixel));
+      if (x >= 0 && y >= 0 && static_cast<std::size_t>(x) < paneWidth &&
+          static_cast<std::size_t>(y) < paneHeight) {
+        const std::size_t pixel = static_cast<std::size_t>(y) * paneWidth + static_cast<std::size_t>(x);
+        if (mLit[pixel]) continue;
+        mLit[pixel] = true;
+      }
+      mDotXs.push_back(x);
       mDotYs.push_back(y);
     }
   }

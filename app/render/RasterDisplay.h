@@ -47,8 +47,8 @@ class RasterDisplay {
 
   /// Draws the raster: `rows[i]` holds the offsets (microseconds) of row i's dots, `labels`
   /// one text per row (fewer or more are tolerated; the margin follows the last label).
-  /// Offsets before the time range are not drawn. Nothing at all is drawn while the plot
-  /// area is narrower than 50 pixels.
+  /// Offsets before the time range are not drawn; dots on the same pixel are sent once.
+  /// Nothing at all is drawn while the plot area is narrower than 50 pixels.
   void Draw(const std::vector<std::vector<int64_t>>& rows, const std::vector<std::wstring>& labels);
 
   // The look, written by the owning plot; takes effect at the next Draw.
@@ -106,4 +106,5 @@ class RasterDisplay {
   // Scratch for the dots of one frame, kept to avoid an allocation per frame.
   std::vector<int> mDotXs;
   std::vector<int16_t> mDotYs;
+  std::vector<bool> mLit;  ///< pane pixels already holding a dot this frame
 };

@@ -17,6 +17,60 @@ constexpr int kTitleDepth = -3;
 constexpr int kAverageDepth = 0;
 constexpr int kTraceDepth = -8;
 constexpr int kAxisDepth = -8;
+
+// Builds the interleaved vertices of one line strip, merging each run of consecutive points in
+// the same pixel column into its first, lowest, highest and last point (in the order they
+// came). The strip inside a column covers the span from the lowest to the highest point either
+// way, and the joins to the neighbouring columns stay, so the picture is the same with at most
+// four vertices a column: a trace of 3200 samples over a 120-pixel pane sends 480.
+class ColumnReducer {
+ public:
+  ColumnReducer(std::vector<int>& out, std::size_t expected) : mOut(out) {
+    mOut.clear();
+    mOut.reserve(2 * std::min<std::size_t>(expected, 4096));
+  }
+  void Add(int x, int y) {
+    if (mOpen && x == mX) {
+      if (y < mMin) mMin = y, mMinSeq = mSeq;
+      if (y > mMax) mMax = y, mMaxSeq = mSeq;
+      mLast = y;
+      ++mSeq;
+      return;
+    }
+    Finish();
+    mOpen = true;
+    mX = x;
+    mFirst = mMin = mMax = mLast = y;
+    mMinSeq = mMaxSeq = mSeq = 0;
+    ++mSeq;
+  }
+  void Finish() {
+    if (!mOpen) return;
+    mOpen = false;
+    Emit(mFirst);
+    if (mMinSeq <= mMaxSeq) {
+      Emit(mMin);
+      Emit(mMax);
+    } else {
+      Emit(mMax);
+      Emit(mMin);
+    }
+    Emit(mLast);
+  }
+
+ private:
+  void Emit(int y) {
+    const std::size_t n = mOut.size();
+    if (n >= 2 && mOut[n - 2] == mX && mOut[n - 1] == y) return;  // no zero-length segments
+    mOut.push_back(mX);
+    mOut.push_back(y);
+  }
+
+  std::vector<int>& mOut;
+  bool mOpen = false;
+  int mX = 0, mFirst = 0, mMin = 0, mMax = 0, mLast = 0;
+  int mMinSeq = 0, mMaxSeq = 0, mSeq = 0;
+};
 }  // namespace
 
 WaveformDisplay::WaveformDisplay(DrawingPrimitives& gl) : mGl(gl) {}
@@ -156,12 +210,11 @@ void WaveformDisplay::DrawOverlay(const std::vector<std::vector<int64_t>>& times
     const std::vector<int64_t>& t = times[k];
     const std::size_t n = k < values.size() ? std::min(t.size(), values[k].size()) : 0;
     const int16_t* v = n > 0 ? values[k].data() : nullptr;
-    mVertices.resize(2 * n);
-    for (std::size_t j = 0; j < n; ++j) {
-      mVertices[2 * j] = TruncToInt(std::trunc(static_cast<double>(t[j]) * pixelsPerUs) + left);
-      mVertices[2 * j + 1] =
-          TruncToInt(ClampBetween(std::trunc((v[j] - yMin) * scale + bottom), bottom, top));
-    }
+    ColumnReducer trace(mVertices, n);
+    for (std::size_t j = 0; j < n; ++j)
+      trace.Add(TruncToInt(std::trunc(static_cast<double>(t[j]) * pixelsPerUs) + left),
+                TruncToInt(ClampBetween(std::trunc((v[j] - yMin) * scale + bottom), bottom, top)));
+    trace.Finish();
     mGl.DrawLineStrip(std::span<const int>(mVertices), kTraceDepth, mForegroundColor, 1.0f, 1.0f);
   }
   DrawAxes(true);

@@ -44,7 +44,9 @@ class WaveformDisplay {
   void DrawAverage(const int* values, int count);
   /// One trace per trial: `times[k][j]` microseconds from the window start, `values[k][j]`
   /// the sample; a trace has as many points as both of its vectors hold. Samples are placed
-  /// by the vertical range and clamped to the plot area.
+  /// by the vertical range and clamped to the plot area; the consecutive points of a trace in
+  /// one pixel column are sent as at most four (first, lowest, highest, last), which draws the
+  /// same pixels.
   void DrawOverlay(const std::vector<std::vector<int64_t>>& times,
                    const std::vector<std::vector<int16_t>>& values);
   /// One trace through `count` magnitudes (the spectrum bins, drawn across the whole width),

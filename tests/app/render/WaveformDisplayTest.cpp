@@ -170,12 +170,39 @@ TEST_F(WaveformDisplayTest, OverlayFollowsAnAsymmetricZoomAndClampsBeforeNarrowi
 
 TEST_F(WaveformDisplayTest, OverlayTracesWithMismatchedVectorsDrawWhatBothHold) {
   Frame(500, 200);
-  w.DrawOverlay({{0, 1, 2}, {0, 1}, {5}}, {{1, 2}, {1, 2, 3}});
+  w.SetTimeRange(0, 10);
+  w.DrawOverlay({{0, 1000, 2000}, {0, 1000}, {5000}}, {{1, 2}, {1, 2, 3}});
   const std::vector<DrawCall> s = gl.CallsOf(Kind::LineStrip);
   ASSERT_EQ(s.size(), 3u);
   EXPECT_EQ(s[0].xs.size(), 2u);
   EXPECT_EQ(s[1].xs.size(), 2u);
   EXPECT_EQ(s[2].xs.size(), 0u);
+}
+
+TEST_F(WaveformDisplayTest, OverlayPointsInOnePixelColumnAreReducedToTheirExtremes) {
+  w.SetShowAxisLabels(0);
+  w.SetSize(100 + 30, 200 + 12 + 30);  // 100 x 200 plot area, 15 px margins
+  w.SetTimeRange(0, 1);                 // 10 us a pixel
+  w.SetYRange(0, 200);                  // 1 px a value
+  // Column 0: 10 samples from 50 down to 20, up to 180, back to 60; column 1: one sample;
+  // column 2: two equal samples.
+  std::vector<int64_t> t;
+  std::vector<int16_t> v;
+  const int16_t column0[] = {50, 40, 20, 30, 100, 180, 170, 90, 70, 60};
+  for (int j = 0; j < 10; ++j) t.push_back(j), v.push_back(column0[j]);
+  t.push_back(10), v.push_back(75);
+  t.push_back(20), v.push_back(80);
+  t.push_back(25), v.push_back(80);
+  w.DrawOverlay({t}, {v});
+  const DrawCall& strip = OnlyStrip();
+  EXPECT_EQ(strip.xs, (std::vector<int>{15, 15, 15, 15, 16, 17}));
+  EXPECT_EQ(strip.ys, (std::vector<int>{65, 35, 195, 75, 90, 95}));
+
+  // Falling through the column: the highest comes before the lowest.
+  gl.Clear();
+  w.DrawOverlay({{0, 1, 2, 3}}, {{100, 150, 10, 40}});
+  const DrawCall& falling = OnlyStrip();
+  EXPECT_EQ(falling.ys, (std::vector<int>{115, 165, 25, 55}));
 }
 
 TEST_F(WaveformDisplayTest, SpectrumBinsSpanTheWholeWidthWhateverTheFrequencyRange) {
