@@ -3,7 +3,6 @@
 
 #include <GL/gl.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "render/Tessagram.h"
 #include "render/WaveformDisplay.h"
 #include "support/gl/HeadlessGl.h"
+#include "support/gl/SaveFrame.h"
 
 namespace {
 
@@ -39,13 +39,7 @@ class WidgetPixels : public ::testing::Test {
     glClearColor(0, 0, 0, 1);
     plot.BeginScene();
   }
-  void TearDown() override {
-    // Set KOR_SAVE_FRAMES=<dir> to look at what each test drew.
-    if (const char* dir = std::getenv("KOR_SAVE_FRAMES"); dir != nullptr && gl.Ok()) {
-      const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-      gl.SavePng(std::string(dir) + "/" + info->name() + ".png");
-    }
-  }
+  void TearDown() override { KorTest::SaveFrameIfAsked(gl); }
   // The colour somewhere in the 2 x 2 pixels around a vertex: which of them a line or point at
   // an integer coordinate lights is the rasteriser's choice.
   bool Near(const std::vector<uint8_t>& pixels, int x, int y, Rgb colour) const {
