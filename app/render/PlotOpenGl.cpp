@@ -130,15 +130,18 @@ void PlotOpenGl::DrawLineStrip(std::span<const int> xy, int depth, ColorRef colo
                                float lineWidth, float alpha) {
   SetColor(color, alpha);
   glLineWidth(lineWidth);
-  const std::size_t count = xy.size() / 2;
+  DrawArray(GL_LINE_STRIP, xy.data(), xy.size() / 2, depth);
+}
+
+void PlotOpenGl::DrawArray(unsigned mode, const int* xy, std::size_t count, int depth) {
   if (count == 0) return;
   // Two-component vertices lie at z 0: the depth comes from a translation around the call.
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(2, GL_INT, 0, xy.data());
+  glVertexPointer(2, GL_INT, 0, xy);
   glPushMatrix();
   glTranslated(0.0, 0.0, depth);
-  glDrawArrays(GL_LINE_STRIP, 0, static_cast<GLsizei>(count));
+  glDrawArrays(mode, 0, static_cast<GLsizei>(count));
   glPopMatrix();
   glPopClientAttrib();
 }
@@ -148,9 +151,13 @@ void PlotOpenGl::DrawPoints(const std::vector<int>& xs, const std::vector<int16_
   SetColor(color, alpha);
   glPointSize(pointSize);
   const std::size_t n = std::min(xs.size(), ys.size());
-  glBegin(GL_POINTS);
-  for (std::size_t i = 0; i < n; ++i) glVertex3i(xs[i], ys[i], depth);
-  glEnd();
+  if (n == 0) return;
+  mScratch.resize(2 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    mScratch[2 * i] = xs[i];
+    mScratch[2 * i + 1] = ys[i];
+  }
+  DrawArray(GL_POINTS, mScratch.data(), n, depth);
 }
 
 void PlotOpenGl::DrawFilledRect(int x, int y, int width, int height, int depth, ColorRef color,

@@ -1,7 +1,7 @@
 #pragma once
 // The program's DrawingPrimitives: immediate-mode OpenGL (a compatibility context) with
-// integer vertices at integer depths, vertex arrays for the long line strips, and text through
-// 256 display lists of a bitmap font (Liberation Sans, asked for at height 14).
+// integer vertices at integer depths, vertex arrays for the dots and the long line strips, and
+// text through 256 display lists of a bitmap font (Liberation Sans, asked for at height 14).
 //
 // Threads: UI thread only, with the OpenGL context of the drawing surface current for every
 // call that draws. Text metrics (GetTextWidth, GetTextHeight) need no context. Depth: the
@@ -56,6 +56,7 @@ class PlotOpenGl : public DrawingPrimitives {
   /// Drawn from a vertex array (one draw call) at the given depth.
   void DrawLineStrip(std::span<const int> xy, int depth, ColorRef color, float lineWidth,
                      float alpha) override;
+  /// Drawn from a vertex array (one draw call) at the given depth.
   void DrawPoints(const std::vector<int>& xs, const std::vector<int16_t>& ys, ColorRef color,
                   float pointSize, int depth, float alpha) override;
   void DrawFilledRect(int x, int y, int width, int height, int depth, ColorRef color,
@@ -77,6 +78,8 @@ class PlotOpenGl : public DrawingPrimitives {
   // The font at the current height, loaded on first use; null when it cannot be loaded.
   const GlyphFont* Font();
   void BuildDisplayLists();
+  // `count` interleaved (x, y) vertices in one draw call of `mode`, at z = depth.
+  void DrawArray(unsigned mode, const int* xy, std::size_t count, int depth);
 
   UiServices* const mUi;
   const std::string mFontFile;
@@ -84,4 +87,5 @@ class PlotOpenGl : public DrawingPrimitives {
   int mFontHeight = kFontHeight;
   bool mFontFailed = false;
   unsigned mListBase = 0;
+  std::vector<int> mScratch;  ///< interleaved points of the last DrawPoints
 };

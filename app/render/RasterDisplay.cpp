@@ -14,10 +14,7 @@ using namespace WidgetArithmetic;
 using Korvantis::Text::FormatInt;
 
 namespace {
-constexpr int kBackgroundDepth = -19;
-constexpr int kTitleDepth = -3;
 constexpr int kDotDepth = -8;
-constexpr int kMarkerDepth = -1;
 
 int16_t ToInt16(int value) {
   return static_cast<int16_t>(std::clamp<int>(value, std::numeric_limits<int16_t>::min(),
@@ -25,57 +22,22 @@ int16_t ToInt16(int value) {
 }
 }  // namespace
 
-RasterDisplay::RasterDisplay(DrawingPrimitives& gl, LogFile* log) : mGl(gl), mLog(log) {}
+RasterDisplay::RasterDisplay(DrawingPrimitives& gl, LogFile* log)
+    : DisplayWidget(gl, 0xEEEEEE), mLog(log) {}
 
 RasterDisplay::~RasterDisplay() = default;
 
-void RasterDisplay::SetSize(int width, int height) {
-  if (width == mWidth && height == mHeight) return;
-  mWidth = width;
-  mHeight = height;
-  mLayoutDirty = mLabelsDirty = true;
-}
-
 void RasterDisplay::SetTimeRange(int64_t start, int64_t end) {
-  if (start == mTimeStart && end == mTimeEnd) return;
-  mTimeStart = start;
-  mTimeEnd = end;
+  if (!ChangeTimeRange(start, end)) return;
   mLabelsDirty = true;
   mEarlyOffsetLogged = false;
-}
-
-void RasterDisplay::SetYRange(int64_t min, int64_t max) {
-  if (min == mYMin && max == mYMax) return;
-  mYMin = min;
-  mYMax = max;
-  mLayoutDirty = mLabelsDirty = true;
-}
-
-void RasterDisplay::SetShowAxisLabels(int flag) {
-  if (flag == mAxes.mShowAxisLabels) return;
-  mAxes.mShowAxisLabels = flag;
-  mLayoutDirty = mLabelsDirty = true;
-}
-
-void RasterDisplay::SetShowTitle(int flag) {
-  if (flag == mShowTitle) return;
-  mShowTitle = flag;
-  mTitleHeight = flag != 0 ? kTitleHeight : 0;
-  mLayoutDirty = mLabelsDirty = true;
 }
 
 void RasterDisplay::SetMarkerTimes(std::vector<int> markers) { mMarkers = std::move(markers); }
 
 void RasterDisplay::ComputeLayout(const std::vector<std::wstring>& labels) {
-  mAxes.ResetMargins();
   // The row labels grow upward with the trigger times, so the last one is the widest.
-  const int labelWidth = labels.empty() ? 0 : 6 * static_cast<int>(labels.back().size());
-  if (mAxes.mShowAxisLabels != 0) {
-    mAxes.mLeftMargin += labelWidth + 7;
-    mAxes.mBottomMargin += 15;
-  }
-  mPlotHeight = mHeight - mTitleHeight - mAxes.mBottomMargin - mAxes.mTopMargin;
-  mPlotWidth = mWidth - mAxes.mRightMargin - mAxes.mLeftMargin;
+  LayOutMargins(labels.empty() ? 0 : 6 * static_cast<int>(labels.back().size()));
 }
 
 void RasterDisplay::ComputeTimeLabels() {
@@ -108,17 +70,11 @@ void RasterDisplay::Draw(const std::vector<std::vector<int64_t>>& rows,
     ComputeRowLabels(labels);
     mLabelsDirty = false;
   }
-  mGl.DrawFilledRect(0, 0, mWidth, mHeight, kBackgroundDepth, mBackgroundColor, 1.0f);
-  if (mShowTitle != 0) {
-    const int w = mGl.GetTextWidth(mTitle);
-    if (w < mWidth)
-      mGl.DrawText(mTitle, std::max(0, mWidth / 2 - w / 2), mHeight - mTitleHeight, kTitleDepth,
-                   mForegroundColor);
-  }
+  DrawBackgroundAndTitle();
   DrawRows(rows);
   if (mAxes.mShowAxisLabels != 0) DrawAxisLabels(mGl, mAxes);
-  if (mArtifactTime != 0) DrawArtifactLine();
-  DrawMarkers();
+  if (mArtifactTime != 0) DrawArtifactLine(mArtifactTime, mArtifactColor);
+  DrawMarkerLines(mMarkers, mMarkerColor, mAxes.mBottomMargin + mPlotHeight);
 }
 
 void RasterDisplay::DrawRows(const std::vector<std::vector<int64_t>>& rows) {
@@ -129,6 +85,11 @@ void RasterDisplay::DrawRows(const std::vector<std::vector<int64_t>>& rows) {
   const double start = static_cast<double>(mTimeStart);
   mDotXs.clear();
   mDotYs.clear();
+  // Dots that fall on a pixel already lit are sent once: with many rows a pixel high (or
+  // less) most of them coincide.
+  const std::size_t paneWidth = static_cast<std::size_t>(std::max(mWidth, 0)) + 1;
+  const std::size_t paneHeight = static_cast<std::size_t>(std::max(mHeight, 0)) + 1;
+  mLit.assign(paneWidth * paneHeight, false);
   bool early = false;
   int64_t earlyOffset = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -141,7 +102,14 @@ void RasterDisplay::DrawRows(const std::vector<std::vector<int64_t>>& rows) {
         early = true;
         continue;
       }
-      mDotXs.push_back(TruncToInt(left + std::trunc(rel / msPerPixel)));
+      const int x = TruncToInt(left + std::trunc(rel / msPerPixel));
+      if (x >= 0 && y >= 0 && static_cast<std::size_t>(x) < paneWidth &&
+          static_cast<std::size_t>(y) < paneHeight) {
+        const std::size_t pixel = static_cast<std::size_t>(y) * paneWidth + static_cast<std::size_t>(x);
+        if (mLit[pixel]) continue;
+        mLit[pixel] = true;
+      }
+      mDotXs.push_back(x);
       mDotYs.push_back(y);
     }
   }
@@ -152,29 +120,5 @@ void RasterDisplay::DrawRows(const std::vector<std::vector<int64_t>>& rows) {
     mEarlyOffsetLogged = true;
   }
   mGl.DrawPoints(mDotXs, mDotYs, mForegroundColor, 1.0f, kDotDepth, 1.0f);
-  mGl.DrawLine(left, bottom, left + mPlotWidth, bottom, mAxes.mAxisColor, 1.0f, kDotDepth, 1.0f);
-  mGl.DrawLine(left, bottom, left, bottom + mPlotHeight, mAxes.mAxisColor, 1.0f, kDotDepth, 1.0f);
-}
-
-int RasterDisplay::TimeToX(double time) const {
-  const double fraction = (time - static_cast<double>(mTimeStart)) / SpanOrOne(mTimeStart, mTimeEnd);
-  return TruncToInt(mAxes.mLeftMargin + std::trunc(fraction * mPlotWidth));
-}
-
-void RasterDisplay::DrawArtifactLine() {
-  const int x0 = TimeToX(0.0);
-  const double length =
-      std::trunc(static_cast<double>(mArtifactTime) / SpanOrOne(mTimeStart, mTimeEnd) * mPlotWidth);
-  const double right = mAxes.mLeftMargin + mPlotWidth;
-  const int x1 = TruncToInt(std::min(x0 + length, right));
-  const int bottom = mAxes.mBottomMargin;
-  mGl.DrawLine(x0, bottom, x1, bottom, mArtifactColor, 1.0f, kMarkerDepth, 1.0f);
-}
-
-void RasterDisplay::DrawMarkers() {
-  const int bottom = mAxes.mBottomMargin;
-  for (int m : mMarkers) {
-    const int x = TimeToX(m);
-    mGl.DrawLine(x, bottom - 3, x, bottom + mPlotHeight, mMarkerColor, 1.0f, kMarkerDepth, 1.0f);
-  }
+  DrawAxisLines(false);
 }

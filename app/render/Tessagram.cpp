@@ -11,56 +11,21 @@ using namespace WidgetArithmetic;
 using Korvantis::Text::FormatInt;
 
 namespace {
-constexpr int kBackgroundDepth = -19;
-constexpr int kTitleDepth = -3;
 constexpr int kBarDepth = -8;
-constexpr int kMarkerDepth = -1;
 constexpr ColorRef kOutlineColor = 0x808080;
 }  // namespace
 
-Tessagram::Tessagram(DrawingPrimitives& gl) : mGl(gl) {}
+Tessagram::Tessagram(DrawingPrimitives& gl) : DisplayWidget(gl, 0x808080) {}
 
 Tessagram::~Tessagram() = default;
 
-void Tessagram::MarkDirty() { mLayoutDirty = mLabelsDirty = true; }
-
-void Tessagram::SetSize(int width, int height) {
-  if (width == mWidth && height == mHeight) return;
-  mWidth = width;
-  mHeight = height;
-  MarkDirty();
-}
-
 void Tessagram::SetTimeRange(int64_t start, int64_t end) {
-  if (start == mTimeStart && end == mTimeEnd) return;
-  mTimeStart = start;
-  mTimeEnd = end;
-  MarkDirty();
-}
-
-void Tessagram::SetYRange(int64_t min, int64_t max) {
-  if (min == mYMin && max == mYMax) return;
-  mYMin = min;
-  mYMax = max;
-  MarkDirty();
+  if (ChangeTimeRange(start, end)) MarkDirty();
 }
 
 void Tessagram::SetNumBins(int count) {
   if (count == mNumBins || count < 1) return;
   mNumBins = count;
-  MarkDirty();
-}
-
-void Tessagram::SetShowAxisLabels(int flag) {
-  if (flag == mAxes.mShowAxisLabels) return;
-  mAxes.mShowAxisLabels = flag;
-  MarkDirty();
-}
-
-void Tessagram::SetShowTitle(int flag) {
-  if (flag == mShowTitle) return;
-  mShowTitle = flag;
-  mTitleHeight = flag != 0 ? kTitleHeight : 0;
   MarkDirty();
 }
 
@@ -72,12 +37,7 @@ void Tessagram::SetLogXAxis(int flag) {
 void Tessagram::AddMarker(int time) { mMarkers.push_back(time); }
 
 void Tessagram::ComputeLayout() {
-  mAxes.ResetMargins();
-  if (mAxes.mShowAxisLabels != 0) {
-    mAxes.mLeftMargin += 6 * DecimalWidth(mYMax) + 7;
-    mAxes.mBottomMargin += 15;
-  }
-  mPlotHeight = mHeight - mTitleHeight - mAxes.mBottomMargin - mAxes.mTopMargin;
+  LayOutMargins(6 * DecimalWidth(mYMax));
   if (mPlotHeight > 0 && mPlotHeight % 2 != 0) {
     --mPlotHeight;
     ++mAxes.mTopMargin;
@@ -147,17 +107,11 @@ void Tessagram::Draw(const int* counts, int count) {
     ComputeCountLabels();
     mLabelsDirty = false;
   }
-  mGl.DrawFilledRect(0, 0, mWidth, mHeight, kBackgroundDepth, mBackgroundColor, 1.0f);
-  if (mShowTitle != 0) {
-    const int w = mGl.GetTextWidth(mTitle);
-    if (w < mWidth)
-      mGl.DrawText(mTitle, mWidth / 2 - w / 2, mHeight - mTitleHeight, kTitleDepth,
-                   mForegroundColor);
-  }
+  DrawBackgroundAndTitle();
   if (counts != nullptr) DrawBars(counts, count);
   if (mAxes.mShowAxisLabels != 0) DrawAxisLabels(mGl, mAxes);
-  if (mArtifactTime != 0) DrawArtifactLine();
-  DrawMarkers();
+  if (mArtifactTime != 0) DrawArtifactLine(mArtifactTime, mArtifactColor);
+  DrawMarkerLines(mMarkers, mMarkerColor, mAxes.mBottomMargin + 3);
 }
 
 void Tessagram::DrawBars(const int* counts, int count) {
@@ -194,29 +148,5 @@ void Tessagram::DrawBars(const int* counts, int count) {
     if (peakIndex >= mNumBins / 2) textX -= mGl.GetTextWidth(text);
     mGl.DrawText(text, textX, bottom + peakHeight + 2, kBarDepth, mAxes.mAxisColor);
   }
-  mGl.DrawLine(left, bottom, left + mPlotWidth, bottom, mAxes.mAxisColor, 1.0f, kBarDepth, 1.0f);
-  mGl.DrawLine(left, bottom, left, bottom + mPlotHeight, mAxes.mAxisColor, 1.0f, kBarDepth, 1.0f);
-}
-
-int Tessagram::TimeToX(double time) const {
-  const double fraction = (time - static_cast<double>(mTimeStart)) / SpanOrOne(mTimeStart, mTimeEnd);
-  return TruncToInt(mAxes.mLeftMargin + std::trunc(fraction * mPlotWidth));
-}
-
-void Tessagram::DrawArtifactLine() {
-  const int x0 = TimeToX(0.0);
-  const double length =
-      std::trunc(static_cast<double>(mArtifactTime) / SpanOrOne(mTimeStart, mTimeEnd) * mPlotWidth);
-  const double right = mAxes.mLeftMargin + mPlotWidth;
-  const int x1 = TruncToInt(std::min(x0 + length, right));
-  const int bottom = mAxes.mBottomMargin;
-  mGl.DrawLine(x0, bottom, x1, bottom, mArtifactColor, 1.0f, kMarkerDepth, 1.0f);
-}
-
-void Tessagram::DrawMarkers() {
-  const int bottom = mAxes.mBottomMargin;
-  for (int m : mMarkers) {
-    const int x = TimeToX(m);
-    mGl.DrawLine(x, bottom - 3, x, bottom + 3, mMarkerColor, 1.0f, kMarkerDepth, 1.0f);
-  }
+  DrawAxisLines(false);
 }

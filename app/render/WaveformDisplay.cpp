@@ -12,60 +12,74 @@ using namespace WidgetArithmetic;
 using Korvantis::Text::FormatInt;
 
 namespace {
-constexpr int kBackgroundDepth = -19;
-constexpr int kTitleDepth = -3;
 constexpr int kAverageDepth = 0;
 constexpr int kTraceDepth = -8;
-constexpr int kAxisDepth = -8;
+
+// Builds the interleaved vertices of one line strip, merging each run of consecutive points in
+// the same pixel column into its first, lowest, highest and last point (in the order they
+// came). The strip inside a column covers the span from the lowest to the highest point either
+// way, and the joins to the neighbouring columns stay, so the picture is the same with at most
+// four vertices a column: a trace of 3200 samples over a 120-pixel pane sends 480.
+class ColumnReducer {
+ public:
+  ColumnReducer(std::vector<int>& out, std::size_t expected) : mOut(out) {
+    mOut.clear();
+    mOut.reserve(2 * std::min<std::size_t>(expected, 4096));
+  }
+  void Add(int x, int y) {
+    if (mOpen && x == mX) {
+      if (y < mMin) mMin = y, mMinSeq = mSeq;
+      if (y > mMax) mMax = y, mMaxSeq = mSeq;
+      mLast = y;
+      ++mSeq;
+      return;
+    }
+    Finish();
+    mOpen = true;
+    mX = x;
+    mFirst = mMin = mMax = mLast = y;
+    mMinSeq = mMaxSeq = mSeq = 0;
+    ++mSeq;
+  }
+  void Finish() {
+    if (!mOpen) return;
+    mOpen = false;
+    Emit(mFirst);
+    if (mMinSeq <= mMaxSeq) {
+      Emit(mMin);
+      Emit(mMax);
+    } else {
+      Emit(mMax);
+      Emit(mMin);
+    }
+    Emit(mLast);
+  }
+
+ private:
+  void Emit(int y) {
+    const std::size_t n = mOut.size();
+    if (n >= 2 && mOut[n - 2] == mX && mOut[n - 1] == y) return;  // no zero-length segments
+    mOut.push_back(mX);
+    mOut.push_back(y);
+  }
+
+  std::vector<int>& mOut;
+  bool mOpen = false;
+  int mX = 0, mFirst = 0, mMin = 0, mMax = 0, mLast = 0;
+  int mMinSeq = 0, mMaxSeq = 0, mSeq = 0;
+};
 }  // namespace
 
-WaveformDisplay::WaveformDisplay(DrawingPrimitives& gl) : mGl(gl) {}
+WaveformDisplay::WaveformDisplay(DrawingPrimitives& gl) : DisplayWidget(gl, 0xEEEEEE) {}
 
 WaveformDisplay::~WaveformDisplay() = default;
 
-void WaveformDisplay::SetSize(int width, int height) {
-  if (width == mWidth && height == mHeight) return;
-  mWidth = width;
-  mHeight = height;
-  mLayoutDirty = mLabelsDirty = true;
-}
-
 void WaveformDisplay::SetTimeRange(int64_t start, int64_t end) {
-  if (start == mTimeStart && end == mTimeEnd) return;
-  mTimeStart = start;
-  mTimeEnd = end;
-  mLabelsDirty = true;
-}
-
-void WaveformDisplay::SetYRange(int64_t min, int64_t max) {
-  if (min == mYMin && max == mYMax) return;
-  mYMin = min;
-  mYMax = max;
-  mLayoutDirty = mLabelsDirty = true;
-}
-
-void WaveformDisplay::SetShowAxisLabels(int flag) {
-  if (flag == mAxes.mShowAxisLabels) return;
-  mAxes.mShowAxisLabels = flag;
-  mLayoutDirty = mLabelsDirty = true;
-}
-
-void WaveformDisplay::SetShowTitle(int flag) {
-  if (flag == mShowTitle) return;
-  mShowTitle = flag;
-  mTitleHeight = flag != 0 ? kTitleHeight : 0;
-  mLayoutDirty = mLabelsDirty = true;
+  if (ChangeTimeRange(start, end)) mLabelsDirty = true;
 }
 
 void WaveformDisplay::ComputeLayout() {
-  mAxes.ResetMargins();
-  const int labelWidth = 6 * std::max(DecimalWidth(mYMin), DecimalWidth(mYMax));
-  if (mAxes.mShowAxisLabels != 0) {
-    mAxes.mLeftMargin += labelWidth + 7;
-    mAxes.mBottomMargin += 15;
-  }
-  mPlotHeight = mHeight - mTitleHeight - mAxes.mBottomMargin - mAxes.mTopMargin;
-  mPlotWidth = mWidth - mAxes.mRightMargin - mAxes.mLeftMargin;
+  LayOutMargins(6 * std::max(DecimalWidth(mYMin), DecimalWidth(mYMax)));
 }
 
 void WaveformDisplay::ComputeLabels() {
@@ -91,13 +105,7 @@ bool WaveformDisplay::BeginFrame() {
     ComputeLabels();
     mLabelsDirty = false;
   }
-  mGl.DrawFilledRect(0, 0, mWidth, mHeight, kBackgroundDepth, mBackgroundColor, 1.0f);
-  if (mShowTitle != 0) {
-    const int w = mGl.GetTextWidth(mTitle);
-    if (w < mWidth)
-      mGl.DrawText(mTitle, std::max(0, mWidth / 2 - w / 2), mHeight - mTitleHeight, kTitleDepth,
-                   mForegroundColor);
-  }
+  DrawBackgroundAndTitle();
   return true;
 }
 
@@ -105,41 +113,33 @@ void WaveformDisplay::EndFrame() {
   if (mAxes.mShowAxisLabels != 0) DrawAxisLabels(mGl, mAxes);
 }
 
-void WaveformDisplay::DrawAxes(bool middleLine) {
-  const int left = mAxes.mLeftMargin;
-  const int bottom = mAxes.mBottomMargin;
-  const ColorRef color = mAxes.mAxisColor;
-  mGl.DrawLine(left, bottom, left + mPlotWidth, bottom, color, 1.0f, kAxisDepth, 1.0f);
-  if (middleLine) {
-    const int middle = bottom + mPlotHeight / 2;
-    mGl.DrawLine(left, middle, left + mPlotWidth, middle, color, 1.0f, kAxisDepth, 1.0f);
+template <typename T>
+void WaveformDisplay::DrawEvenTrace(const T* values, int count, double base, int depth,
+                                    bool middleLine) {
+  const double left = mAxes.mLeftMargin;
+  const double bottom = mAxes.mBottomMargin;
+  const double top = bottom + mPlotHeight;
+  const double xStep = count > 1 ? static_cast<double>(mPlotWidth) / (count - 1) : 0.0;
+  const double scale = mPlotHeight / SpanOrOne(mYMin, mYMax);
+  mVertices.resize(2 * static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    mVertices[2 * i] = TruncToInt(i * xStep + left);
+    mVertices[2 * i + 1] = TruncToInt(ClampBetween(
+        std::trunc((static_cast<double>(values[i]) - base) * scale + bottom), bottom, top));
   }
-  mGl.DrawLine(left, bottom, left, bottom + mPlotHeight, color, 1.0f, kAxisDepth, 1.0f);
+  if (count == 1) {
+    const int16_t y = static_cast<int16_t>(std::clamp(mVertices[1], -32768, 32767));
+    mGl.DrawPoints({mVertices[0]}, {y}, mForegroundColor, 1.0f, depth, 1.0f);
+  } else {
+    mGl.DrawLineStrip(std::span<const int>(mVertices), depth, mForegroundColor, 1.0f, 1.0f);
+  }
+  DrawAxisLines(middleLine);
 }
 
 void WaveformDisplay::DrawAverage(const int* values, int count) {
   if (!BeginFrame()) return;
-  if (values != nullptr && count > 0) {
-    const double left = mAxes.mLeftMargin;
-    const double bottom = mAxes.mBottomMargin;
-    const double top = bottom + mPlotHeight;
-    const double xStep = count > 1 ? static_cast<double>(mPlotWidth) / (count - 1) : 0.0;
-    const double scale = mPlotHeight / SpanOrOne(mYMin, mYMax);
-    const double yMin = static_cast<double>(mYMin);
-    mVertices.resize(2 * static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-      mVertices[2 * i] = TruncToInt(i * xStep + left);
-      mVertices[2 * i + 1] =
-          TruncToInt(ClampBetween(std::trunc((values[i] - yMin) * scale + bottom), bottom, top));
-    }
-    if (count == 1)
-      mGl.DrawPoints({mVertices[0]}, {static_cast<int16_t>(std::clamp(mVertices[1], -32768, 32767))},
-                     mForegroundColor, 1.0f, kAverageDepth, 1.0f);
-    else
-      mGl.DrawLineStrip(std::span<const int>(mVertices), kAverageDepth, mForegroundColor, 1.0f,
-                        1.0f);
-    DrawAxes(true);
-  }
+  if (values != nullptr && count > 0)
+    DrawEvenTrace(values, count, static_cast<double>(mYMin), kAverageDepth, true);
   EndFrame();
 }
 
@@ -156,48 +156,27 @@ void WaveformDisplay::DrawOverlay(const std::vector<std::vector<int64_t>>& times
     const std::vector<int64_t>& t = times[k];
     const std::size_t n = k < values.size() ? std::min(t.size(), values[k].size()) : 0;
     const int16_t* v = n > 0 ? values[k].data() : nullptr;
-    mVertices.resize(2 * n);
-    for (std::size_t j = 0; j < n; ++j) {
-      mVertices[2 * j] = TruncToInt(std::trunc(static_cast<double>(t[j]) * pixelsPerUs) + left);
-      mVertices[2 * j + 1] =
-          TruncToInt(ClampBetween(std::trunc((v[j] - yMin) * scale + bottom), bottom, top));
-    }
+    ColumnReducer trace(mVertices, n);
+    for (std::size_t j = 0; j < n; ++j)
+      trace.Add(TruncToInt(std::trunc(static_cast<double>(t[j]) * pixelsPerUs) + left),
+                TruncToInt(ClampBetween(std::trunc((v[j] - yMin) * scale + bottom), bottom, top)));
+    trace.Finish();
     mGl.DrawLineStrip(std::span<const int>(mVertices), kTraceDepth, mForegroundColor, 1.0f, 1.0f);
   }
-  DrawAxes(true);
+  DrawAxisLines(true);
   EndFrame();
 }
 
-template <typename T>
-void WaveformDisplay::DrawSpectrumValues(const T* values, int count) {
-  if (!BeginFrame()) return;
-  if (values != nullptr && count > 0) {
-    const double left = mAxes.mLeftMargin;
-    const double bottom = mAxes.mBottomMargin;
-    const double top = bottom + mPlotHeight;
-    const double xStep = count > 1 ? static_cast<double>(mPlotWidth) / (count - 1) : 0.0;
-    const double scale = mPlotHeight / SpanOrOne(mYMin, mYMax);
-    mVertices.resize(2 * static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-      mVertices[2 * i] = TruncToInt(i * xStep + left);
-      mVertices[2 * i + 1] = TruncToInt(
-          ClampBetween(std::trunc(static_cast<double>(values[i]) * scale + bottom), bottom, top));
-    }
-    if (count == 1)
-      mGl.DrawPoints({mVertices[0]}, {static_cast<int16_t>(std::clamp(mVertices[1], -32768, 32767))},
-                     mForegroundColor, 1.0f, kTraceDepth, 1.0f);
-    else
-      mGl.DrawLineStrip(std::span<const int>(mVertices), kTraceDepth, mForegroundColor, 1.0f,
-                        1.0f);
-    DrawAxes(false);
-  }
-  EndFrame();
-}
-
+// The magnitudes are placed from 0, not from the bottom of the range (which the spectrum
+// plots keep at 0).
 void WaveformDisplay::DrawSpectrum(const int* values, int count) {
-  DrawSpectrumValues(values, count);
+  if (!BeginFrame()) return;
+  if (values != nullptr && count > 0) DrawEvenTrace(values, count, 0.0, kTraceDepth, false);
+  EndFrame();
 }
 
 void WaveformDisplay::DrawSpectrumFile(const int64_t* values, int count) {
-  DrawSpectrumValues(values, count);
+  if (!BeginFrame()) return;
+  if (values != nullptr && count > 0) DrawEvenTrace(values, count, 0.0, kTraceDepth, false);
+  EndFrame();
 }

@@ -13,16 +13,6 @@ double SpanOrOne(int64_t start, int64_t end) {
   return span > 0.0 ? span : 1.0;
 }
 
-int TruncToInt(double value) {
-  if (std::isnan(value)) return 0;
-  value = std::trunc(value);
-  if (value <= static_cast<double>(std::numeric_limits<int>::min()))
-    return std::numeric_limits<int>::min();
-  if (value >= static_cast<double>(std::numeric_limits<int>::max()))
-    return std::numeric_limits<int>::max();
-  return static_cast<int>(value);
-}
-
 int64_t TruncToInt64(double value) {
   if (std::isnan(value)) return 0;
   value = std::trunc(value);
@@ -31,13 +21,6 @@ int64_t TruncToInt64(double value) {
   if (value >= kLimit) return std::numeric_limits<int64_t>::max();
   if (value <= -kLimit) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(value);
-}
-
-double ClampBetween(double value, double a, double b) {
-  const double lo = a < b ? a : b;
-  const double hi = a < b ? b : a;
-  if (std::isnan(value)) return lo;
-  return value < lo ? lo : (value > hi ? hi : value);
 }
 
 int DecimalWidth(int64_t value) { return static_cast<int>(Korvantis::Text::FormatInt(value).size()); }

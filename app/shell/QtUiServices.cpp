@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "dialogs/DisplayPropertiesPresenter.h"
+#include "dialogs/HistogramPropertiesDlg.h"
+
 namespace {
 
 QString ToQString(const std::wstring& text) { return QString::fromStdWString(text); }
@@ -107,7 +110,15 @@ void QtUiServices::ShowPlotProperties(const std::wstring& /*plotName*/, bool /*i
   // The plot-properties dialog comes with the property-dialog view; until then nothing opens.
 }
 
-bool QtUiServices::ShowDisplayProperties(DisplayProperties& /*properties*/) {
-  // The dialog comes with the display-properties view; until then it answers Cancel.
-  return false;
+bool QtUiServices::ShowDisplayProperties(DisplayProperties& properties) {
+  DisplayPropertiesPresenter presenter(properties, mColors);
+  HistogramPropertiesDlg dialog(presenter, mParent);
+  if (mOnDialogShown) mOnDialogShown(dialog);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  properties = presenter.Result();
+  return true;
+}
+
+void QtUiServices::SetOnDialogShown(std::function<void(QDialog&)> hook) {
+  mOnDialogShown = std::move(hook);
 }
