@@ -2,8 +2,12 @@
 
 #include <utility>
 
+#include "plots/DisplayPlotCscAverage.h"
+#include "plots/DisplayPlotCscAverageFile.h"
 #include "plots/DisplayPlotPeth.h"
 #include "plots/DisplayPlotPethFile.h"
+#include "plots/DisplayPlotRaster.h"
+#include "plots/DisplayPlotRasterFile.h"
 
 void PlotRegistry::Register(int type, Factory factory) {
   if (type < 0 || type >= kNumPlotTypes) return;
@@ -24,5 +28,9 @@ PlotRegistry DefaultPlotRegistry() {
   PlotRegistry registry;
   registry.Register<DisplayPlotPeth>(Peth);
   registry.Register<DisplayPlotPethFile>(PethFile);
+  registry.Register<DisplayPlotRaster>(Raster);
+  registry.Register<DisplayPlotRasterFile>(RasterFile);
+  registry.Register<DisplayPlotCscAverage>(CscAverage);
+  registry.Register<DisplayPlotCscAverageFile>(CscAverageFile);
   return registry;
 }

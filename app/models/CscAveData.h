@@ -36,6 +36,13 @@ class CscAveData {
   /// Adds one sample at `offset` microseconds from the window start to its bin's running mean;
   /// samples outside every bin are ignored.
   void AddSample(uint64_t offset, int value);
+  /// Adds `count` samples at once (one record's): sample i at offsets[i] microseconds from the
+  /// window start with value values[i], into the bins AddSample would choose; negative
+  /// offsets and offsets past the last bin are ignored. One lock for the whole run, and each
+  /// bin's mean takes the run's samples in one step (the same mean up to rounding). Offsets
+  /// that never decrease (a record's samples in order) are binned without a division per
+  /// sample.
+  void AddSamples(const int64_t* offsets, const int16_t* values, int count);
   /// Replaces `out` by each bin's mean truncated toward zero, in decimal: 0; -1 (out untouched)
   /// when there are no arrays.
   int GetData(std::vector<std::string>& out) const;
@@ -49,6 +56,10 @@ class CscAveData {
 
  private:
   void ComputeBinWidth();
+  /// The smallest offset whose quotient by the bin width reaches `bin` (AddSample's rule).
+  int64_t FirstOffsetOfBin(int bin) const;
+  /// Adds `count` samples summing to `sum` to the mean of `bin`.
+  void AddToMean(int bin, int64_t sum, int count);
   void ZeroArrays();
 
   LogFile* const mLog;

@@ -69,9 +69,16 @@ int DisplayPlot::NotSupported(const wchar_t* operation) {
 
 std::wstring DisplayPlot::GetSetupCommands() { return {}; }
 
-void DisplayPlot::AddSERecord(const KorDataTypes::SERec*, const std::wstring&) {}
-void DisplayPlot::AddSTRecord(const KorDataTypes::STRec*, const std::wstring&) {}
-void DisplayPlot::AddTTRecord(const KorDataTypes::TTRec*, const std::wstring&) {}
+void DisplayPlot::AddSERecord(const KorDataTypes::SERec* record, const std::wstring& objectName) {
+  AddSpikeRecord(record->CellNumber, record->TimeStamp, objectName);
+}
+void DisplayPlot::AddSTRecord(const KorDataTypes::STRec* record, const std::wstring& objectName) {
+  AddSpikeRecord(record->CellNumber, record->TimeStamp, objectName);
+}
+void DisplayPlot::AddTTRecord(const KorDataTypes::TTRec* record, const std::wstring& objectName) {
+  AddSpikeRecord(record->CellNumber, record->TimeStamp, objectName);
+}
+void DisplayPlot::AddSpikeRecord(uint32_t, uint64_t, const std::wstring&) {}
 void DisplayPlot::AddCSCRecord(const KorDataTypes::CRRec*, const std::wstring&) {}
 void DisplayPlot::AddEventRecord(const KorDataTypes::EventRec*) {}
 
@@ -304,6 +311,7 @@ int DisplayPlot::UpdateCellNumbers(std::vector<int> cells, std::vector<int>& tar
     for (int cell : cells) text += FormatInt(cell) + L" ";
     mPropertyValues[kCellNumbers1Property] = cells.empty() ? std::wstring(kAllCellsText) : text;
     target = std::move(cells);
+    OnDataSource1ChangedLocked();
   }
   ClearData();
   return 0;

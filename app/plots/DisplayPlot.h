@@ -22,6 +22,8 @@
 // Times: plot settings are signed 64-bit microseconds; record timestamps unsigned 64-bit.
 
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,13 +31,18 @@
 
 #include "platform/DisplayProperties.h"
 #include "platform/ServerObjectLists.h"
+#include "plots/FileWindow.h"
 #include "plots/HeldStream.h"
+#include "plots/LiveTriggerFeed.h"
 #include "plots/PlotServices.h"
 #include "plots/PlotType.h"
 #include "plots/PropertiesPanel.h"
+#include "plots/SetupWriter.h"
 #include "plots/TriggerFilter.h"
+#include "plots/TriggerWindow.h"
 #include "records/KorDataTypes.h"
 
+class DisplayWidget;
 struct LocalTime;
 
 class DisplayPlot {
@@ -61,7 +68,7 @@ class DisplayPlot {
   virtual std::wstring GetSetupCommands();
 
   // Live records, on a streaming thread; the records and the name are valid during the call.
-  // The base ignores them.
+  // The base ignores them, but for the three spike types, which it hands to AddSpikeRecord.
   virtual void AddSERecord(const KorDataTypes::SERec* record, const std::wstring& objectName);
   virtual void AddSTRecord(const KorDataTypes::STRec* record, const std::wstring& objectName);
   virtual void AddTTRecord(const KorDataTypes::TTRec* record, const std::wstring& objectName);
@@ -217,6 +224,15 @@ class DisplayPlot {
   int UpdateCellNumbers(std::vector<int> cells, std::vector<int>& target);
   /// Under mLock: `target` := `source`; 0.
   int CopyCellNumbersLocked(std::vector<int>& target, const std::vector<int>& source) const;
+  /// Whether a cell list (empty: every cell) selects `cell`.
+  static bool IsCellSelected(const std::vector<int>& cells, uint32_t cell);
+  /// How many times a cell list selects `cell`: 1 for the empty list, else the number of its
+  /// entries equal to it (a cell listed twice counts twice in the File kinds).
+  static int CountSelections(const std::vector<int>& cells, uint32_t cell);
+  /// After data source 1 or its cell list changed (its name stored, or the list), with mLock
+  /// held, before the data are cleared. The live kinds forget their stored records here: the
+  /// previous object's (or cells') records must not reach the new figure.
+  virtual void OnDataSource1ChangedLocked() {}
   /// Draws the properties panel at pane columns [x, x + width). Caller holds mLock.
   void DrawPropertiesText(int x, int width, ColorRef labelColor, ColorRef valueColor,
                           ColorRef backgroundColor);
@@ -228,6 +244,79 @@ class DisplayPlot {
   bool IsEventTriggerLocked(const KorDataTypes::EventRec& record) const;
   /// A copy of the trigger filters, taken under mLock.
   TriggerFilter CopyTriggerFilter() const;
+
+  // ---- The shared bodies of the triggered kinds ------------------------------------------
+  /// The one spike handler of a live kind, for single-electrode, stereotrode and tetrode
+  /// records alike (`cell` and `timestamp` are their first fields). The base ignores it.
+  virtual void AddSpikeRecord(uint32_t cell, uint64_t timestamp, const std::wstring& objectName);
+  /// A trigger of a live kind at `timestamp`: shown in the panel and queued in `feed` (not
+  /// while data source 1 is "No Selection"). Caller holds mLock.
+  void QueueTriggerLocked(LiveTriggerFeed& feed, uint64_t timestamp);
+  /// The spike step of a live kind whose data are spikes: a spike of the trigger object (and
+  /// cell) queues a trigger; a spike of data source 1 releases the triggers due and is kept
+  /// when `cells` selects it (a spike of another cell releases with the last kept time).
+  /// Released triggers go to `process(T)`. Caller holds mLock.
+  template <typename Process>
+  void TakeLiveSpikeLocked(LiveTriggerFeed& feed, const TriggerWindow& window,
+                           const std::vector<int>& cells, uint32_t cell, uint64_t timestamp,
+                           const std::wstring& objectName, Process&& process) {
+    if (IsSpikeTriggerLocked(objectName, cell)) QueueTriggerLocked(feed, timestamp);
+    if (objectName != mDataSource1) return;
+    feed.AddData(&timestamp, timestamp, IsCellSelected(cells, cell), window, process);
+  }
+
+  /// The times of a trigger window that a setter sets.
+  enum class WindowTime { Pre, Post, Artifact };
+  /// The pre-trigger, post-trigger and artifact setters: an unchanged value is 0 at once; a
+  /// value outside its range (0..60000000 and not both window times 0; 0..10000000) is
+  /// reported with the text naming `className`, -1; otherwise, under mLock, the time is
+  /// stored in `window`, its panel line written and `applyLocked()` run, then the data are
+  /// cleared; 0.
+  int SetWindowTime(const wchar_t* className, TriggerWindow& window, WindowTime which,
+                    int64_t time, const std::function<void()>& applyLocked);
+  /// The setup lines up to the trigger filters: the plot, data source 1, its cells (none for
+  /// an empty list), the trigger source and its filters. Caller holds mLock.
+  SetupWriter BeginSetupLocked(const std::vector<int>& cells) const;
+
+  /// Draws the properties panel at the pane's right edge when it is shown, in the widget's
+  /// colours, and returns the width left for the widget. Caller holds mLock.
+  int DrawPanelLocked(const DisplayWidget& widget);
+  /// Hands the display-properties state's colours and flags to `widget`. Caller holds mLock.
+  void ApplyLookLocked(DisplayWidget& widget) const;
+  /// The display-properties dialog for a plot drawn by `widget`: on OK the widget takes the
+  /// colours and flags and the panel its Show Statistics; true. Cancel: false.
+  bool ShowDisplayPropertiesFor(DisplayWidget& widget);
+  /// The export's question: true when the user wants the numbers written horizontally.
+  bool AskWriteHorizontally();
+  /// Asks the export's question and appends each value to `text` followed by a space (Yes)
+  /// or by CR LF (No); 0.
+  int AppendExportValues(std::wstring& text, const std::vector<std::string>& values);
+  /// ProcessFileData on the trigger file after `dataWindow` is opened on the data file (when
+  /// one is open); a failing open clears the data and is reported, -1.
+  int ProcessFileData(int triggerFileId, FileWindow& dataWindow);
+  /// One trigger T of a File kind whose data are spikes: every spike of the data file
+  /// stamped in [T - pre, T + post] (from time 0 for an early trigger) that is no artifact
+  /// (0 < d <= artifact) goes to `take(d)`, d = ts - T, once for each time `cells` selects
+  /// its cell, in file order. 0; a read that fails is reported, -1.
+  template <typename Take>
+  int ForEachFileSpikeOffset(FileWindow& dataWindow, const TriggerWindow& window,
+                             const std::vector<int>& cells, uint64_t trigger, Take&& take) {
+    std::wstring error;
+    const int result = dataWindow.Walk(
+        window.Start(trigger), window.End(trigger), false,
+        [&](const void* record, uint64_t timestamp) {
+          const auto offset = static_cast<int64_t>(timestamp - trigger);
+          if (window.IsArtifact(offset)) return;
+          // Spike records of every type hold their cell number at byte 12.
+          uint32_t cell = 0;
+          std::memcpy(&cell, static_cast<const unsigned char*>(record) + 12, sizeof cell);
+          for (int n = CountSelections(cells, cell); n > 0; --n) take(offset);
+        },
+        error);
+    if (result == 0) return 0;
+    ReportError(error);
+    return -1;
+  }
 
   // Live sources (the kinds' SetDataSource1 and SetTriggerSource). An unchanged name: 0 at
   // once, nothing opened, closed or cleared. Otherwise the stream of the old object is

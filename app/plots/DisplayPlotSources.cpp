@@ -40,6 +40,7 @@ int DisplayPlot::SetStrevaDataSource1(const std::wstring& name) {
     std::lock_guard lock(mLock);
     mDataSource1 = name;
     mPropertyValues[kDataSource1Property] = name;
+    OnDataSource1ChangedLocked();
   }
   ClearData();
   return 0;

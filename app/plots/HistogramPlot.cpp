@@ -4,15 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/UiServices.h"
-
-namespace {
-
-constexpr wchar_t kDirectionQuestion[] =
-    L"Would you like to Write data out horizontally?  Answering NO will result in data written "
-    L"out vertically to file";
-
-}  // namespace
 
 HistogramPlot::HistogramPlot(const PlotServices& services, int plotType, bool isLive,
                              std::wstring displayTitle)
@@ -52,31 +43,16 @@ int HistogramPlot::ReDraw() {
 }
 
 void HistogramPlot::DrawHistogramLocked() {
-  int width = mPaneWidth;
-  if (mShowStats != 0) {
-    width = mPaneWidth - mStatsWidth;
-    DrawPropertiesText(width, mStatsWidth, mDisplay.GetAxisColor(), mDisplay.GetForegroundColor(),
-                       mDisplay.GetBackgroundColor());
-  }
-  mDisplay.SetSize(width, mPaneHeight);
+  mDisplay.SetSize(DrawPanelLocked(mDisplay), mPaneHeight);
   mDisplay.SetYRange(0, static_cast<int64_t>(std::trunc(mHistData.GetYMax())));
   const std::vector<int>& counts = mHistData.GetCounts();
   mDisplay.Draw(counts.empty() ? nullptr : counts.data(), static_cast<int>(counts.size()));
 }
 
-void HistogramPlot::ApplyDisplayPropertiesLocked() {
-  mDisplay.SetShowTitle(mDisplayProperties.mShowTitle);
-  mDisplay.SetShowAxisLabels(mDisplayProperties.mShowAxisLabels);
-  mDisplay.SetForegroundColor(mDisplayProperties.mForegroundColor);
-  mDisplay.SetBackgroundColor(mDisplayProperties.mBackgroundColor);
-  mDisplay.SetAxisColor(mDisplayProperties.mAxisColor);
-}
+void HistogramPlot::ApplyDisplayPropertiesLocked() { ApplyLookLocked(mDisplay); }
 
 int HistogramPlot::ShowDisplayProperties() {
-  if (RunDisplayPropertiesDialog()) {
-    std::lock_guard lock(mLock);
-    ApplyDisplayPropertiesLocked();
-  }
+  ShowDisplayPropertiesFor(mDisplay);
   return 0;
 }
 
@@ -84,11 +60,5 @@ int HistogramPlot::GetDataAsText(std::wstring& text) {
   // The counts are copied under the model's lock; the question is asked with no lock held.
   std::vector<std::string> bins;
   mHistData.GetBinsAsStrings(bins);
-  const bool horizontal = mUi.AskYesNo(kDirectionQuestion);
-  const wchar_t* separator = horizontal ? L" " : L"\r\n";
-  for (const std::string& bin : bins) {
-    text.append(bin.begin(), bin.end());
-    text += separator;
-  }
-  return 0;
+  return AppendExportValues(text, bins);
 }

@@ -35,14 +35,7 @@ void PethPlot::ApplyWindowLocked() {
 }
 
 int PethPlot::SetDataSource1CellNumbers(std::vector<int> cells) {
-  bool changed = false;
-  {
-    std::lock_guard lock(mLock);
-    changed = cells != mCellNumbers;
-  }
-  const int result = UpdateCellNumbers(std::move(cells), mCellNumbers);
-  if (changed) OnDataSourceChanged();
-  return result;
+  return UpdateCellNumbers(std::move(cells), mCellNumbers);
 }
 
 int PethPlot::GetDataSource1CellNumbers(std::vector<int>& cells) {
@@ -59,12 +52,7 @@ int PethPlot::SetNumBins(int numBins) {
 }
 
 int PethPlot::SetPreTriggerTime(int64_t time) {
-  if (time == mWindow.pre) return 0;
-  return ApplySetting(CheckWindowTime(mClassName, L"SetPreTriggerTime", time, mWindow.post), [&] {
-    mWindow.pre = time;
-    ApplyWindowLocked();
-    mPropertyValues[kPreTriggerTimeProperty] = FormatInt(time);
-  });
+  return SetWindowTime(mClassName, mWindow, WindowTime::Pre, time, [this] { ApplyWindowLocked(); });
 }
 
 int PethPlot::GetPreTriggerTime(int64_t& time) {
@@ -73,12 +61,7 @@ int PethPlot::GetPreTriggerTime(int64_t& time) {
 }
 
 int PethPlot::SetPostTriggerTime(int64_t time) {
-  if (time == mWindow.post) return 0;
-  return ApplySetting(CheckWindowTime(mClassName, L"SetPostTriggerTime", time, mWindow.pre), [&] {
-    mWindow.post = time;
-    ApplyWindowLocked();
-    mPropertyValues[kPostTriggerTimeProperty] = FormatInt(time);
-  });
+  return SetWindowTime(mClassName, mWindow, WindowTime::Post, time, [this] { ApplyWindowLocked(); });
 }
 
 int PethPlot::GetPostTriggerTime(int64_t& time) {
@@ -87,13 +70,8 @@ int PethPlot::GetPostTriggerTime(int64_t& time) {
 }
 
 int PethPlot::SetArtifactTime(int64_t time) {
-  if (time == mWindow.artifact) return 0;
-  return ApplySetting(CheckTimeSetting(mClassName, L"SetArtifactTime", time, 0, kMaxArtifactTime),
-                      [&] {
-                        mWindow.artifact = time;
-                        mDisplay.SetArtifactTime(time);
-                        mPropertyValues[kArtifactTimeProperty] = FormatInt(time);
-                      });
+  return SetWindowTime(mClassName, mWindow, WindowTime::Artifact, time,
+                       [this] { mDisplay.SetArtifactTime(mWindow.artifact); });
 }
 
 int PethPlot::GetArtifactTime(int64_t& time) {
@@ -101,20 +79,6 @@ int PethPlot::GetArtifactTime(int64_t& time) {
   return 0;
 }
 
-SetupWriter PethPlot::BeginSetupLocked() const {
-  SetupWriter writer(mPlotName);
-  writer.AddPlot(GetPlotKind(mPlotType).keyword, mGridRow, mGridColumn)
-      .Text(L"-SetDataSource1", mDataSource1)
-      .Cells(L"-SetDataSource1CellNumbers", mCellNumbers)
-      .Trigger(mTriggerSource,
-               TriggerFilter{mTriggerSourceType, mTriggerCellNumber, mTriggerUseEventString,
-                             mTriggerEventString, mTriggerUseTTLValue, mTriggerTTLValue});
-  return writer;
-}
-
 void PethPlot::EndSetupLocked(SetupWriter& writer) const {
-  writer.Int(L"-SetNumBins", mHistData.GetNumBins())
-      .Int(L"-SetPreTriggerTime", mWindow.pre)
-      .Int(L"-SetPostTriggerTime", mWindow.post)
-      .Int(L"-SetArtifactTime", mWindow.artifact);
+  writer.Int(L"-SetNumBins", mHistData.GetNumBins()).Window(mWindow);
 }

@@ -41,14 +41,10 @@ class PethPlot : public HistogramPlot {
   /// `className` names the class in the setters' texts.
   PethPlot(const PlotServices& services, int plotType, bool isLive, const wchar_t* className);
 
-  /// After the data source or its cell list changed (the lock not held).
-  virtual void OnDataSourceChanged() {}
   /// After the window changed, with mLock held.
   virtual void OnWindowChangedLocked() {}
 
-  /// The lines up to the trigger filters. Caller holds mLock.
-  SetupWriter BeginSetupLocked() const;
-  /// The bin count and the three times. Caller holds mLock.
+  /// The bin count and the three times (after BeginSetupLocked's lines). Caller holds mLock.
   void EndSetupLocked(SetupWriter& writer) const;
 
   const wchar_t* const mClassName;

@@ -16,9 +16,22 @@ std::optional<std::wstring> CheckWindowTime(const wchar_t* className, const wcha
   return CheckTimeSetting(className, setter, time, otherTime == 0 ? 1 : 0, kMaxTriggerWindowTime);
 }
 
+namespace {
+
+// "<className>::<setter>() - Error, invalid parameter, <what>(<value>) was out of range(min..max)".
+std::optional<std::wstring> CheckCount(const wchar_t* className, const wchar_t* setter,
+                                       const wchar_t* what, int value, int min, int max) {
+  if (value >= min && value <= max) return {};
+  return fmt::format(L"{}::{}() - Error, invalid parameter, {}({}) was out of range({}..{})",
+                     className, setter, what, value, min, max);
+}
+
+}  // namespace
+
 std::optional<std::wstring> CheckNumBins(const wchar_t* className, int numBins, int max) {
-  if (numBins >= 1 && numBins <= max) return {};
-  return fmt::format(
-      L"{}::SetNumBins() - Error, invalid parameter, numBins({}) was out of range(1..{})",
-      className, numBins, max);
+  return CheckCount(className, L"SetNumBins", L"numBins", numBins, 1, max);
+}
+
+std::optional<std::wstring> CheckMaxTrials(const wchar_t* className, int maxTrials, int max) {
+  return CheckCount(className, L"SetMaxTrials", L"maxTrials", maxTrials, 0, max);
 }

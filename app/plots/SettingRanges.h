@@ -11,6 +11,8 @@
 #include <string>
 
 inline constexpr int kMaxNumBins = 3000;
+/// The most trials (rows, traces) a live raster or overlay keeps.
+inline constexpr int kMaxMaxTrials = 1000;
 /// Pre- and post-trigger times: 0..60 s.
 inline constexpr int64_t kMaxTriggerWindowTime = 60000000;
 /// Artifact time: 0..10 s.
@@ -30,3 +32,8 @@ std::optional<std::wstring> CheckWindowTime(const wchar_t* className, const wcha
 /// parameter, numBins(<numBins>) was out of range(1..<max>)".
 std::optional<std::wstring> CheckNumBins(const wchar_t* className, int numBins,
                                          int max = kMaxNumBins);
+
+/// Nothing when maxTrials lies in 0..max; otherwise "<className>::SetMaxTrials() - Error,
+/// invalid parameter, maxTrials(<maxTrials>) was out of range(0..<max>)".
+std::optional<std::wstring> CheckMaxTrials(const wchar_t* className, int maxTrials,
+                                           int max = kMaxMaxTrials);

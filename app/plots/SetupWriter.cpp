@@ -18,6 +18,11 @@ SetupWriter& SetupWriter::Int(const wchar_t* command, int64_t value) {
   return *this;
 }
 
+SetupWriter& SetupWriter::IntPair(const wchar_t* command, int64_t first, int64_t second) {
+  mText += fmt::format(L"{} \"{}\" {} {} \r\n", command, mName, first, second);
+  return *this;
+}
+
 SetupWriter& SetupWriter::Bool(const wchar_t* command, bool value) {
   mText += fmt::format(L"{} \"{}\" {}\r\n", command, mName, value ? L"True" : L"False");
   return *this;
@@ -43,6 +48,12 @@ SetupWriter& SetupWriter::Trigger(const std::wstring& source, const TriggerFilte
       .Text(L"-SetTriggerEventString", filter.eventString)
       .Bool(L"-SetTriggerUseTTLValue", filter.useTtlValue)
       .Int(L"-SetTriggerTTLValue", filter.ttlValue);
+}
+
+SetupWriter& SetupWriter::Window(const TriggerWindow& window, bool withArtifact) {
+  Int(L"-SetPreTriggerTime", window.pre).Int(L"-SetPostTriggerTime", window.post);
+  if (withArtifact) Int(L"-SetArtifactTime", window.artifact);
+  return *this;
 }
 
 std::wstring SetupWriter::Finish() {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "plots/TriggerFilter.h"
+#include "plots/TriggerWindow.h"
 
 class SetupWriter {
  public:
@@ -29,6 +30,8 @@ class SetupWriter {
   SetupWriter& Text(const wchar_t* command, const std::wstring& value);
   /// <command> "<name>" <value> (a blank before CR LF)
   SetupWriter& Int(const wchar_t* command, int64_t value);
+  /// <command> "<name>" <first> <second> (a blank before CR LF)
+  SetupWriter& IntPair(const wchar_t* command, int64_t first, int64_t second);
   /// <command> "<name>" True|False
   SetupWriter& Bool(const wchar_t* command, bool value);
   /// <command> "<name>" <cell> <cell> ... (each cell followed by a blank); nothing at all for
@@ -39,6 +42,10 @@ class SetupWriter {
   /// The trigger lines: the source, the cell number, the event string's use and text, the TTL
   /// value's use and value.
   SetupWriter& Trigger(const std::wstring& source, const TriggerFilter& filter);
+
+  /// The window's lines: "-SetPreTriggerTime", "-SetPostTriggerTime" and, with
+  /// `withArtifact`, "-SetArtifactTime".
+  SetupWriter& Window(const TriggerWindow& window, bool withArtifact = true);
 
   /// The lines with the empty line that ends every plot's part.
   std::wstring Finish();

@@ -39,6 +39,9 @@ struct TriggerWindow {
   }
   /// Whether the record `offset` = ts - T microseconds after the trigger is an artifact.
   bool IsArtifact(int64_t offset) const { return offset > 0 && offset <= artifact; }
+  /// The live raster's artifact rule, which counts from the trigger itself: 0 <= offset <
+  /// artifact.
+  bool IsArtifactFromZero(int64_t offset) const { return offset >= 0 && offset < artifact; }
   /// How long the ring buffer of a live plot keeps its records: three windows.
   int64_t KeepTime() const { return 3 * (pre + post); }
 };
@@ -47,9 +50,14 @@ struct TriggerWindow {
 /// `take(record)`, in time order; several records stamped alike count once. A trigger at or
 /// before `pre` takes every record up to T + post, one stamped 0 included. `scratch` is room
 /// for one record (the ring's record size); `take` sees it, valid until it returns.
+///
+/// With `withRecordBefore` (the continuously sampled kinds) the window is [T - pre, T + post]
+/// and the last record stamped before T - pre comes first: a block of samples that starts
+/// before the window may reach into it.
 template <typename Take>
 void ForEachLiveWindowRecord(const RecordRingBuffer& ring, const TriggerWindow& window,
-                             uint64_t trigger, void* scratch, Take&& take) {
+                             uint64_t trigger, void* scratch, Take&& take,
+                             bool withRecordBefore = false) {
   const uint64_t end = window.End(trigger);
   const int offset = ring.GetTimestampOffset();
   auto timestampOf = [scratch, offset]() {
@@ -61,7 +69,13 @@ void ForEachLiveWindowRecord(const RecordRingBuffer& ring, const TriggerWindow& 
   // A window reaching back before time 0: the ring reads a time just below 2^64 as lying
   // before every record.
   const uint64_t before = static_cast<uint64_t>(window.pre);
-  const uint64_t after = trigger > before ? trigger - before : UINT64_MAX;
+  uint64_t after = trigger > before ? trigger - before : UINT64_MAX;
+  if (withRecordBefore && after != UINT64_MAX) {
+    if (ring.GetRecordBefore(after, scratch) == 0) take(static_cast<const void*>(scratch));
+    // The ring's search is strictly "after": one microsecond earlier keeps a record stamped
+    // exactly at the window start.
+    --after;
+  }
   int found = ring.GetRecordAfter(after, scratch);
   while (found == 0) {
     const uint64_t ts = timestampOf();

@@ -1,0 +1,126 @@
+#include "plots/CscAveragePlot.h"
+
+#include "plots/SettingRanges.h"
+#include "text/KorText.h"
+
+using Korvantis::Text::FormatInt;
+
+CscAveragePlot::CscAveragePlot(const PlotServices& services, int plotType, bool isLive,
+                               const wchar_t* className, ColorRef dialogForeground)
+    : WaveformPlot(services, plotType, isLive, dialogForeground),
+      mClassName(className),
+      mAverage(&mLog) {
+  std::lock_guard lock(mLock);
+  mDisplay.SetForegroundColor(kForegroundColor);
+  mPropertyValues[kXAxisUnitsProperty] = isLive ? L"Milliseconds" : L"milliseconds";
+  mPropertyValues[kYAxisUnitsProperty] = L"AD Counts";
+  // The settings' first values are applied directly: the setters would find them unchanged.
+  mAverage.SetNumBins(kDefaultNumBins);
+  mPropertyValues[kBinCountProperty] = FormatInt(kDefaultNumBins);
+  ApplyWindowLocked();
+  mPropertyValues[kPreTriggerTimeProperty] = FormatInt(mWindow.pre);
+  mPropertyValues[kPostTriggerTimeProperty] = FormatInt(mWindow.post);
+  SetVerticalZoomLocked(-kDefaultZoom, kDefaultZoom);
+}
+
+void CscAveragePlot::ApplyWindowLocked() {
+  mAverage.SetTimeRange(-mWindow.pre, mWindow.post);
+  mDisplay.SetTimeRange(-mWindow.pre / 1000, mWindow.post / 1000);
+  OnWindowChangedLocked();
+}
+
+int CscAveragePlot::SetNumBins(int numBins) {
+  if (numBins == mAverage.GetNumBins()) return 0;
+  return ApplySetting(CheckNumBins(mClassName, numBins), [&] {
+    mAverage.SetNumBins(numBins);
+    mPropertyValues[kBinCountProperty] = FormatInt(numBins);
+  });
+}
+
+int CscAveragePlot::GetNumBins(int& numBins) {
+  numBins = mAverage.GetNumBins();
+  return 0;
+}
+
+int CscAveragePlot::SetPreTriggerTime(int64_t time) {
+  return SetWindowTime(mClassName, mWindow, WindowTime::Pre, time, [this] { ApplyWindowLocked(); });
+}
+
+int CscAveragePlot::GetPreTriggerTime(int64_t& time) {
+  time = mWindow.pre;
+  return 0;
+}
+
+int CscAveragePlot::SetPostTriggerTime(int64_t time) {
+  return SetWindowTime(mClassName, mWindow, WindowTime::Post, time, [this] { ApplyWindowLocked(); });
+}
+
+int CscAveragePlot::GetPostTriggerTime(int64_t& time) {
+  time = mWindow.post;
+  return 0;
+}
+
+int CscAveragePlot::ClearData() {
+  std::lock_guard lock(mLock);
+  mAverage.Clear();
+  return 0;
+}
+
+void CscAveragePlot::AddRecordSamples(const KorDataTypes::CRRec& record, double period,
+                                      const CscWindow& window) {
+  int64_t offsets[KorDataTypes::kCscSamplesPerRecord];
+  int16_t values[KorDataTypes::kCscSamplesPerRecord];
+  int count = 0;
+  ForEachWindowSample(record, period, window, [&](int, int64_t offset, int16_t value) {
+    offsets[count] = offset;
+    values[count] = value;
+    ++count;
+  });
+  if (count > 0) mAverage.AddSamples(offsets, values, count);
+}
+
+void CscAveragePlot::DrawLocked() {
+  mDisplay.SetSize(DrawPanelLocked(mDisplay), mPaneHeight);
+  const std::vector<int>& means = mAverage.GetAverageValues();
+  mDisplay.DrawAverage(means.data(), static_cast<int>(means.size()));
+}
+
+int CscAveragePlot::ReDraw() {
+  std::lock_guard lock(mLock);
+  DrawLocked();
+  return 0;
+}
+
+int CscAveragePlot::ShowDisplayProperties() {
+  if (ShowDisplayPropertiesFor(mDisplay)) {
+    std::lock_guard lock(mLock);
+    SetVerticalZoomLocked(mDisplayProperties.mZoomMin, mDisplayProperties.mZoomMax);
+  }
+  return 0;
+}
+
+int CscAveragePlot::GetDataAsText(std::wstring& text) {
+  // The means are copied under the model's lock; the question is asked with no lock held.
+  std::vector<std::string> means;
+  mAverage.GetData(means);
+  return AppendExportValues(text, means);
+}
+
+std::vector<int> CscAveragePlot::CopyMeans() const {
+  std::lock_guard lock(mLock);
+  return mAverage.GetAverageValues();
+}
+
+std::vector<int> CscAveragePlot::CopySampleCounts() const {
+  std::lock_guard lock(mLock);
+  return mAverage.GetSampleCounts();
+}
+
+std::wstring CscAveragePlot::SetupCommandsLocked() const {
+  SetupWriter writer = BeginSetupLocked({});
+  writer.Int(L"-SetNumBins", mAverage.GetNumBins())
+      .Window(mWindow, false)
+      .IntPair(L"-SetVerticalZoom", mDisplayProperties.mZoomMin, mDisplayProperties.mZoomMax);
+  if (!mIsLive) writer.Command(L"-CalculatePlotData");
+  return writer.Finish();
+}

@@ -1,0 +1,124 @@
+// The bodies several plot kinds share: the live trigger steps, the trigger-window setters,
+// the first setup lines, the panel beside the widget, the display-properties dialog and the
+// export's question.
+
+#include <algorithm>
+
+#include "platform/UiServices.h"
+#include "plots/DisplayPlot.h"
+#include "plots/FileWindow.h"
+#include "plots/PlotKinds.h"
+#include "plots/SettingRanges.h"
+#include "render/DisplayWidget.h"
+#include "text/KorText.h"
+
+namespace {
+
+constexpr wchar_t kDirectionQuestion[] =
+    L"Would you like to Write data out horizontally?  Answering NO will result in data written "
+    L"out vertically to file";
+
+}  // namespace
+
+bool DisplayPlot::IsCellSelected(const std::vector<int>& cells, uint32_t cell) {
+  return cells.empty() ||
+         std::find(cells.begin(), cells.end(), static_cast<int>(cell)) != cells.end();
+}
+
+int DisplayPlot::CountSelections(const std::vector<int>& cells, uint32_t cell) {
+  if (cells.empty()) return 1;
+  return static_cast<int>(std::count(cells.begin(), cells.end(), static_cast<int>(cell)));
+}
+
+void DisplayPlot::QueueTriggerLocked(LiveTriggerFeed& feed, uint64_t timestamp) {
+  mPropertyValues[kTriggerLastTimestampProperty] = Korvantis::Text::FormatUInt(timestamp);
+  feed.QueueTrigger(timestamp, mDataSource1 != kNoSelection);
+}
+
+int DisplayPlot::SetWindowTime(const wchar_t* className, TriggerWindow& window, WindowTime which,
+                               int64_t time, const std::function<void()>& applyLocked) {
+  int64_t* member = &window.pre;
+  const wchar_t* setter = L"SetPreTriggerTime";
+  int property = kPreTriggerTimeProperty;
+  std::optional<std::wstring> refusal;
+  switch (which) {
+    case WindowTime::Pre:
+      refusal = CheckWindowTime(className, setter, time, window.post);
+      break;
+    case WindowTime::Post:
+      member = &window.post;
+      setter = L"SetPostTriggerTime";
+      property = kPostTriggerTimeProperty;
+      refusal = CheckWindowTime(className, setter, time, window.pre);
+      break;
+    case WindowTime::Artifact:
+      member = &window.artifact;
+      setter = L"SetArtifactTime";
+      property = kArtifactTimeProperty;
+      refusal = CheckTimeSetting(className, setter, time, 0, kMaxArtifactTime);
+      break;
+  }
+  if (time == *member) return 0;
+  return ApplySetting(refusal, [&] {
+    *member = time;
+    mPropertyValues[property] = Korvantis::Text::FormatInt(time);
+    applyLocked();
+  });
+}
+
+SetupWriter DisplayPlot::BeginSetupLocked(const std::vector<int>& cells) const {
+  SetupWriter writer(mPlotName);
+  writer.AddPlot(GetPlotKind(mPlotType).keyword, mGridRow, mGridColumn)
+      .Text(L"-SetDataSource1", mDataSource1)
+      .Cells(L"-SetDataSource1CellNumbers", cells)
+      .Trigger(mTriggerSource,
+               TriggerFilter{mTriggerSourceType, mTriggerCellNumber, mTriggerUseEventString,
+                             mTriggerEventString, mTriggerUseTTLValue, mTriggerTTLValue});
+  return writer;
+}
+
+int DisplayPlot::DrawPanelLocked(const DisplayWidget& widget) {
+  if (mShowStats == 0) return mPaneWidth;
+  const int width = mPaneWidth - mStatsWidth;
+  DrawPropertiesText(width, mStatsWidth, widget.GetAxisColor(), widget.GetForegroundColor(),
+                     widget.GetBackgroundColor());
+  return width;
+}
+
+void DisplayPlot::ApplyLookLocked(DisplayWidget& widget) const {
+  widget.SetShowTitle(mDisplayProperties.mShowTitle);
+  widget.SetShowAxisLabels(mDisplayProperties.mShowAxisLabels);
+  widget.SetForegroundColor(mDisplayProperties.mForegroundColor);
+  widget.SetBackgroundColor(mDisplayProperties.mBackgroundColor);
+  widget.SetAxisColor(mDisplayProperties.mAxisColor);
+}
+
+bool DisplayPlot::ShowDisplayPropertiesFor(DisplayWidget& widget) {
+  if (!RunDisplayPropertiesDialog()) return false;
+  std::lock_guard lock(mLock);
+  ApplyLookLocked(widget);
+  return true;
+}
+
+bool DisplayPlot::AskWriteHorizontally() { return mUi.AskYesNo(kDirectionQuestion); }
+
+int DisplayPlot::AppendExportValues(std::wstring& text, const std::vector<std::string>& values) {
+  const wchar_t* separator = AskWriteHorizontally() ? L" " : L"\r\n";
+  for (const std::string& value : values) {
+    text.append(value.begin(), value.end());
+    text += separator;
+  }
+  return 0;
+}
+
+int DisplayPlot::ProcessFileData(int triggerFileId, FileWindow& dataWindow) {
+  if (mDataFileId != -1) {
+    std::wstring error;
+    if (dataWindow.Open(mDataFileId, mDataFileType, error) != 0) {
+      ClearData();
+      ReportError(error);
+      return -1;
+    }
+  }
+  return ProcessFileData(triggerFileId);
+}
