@@ -2,16 +2,16 @@
 // their windows hold, the window edges live against File on a spike file with a lead and a
 // trail, the bin edges, the setters with their texts, and the setup lines.
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
-#include <tuple>
-#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "plots/DisplayPlotPeth.h"
 #include "plots/DisplayPlotPethFile.h"
@@ -92,7 +92,6 @@ struct ReleaseCase {
 };
 void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.name; }
 
-
 class LivePethRelease : public LivePethTest, public ::testing::WithParamInterface<ReleaseCase> {};
 
 TEST_P(LivePethRelease, BinsWhatTheCaseSays) {
@@ -106,123 +105,138 @@ TEST_P(LivePethRelease, BinsWhatTheCaseSays) {
 // Defaults: 50 bins of 1400 us over -20000..50000; d = 10000 is bin 21, d = 0 bin 14.
 INSTANTIATE_TEST_SUITE_P(
     Cases, LivePethRelease,
-    ::testing::Values(
-        ReleaseCase{"SpikeAtTheWindowEndDoesNotRelease",
-                    [](LivePethTest& f) {
-                      f.Trigger(kT);
-                      f.Data(kT + 10000);
-                      f.Data(kT + 50000);
-                    },
-                    {}, 1},
-        ReleaseCase{"OneMicrosecondLaterReleases",
-                    [](LivePethTest& f) {
-                      f.Trigger(kT);
-                      f.Data(kT + 10000);
-                      f.Data(kT + 50000);  // d = post: past the last bin
-                      f.Data(kT + 50001);
-                    },
-                    {{21, 1}}, 0},
-        ReleaseCase{"TwoDueTriggersAreBothReleasedByOneSpike",
-                    [](LivePethTest& f) {
-                      f.Trigger(kT);
-                      f.Trigger(kT + 1400);
-                      f.Data(kT + 10000);  // bin 21 of the first, bin 20 of the second
-                      f.Data(kT + 90000);
-                    },
-                    {{20, 1}, {21, 1}}, 0},
-        ReleaseCase{"AnUnselectedCellReleasesWithTheLastKeptTime",
-                    [](LivePethTest& f) {
-                      f.peth.SetDataSource1CellNumbers({1});
-                      f.Data(kT + 10000, 1);
-                      f.Data(kT + 50001, 1);
-                      f.Trigger(kT);           // arrives late: already due
-                      f.Data(kT + 60000, 2);   // not kept, but releases
-                      f.Trigger(kT + 50000);   // would count the cell-2 spike at d = 10000
-                      f.Data(kT + 100001, 2);  // last kept is kT + 50001: not due
-                    },
-                    {{21, 1}}, 1},
-        ReleaseCase{"ASelfTriggeringSourceCountsEachTriggerAtZero",
-                    [](LivePethTest& f) {
-                      f.peth.SetTriggerSource(L"SE1");
-                      f.Data(kT);
-                      f.Data(kT + 100000);
-                      f.Data(kT + 200000);
-                    },
-                    {{14, 2}}, 1},
-        ReleaseCase{"TheArtifactTimeDropsOneToArtifactAfterTheTrigger",
-                    [](LivePethTest& f) {
-                      f.peth.SetArtifactTime(1000);
-                      f.Trigger(kT);
-                      for (uint64_t d : {0, 1, 1000, 1001}) f.Data(kT + d);
-                      f.Data(kT + 60000);
-                    },
-                    {{14, 1}, {15, 1}}, 0},
-        ReleaseCase{"ClearBeforeTriggerKeepsOnlyTheLastWindow",
-                    [](LivePethTest& f) {
-                      f.peth.SetClearPlotBeforeTrigger(true);
-                      f.Trigger(kT);
-                      f.Data(kT + 10000);
-                      f.Trigger(kT + 100000);
-                      f.Data(kT + 100000);
-                      f.Data(kT + 200000);
-                    },
-                    {{14, 1}}, 0},
-        ReleaseCase{"ClearDataKeepsTheRing",
-                    [](LivePethTest& f) {
-                      f.Data(kT + 10000);
-                      f.peth.ClearData();
-                      f.Trigger(kT);
-                      f.Data(kT + 60000);
-                    },
-                    {{21, 1}}, 0},
-        ReleaseCase{"ClearDataEmptiesTheQueue",
-                    [](LivePethTest& f) {
-                      f.Trigger(kT);
-                      f.peth.ClearData();
-                      f.Data(kT + 60000);
-                    },
-                    {}, 0},
-        ReleaseCase{"ANewDataSourceEmptiesTheRing",
-                    [](LivePethTest& f) {
-                      f.Data(kT + 10000);
-                      f.peth.SetDataSource1(L"SE3");
-                      f.Trigger(kT);
-                      f.Data(kT + 20000, 0, L"SE3");
-                      f.Data(kT + 60000, 0, L"SE3");
-                    },
-                    {{28, 1}}, 0},
-        ReleaseCase{"ANewCellListEmptiesTheRing",
-                    [](LivePethTest& f) {
-                      f.Data(kT + 10000, 1);
-                      f.peth.SetDataSource1CellNumbers({1});
-                      f.Trigger(kT);
-                      f.Data(kT + 60000, 1);
-                    },
-                    {}, 0},
-        ReleaseCase{"NoTriggerWaitsWithoutADataSource",
-                    [](LivePethTest& f) {
-                      f.peth.SetDataSource1(kNoSelection);
-                      f.Trigger(kT);
-                    },
-                    {}, 0},
-        ReleaseCase{"TheTriggerCellFilter",
-                    [](LivePethTest& f) {
-                      f.peth.SetTriggerCellNumber(3);
-                      f.Trigger(kT, 2);
-                      f.Trigger(kT + 1400, 3);
-                      f.Data(kT + 10000);
-                      f.Data(kT + 90000);
-                    },
-                    {{20, 1}}, 0},
-        ReleaseCase{"ATriggerBeforePreStartsItsWindowAtZero",
-                    [](LivePethTest& f) {
-                      f.Data(0);  // d = -5000: bin 10
-                      f.Data(4999);
-                      f.Trigger(5000);
-                      f.Data(54999);
-                      f.Data(60000);
-                    },
-                    {{10, 1}, {14, 1}, {49, 1}}, 0}),
+    ::testing::Values(ReleaseCase{"SpikeAtTheWindowEndDoesNotRelease",
+                                  [](LivePethTest& f) {
+                                    f.Trigger(kT);
+                                    f.Data(kT + 10000);
+                                    f.Data(kT + 50000);
+                                  },
+                                  {},
+                                  1},
+                      ReleaseCase{"OneMicrosecondLaterReleases",
+                                  [](LivePethTest& f) {
+                                    f.Trigger(kT);
+                                    f.Data(kT + 10000);
+                                    f.Data(kT + 50000);  // d = post: past the last bin
+                                    f.Data(kT + 50001);
+                                  },
+                                  {{21, 1}},
+                                  0},
+                      ReleaseCase{"TwoDueTriggersAreBothReleasedByOneSpike",
+                                  [](LivePethTest& f) {
+                                    f.Trigger(kT);
+                                    f.Trigger(kT + 1400);
+                                    f.Data(kT +
+                                           10000);  // bin 21 of the first, bin 20 of the second
+                                    f.Data(kT + 90000);
+                                  },
+                                  {{20, 1}, {21, 1}},
+                                  0},
+                      ReleaseCase{"AnUnselectedCellReleasesWithTheLastKeptTime",
+                                  [](LivePethTest& f) {
+                                    f.peth.SetDataSource1CellNumbers({1});
+                                    f.Data(kT + 10000, 1);
+                                    f.Data(kT + 50001, 1);
+                                    f.Trigger(kT);          // arrives late: already due
+                                    f.Data(kT + 60000, 2);  // not kept, but releases
+                                    f.Trigger(kT +
+                                              50000);  // would count the cell-2 spike at d = 10000
+                                    f.Data(kT + 100001, 2);  // last kept is kT + 50001: not due
+                                  },
+                                  {{21, 1}},
+                                  1},
+                      ReleaseCase{"ASelfTriggeringSourceCountsEachTriggerAtZero",
+                                  [](LivePethTest& f) {
+                                    f.peth.SetTriggerSource(L"SE1");
+                                    f.Data(kT);
+                                    f.Data(kT + 100000);
+                                    f.Data(kT + 200000);
+                                  },
+                                  {{14, 2}},
+                                  1},
+                      ReleaseCase{"TheArtifactTimeDropsOneToArtifactAfterTheTrigger",
+                                  [](LivePethTest& f) {
+                                    f.peth.SetArtifactTime(1000);
+                                    f.Trigger(kT);
+                                    for (uint64_t d : {0, 1, 1000, 1001}) f.Data(kT + d);
+                                    f.Data(kT + 60000);
+                                  },
+                                  {{14, 1}, {15, 1}},
+                                  0},
+                      ReleaseCase{"ClearBeforeTriggerKeepsOnlyTheLastWindow",
+                                  [](LivePethTest& f) {
+                                    f.peth.SetClearPlotBeforeTrigger(true);
+                                    f.Trigger(kT);
+                                    f.Data(kT + 10000);
+                                    f.Trigger(kT + 100000);
+                                    f.Data(kT + 100000);
+                                    f.Data(kT + 200000);
+                                  },
+                                  {{14, 1}},
+                                  0},
+                      ReleaseCase{"ClearDataKeepsTheRing",
+                                  [](LivePethTest& f) {
+                                    f.Data(kT + 10000);
+                                    f.peth.ClearData();
+                                    f.Trigger(kT);
+                                    f.Data(kT + 60000);
+                                  },
+                                  {{21, 1}},
+                                  0},
+                      ReleaseCase{"ClearDataEmptiesTheQueue",
+                                  [](LivePethTest& f) {
+                                    f.Trigger(kT);
+                                    f.peth.ClearData();
+                                    f.Data(kT + 60000);
+                                  },
+                                  {},
+                                  0},
+                      ReleaseCase{"ANewDataSourceEmptiesTheRing",
+                                  [](LivePethTest& f) {
+                                    f.Data(kT + 10000);
+                                    f.peth.SetDataSource1(L"SE3");
+                                    f.Trigger(kT);
+                                    f.Data(kT + 20000, 0, L"SE3");
+                                    f.Data(kT + 60000, 0, L"SE3");
+                                  },
+                                  {{28, 1}},
+                                  0},
+                      ReleaseCase{"ANewCellListEmptiesTheRing",
+                                  [](LivePethTest& f) {
+                                    f.Data(kT + 10000, 1);
+                                    f.peth.SetDataSource1CellNumbers({1});
+                                    f.Trigger(kT);
+                                    f.Data(kT + 60000, 1);
+                                  },
+                                  {},
+                                  0},
+                      ReleaseCase{"NoTriggerWaitsWithoutADataSource",
+                                  [](LivePethTest& f) {
+                                    f.peth.SetDataSource1(kNoSelection);
+                                    f.Trigger(kT);
+                                  },
+                                  {},
+                                  0},
+                      ReleaseCase{"TheTriggerCellFilter",
+                                  [](LivePethTest& f) {
+                                    f.peth.SetTriggerCellNumber(3);
+                                    f.Trigger(kT, 2);
+                                    f.Trigger(kT + 1400, 3);
+                                    f.Data(kT + 10000);
+                                    f.Data(kT + 90000);
+                                  },
+                                  {{20, 1}},
+                                  0},
+                      ReleaseCase{"ATriggerBeforePreStartsItsWindowAtZero",
+                                  [](LivePethTest& f) {
+                                    f.Data(0);  // d = -5000: bin 10
+                                    f.Data(4999);
+                                    f.Trigger(5000);
+                                    f.Data(54999);
+                                    f.Data(60000);
+                                  },
+                                  {{10, 1}, {14, 1}, {49, 1}},
+                                  0}),
     KorTest::CaseName());
 
 struct EventCase {
@@ -233,7 +247,6 @@ struct EventCase {
   int triggers;  ///< of the three events below (Go/5, Stop/5, Go/6), those that count
 };
 void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
-
 
 class LivePethEvents : public LivePethTest, public ::testing::WithParamInterface<EventCase> {};
 
@@ -317,7 +330,6 @@ struct EdgeCase {
 };
 void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
 
-
 class PethWindowEdges : public ::testing::TestWithParam<EdgeCase> {};
 
 TEST_P(PethWindowEdges, LiveAndFileCountTheirWindows) {
@@ -340,9 +352,8 @@ TEST_P(PethWindowEdges, LiveAndFileCountTheirWindows) {
   EXPECT_EQ(NonZero(live.CopyCounts()), c.live) << "live";
 
   // Lead 218 us and trail 718 us around each stored time.
-  KorTest::RecordFileBuilder spikes(KorTest::HeaderBuilder()
-                                        .Key("-AlignmentPt", "8")
-                                        .Key("-SamplingFrequency", "32000"));
+  KorTest::RecordFileBuilder spikes(
+      KorTest::HeaderBuilder().Key("-AlignmentPt", "8").Key("-SamplingFrequency", "32000"));
   for (uint64_t ts : c.spikes) spikes.Add(KorTest::SERecord(ts, 1));
   const auto dataPath = spikes.Write(world.dir.file("data.qse"));
   const auto triggerPath = KorTest::RecordFileBuilder()
@@ -362,12 +373,12 @@ TEST_P(PethWindowEdges, LiveAndFileCountTheirWindows) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PethWindowEdges,
     ::testing::Values(
-        EdgeCase{"EveryEdge",
-                 kT,
-                 {kT - 20001, kT - 20000, kT - 19999, kT, kT + 1000, kT + 1001, kT + 50000,
-                  kT + 50001},
-                 {{0, 1}, {14, 1}, {15, 1}},
-                 {{0, 2}, {14, 1}, {15, 1}}},
+        EdgeCase{
+            "EveryEdge",
+            kT,
+            {kT - 20001, kT - 20000, kT - 19999, kT, kT + 1000, kT + 1001, kT + 50000, kT + 50001},
+            {{0, 1}, {14, 1}, {15, 1}},
+            {{0, 2}, {14, 1}, {15, 1}}},
         EdgeCase{"SpikesCloserThanTheLeadAtBothEnds",
                  kT,
                  {kT - 20000, kT - 19900, kT - 19800, kT + 49800, kT + 49999},
@@ -392,7 +403,6 @@ struct BinCase {
 };
 void PrintTo(const BinCase& c, std::ostream* os) { *os << c.name; }
 
-
 class PethBinEdges : public LivePethTest, public ::testing::WithParamInterface<BinCase> {};
 
 TEST_P(PethBinEdges, AnOffsetLandsInItsBin) {
@@ -404,15 +414,13 @@ TEST_P(PethBinEdges, AnOffsetLandsInItsBin) {
   EXPECT_EQ(Counts(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PethBinEdges,
-                         ::testing::Values(BinCase{"FirstMicrosecond", -19999, 0},
-                                           BinCase{"LastOfBin0", -18601, 0},
-                                           BinCase{"FirstOfBin1", -18600, 1},
-                                           BinCase{"Zero", 0, 14},
-                                           BinCase{"FiveMilliseconds", 5000, 17},
-                                           BinCase{"LastMicrosecond", 49999, 49},
-                                           BinCase{"Post", 50000, -1}),
-                         KorTest::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PethBinEdges,
+    ::testing::Values(BinCase{"FirstMicrosecond", -19999, 0}, BinCase{"LastOfBin0", -18601, 0},
+                      BinCase{"FirstOfBin1", -18600, 1}, BinCase{"Zero", 0, 14},
+                      BinCase{"FiveMilliseconds", 5000, 17}, BinCase{"LastMicrosecond", 49999, 49},
+                      BinCase{"Post", 50000, -1}),
+    KorTest::CaseName());
 
 // ---- Setters ---------------------------------------------------------------------------------
 
@@ -420,8 +428,8 @@ TEST(PethFreshPlot, RangeBinsAndPanelAreTheDefaults) {
   PlotTestWorld world;
   Probe<DisplayPlotPeth> live(world.Services());
   Probe<DisplayPlotPethFile> file(world.Services());
-  for (const auto* plot : {static_cast<const HistogramPlot*>(&live),
-                           static_cast<const HistogramPlot*>(&file)}) {
+  for (const auto* plot :
+       {static_cast<const HistogramPlot*>(&live), static_cast<const HistogramPlot*>(&file)}) {
     EXPECT_EQ(plot->GetPropertyValue(kCellNumbers1Property), L"All Cells");
     EXPECT_EQ(plot->GetPropertyValue(kPreTriggerTimeProperty), L"20000");
     EXPECT_EQ(plot->GetPropertyValue(kPostTriggerTimeProperty), L"50000");
@@ -452,7 +460,6 @@ struct SetterCase {
   std::wstring message;  ///< after "<Class>::"; empty: accepted
 };
 void PrintTo(const SetterCase& c, std::ostream* os) { *os << c.name; }
-
 
 class PethSetters : public ::testing::TestWithParam<std::tuple<int, SetterCase>> {};
 
