@@ -67,13 +67,13 @@ void ForEachLiveWindowRecord(const RecordRingBuffer& ring, const TriggerWindow& 
     return ts;
   };
   // A window reaching back before time 0: the ring reads a time just below 2^64 as lying
-  // before every record.
+  // before every record; T = pre starts after time 0 as any other window starts after T - pre.
   const uint64_t before = static_cast<uint64_t>(window.pre);
-  uint64_t after = trigger > before ? trigger - before : UINT64_MAX;
+  uint64_t after = trigger >= before ? trigger - before : UINT64_MAX;
   if (withRecordBefore && after != UINT64_MAX) {
     if (ring.GetRecordBefore(after, scratch) == 0) take(static_cast<const void*>(scratch));
     // The ring's search is strictly "after": one microsecond earlier keeps a record stamped
-    // exactly at the window start.
+    // exactly at the window start (from time 0 on, the wrapped time lies before every record).
     --after;
   }
   int found = ring.GetRecordAfter(after, scratch);
