@@ -4,6 +4,10 @@
 
 #include "plots/DisplayPlotCscAverage.h"
 #include "plots/DisplayPlotCscAverageFile.h"
+#include "plots/DisplayPlotCscOverlay.h"
+#include "plots/DisplayPlotCscOverlayFile.h"
+#include "plots/DisplayPlotFft.h"
+#include "plots/DisplayPlotFftFile.h"
 #include "plots/DisplayPlotPeth.h"
 #include "plots/DisplayPlotPethFile.h"
 #include "plots/DisplayPlotRaster.h"
@@ -32,5 +36,9 @@ PlotRegistry DefaultPlotRegistry() {
   registry.Register<DisplayPlotRasterFile>(RasterFile);
   registry.Register<DisplayPlotCscAverage>(CscAverage);
   registry.Register<DisplayPlotCscAverageFile>(CscAverageFile);
+  registry.Register<DisplayPlotCscOverlay>(CscOverlay);
+  registry.Register<DisplayPlotCscOverlayFile>(CscOverlayFile);
+  registry.Register<DisplayPlotFft>(Fft);
+  registry.Register<DisplayPlotFftFile>(FftFile);
   return registry;
 }

@@ -7,8 +7,8 @@ using Korvantis::Text::FormatInt;
 
 CscAveragePlot::CscAveragePlot(const PlotServices& services, int plotType, bool isLive,
                                const wchar_t* className, ColorRef dialogForeground)
-    : WaveformPlot(services, plotType, isLive, dialogForeground),
-      mClassName(className),
+    : WaveformPlot(services, plotType, isLive,
+                   Kind{className, dialogForeground, 300000, 400000, ZoomUse::FromDialog}),
       mAverage(&mLog) {
   std::lock_guard lock(mLock);
   mDisplay.SetForegroundColor(kForegroundColor);
@@ -18,16 +18,15 @@ CscAveragePlot::CscAveragePlot(const PlotServices& services, int plotType, bool 
   mAverage.SetNumBins(kDefaultNumBins);
   mPropertyValues[kBinCountProperty] = FormatInt(kDefaultNumBins);
   ApplyWindowLocked();
-  mPropertyValues[kPreTriggerTimeProperty] = FormatInt(mWindow.pre);
-  mPropertyValues[kPostTriggerTimeProperty] = FormatInt(mWindow.post);
   SetVerticalZoomLocked(-kDefaultZoom, kDefaultZoom);
 }
 
 void CscAveragePlot::ApplyWindowLocked() {
   mAverage.SetTimeRange(-mWindow.pre, mWindow.post);
   mDisplay.SetTimeRange(-mWindow.pre / 1000, mWindow.post / 1000);
-  OnWindowChangedLocked();
 }
+
+void CscAveragePlot::OnWindowChangedLocked() { ApplyWindowLocked(); }
 
 int CscAveragePlot::SetNumBins(int numBins) {
   if (numBins == mAverage.GetNumBins()) return 0;
@@ -39,24 +38,6 @@ int CscAveragePlot::SetNumBins(int numBins) {
 
 int CscAveragePlot::GetNumBins(int& numBins) {
   numBins = mAverage.GetNumBins();
-  return 0;
-}
-
-int CscAveragePlot::SetPreTriggerTime(int64_t time) {
-  return SetWindowTime(mClassName, mWindow, WindowTime::Pre, time, [this] { ApplyWindowLocked(); });
-}
-
-int CscAveragePlot::GetPreTriggerTime(int64_t& time) {
-  time = mWindow.pre;
-  return 0;
-}
-
-int CscAveragePlot::SetPostTriggerTime(int64_t time) {
-  return SetWindowTime(mClassName, mWindow, WindowTime::Post, time, [this] { ApplyWindowLocked(); });
-}
-
-int CscAveragePlot::GetPostTriggerTime(int64_t& time) {
-  time = mWindow.post;
   return 0;
 }
 
@@ -88,14 +69,6 @@ void CscAveragePlot::DrawLocked() {
 int CscAveragePlot::ReDraw() {
   std::lock_guard lock(mLock);
   DrawLocked();
-  return 0;
-}
-
-int CscAveragePlot::ShowDisplayProperties() {
-  if (ShowDisplayPropertiesFor(mDisplay)) {
-    std::lock_guard lock(mLock);
-    SetVerticalZoomLocked(mDisplayProperties.mZoomMin, mDisplayProperties.mZoomMax);
-  }
   return 0;
 }
 

@@ -29,18 +29,10 @@ class CscAveragePlot : public WaveformPlot {
   /// 1..3000; an unchanged count is 0 at once.
   int SetNumBins(int numBins) override;
   int GetNumBins(int& numBins) override;
-  /// 0..60000000 each, not both 0.
-  int SetPreTriggerTime(int64_t time) override;
-  int GetPreTriggerTime(int64_t& time) override;
-  int SetPostTriggerTime(int64_t time) override;
-  int GetPostTriggerTime(int64_t& time) override;
   /// Empties the bins (counts and means); 0.
   int ClearData() override;
   /// The panel at the right when shown, the trace of the means (truncated) in the rest; 0.
   int ReDraw() override;
-  /// On OK the widget takes the dialog's colours and flags, the panel its Show Statistics
-  /// and the plot its zoom; 0, also on Cancel.
-  int ShowDisplayProperties() override;
   /// The means in bin order, each followed by a space (Yes to "horizontally") or CR LF (No);
   /// none when the model has no bins. 0.
   int GetDataAsText(std::wstring& text) override;
@@ -55,8 +47,8 @@ class CscAveragePlot : public WaveformPlot {
   CscAveragePlot(const PlotServices& services, int plotType, bool isLive,
                  const wchar_t* className, ColorRef dialogForeground);
 
-  /// After the window changed, with mLock held.
-  virtual void OnWindowChangedLocked() {}
+  /// The bins and the widget follow the window.
+  void OnWindowChangedLocked() override;
   /// Adds the samples of `record` (at `period` microseconds each) that lie in `window` to
   /// the bins.
   void AddRecordSamples(const KorDataTypes::CRRec& record, double period, const CscWindow& window);
@@ -65,8 +57,6 @@ class CscAveragePlot : public WaveformPlot {
   /// mLock.
   std::wstring SetupCommandsLocked() const;
 
-  const wchar_t* const mClassName;
-  TriggerWindow mWindow{300000, 400000, 0};
   CscAveData mAverage;
 
  private:

@@ -291,6 +291,17 @@ class DisplayPlot {
   /// Asks the export's question and appends each value to `text` followed by a space (Yes)
   /// or by CR LF (No); 0.
   int AppendExportValues(std::wstring& text, const std::vector<std::string>& values);
+  /// Asks the export's question and appends the rows (trials, traces) in decimal: with Yes each
+  /// value followed by a space and each row by CR LF; with No each value followed by CR LF and
+  /// each row by CR LF CR LF. No rows append nothing. 0.
+  int AppendExportRows(std::wstring& text, const std::vector<std::vector<int64_t>>& rows);
+  int AppendExportRows(std::wstring& text, const std::vector<std::vector<int16_t>>& rows);
+  /// The setter of a live kind's most kept trials (rows, traces) in `member`: unchanged, 0 at
+  /// once; outside 0..1000 the range text naming `className`, -1; otherwise stored with its
+  /// panel line, then the data cleared; 0.
+  int SetMaxTrialsSetting(const wchar_t* className, int& member, int maxTrials);
+  /// `member` read under mLock; 0.
+  int GetMaxTrialsSetting(const int& member, int& maxTrials) const;
   /// ProcessFileData on the trigger file after `dataWindow` is opened on the data file (when
   /// one is open); a failing open clears the data and is reported, -1.
   int ProcessFileData(int triggerFileId, FileWindow& dataWindow);

@@ -12,10 +12,10 @@ std::wstring DisplayPlotCscAverageFile::GetSetupCommands() {
 
 int DisplayPlotCscAverageFile::SetDataSource1(std::wstring source) {
   int frequency = 0;
-  const int result = SetCscFileDataSource1(source, mClassName, frequency);
+  const int result = SetCscFileDataSource1(source, frequency);
   mSamplePeriod = SamplePeriod(frequency);
   if (result != 0) return -1;
-  if (mDataFileId != -1) TakeFileZoom(mClassName);
+  if (mDataFileId != -1) TakeFileZoom();
   return 0;
 }
 
@@ -29,14 +29,7 @@ int DisplayPlotCscAverageFile::CalculateFileData() {
 
 int DisplayPlotCscAverageFile::ProcessFileTrigger(uint64_t triggerTime) {
   const CscWindow window = CscWindow::Around(triggerTime, mWindow);
-  std::wstring error;
-  const int result = mDataWindow.Walk(
-      mWindow.Start(triggerTime), mWindow.End(triggerTime), true,
-      [&](const void* record, uint64_t) {
-        AddRecordSamples(*static_cast<const KorDataTypes::CRRec*>(record), mSamplePeriod, window);
-      },
-      error);
-  if (result == 0) return 0;
-  ReportError(error);
-  return -1;
+  return ForEachFileCscRecord(mDataWindow, triggerTime, [&](const KorDataTypes::CRRec& record) {
+    AddRecordSamples(record, mSamplePeriod, window);
+  });
 }

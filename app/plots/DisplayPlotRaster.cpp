@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "plots/SettingRanges.h"
 #include "text/KorText.h"
 
 DisplayPlotRaster::DisplayPlotRaster(const PlotServices& services)
@@ -62,20 +61,11 @@ void DisplayPlotRaster::OnDataSource1ChangedLocked() { mFeed.ClearRing(); }
 void DisplayPlotRaster::OnWindowChangedLocked() { mFeed.SetWindow(mWindow); }
 
 int DisplayPlotRaster::SetMaxTrials(int maxTrials) {
-  {
-    std::lock_guard lock(mLock);
-    if (maxTrials == mMaxTrials) return 0;
-  }
-  return ApplySetting(CheckMaxTrials(mClassName, maxTrials), [&] {
-    mMaxTrials = maxTrials;
-    mPropertyValues[kMaxTrialsProperty] = Korvantis::Text::FormatInt(maxTrials);
-  });
+  return SetMaxTrialsSetting(mClassName, mMaxTrials, maxTrials);
 }
 
 int DisplayPlotRaster::GetMaxTrials(int& maxTrials) {
-  std::lock_guard lock(mLock);
-  maxTrials = mMaxTrials;
-  return 0;
+  return GetMaxTrialsSetting(mMaxTrials, maxTrials);
 }
 
 int DisplayPlotRaster::ClearData() {

@@ -111,6 +111,52 @@ int DisplayPlot::AppendExportValues(std::wstring& text, const std::vector<std::s
   return 0;
 }
 
+namespace {
+
+template <typename Value>
+void AppendRows(std::wstring& text, const std::vector<std::vector<Value>>& rows, bool horizontal) {
+  const wchar_t* separator = horizontal ? L" " : L"\r\n";
+  const wchar_t* rowEnd = horizontal ? L"\r\n" : L"\r\n\r\n";
+  for (const std::vector<Value>& row : rows) {
+    for (Value value : row) {
+      text += Korvantis::Text::FormatInt(value);
+      text += separator;
+    }
+    text += rowEnd;
+  }
+}
+
+}  // namespace
+
+int DisplayPlot::AppendExportRows(std::wstring& text,
+                                  const std::vector<std::vector<int64_t>>& rows) {
+  AppendRows(text, rows, AskWriteHorizontally());
+  return 0;
+}
+
+int DisplayPlot::AppendExportRows(std::wstring& text,
+                                  const std::vector<std::vector<int16_t>>& rows) {
+  AppendRows(text, rows, AskWriteHorizontally());
+  return 0;
+}
+
+int DisplayPlot::SetMaxTrialsSetting(const wchar_t* className, int& member, int maxTrials) {
+  {
+    std::lock_guard lock(mLock);
+    if (maxTrials == member) return 0;
+  }
+  return ApplySetting(CheckMaxTrials(className, maxTrials), [&] {
+    member = maxTrials;
+    mPropertyValues[kMaxTrialsProperty] = Korvantis::Text::FormatInt(maxTrials);
+  });
+}
+
+int DisplayPlot::GetMaxTrialsSetting(const int& member, int& maxTrials) const {
+  std::lock_guard lock(mLock);
+  maxTrials = member;
+  return 0;
+}
+
 int DisplayPlot::ProcessFileData(int triggerFileId, FileWindow& dataWindow) {
   if (mDataFileId != -1) {
     std::wstring error;

@@ -99,18 +99,7 @@ int RasterPlot::ShowDisplayProperties() {
 
 int RasterPlot::GetDataAsText(std::wstring& text) {
   // The rows are copied under the lock; the question is asked with no lock held.
-  const std::vector<std::vector<int64_t>> trials = CopyTrials();
-  const bool horizontal = AskWriteHorizontally();
-  const wchar_t* separator = horizontal ? L" " : L"\r\n";
-  const wchar_t* rowEnd = horizontal ? L"\r\n" : L"\r\n\r\n";
-  for (const std::vector<int64_t>& row : trials) {
-    for (int64_t offset : row) {
-      text += FormatInt(offset);
-      text += separator;
-    }
-    text += rowEnd;
-  }
-  return 0;
+  return AppendExportRows(text, CopyTrials());
 }
 
 std::vector<std::vector<int64_t>> RasterPlot::CopyTrials() const {

@@ -8,17 +8,47 @@
 #include "plots/PlotKinds.h"
 #include "text/KorText.h"
 
+using Korvantis::Text::FormatInt;
+
 WaveformPlot::WaveformPlot(const PlotServices& services, int plotType, bool isLive,
-                           ColorRef foreground)
-    : DisplayPlot(services, plotType, isLive, GetPlotKind(plotType).title), mDisplay(mGl) {
+                           const Kind& kind)
+    : DisplayPlot(services, plotType, isLive, GetPlotKind(plotType).title),
+      mClassName(kind.className),
+      mZoomUse(kind.zoom),
+      mWindow{kind.pre, kind.post, 0},
+      mDisplay(mGl) {
   std::lock_guard lock(mLock);
   mDisplay.SetTitle(mDisplayTitle);
-  mDisplayProperties.mForegroundColor = foreground;
-  mDisplayProperties.mZoomEnabled = true;
+  mDisplayProperties.mForegroundColor = kind.foreground;
+  mDisplayProperties.mZoomEnabled = kind.zoom != ZoomUse::None;
   ApplyLookLocked(mDisplay);
+  // The first window is applied directly: the setters would find it unchanged.
+  mPropertyValues[kPreTriggerTimeProperty] = FormatInt(mWindow.pre);
+  mPropertyValues[kPostTriggerTimeProperty] = FormatInt(mWindow.post);
+}
+
+int WaveformPlot::SetPreTriggerTime(int64_t time) {
+  return SetWindowTime(mClassName, mWindow, WindowTime::Pre, time,
+                       [this] { OnWindowChangedLocked(); });
+}
+
+int WaveformPlot::GetPreTriggerTime(int64_t& time) {
+  time = mWindow.pre;
+  return 0;
+}
+
+int WaveformPlot::SetPostTriggerTime(int64_t time) {
+  return SetWindowTime(mClassName, mWindow, WindowTime::Post, time,
+                       [this] { OnWindowChangedLocked(); });
+}
+
+int WaveformPlot::GetPostTriggerTime(int64_t& time) {
+  time = mWindow.post;
+  return 0;
 }
 
 int WaveformPlot::SetVerticalZoom(int low, int high) {
+  if (mZoomUse == ZoomUse::None) return DisplayPlot::SetVerticalZoom(low, high);
   std::lock_guard lock(mLock);
   SetVerticalZoomLocked(low, high);
   return 0;
@@ -31,32 +61,40 @@ void WaveformPlot::SetVerticalZoomLocked(int low, int high) {
 }
 
 int WaveformPlot::GetVerticalZoom(int& low, int& high) {
+  if (mZoomUse == ZoomUse::None) return DisplayPlot::GetVerticalZoom(low, high);
   std::lock_guard lock(mLock);
   low = mDisplayProperties.mZoomMin;
   high = mDisplayProperties.mZoomMax;
   return 0;
 }
 
-void WaveformPlot::TakeServerZoom(const std::wstring& object, const wchar_t* className) {
+int WaveformPlot::ShowDisplayProperties() {
+  if (ShowDisplayPropertiesFor(mDisplay) && mZoomUse == ZoomUse::FromDialog) {
+    std::lock_guard lock(mLock);
+    SetVerticalZoomLocked(mDisplayProperties.mZoomMin, mDisplayProperties.mZoomMax);
+  }
+  return 0;
+}
+
+void WaveformPlot::TakeServerZoom(const std::wstring& object) {
   std::wstring warning;
-  if (const std::optional<ZoomRange> range = QueryServerZoom(mStreams, object, className, warning)) {
+  if (const std::optional<ZoomRange> range = QueryServerZoom(mStreams, object, mClassName, warning)) {
     SetVerticalZoom(range->low, range->high);
   } else {
     mLog.Log(LogLevel::WARNING, warning);
   }
 }
 
-void WaveformPlot::TakeFileZoom(const wchar_t* className) {
+void WaveformPlot::TakeFileZoom() {
   std::wstring warning;
-  if (const std::optional<ZoomRange> range = ReadFileZoom(mFileIO, mDataFileId, className, warning)) {
+  if (const std::optional<ZoomRange> range = ReadFileZoom(mFileIO, mDataFileId, mClassName, warning)) {
     SetVerticalZoom(range->low, range->high);
   } else if (!warning.empty()) {
     mLog.Log(LogLevel::WARNING, warning);
   }
 }
 
-int WaveformPlot::SetCscFileDataSource1(const std::wstring& path, const wchar_t* className,
-                                        int& frequency) {
+int WaveformPlot::SetCscFileDataSource1(const std::wstring& path, int& frequency) {
   frequency = 0;
   const int result = SetFileDataSource1(path, mDataFileId, mDataFileType);
   if (result == 0 && mDataFileId != -1) {
@@ -67,7 +105,7 @@ int WaveformPlot::SetCscFileDataSource1(const std::wstring& path, const wchar_t*
       ReportError(fmt::format(
           L"{}::SetDataSource1() - Error, unable to retrieve sample frequency from data "
           L"source({}), setting sample frequency to {}.",
-          className, path, kFallbackSamplingFrequency));
+          mClassName, path, kFallbackSamplingFrequency));
     }
   }
   std::lock_guard lock(mLock);

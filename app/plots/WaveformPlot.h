@@ -1,47 +1,96 @@
 #pragma once
 // What the plot kinds drawn by a WaveformDisplay share (the continuous-channel averages and
-// overlays, and the spectra): the widget, titled with the kind's title, and the vertical zoom,
-// which the display-properties state holds (its mZoomMin and mZoomMax; the zoom fields of the
-// dialog are editable for these kinds).
+// overlays, and the amplitude spectra): the widget, titled with the kind's title; the trigger
+// window [T - pre, T + post] with its two setters (no artifact time); the vertical zoom, which
+// the display-properties state holds (its mZoomMin and mZoomMax), where the kind has one; the
+// display-properties dialog; and the steps that bring a CSC source's sampling frequency and
+// amplitude range in, live and File.
 //
 // Threads and locks: as DisplayPlot.
 
+#include <cstdint>
 #include <string>
 
+#include "plots/CscSampleWalk.h"
 #include "plots/CscSources.h"
 #include "plots/DisplayPlot.h"
 #include "render/WaveformDisplay.h"
 
 class WaveformPlot : public DisplayPlot {
  public:
-  /// The widget takes the kind's title and, with the dialog, `foreground` as its colour.
-  WaveformPlot(const PlotServices& services, int plotType, bool isLive, ColorRef foreground);
+  /// What the vertical zoom is to a kind.
+  enum class ZoomUse {
+    None,       ///< no zoom setting (the spectra scale to their largest value)
+    Setting,    ///< a setting (SetVerticalZoom), which the dialog shows but does not apply
+    FromDialog  ///< a setting that the dialog's OK also applies
+  };
+  /// What a kind tells the shared part.
+  struct Kind {
+    const wchar_t* className;  ///< names the class in the setters' texts
+    ColorRef foreground;       ///< the widget's and the dialog's first foreground colour
+    int64_t pre;               ///< the first window, microseconds
+    int64_t post;
+    ZoomUse zoom;
+  };
 
-  /// The zoom as given (no check: the widget draws a range of 0 or less as 1); 0.
+  WaveformPlot(const PlotServices& services, int plotType, bool isLive, const Kind& kind);
+
+  /// 0..60000000 each, not both 0; an unchanged time is 0 at once, another clears the data.
+  int SetPreTriggerTime(int64_t time) override;
+  int GetPreTriggerTime(int64_t& time) override;
+  int SetPostTriggerTime(int64_t time) override;
+  int GetPostTriggerTime(int64_t& time) override;
+  /// The zoom as given (no check: the widget draws a range of 0 or less as 1); 0. Not
+  /// supported by a kind without a zoom.
   int SetVerticalZoom(int low, int high) override;
   int GetVerticalZoom(int& low, int& high) override;
+  /// On OK the widget takes the dialog's colours and flags, the panel its Show Statistics and,
+  /// for ZoomUse::FromDialog, the plot its zoom; 0, also on Cancel.
+  int ShowDisplayProperties() override;
 
   /// The widget, for tests and the benchmarks; read under the plot's lock.
   const WaveformDisplay& Display() const { return mDisplay; }
 
  protected:
+  /// After the window changed, with mLock held (not at construction).
+  virtual void OnWindowChangedLocked() {}
+
   /// The zoom, stored and handed to the widget. Caller holds mLock.
   void SetVerticalZoomLocked(int low, int high);
 
   /// A live kind's zoom from the server: the amplitude range of acquisition object `object`
   /// (QueryServerZoom) becomes the zoom; when the server gives none, the zoom is kept and the
   /// reason logged at WARNING (a setup script must not stop at its data source for it).
-  void TakeServerZoom(const std::wstring& object, const wchar_t* className);
+  void TakeServerZoom(const std::wstring& object);
   /// A File kind's zoom from its data file's "-ADMaxValue" (ReadFileZoom); a value that gives
   /// no range keeps the zoom and is logged at WARNING.
-  void TakeFileZoom(const wchar_t* className);
+  void TakeFileZoom();
   /// A File kind's data source 1: the CSC file `path` (SetFileDataSource1) and its sampling
   /// frequency, shown in the panel. A file that gives none (ReadCscSamplingFrequency) is read
   /// at kFallbackSamplingFrequency, reported as "<className>::SetDataSource1() - Error, unable
   /// to retrieve sample frequency from data source(<path>), setting sample frequency to
   /// 32767." (the file is kept: 0). "No Selection" gives frequency 0. -1 when the file is
   /// refused.
-  int SetCscFileDataSource1(const std::wstring& path, const wchar_t* className, int& frequency);
+  int SetCscFileDataSource1(const std::wstring& path, int& frequency);
 
+  /// Hands `take(record)` every record of a File kind's data file in trigger T's window
+  /// [T - pre, T + post] (from time 0 for an early trigger), the last one stamped before it
+  /// first (its samples may reach into the window), in file order; `record` points into the
+  /// reader's cache, valid until `take` returns. 0; a read that fails is reported, -1.
+  template <typename Take>
+  int ForEachFileCscRecord(FileWindow& dataWindow, uint64_t trigger, Take&& take) {
+    std::wstring error;
+    const int result = dataWindow.Walk(
+        mWindow.Start(trigger), mWindow.End(trigger), true,
+        [&](const void* record, uint64_t) { take(*static_cast<const KorDataTypes::CRRec*>(record)); },
+        error);
+    if (result == 0) return 0;
+    ReportError(error);
+    return -1;
+  }
+
+  const wchar_t* const mClassName;
+  const ZoomUse mZoomUse;
+  TriggerWindow mWindow;
   WaveformDisplay mDisplay;
 };

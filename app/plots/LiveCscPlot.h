@@ -1,0 +1,141 @@
+#pragma once
+// What the live continuous-channel kinds (average, overlay, spectrum) add to their shared
+// part `Base` (a WaveformPlot kind): whole CSC records of data source 1 kept in a ring buffer
+// (three windows' worth); spikes of the trigger object (of the trigger cell, 32: every cell)
+// and event records passing the trigger filters queue triggers; once a record of data source
+// 1 starting after T + post arrives, every due trigger goes to the kind's
+// ProcessTriggerLocked (see TriggerQueue for the release rule and the triggers it drops).
+// Spike records are never data.
+//
+// With `asksServerZoom` the vertical zoom follows the server's amplitude range of the data
+// source ("-GetADRange"), asked when the source is set and after each connection; without an
+// answer the zoom is kept and a WARNING logged.
+//
+// "Clear Data" empties the kind's figure and the queue but keeps the ring; a change of the
+// data source empties the ring too.
+//
+// Threads: the record operations on the streaming threads (inside the container's lock),
+// everything else on the UI thread; all of it under mLock.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "plots/DisplayPlot.h"
+#include "plots/LiveTriggerFeed.h"
+#include "plots/TriggerWindow.h"
+#include "records/KorDataTypes.h"
+#include "text/KorText.h"
+
+template <typename Base>
+class LiveCscPlot : public Base {
+ public:
+  void AddCSCRecord(const KorDataTypes::CRRec* record, const std::wstring& objectName) override {
+    std::lock_guard lock(this->mLock);
+    if (objectName != this->mDataSource1) return;
+    const uint64_t timestamp = record->TimeStamp;
+    mFeed.AddData(record, timestamp, true, this->mWindow,
+                  [this](uint64_t trigger) { ProcessTriggerLocked(trigger); });
+    this->mPropertyValues[kLastTimestamp1Property] =
+        Korvantis::Text::FormatInt(static_cast<int64_t>(timestamp));
+  }
+
+  void AddEventRecord(const KorDataTypes::EventRec* record) override {
+    std::lock_guard lock(this->mLock);
+    if (this->IsEventTriggerLocked(*record)) this->QueueTriggerLocked(mFeed, record->TimeStamp);
+  }
+
+  /// The object's stream, then (with `asksServerZoom`, but for "No Selection") its amplitude
+  /// range as the zoom; 0.
+  int SetDataSource1(std::wstring source) override {
+    this->SetStrevaDataSource1(source);
+    if (mAsksServerZoom && source != kNoSelection) this->TakeServerZoom(source);
+    return 0;
+  }
+
+  int SetTriggerSource(std::wstring source) override {
+    return this->SetStrevaTriggerSource(source);
+  }
+
+  /// The streams, then (with `asksServerZoom`) the data source's amplitude range again; 0.
+  int ConnectDataSources() override {
+    DisplayPlot::ConnectDataSources();
+    const std::wstring source = this->GetDataSource1();
+    if (mAsksServerZoom && source != kNoSelection) this->TakeServerZoom(source);
+    return 0;
+  }
+
+  /// Empties the kind's figure and the trigger queue (not the ring); 0.
+  int ClearData() override {
+    std::lock_guard lock(this->mLock);
+    Base::ClearData();
+    mFeed.ClearQueue();
+    return 0;
+  }
+
+  /// Draws; dropped triggers are reported here at WARNING, at most one line every 10 s.
+  int ReDraw() override {
+    uint64_t dropped = 0;
+    {
+      std::lock_guard lock(this->mLock);
+      Base::ReDraw();
+      dropped = mFeed.TakeDroppedCount();
+    }
+    mDropReport.Report(this->mLog, dropped, this->mClassName, this->GetPlotName());
+    return 0;
+  }
+
+  /// Triggers waiting for their window to fill.
+  std::size_t GetQueuedTriggerCount() const {
+    std::lock_guard lock(this->mLock);
+    return mFeed.QueuedCount();
+  }
+
+ protected:
+  /// `asksServerZoom` as above; `args` go to Base.
+  template <typename... Args>
+  explicit LiveCscPlot(bool asksServerZoom, Args&&... args)
+      : Base(std::forward<Args>(args)...),
+        mFeed(&this->mLog, sizeof(KorDataTypes::CRRec), this->mWindow),
+        mAsksServerZoom(asksServerZoom) {}
+
+  /// The window of trigger T is due. Caller holds mLock.
+  virtual void ProcessTriggerLocked(uint64_t trigger) = 0;
+
+  /// Hands `take(record)` each stored record of trigger T's window [T - pre, T + post]: the
+  /// last one stamped before it first (its samples may reach into the window), then those
+  /// stamped in it, in time order. Returns the sampling frequency of the last record handed,
+  /// nothing when there was none. Caller holds mLock.
+  template <typename Take>
+  std::optional<uint32_t> ForEachWindowRecordLocked(uint64_t trigger, Take&& take) const {
+    KorDataTypes::CRRec record;
+    bool read = false;
+    ForEachLiveWindowRecord(
+        mFeed.Ring(), this->mWindow, trigger, &record,
+        [&](const void*) {
+          read = true;
+          take(static_cast<const KorDataTypes::CRRec&>(record));
+        },
+        true);
+    if (!read) return std::nullopt;
+    return record.SamplingFrequency;
+  }
+
+  /// Whole records of data source 1, and the queued triggers.
+  LiveTriggerFeed mFeed;
+
+ private:
+  void AddSpikeRecord(uint32_t cell, uint64_t timestamp, const std::wstring& objectName) override {
+    std::lock_guard lock(this->mLock);
+    if (this->IsSpikeTriggerLocked(objectName, cell)) this->QueueTriggerLocked(mFeed, timestamp);
+  }
+  void OnDataSource1ChangedLocked() override { mFeed.ClearRing(); }
+  void OnWindowChangedLocked() override {
+    Base::OnWindowChangedLocked();
+    mFeed.SetWindow(this->mWindow);
+  }
+
+  const bool mAsksServerZoom;
+  DroppedTriggerReport mDropReport;  ///< UI thread
+};
