@@ -12,14 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "api/KorFileIO.h"
-#include "container/PlotContainer.h"
-#include "log/LogFile.h"
-#include "platform/CountingStreamingClient.h"
-#include "platform/RecordingUiServices.h"
-#include "platform/ServerObjectLists.h"
-#include "render/RecordingPrimitives.h"
-#include "text/KorText.h"
+#include "support/plots/FilePlotCheck.h"
 
 int main(int argc, char** argv) {
   if (argc < 9) {
@@ -30,13 +23,8 @@ int main(int argc, char** argv) {
   auto wide = [](const char* text) { return Korvantis::Text::Utf8ToWide(text); };
   auto number = [](const char* text) { return std::strtoll(text, nullptr, 10); };
 
-  RecordingUiServices ui;
-  LogFile log(&ui);
-  Korvantis::KorFileIO fileIO;
-  CountingStreamingClient streams;
-  RecordingPrimitives gl;
-  ServerObjectLists serverObjects;
-  PlotContainer container(PlotServices{log, fileIO, streams, ui, gl, serverObjects});
+  KorTest::FilePlotCheck check;
+  PlotContainer& container = check.container;
 
   const std::wstring name = L"Check";
   std::vector<int> cells;
@@ -57,13 +45,6 @@ int main(int argc, char** argv) {
   }
   failed |= container.SetDataSource1CellNumbers(name, cells);
   failed |= container.CalculateData(name);
-  ui.QueueFileAnswer(wide(argv[3]));
-  ui.QueueYesNoAnswer(false);  // one count per line
-  failed |= container.WriteDataFile(name);
-  for (const std::wstring& text : ui.MessageTexts()) {
-    if (text == L"Text File Writing Complete") continue;
-    std::fprintf(stderr, "%s\n", Korvantis::Text::WideToUtf8(text).c_str());
-    failed = 1;
-  }
+  failed |= check.Export(name, wide(argv[3]), false);  // one count per line
   return failed != 0 ? 1 : 0;
 }
