@@ -17,15 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "api/KorFileIO.h"
-#include "log/LogFile.h"
-#include "platform/CountingStreamingClient.h"
-#include "platform/RecordingUiServices.h"
-#include "platform/ServerObjectLists.h"
 #include "plots/DisplayPlotPethFile.h"
-#include "render/RecordingPrimitives.h"
+#include "support/PythonBaseline.h"
 #include "support/RecordFixtures.h"
 #include "support/TempDir.h"
+#include "support/plots/PlotFakes.h"
 
 namespace {
 
@@ -85,7 +81,6 @@ Files& TheFiles() {
 /// numpy's best time for the counts of the default window (pre 20000, post 50000, 50 bins),
 /// which it writes as int64 next to the files; < 0 when it could not run.
 double NumpySeconds(const Files& files, std::vector<int64_t>& counts) {
-  const auto script = files.dir.file("peth.py");
   const auto output = files.dir.file("numpy_counts.i64");
   const std::string code = R"PY(
 import sys, timeit
@@ -108,46 +103,19 @@ counts = run()
 counts.astype("<i8").tofile(sys.argv[3])
 print("seconds", min(timeit.repeat(run, number=1, repeat=3)))
 )PY";
-  if (std::FILE* f = std::fopen(script.c_str(), "w")) {
-    std::fputs(code.c_str(), f);
-    std::fclose(f);
-  }
-  const std::string command = "env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 '" +
-                              script.string() + "' '" + files.dir.file("spikes.qse").string() +
-                              "' '" + files.dir.file("events.qev").string() + "' '" +
-                              output.string() + "' 2>&1";
-  double seconds = -1.0;
-  if (std::FILE* p = ::popen(command.c_str(), "r")) {
-    char line[512];
-    while (std::fgets(line, sizeof line, p) != nullptr) {
-      double value = 0;
-      if (std::sscanf(line, "seconds %lf", &value) == 1 && value > 0) {
-        seconds = value;
-      } else {
-        std::fprintf(stderr, "numpy baseline: %s", line);
-      }
-    }
-    ::pclose(p);
-  }
-  counts.assign(50, -1);
-  if (std::FILE* f = std::fopen(output.c_str(), "rb")) {
-    if (std::fread(counts.data(), sizeof(int64_t), counts.size(), f) != counts.size()) {
-      seconds = -1.0;
-    }
-    std::fclose(f);
-  }
-  return seconds;
+  const auto timings = KorTest::RunPythonTimings(
+      files.dir, code,
+      {files.dir.file("spikes.qse").string(), files.dir.file("events.qev").string(),
+       output.string()});
+  const std::vector<int64_t> values = KorTest::ReadInt64File(output, 50);
+  counts = values.empty() ? std::vector<int64_t>(50, -1) : values;
+  return timings.count("seconds") == 0 || values.empty() ? -1.0 : timings.at("seconds");
 }
 
 void BM_FilePeth(benchmark::State& state) {
   Files& files = TheFiles();
-  RecordingUiServices ui;
-  LogFile log(&ui);
-  Korvantis::KorFileIO fileIO;
-  CountingStreamingClient streams;
-  RecordingPrimitives gl;
-  ServerObjectLists serverObjects;
-  DisplayPlotPethFile peth(PlotServices{log, fileIO, streams, ui, gl, serverObjects});
+  KorTest::PlotFakes fakes;
+  DisplayPlotPethFile peth(fakes.Services());
   if (peth.SetDataSource1(files.dir.wfile("spikes.qse")) != 0 ||
       peth.SetTriggerSource(files.dir.wfile("events.qev")) != 0) {
     state.SkipWithError("the files could not be opened");

@@ -1,7 +1,7 @@
 #pragma once
 // What the programs of the outside checks of the File plots share (peth_file_check,
-// csc_file_check): the program's objects with fakes for the UI, the streams and the drawing,
-// a plot container on them, and the export of one plot's numbers through the text export.
+// csc_file_check): the program's objects with fakes (PlotFakes), a plot container on them, and
+// the export of one plot's numbers through the text export.
 //
 //   KorTest::FilePlotCheck check;
 //   int failed = check.container.AddPlot(L"Check", PethFile, 1, 1);
@@ -11,25 +11,14 @@
 #include <cstdio>
 #include <string>
 
-#include "api/KorFileIO.h"
 #include "container/PlotContainer.h"
-#include "log/LogFile.h"
-#include "platform/CountingStreamingClient.h"
-#include "platform/RecordingUiServices.h"
-#include "platform/ServerObjectLists.h"
-#include "render/RecordingPrimitives.h"
+#include "support/plots/PlotFakes.h"
 #include "text/KorText.h"
 
 namespace KorTest {
 
-struct FilePlotCheck {
-  RecordingUiServices ui;
-  LogFile log{&ui};
-  Korvantis::KorFileIO fileIO;
-  CountingStreamingClient streams;
-  RecordingPrimitives gl;
-  ServerObjectLists serverObjects;
-  PlotContainer container{PlotServices{log, fileIO, streams, ui, gl, serverObjects}};
+struct FilePlotCheck : PlotFakes {
+  PlotContainer container{Services()};
 
   /// Writes plot `name`'s numbers to `path` (horizontally or one a line); every box the run
   /// showed but the export's success goes to stderr. 0, or 1 when anything failed.
