@@ -17,13 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "api/KorFileIO.h"
-#include "log/LogFile.h"
-#include "platform/CountingStreamingClient.h"
-#include "platform/RecordingUiServices.h"
-#include "platform/ServerObjectLists.h"
+#include "BenchPlotWorld.h"
+#include "NumpyBaseline.h"
 #include "plots/DisplayPlotPethFile.h"
-#include "render/RecordingPrimitives.h"
 #include "support/RecordFixtures.h"
 #include "support/TempDir.h"
 
@@ -108,27 +104,9 @@ counts = run()
 counts.astype("<i8").tofile(sys.argv[3])
 print("seconds", min(timeit.repeat(run, number=1, repeat=3)))
 )PY";
-  if (std::FILE* f = std::fopen(script.c_str(), "w")) {
-    std::fputs(code.c_str(), f);
-    std::fclose(f);
-  }
-  const std::string command = "env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 '" +
-                              script.string() + "' '" + files.dir.file("spikes.qse").string() +
-                              "' '" + files.dir.file("events.qev").string() + "' '" +
-                              output.string() + "' 2>&1";
-  double seconds = -1.0;
-  if (std::FILE* p = ::popen(command.c_str(), "r")) {
-    char line[512];
-    while (std::fgets(line, sizeof line, p) != nullptr) {
-      double value = 0;
-      if (std::sscanf(line, "seconds %lf", &value) == 1 && value > 0) {
-        seconds = value;
-      } else {
-        std::fprintf(stderr, "numpy baseline: %s", line);
-      }
-    }
-    ::pclose(p);
-  }
+  double seconds = RunNumpySeconds(script, code,
+                                   {files.dir.file("spikes.qse").string(),
+                                    files.dir.file("events.qev").string(), output.string()});
   counts.assign(50, -1);
   if (std::FILE* f = std::fopen(output.c_str(), "rb")) {
     if (std::fread(counts.data(), sizeof(int64_t), counts.size(), f) != counts.size()) {
@@ -141,13 +119,8 @@ print("seconds", min(timeit.repeat(run, number=1, repeat=3)))
 
 void BM_FilePeth(benchmark::State& state) {
   Files& files = TheFiles();
-  RecordingUiServices ui;
-  LogFile log(&ui);
-  Korvantis::KorFileIO fileIO;
-  CountingStreamingClient streams;
-  RecordingPrimitives gl;
-  ServerObjectLists serverObjects;
-  DisplayPlotPethFile peth(PlotServices{log, fileIO, streams, ui, gl, serverObjects});
+  BenchPlotWorld world;
+  DisplayPlotPethFile peth(world.Services());
   if (peth.SetDataSource1(files.dir.wfile("spikes.qse")) != 0 ||
       peth.SetTriggerSource(files.dir.wfile("events.qev")) != 0) {
     state.SkipWithError("the files could not be opened");

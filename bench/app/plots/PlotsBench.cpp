@@ -12,15 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "api/KorFileIO.h"
-#include "log/LogFile.h"
-#include "platform/CountingStreamingClient.h"
-#include "platform/RecordingUiServices.h"
-#include "platform/ServerObjectLists.h"
+#include "BenchPlotWorld.h"
 #include "plots/DisplayPlot.h"
-#include "render/RecordingPrimitives.h"
 #include "support/RecordFixtures.h"
-#include "support/TempDir.h"
 
 namespace {
 
@@ -50,7 +44,7 @@ class WalkPlot : public DisplayPlot {
   int count = 0;
 };
 
-struct World {
+struct World : BenchPlotWorld {
   World() {
     KorTest::RecordFileStream events(dir.file("triggers.qev"), KorTest::HeaderBuilder().Bytes());
     for (int i = 0; i < kEvents; ++i) {
@@ -58,19 +52,11 @@ struct World {
     }
     events.Close();
     KorTest::RecordFileBuilder().Add(KorTest::SERecord(500)).Write(dir.file("data.qse"));
-    plot = std::make_unique<WalkPlot>(
-        PlotServices{log, fileIO, streams, ui, gl, serverObjects});
+    plot = std::make_unique<WalkPlot>(Services());
     plot->SetDataSource1(dir.wfile("data.qse"));
     plot->SetTriggerSource(dir.wfile("triggers.qev"));
   }
 
-  KorTest::TempDir dir;
-  RecordingUiServices ui;
-  LogFile log{&ui};
-  Korvantis::KorFileIO fileIO;
-  CountingStreamingClient streams;
-  RecordingPrimitives gl;
-  ServerObjectLists serverObjects;
   std::unique_ptr<WalkPlot> plot;
 };
 
