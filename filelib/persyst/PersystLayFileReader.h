@@ -57,7 +57,7 @@ class KORFILEIO_API PersystLayFileReader {
   uint64_t mFileLength = 0;
   bool mInitialised = false;
   bool mShutDown = false;
-  PersystLayout mLayout;
+  ParsedPersystLayout mLayout;
   std::vector<char> mChunk;  ///< one piece of the file as read
 };
 

@@ -104,7 +104,7 @@ std::wstring Widen(std::string_view ascii) { return {ascii.begin(), ascii.end()}
 
 }  // namespace
 
-void PersystLayout::Reset() {
+void ParsedPersystLayout::Reset() {
   record = PersystLayRec{};
   channels.clear();
   channelNames.clear();
@@ -113,7 +113,7 @@ void PersystLayout::Reset() {
   comments.clear();
 }
 
-void PersystLayout::Link() {
+void ParsedPersystLayout::Link() {
   for (std::size_t i = 0; i < channels.size(); ++i) {
     channels[i].Name = channelNames.data() + nameOffsets[i];
   }
@@ -125,12 +125,12 @@ void PersystLayout::Link() {
   record.NumComments = static_cast<uint32_t>(comments.size());
 }
 
-PersystLayoutParser::PersystLayoutParser(PersystLayout& layout) : mLayout(layout) {
+PersystLayoutParser::PersystLayoutParser(ParsedPersystLayout& layout) : mLayout(layout) {
   mLayout.Reset();
 }
 
 PersystLayoutParser::Status PersystLayoutParser::ParseText(std::string_view text,
-                                                           PersystLayout& layout,
+                                                           ParsedPersystLayout& layout,
                                                            std::wstring* failure) {
   PersystLayoutParser parser(layout);
   Status status = parser.Feed(text);

@@ -29,7 +29,7 @@ namespace Korvantis {
 
 /// A parsed layout: the record and the lists behind its three pointers, which point into
 /// this object once Link() has run and stay valid until the lists next change.
-struct KORFILEIO_API PersystLayout {
+struct KORFILEIO_API ParsedPersystLayout {
   KorDataTypes::PersystLayRec record;
   std::vector<KorDataTypes::PersystChannelEntry> channels;  ///< Name null until Link()
   std::string channelNames;                ///< the names back to back
@@ -37,9 +37,9 @@ struct KORFILEIO_API PersystLayout {
   std::vector<KorDataTypes::PersystSampleTimeEntry> sampleTimes;
   std::vector<KorDataTypes::PersystComment> comments;
 
-  PersystLayout() = default;
-  PersystLayout(const PersystLayout&) = delete;
-  PersystLayout& operator=(const PersystLayout&) = delete;
+  ParsedPersystLayout() = default;
+  ParsedPersystLayout(const ParsedPersystLayout&) = delete;
+  ParsedPersystLayout& operator=(const ParsedPersystLayout&) = delete;
 
   /// The default record (all zeros but the file type), no lists.
   void Reset();
@@ -56,7 +56,7 @@ class KORFILEIO_API PersystLayoutParser {
   };
 
   /// Resets `layout` and fills it as lines arrive; `layout` must outlive the parser.
-  explicit PersystLayoutParser(PersystLayout& layout);
+  explicit PersystLayoutParser(ParsedPersystLayout& layout);
 
   /// Takes the next bytes of the file; a line may span calls. After a failure every later
   /// call returns that failure again and parses nothing.
@@ -68,7 +68,8 @@ class KORFILEIO_API PersystLayoutParser {
   const std::wstring& FailureText() const { return mFailure; }
 
   /// Parses a whole file's text in one go (Feed, then Finish).
-  static Status ParseText(std::string_view text, PersystLayout& layout, std::wstring* failure);
+  static Status ParseText(std::string_view text, ParsedPersystLayout& layout,
+                          std::wstring* failure);
 
  private:
   enum class Section { kNone, kFileInfo, kChannelMap, kSampleTimes, kPatient, kComments };
@@ -81,7 +82,7 @@ class KORFILEIO_API PersystLayoutParser {
   bool CommentsLine(std::string_view line);
   bool BadNumber(std::string_view what);
 
-  PersystLayout& mLayout;
+  ParsedPersystLayout& mLayout;
   Section mSection = Section::kNone;
   Status mStatus = Status::kOk;
   int mLineNumber = 0;
