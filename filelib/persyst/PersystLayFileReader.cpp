@@ -110,7 +110,7 @@ int PersystLayFileReader::GetDataRecord(KorDataTypes::PersystLayRec*& record) {
   std::wstring failure;
   int line = 0;
   try {
-    PersystLayoutParser parser(mLayout);
+    PersystLayoutParser parser(mLayout, mFileLength);
     mChunk.resize(kChunkBytes);
     uint64_t offset = 0;
     for (;;) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -23,19 +24,40 @@ bool IsCSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool AllDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), IsDigit);
-}
-
 bool HasCr(std::string_view text) { return text.find('\r') != std::string_view::npos; }
 
-/// Digits only (checked by the caller) into a 32-bit int; nothing when out of range.
-std::optional<int32_t> DigitsToInt32(std::string_view digits) {
-  int32_t value = 0;
-  auto r = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) return std::nullopt;
-  return value;
+/// Accumulates the run of digits of `text` from `pos` on into `value` (carrying on from
+/// the value passed in); returns where the run ends. Sets `overflow` once the value would
+/// pass 64 bits (it then stops growing).
+std::size_t ScanDigits(std::string_view text, std::size_t pos, uint64_t& value, bool& overflow) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  // While the value is below 10^18 no digit can overflow it: the common case runs without
+  // a check per digit.
+  constexpr uint64_t kSafe = 1000000000000000000u;
+  while (pos < text.size()) {
+    const unsigned digit = bytes[pos] - unsigned{'0'};
+    if (digit > 9) break;
+    if (value >= kSafe) {
+      if (value > (std::numeric_limits<uint64_t>::max() - 9) / 10) {
+        overflow = true;
+        ++pos;
+        continue;
+      }
+    }
+    value = value * 10 + digit;
+    ++pos;
+  }
+  return pos;
 }
+
+bool FitsInt32(uint64_t value, bool overflow) {
+  return !overflow && value <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max());
+}
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 /// The leading integer of `text` as the C conversion reads it (blanks, a sign, digits; the
 /// rest ignored); nothing when no digit starts it or it does not fit 32 bits.
@@ -88,18 +110,6 @@ bool SplitKeyValue(std::string_view line, std::string_view& key, std::string_vie
   return true;
 }
 
-/// [SampleTimes] time: digits with at most one ".", ending in a digit.
-bool IsPlainTime(std::string_view text) {
-  if (text.empty() || !IsDigit(text.back())) return false;
-  bool point = false;
-  for (char c : text) {
-    if (IsDigit(c)) continue;
-    if (c != '.' || point) return false;
-    point = true;
-  }
-  return true;
-}
-
 std::wstring Widen(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
 
 }  // namespace
@@ -125,7 +135,8 @@ void ParsedPersystLayout::Link() {
   record.NumComments = static_cast<uint32_t>(comments.size());
 }
 
-PersystLayoutParser::PersystLayoutParser(ParsedPersystLayout& layout) : mLayout(layout) {
+PersystLayoutParser::PersystLayoutParser(ParsedPersystLayout& layout, uint64_t sizeHint)
+    : mLayout(layout), mSizeHint(sizeHint) {
   mLayout.Reset();
 }
 
@@ -141,6 +152,7 @@ PersystLayoutParser::Status PersystLayoutParser::ParseText(std::string_view text
 
 PersystLayoutParser::Status PersystLayoutParser::Feed(std::string_view bytes) {
   if (mStatus != Status::kOk) return mStatus;
+  mBytesFed += bytes.size();
   const char* next = bytes.data();
   const char* const end = bytes.data() + bytes.size();
   if (!mCarry.empty()) {
@@ -175,8 +187,23 @@ PersystLayoutParser::Status PersystLayoutParser::Finish() {
     mCarry.clear();
     if (!ok) return mStatus;
   }
+  std::vector<KorDataTypes::PersystSampleTimeEntry>& times = mLayout.sampleTimes;
+  // The estimate never exceeds 12 bytes of list per 9 bytes of file; it is given back only
+  // when most of it went unused (a file that is mostly other sections).
+  if (times.size() < times.capacity() / 4) times.shrink_to_fit();
   mLayout.Link();
   return mStatus;
+}
+
+void PersystLayoutParser::ReserveSampleTimes() {
+  if (mSampleTimesReserved || mSizeHint <= mBytesFed) return;
+  mSampleTimesReserved = true;
+  // The shortest usual line is "0=0.000" and CR LF: at most one entry per 9 bytes left
+  // (the bytes of the piece being parsed are not counted, so small files reserve nothing).
+  constexpr uint64_t kShortestLine = 9;
+  const uint64_t entries = (mSizeHint - mBytesFed) / kShortestLine;
+  if (entries > mLayout.sampleTimes.max_size()) return;
+  mLayout.sampleTimes.reserve(mLayout.sampleTimes.size() + static_cast<std::size_t>(entries));
 }
 
 bool PersystLayoutParser::BadNumber(std::string_view what) {
@@ -201,6 +228,7 @@ bool PersystLayoutParser::Line(std::string_view line) {
     for (const auto& [name, section] : kSections) {
       if (line == name) {
         mSection = section;
+        if (section == Section::kSampleTimes) ReserveSampleTimes();
         return true;
       }
     }
@@ -245,32 +273,55 @@ bool PersystLayoutParser::FileInfoLine(std::string_view line) {
 
 bool PersystLayoutParser::ChannelMapLine(std::string_view line) {
   std::string_view name, number;
-  if (!SplitKeyValue(line, name, number) || !AllDigits(number)) return true;
+  if (!SplitKeyValue(line, name, number) || number.empty()) return true;
+  uint64_t channel = 0;
+  bool overflow = false;
+  if (ScanDigits(number, 0, channel, overflow) != number.size()) return true;
   if (name.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) return true;
-  std::optional<int32_t> channel = DigitsToInt32(number);
-  if (!channel) return BadNumber("channel number");
+  if (!FitsInt32(channel, overflow)) return BadNumber("channel number");
   mLayout.nameOffsets.push_back(mLayout.channelNames.size());
   mLayout.channelNames.append(name);
   KorDataTypes::PersystChannelEntry entry;
   entry.NameLength = static_cast<int32_t>(name.size());
-  entry.ChannelNumber = *channel;
+  entry.ChannelNumber = static_cast<int32_t>(channel);
   mLayout.channels.push_back(entry);
   return true;
 }
 
+// The hot path of a long recording's layout: one pass over "digits=time", the time digits
+// with at most one ".", ending in a digit.
 bool PersystLayoutParser::SampleTimesLine(std::string_view line) {
-  const std::size_t eq = line.find('=');
-  if (eq == std::string_view::npos) return true;
-  const std::string_view sample = line.substr(0, eq);
-  const std::string_view time = line.substr(eq + 1);
-  if (!AllDigits(sample) || !IsPlainTime(time)) return true;
-  std::optional<int32_t> number = DigitsToInt32(sample);
-  if (!number) return BadNumber("sample number");
+  uint64_t sample = 0;
+  bool sampleOverflow = false;
+  const std::size_t eq = ScanDigits(line, 0, sample, sampleOverflow);
+  if (eq == 0 || eq == line.size() || line[eq] != '=') return true;
+  const std::size_t timeStart = eq + 1;
+  uint64_t mantissa = 0;  // every digit of the time, the point left out
+  bool inexact = false;
+  std::size_t pos = ScanDigits(line, timeStart, mantissa, inexact);
+  std::size_t decimals = 0;
+  if (pos < line.size() && line[pos] == '.') {
+    const std::size_t end = ScanDigits(line, pos + 1, mantissa, inexact);
+    decimals = end - (pos + 1);
+    if (decimals == 0) return true;  // "5." and "." do not match
+    pos = end;
+  } else if (pos == timeStart) {
+    return true;
+  }
+  if (pos != line.size()) return true;
+  if (!FitsInt32(sample, sampleOverflow)) return BadNumber("sample number");
+
   double seconds = 0;
-  auto r = std::from_chars(time.data(), time.data() + time.size(), seconds,
-                           std::chars_format::fixed);
-  if (r.ec != std::errc()) return BadNumber("time");
-  mLayout.sampleTimes.push_back(KorDataTypes::PersystSampleTimeEntry{*number, seconds});
+  if (!inexact && mantissa <= (uint64_t{1} << 53) && decimals < std::size(kExactPowersOfTen)) {
+    // Both operands exact: the one rounding of the division gives the nearest double.
+    seconds = static_cast<double>(mantissa) / kExactPowersOfTen[decimals];
+  } else {
+    auto r = std::from_chars(line.data() + timeStart, line.data() + line.size(), seconds,
+                             std::chars_format::fixed);
+    if (r.ec != std::errc()) return BadNumber("time");
+  }
+  mLayout.sampleTimes.push_back(
+      KorDataTypes::PersystSampleTimeEntry{static_cast<int32_t>(sample), seconds});
   return true;
 }
 

@@ -56,7 +56,9 @@ class KORFILEIO_API PersystLayoutParser {
   };
 
   /// Resets `layout` and fills it as lines arrive; `layout` must outlive the parser.
-  explicit PersystLayoutParser(ParsedPersystLayout& layout);
+  /// `sizeHint`: the file's length when known (0 if not); it lets the sample-time list be
+  /// allocated once instead of growing line by line.
+  explicit PersystLayoutParser(ParsedPersystLayout& layout, uint64_t sizeHint = 0);
 
   /// Takes the next bytes of the file; a line may span calls. After a failure every later
   /// call returns that failure again and parses nothing.
@@ -81,11 +83,15 @@ class KORFILEIO_API PersystLayoutParser {
   void PatientLine(std::string_view line);
   bool CommentsLine(std::string_view line);
   bool BadNumber(std::string_view what);
+  void ReserveSampleTimes();
 
   ParsedPersystLayout& mLayout;
   Section mSection = Section::kNone;
   Status mStatus = Status::kOk;
   int mLineNumber = 0;
+  uint64_t mSizeHint = 0;
+  uint64_t mBytesFed = 0;  ///< including the current Feed's
+  bool mSampleTimesReserved = false;
   std::string mCarry;  ///< the start of a line whose LF has not arrived yet
   std::wstring mFailure;
 };

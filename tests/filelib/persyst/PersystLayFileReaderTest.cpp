@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -239,6 +241,29 @@ TEST(PersystLayoutParser, LinesAreAcceptedByTheirSectionsRule) {
     EXPECT_EQ(PersystLayoutParser::ParseText(c.text, layout, &failure), c.status)
         << Narrow(failure);
     if (c.check) c.check(layout.record);
+  }
+}
+
+TEST(PersystLayoutParser, TimesReadAsTheNearestDouble) {
+  std::vector<std::string> texts = {"0.1", "0.3", ".5", "7", "1234.567", "3599.9996",
+                                    "123456789.123", "9007199254740992", "9007199254740993",
+                                    "0.0000000000000000000001", "0.00000000000000000000001",
+                                    "00012.500", "18446744073709551616.25",
+                                    "1." + std::string(400, '0') + "1"};
+  for (int i = 0; i < 2000; ++i) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.3f", i * 37.0013 + i * i * 0.7);
+    texts.push_back(buffer);
+  }
+  std::string layout = "[SampleTimes]\n";
+  for (std::size_t i = 0; i < texts.size(); ++i) layout += std::to_string(i) + "=" + texts[i] + "\n";
+  ParsedPersystLayout parsed;
+  ASSERT_EQ(PersystLayoutParser::ParseText(layout, parsed, nullptr), PersystLayoutParser::Status::kOk);
+  ASSERT_EQ(parsed.record.NumSampleTimes, texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    double expected = 0;
+    std::from_chars(texts[i].data(), texts[i].data() + texts[i].size(), expected);
+    EXPECT_EQ(parsed.record.SampleTimes[i].Time, expected) << texts[i];
   }
 }
 
