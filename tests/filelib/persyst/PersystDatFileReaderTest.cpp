@@ -105,13 +105,13 @@ TEST_F(PersystDatFileReaderTest, GeometryBySize) {
     Read first = ReadRecord(reader, 0);
     ASSERT_EQ(first.result, 0) << Narrow(reader.GetLastErrorMessage());
     EXPECT_EQ(first.numRecords, row.firstNumRecords);
-    EXPECT_EQ(first.record->NumBytes, row.recordBytes);
+    EXPECT_EQ(Val(first.record->NumBytes), row.recordBytes);
     EXPECT_TRUE(BytesMatch(*first.record, 0));
 
     Read last = ReadRecord(reader, row.records - 1);
     ASSERT_EQ(last.result, 0);
     EXPECT_EQ(last.numRecords, 1);
-    EXPECT_EQ(last.record->NumBytes, static_cast<uint32_t>(row.lastRecordBytes));
+    EXPECT_EQ(Val(last.record->NumBytes), static_cast<uint32_t>(row.lastRecordBytes));
     EXPECT_TRUE(BytesMatch(*last.record, uint64_t{row.recordBytes} * (row.records - 1)));
     if (row.records >= 3) {
       Read third = ReadRecord(reader, 2);
@@ -134,7 +134,7 @@ TEST_F(PersystDatFileReaderTest, EveryRecordOfAFileMatchesItsBytes) {
   uint64_t offset = 0;
   for (int i = 0; i < count; ++i) {
     Read r = ReadRecord(reader, i);
-    ASSERT_EQ(r.result, 0) << i;
+    ASSERT_EQ(Val(r.result), 0) << i;
     ASSERT_TRUE(BytesMatch(*r.record, offset)) << i;
     offset += r.record->NumBytes;
   }
@@ -151,7 +151,7 @@ TEST_F(PersystDatFileReaderTest, EvictsTheSectorAccessedLongestAgo) {
   auto touch = [&](int sector, uint64_t at) {
     clock.now = at;
     Read r = ReadRecord(reader, sector * 1000 + 17);
-    ASSERT_EQ(r.result, 0) << Narrow(reader.GetLastErrorMessage());
+    ASSERT_EQ(Val(r.result), 0) << Narrow(reader.GetLastErrorMessage());
     EXPECT_TRUE(BytesMatch(*r.record, (sector * 1000 + 17) * uint64_t{1000}));
   };
   for (int s = 0; s < 5; ++s) touch(s, 10 + s);
@@ -199,8 +199,8 @@ TEST_F(PersystDatFileReaderTest, Failures) {
   ASSERT_EQ(small.OpenFile(path), 0);
   for (int index : {-1, 3}) {
     Read r = ReadRecord(small, index);
-    EXPECT_EQ(r.result, -1);
-    EXPECT_EQ(r.record, nullptr);
+    EXPECT_EQ(Val(r.result), -1);
+    EXPECT_EQ(Val(r.record), nullptr);
     EXPECT_EQ(small.GetLastErrorMessage(),
               L"PersystDatFileReader::GetDataFromIndex() - Error, invalid value for record index. "
               L" Record Index: " + std::to_wstring(index) + L", File Record Count: 3, FilePath: " +

@@ -82,14 +82,14 @@ TEST(PersystThroughKorFileIO, ExportAndImport) {
   PersystLayRec* layout = nullptr;
   ASSERT_EQ(io.GetDataPersystLayRecord(lay, layout), 0) << Narrow(io.GetLastErrorMessage());
   EXPECT_EQ(FieldString(layout->FileName), "export.dat");
-  EXPECT_EQ(layout->SamplingRate, 1000);
-  EXPECT_EQ(layout->Calibration, 0.25);
-  EXPECT_EQ(layout->WaveformCount, kChannels);
-  ASSERT_EQ(layout->NumChannels, static_cast<uint32_t>(kChannels));
+  EXPECT_EQ(Val(layout->SamplingRate), 1000);
+  EXPECT_EQ(Val(layout->Calibration), 0.25);
+  EXPECT_EQ(Val(layout->WaveformCount), kChannels);
+  ASSERT_EQ(Val(layout->NumChannels), static_cast<uint32_t>(kChannels));
   EXPECT_EQ(std::string(layout->ChannelMap[3].Name, 3), "Ch4");
-  ASSERT_EQ(layout->NumComments, 2u);
+  ASSERT_EQ(Val(layout->NumComments), 2u);
   EXPECT_EQ(FieldString(layout->Comments[1].Text), "end");
-  EXPECT_DOUBLE_EQ(layout->Comments[1].Onset, 1.499);
+  EXPECT_DOUBLE_EQ(Val(layout->Comments[1].Onset), 1.499);
   EXPECT_EQ(FieldString(layout->TestTime), "10:11:12");
 
   void* data = nullptr;

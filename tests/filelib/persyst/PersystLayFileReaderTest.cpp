@@ -152,7 +152,7 @@ std::vector<LineCase> LineCases() {
       {"sections and LF-only line ends, no final line end",
        "[FileInfo]\nSamplingRate=250\n\n[Patient]\nFirst=Ann", S::kOk,
        [](const PersystLayRec& r) {
-         EXPECT_EQ(r.SamplingRate, 250);
+         EXPECT_EQ(Val(r.SamplingRate), 250);
          EXPECT_EQ(FieldString(r.First), "Ann");
        }},
       {"unknown keys and lines without = are ignored",
@@ -161,8 +161,8 @@ std::vector<LineCase> LineCases() {
       {"MI= sets the middle initial to 0", kHead + "[Patient]\r\nMI=J\r\nMI=\r\nSex=Male\r\n",
        S::kOk,
        [](const PersystLayRec& r) {
-         EXPECT_EQ(r.MI, 0);
-         EXPECT_EQ(r.Sex, 'M');
+         EXPECT_EQ(Val(r.MI), 0);
+         EXPECT_EQ(Val(r.Sex), 'M');
        }},
       {"an empty value leaves a text field as it was",
        kHead + "[Patient]\r\nFirst=Ann\r\nFirst=\r\n", S::kOk,
@@ -176,48 +176,48 @@ std::vector<LineCase> LineCases() {
        "[FileInfo]\r\nSamplingRate= 300Hz\r\nCalibration=+2.5e-3uV\r\nWaveformCount=-2\r\n",
        S::kOk,
        [](const PersystLayRec& r) {
-         EXPECT_EQ(r.SamplingRate, 300);
-         EXPECT_DOUBLE_EQ(r.Calibration, 0.0025);
-         EXPECT_EQ(r.WaveformCount, -2);
+         EXPECT_EQ(Val(r.SamplingRate), 300);
+         EXPECT_DOUBLE_EQ(Val(r.Calibration), 0.0025);
+         EXPECT_EQ(Val(r.WaveformCount), -2);
        }},
       {"an empty [FileInfo] value is ignored", "[FileInfo]\r\nSamplingRate=\r\n", S::kOk,
-       [](const PersystLayRec& r) { EXPECT_EQ(r.SamplingRate, 0); }},
+       [](const PersystLayRec& r) { EXPECT_EQ(Val(r.SamplingRate), 0); }},
       {"a value holding CR does not match", kHead + "[Patient]\r\nFirst=A\rB\r\n", S::kOk,
        [](const PersystLayRec& r) { EXPECT_EQ(FieldString(r.First), ""); }},
       {"channel lines", kHead + "[ChannelMap]\r\nC3=1\r\nx=abc\r\n=5\r\na=b=5\r\nC4=007\r\nC5=-1\r\n",
        S::kOk,
        [](const PersystLayRec& r) {
-         ASSERT_EQ(r.NumChannels, 2u);
+         ASSERT_EQ(Val(r.NumChannels), 2u);
          EXPECT_EQ(Channel(r, 0), "C3");
          EXPECT_EQ(Channel(r, 1), "C4");
-         EXPECT_EQ(r.ChannelMap[1].ChannelNumber, 7);
+         EXPECT_EQ(Val(r.ChannelMap[1].ChannelNumber), 7);
        }},
       {"sample-time lines",
        kHead + "[SampleTimes]\r\n-5=1.0\r\n5=1e3\r\n6=.5\r\n7=5.\r\n8=12\r\n9=1.2.3\r\n10= 1\r\n",
        S::kOk,
        [](const PersystLayRec& r) {
-         ASSERT_EQ(r.NumSampleTimes, 2u);
-         EXPECT_EQ(r.SampleTimes[0].SampleNumber, 6);
-         EXPECT_DOUBLE_EQ(r.SampleTimes[0].Time, 0.5);
-         EXPECT_EQ(r.SampleTimes[1].SampleNumber, 8);
-         EXPECT_DOUBLE_EQ(r.SampleTimes[1].Time, 12);
+         ASSERT_EQ(Val(r.NumSampleTimes), 2u);
+         EXPECT_EQ(Val(r.SampleTimes[0].SampleNumber), 6);
+         EXPECT_DOUBLE_EQ(Val(r.SampleTimes[0].Time), 0.5);
+         EXPECT_EQ(Val(r.SampleTimes[1].SampleNumber), 8);
+         EXPECT_DOUBLE_EQ(Val(r.SampleTimes[1].Time), 12);
        }},
       {"comment lines",
        kHead + "[Comments]\r\n1,2,3,text\r\n1,,0,100,empty field\r\n1.5,0,0,100,a,b\r\n"
                "2,1,7,8,\r\n",
        S::kOk,
        [](const PersystLayRec& r) {
-         ASSERT_EQ(r.NumComments, 2u);
-         EXPECT_DOUBLE_EQ(r.Comments[0].Onset, 1.5);
+         ASSERT_EQ(Val(r.NumComments), 2u);
+         EXPECT_DOUBLE_EQ(Val(r.Comments[0].Onset), 1.5);
          EXPECT_EQ(FieldString(r.Comments[0].Text), "a,b");
-         EXPECT_EQ(r.Comments[1].Field3, 7);
-         EXPECT_EQ(r.Comments[1].Field4, 8);
+         EXPECT_EQ(Val(r.Comments[1].Field3), 7);
+         EXPECT_EQ(Val(r.Comments[1].Field4), 8);
          EXPECT_EQ(FieldString(r.Comments[1].Text), "");
        }},
       {"section names are exact", kHead + "[patient]\r\nFirst=Ann\r\n", S::kOk,
        [](const PersystLayRec& r) { EXPECT_EQ(FieldString(r.First), ""); }},
       {"NUL as a value", kHead + std::string("[Patient]\r\nMI=\0\r\n", 17), S::kOk,
-       [](const PersystLayRec& r) { EXPECT_EQ(r.MI, 0); }},
+       [](const PersystLayRec& r) { EXPECT_EQ(Val(r.MI), 0); }},
       {"a line before any section", "\r\n\nSamplingRate=5\r\n[FileInfo]\r\n",
        S::kLineBeforeSection, nullptr},
       {"a section name in other case is not one", "[fileinfo]\r\n", S::kLineBeforeSection,
@@ -259,11 +259,11 @@ TEST(PersystLayoutParser, TimesReadAsTheNearestDouble) {
   for (std::size_t i = 0; i < texts.size(); ++i) layout += std::to_string(i) + "=" + texts[i] + "\n";
   ParsedPersystLayout parsed;
   ASSERT_EQ(PersystLayoutParser::ParseText(layout, parsed, nullptr), PersystLayoutParser::Status::kOk);
-  ASSERT_EQ(parsed.record.NumSampleTimes, texts.size());
+  ASSERT_EQ(Val(parsed.record.NumSampleTimes), texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
     double expected = 0;
     std::from_chars(texts[i].data(), texts[i].data() + texts[i].size(), expected);
-    EXPECT_EQ(parsed.record.SampleTimes[i].Time, expected) << texts[i];
+    EXPECT_EQ(Val(parsed.record.SampleTimes[i].Time), expected) << texts[i];
   }
 }
 
@@ -282,12 +282,12 @@ TEST(PersystLayoutParser, LinesSplitAnywhereAcrossFeeds) {
                 PersystLayoutParser::Status::kOk);
       ASSERT_EQ(parser.Feed(std::string_view(text).substr(cut2)), PersystLayoutParser::Status::kOk);
       ASSERT_EQ(parser.Finish(), PersystLayoutParser::Status::kOk);
-      ASSERT_EQ(layout.record.NumChannels, 2u);
+      ASSERT_EQ(Val(layout.record.NumChannels), 2u);
       EXPECT_EQ(Channel(layout.record, 1), "C4");
-      ASSERT_EQ(layout.record.NumSampleTimes, 2u);
-      EXPECT_EQ(layout.record.SampleTimes[1].SampleNumber, 500);
-      ASSERT_EQ(layout.record.NumComments, 1u);
-      EXPECT_EQ(layout.record.SamplingRate, 500);
+      ASSERT_EQ(Val(layout.record.NumSampleTimes), 2u);
+      EXPECT_EQ(Val(layout.record.SampleTimes[1].SampleNumber), 500);
+      ASSERT_EQ(Val(layout.record.NumComments), 1u);
+      EXPECT_EQ(Val(layout.record.SamplingRate), 500);
     }
   }
 }
@@ -307,17 +307,17 @@ TEST(PersystLayoutParser, LinesOfAHundredThousandCharacters) {
        [](const PersystLayRec& r) { EXPECT_EQ(FieldString(r.ID), std::string(200, 'x')); }},
       {"[ChannelMap] name kept whole", "[ChannelMap]\r\n" + longText + "=4",
        [](const PersystLayRec& r) {
-         ASSERT_EQ(r.NumChannels, 1u);
-         EXPECT_EQ(r.ChannelMap[0].NameLength, 100000);
+         ASSERT_EQ(Val(r.NumChannels), 1u);
+         EXPECT_EQ(Val(r.ChannelMap[0].NameLength), 100000);
        }},
       {"[SampleTimes] long fraction", "[SampleTimes]\r\n12=0." + std::string(100000, '5'),
        [](const PersystLayRec& r) {
-         ASSERT_EQ(r.NumSampleTimes, 1u);
-         EXPECT_NEAR(r.SampleTimes[0].Time, 0.5555555, 1e-6);
+         ASSERT_EQ(Val(r.NumSampleTimes), 1u);
+         EXPECT_NEAR(Val(r.SampleTimes[0].Time), 0.5555555, 1e-6);
        }},
       {"[Comments] text cut to its field", "[Comments]\r\n1,2,3,4," + longText,
        [](const PersystLayRec& r) {
-         ASSERT_EQ(r.NumComments, 1u);
+         ASSERT_EQ(Val(r.NumComments), 1u);
          EXPECT_EQ(FieldString(r.Comments[0].Text), std::string(1023, 'x'));
        }},
       {"[Comments] commas only", "[Comments]\r\n" + std::string(100000, ','), nullptr},
@@ -376,7 +376,7 @@ TEST_F(PersystLayFileReaderTest, EveryParseStartsFromTheDefaults) {
   PersystLayRec* r = nullptr;
   ASSERT_EQ(reader.GetDataRecord(r), 0);
   EXPECT_EQ(FieldString(r->First), "Ann");
-  EXPECT_EQ(r->NumChannels, 1u);
+  EXPECT_EQ(Val(r->NumChannels), 1u);
 
   // The file changes under the open reader: a failed parse, then one with other fields.
   Write("re.lay", "[FileInfo]\r\nSamplingRate=x\r\n");
@@ -385,11 +385,11 @@ TEST_F(PersystLayFileReaderTest, EveryParseStartsFromTheDefaults) {
   ASSERT_EQ(reader.GetDataRecord(r), 0) << Narrow(reader.GetLastErrorMessage());
   EXPECT_EQ(FieldString(r->Last), "Lee");
   EXPECT_EQ(FieldString(r->First), "");
-  EXPECT_EQ(r->MI, 0);
-  EXPECT_EQ(r->SamplingRate, 0);
+  EXPECT_EQ(Val(r->MI), 0);
+  EXPECT_EQ(Val(r->SamplingRate), 0);
   EXPECT_EQ(FieldString(r->FileType), "Interleaved");
-  EXPECT_EQ(r->NumChannels, 0u);
-  EXPECT_EQ(r->ChannelMap, nullptr);
+  EXPECT_EQ(Val(r->NumChannels), 0u);
+  EXPECT_EQ(Val(r->ChannelMap), nullptr);
 }
 
 TEST_F(PersystLayFileReaderTest, OpenCountAndShutDown) {

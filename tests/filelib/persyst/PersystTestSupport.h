@@ -27,6 +27,13 @@ inline void WriteWholeFile(const std::filesystem::path& path, const std::string&
 
 inline std::string Narrow(const std::wstring& text) { return Korvantis::Text::WideToUtf8(text); }
 
+/// A packed record's field as a value: the test macros bind references, which a packed
+/// field's real address does not allow for wider types.
+template <class T>
+T Val(T value) {
+  return value;
+}
+
 /// Fills a char field with `text`, cut to its width, the rest zero.
 template <std::size_t N>
 void SetField(char (&field)[N], const std::string& text) {
