@@ -81,8 +81,8 @@ class LayoutFile {
     rec.SampleTimes = times.data();
     rec.NumSampleTimes = kSampleTimes;
     Korvantis::PersystFileWriter writer;
-    ok_ = writer.OpenFile(path_.wstring(), PersystLayout) == 0 && writer.WriteDataToFile(&rec) == 0 &&
-          writer.CloseFile() == 0;
+    ok_ = writer.OpenFile(path_.wstring(), PersystLayout) == 0 &&
+          writer.WriteDataToFile(&rec) == 0 && writer.CloseFile() == 0;
   }
   ~LayoutFile() {
     std::error_code ec;
@@ -236,7 +236,8 @@ void BM_ReadDatHour(benchmark::State& state) {
     Korvantis::KorFileIO io;
     int id = -1;
     int count = 0;
-    if (io.OpenKorInputFile(path.wstring().c_str(), id) != 0 || io.GetNumRecordsInFile(id, count) != 0) {
+    if (io.OpenKorInputFile(path.wstring().c_str(), id) != 0 ||
+        io.GetNumRecordsInFile(id, count) != 0) {
       state.SkipWithError("open failed");
       break;
     }

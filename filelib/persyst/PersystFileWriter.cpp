@@ -88,7 +88,9 @@ int PersystFileWriter::SyncFileLength(uint64_t length) {
 
 int PersystFileWriter::WriteDataToFile(PersystLayRec* layout) {
   std::lock_guard lock(mLock);
-  if (!mIsOpen) return Fail(std::wstring(kWriteLayout) + L"Error, the file must be open for writing.");
+  if (!mIsOpen) {
+    return Fail(std::wstring(kWriteLayout) + L"Error, the file must be open for writing.");
+  }
   if (layout == nullptr) {
     return Fail(std::wstring(kWriteLayout) + L"Error, no layout record was given.  FilePath: " +
                 mFilePath);
@@ -118,7 +120,9 @@ int PersystFileWriter::WriteDataToFile(PersystLayRec* layout) {
 
 int PersystFileWriter::AddCommentsToFile(PersystComment* comments, int count) {
   std::lock_guard lock(mLock);
-  if (!mIsOpen) return Fail(std::wstring(kAddComments) + L"Error, the file must be open for writing.");
+  if (!mIsOpen) {
+    return Fail(std::wstring(kAddComments) + L"Error, the file must be open for writing.");
+  }
   if (mFile.End() == 0) {
     return Fail(std::wstring(kAddComments) +
                 L"Error, file does not contain record information. Cannot add comments to "
@@ -157,7 +161,9 @@ int PersystFileWriter::AddCommentsToFile(PersystComment* comments, int count) {
 
 int PersystFileWriter::WriteDataToFile(PersystDatRec* buffers, int count) {
   std::lock_guard lock(mLock);
-  if (!mIsOpen) return Fail(std::wstring(kWriteLayout) + L"Error, the file must be open for writing.");
+  if (!mIsOpen) {
+    return Fail(std::wstring(kWriteLayout) + L"Error, the file must be open for writing.");
+  }
   if (count < 0 || (count > 0 && buffers == nullptr)) {
     return Fail(fmt::format(L"{}Error, invalid buffer list ({} buffers at {}).  FilePath: {}",
                             kWriteLayout, count, buffers == nullptr ? L"null" : L"an address",

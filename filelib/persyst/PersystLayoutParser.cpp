@@ -172,7 +172,8 @@ PersystLayoutParser::Status PersystLayoutParser::Feed(std::string_view bytes) {
       mCarry.assign(next, end);
       break;
     }
-    if (!Line(std::string_view(next, static_cast<std::size_t>(static_cast<const char*>(lf) - next)))) {
+    if (!Line(std::string_view(next,
+                               static_cast<std::size_t>(static_cast<const char*>(lf) - next)))) {
       return mStatus;
     }
     next = static_cast<const char*>(lf) + 1;

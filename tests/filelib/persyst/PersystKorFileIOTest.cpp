@@ -52,7 +52,9 @@ TEST(PersystThroughKorFileIO, ExportAndImport) {
 
   std::vector<int16_t> frames(static_cast<std::size_t>(kFrames) * kChannels);
   for (int i = 0; i < kFrames; ++i) {
-    for (int c = 0; c < kChannels; ++c) frames[static_cast<std::size_t>(i) * kChannels + c] = SampleAt(i, c);
+    for (int c = 0; c < kChannels; ++c) {
+      frames[static_cast<std::size_t>(i) * kChannels + c] = SampleAt(i, c);
+    }
   }
   // Two calls of two buffers each.
   const uint32_t quarter = static_cast<uint32_t>(frames.size() * 2 / 4);

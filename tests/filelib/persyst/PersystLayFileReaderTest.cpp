@@ -110,11 +110,13 @@ TEST(PersystLayFileReader, WrittenLayoutReadsBack) {
       {"channel 2", Channel(*r, 2) + "=" + std::to_string(r->ChannelMap[2].ChannelNumber),
        "EKG=30"},
       {"sample times", std::to_string(r->NumSampleTimes), "3"},
-      {"time 1", std::to_string(r->SampleTimes[1].SampleNumber) + "=" +
-                     std::to_string(r->SampleTimes[1].Time),
+      {"time 1",
+       std::to_string(r->SampleTimes[1].SampleNumber) + "=" +
+           std::to_string(r->SampleTimes[1].Time),
        "2048=1.000000"},
-      {"time 2", std::to_string(r->SampleTimes[2].SampleNumber) + "=" +
-                     std::to_string(r->SampleTimes[2].Time),
+      {"time 2",
+       std::to_string(r->SampleTimes[2].SampleNumber) + "=" +
+           std::to_string(r->SampleTimes[2].Time),
        "4096000=2000.001000"},
       {"comments", std::to_string(r->NumComments), "3"},
       {"comment 0", std::to_string(r->Comments[0].Onset) + " " + FieldString(r->Comments[0].Text),
@@ -124,7 +126,8 @@ TEST(PersystLayFileReader, WrittenLayoutReadsBack) {
            FieldString(r->Comments[1].Text),
        "3600.000000 0.500000 a,b,c"},
       {"comment 1 numbers",
-       std::to_string(r->Comments[1].Field3) + "," + std::to_string(r->Comments[1].Field4), "0,100"},
+       std::to_string(r->Comments[1].Field3) + "," + std::to_string(r->Comments[1].Field4),
+       "0,100"},
       {"comment 2", std::to_string(r->Comments[2].Onset) + " " + FieldString(r->Comments[2].Text),
        "7200.001000 appended"},
   };
@@ -173,8 +176,7 @@ std::vector<LineCase> LineCases() {
       {"file type replaced whole", "[FileInfo]\r\nFileType=Contig\r\n", S::kOk,
        [](const PersystLayRec& r) { EXPECT_EQ(FieldString(r.FileType), "Contig"); }},
       {"numbers as the C conversions read them",
-       "[FileInfo]\r\nSamplingRate= 300Hz\r\nCalibration=+2.5e-3uV\r\nWaveformCount=-2\r\n",
-       S::kOk,
+       "[FileInfo]\r\nSamplingRate= 300Hz\r\nCalibration=+2.5e-3uV\r\nWaveformCount=-2\r\n", S::kOk,
        [](const PersystLayRec& r) {
          EXPECT_EQ(Val(r.SamplingRate), 300);
          EXPECT_DOUBLE_EQ(Val(r.Calibration), 0.0025);
@@ -184,8 +186,8 @@ std::vector<LineCase> LineCases() {
        [](const PersystLayRec& r) { EXPECT_EQ(Val(r.SamplingRate), 0); }},
       {"a value holding CR does not match", kHead + "[Patient]\r\nFirst=A\rB\r\n", S::kOk,
        [](const PersystLayRec& r) { EXPECT_EQ(FieldString(r.First), ""); }},
-      {"channel lines", kHead + "[ChannelMap]\r\nC3=1\r\nx=abc\r\n=5\r\na=b=5\r\nC4=007\r\nC5=-1\r\n",
-       S::kOk,
+      {"channel lines",
+       kHead + "[ChannelMap]\r\nC3=1\r\nx=abc\r\n=5\r\na=b=5\r\nC4=007\r\nC5=-1\r\n", S::kOk,
        [](const PersystLayRec& r) {
          ASSERT_EQ(Val(r.NumChannels), 2u);
          EXPECT_EQ(Channel(r, 0), "C3");
@@ -218,10 +220,9 @@ std::vector<LineCase> LineCases() {
        [](const PersystLayRec& r) { EXPECT_EQ(FieldString(r.First), ""); }},
       {"NUL as a value", kHead + std::string("[Patient]\r\nMI=\0\r\n", 17), S::kOk,
        [](const PersystLayRec& r) { EXPECT_EQ(Val(r.MI), 0); }},
-      {"a line before any section", "\r\n\nSamplingRate=5\r\n[FileInfo]\r\n",
-       S::kLineBeforeSection, nullptr},
-      {"a section name in other case is not one", "[fileinfo]\r\n", S::kLineBeforeSection,
+      {"a line before any section", "\r\n\nSamplingRate=5\r\n[FileInfo]\r\n", S::kLineBeforeSection,
        nullptr},
+      {"a section name in other case is not one", "[fileinfo]\r\n", S::kLineBeforeSection, nullptr},
       {"SamplingRate=abc", "[FileInfo]\r\nSamplingRate=abc\r\n", S::kBadNumber, nullptr},
       {"Calibration=x", "[FileInfo]\r\nCalibration=x\r\n", S::kBadNumber, nullptr},
       {"an integer beyond 32 bits", "[FileInfo]\r\nDataType=2147483648\r\n", S::kBadNumber,
@@ -256,9 +257,11 @@ TEST(PersystLayoutParser, TimesReadAsTheNearestDouble) {
     texts.push_back(buffer);
   }
   std::string layout = "[SampleTimes]\n";
-  for (std::size_t i = 0; i < texts.size(); ++i) layout += std::to_string(i) + "=" + texts[i] + "\n";
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    layout += std::to_string(i) + "=" + texts[i] + "\n";
   ParsedPersystLayout parsed;
-  ASSERT_EQ(PersystLayoutParser::ParseText(layout, parsed, nullptr), PersystLayoutParser::Status::kOk);
+  ASSERT_EQ(PersystLayoutParser::ParseText(layout, parsed, nullptr),
+            PersystLayoutParser::Status::kOk);
   ASSERT_EQ(Val(parsed.record.NumSampleTimes), texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
     double expected = 0;

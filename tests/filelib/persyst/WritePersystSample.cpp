@@ -56,8 +56,10 @@ int main(int argc, char** argv) {
 
   Korvantis::KorFileIO io;
   int lay = -1, dat = -1;
-  if (io.OpenKorOutputFile(layPath.c_str(), PersystLayout, lay, 0) != 0) return Fail("open lay", io.GetLastErrorMessage());
-  if (io.OpenKorOutputFile(datPath.c_str(), PersystData, dat, 0) != 0) return Fail("open dat", io.GetLastErrorMessage());
+  if (io.OpenKorOutputFile(layPath.c_str(), PersystLayout, lay, 0) != 0)
+    return Fail("open lay", io.GetLastErrorMessage());
+  if (io.OpenKorOutputFile(datPath.c_str(), PersystData, dat, 0) != 0)
+    return Fail("open dat", io.GetLastErrorMessage());
 
   std::string names[kChannels] = {"Fp1-Ref", "Fp2-Ref", "C3-Ref", "C4-Ref", "EKG", "Resp"};
   PersystChannelEntry channels[kChannels];

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
   const std::size_t cut1 = text.empty() ? 0 : data[0] % (text.size() + 1);
-  const std::size_t cut2 = cut1 + (text.size() - cut1 == 0 ? 0 : data[1] % (text.size() - cut1 + 1));
+  const std::size_t cut2 =
+      cut1 + (text.size() - cut1 == 0 ? 0 : data[1] % (text.size() - cut1 + 1));
 
   Korvantis::ParsedPersystLayout layout;
   Korvantis::PersystLayoutParser parser(layout);
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (channel.NameLength <= 0 || channel.Name == nullptr) std::abort();
     // Every name lies inside the parser's name buffer.
     if (channel.Name < layout.channelNames.data() ||
-        channel.Name + channel.NameLength > layout.channelNames.data() + layout.channelNames.size()) {
+        channel.Name + channel.NameLength >
+            layout.channelNames.data() + layout.channelNames.size()) {
       std::abort();
     }
     nameBytes += static_cast<std::size_t>(channel.NameLength);

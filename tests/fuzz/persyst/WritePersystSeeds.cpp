@@ -74,9 +74,11 @@ int main(int argc, char** argv) {
 
   Write(folder, "before_section.lay", "\r\nSamplingRate=5\r\n[FileInfo]\r\n");
   Write(folder, "bad_number.lay", "[FileInfo]\r\nSamplingRate=abc\r\nCalibration=1e999\r\n");
-  Write(folder, "channels.lay", "[ChannelMap]\r\nC3=1\r\nx=abc\r\n=5\r\na=b=5\r\nC4=2147483648\r\n");
+  Write(folder, "channels.lay",
+        "[ChannelMap]\r\nC3=1\r\nx=abc\r\n=5\r\na=b=5\r\nC4=2147483648\r\n");
   Write(folder, "times.lay", "[SampleTimes]\n-5=1.0\n5=1e3\n6=.5\n7=5.\n8=12\n9=1.2.3\n");
-  Write(folder, "comments.lay", "[Comments]\r\n1,2,3,text\r\n1,,0,100,x\r\n1.5,0,0,100,a,b\r\n2,1,7,8,\r\n");
+  Write(folder, "comments.lay",
+        "[Comments]\r\n1,2,3,text\r\n1,,0,100,x\r\n1.5,0,0,100,a,b\r\n2,1,7,8,\r\n");
   static const char kPatient[] = "[Patient]\r\nMI=\0\r\nFirst=A\rB\r\nFirst=\r\nSex=Male\r\n";
   Write(folder, "patient.lay", std::string(kPatient, sizeof kPatient - 1));
   return 0;
