@@ -4,8 +4,7 @@
 channel names (MNE upper-cases them and drops "-Ref"), the number of samples, the samples in
 volts (int16 x calibration x 1e-6), the measurement date and the comments as annotations.
 
-MNE (Debian's python3-mne) is large and not installed by the project's scripts: without it
-the check exits 77, which CTest reports as skipped.
+MNE is Debian's python3-mne, which scripts/install-deps installs; without it the check fails.
 
 Usage: check_persyst_with_mne.py <path of write_persyst_sample>
 """
@@ -19,8 +18,8 @@ try:
     import mne
     import numpy as np
 except ImportError:
-    print("MNE-Python is not installed: skipped")
-    sys.exit(77)
+    print("MNE-Python is not installed (scripts/install-deps installs python3-mne)")
+    sys.exit(1)
 
 FRAMES = 3000
 
