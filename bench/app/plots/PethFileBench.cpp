@@ -17,15 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "api/KorFileIO.h"
-#include "log/LogFile.h"
-#include "platform/CountingStreamingClient.h"
-#include "platform/RecordingUiServices.h"
-#include "platform/ServerObjectLists.h"
 #include "plots/DisplayPlotPethFile.h"
-#include "render/RecordingPrimitives.h"
 #include "support/RecordFixtures.h"
 #include "support/TempDir.h"
+#include "support/plots/PlotFakes.h"
 
 namespace {
 
@@ -141,13 +136,8 @@ print("seconds", min(timeit.repeat(run, number=1, repeat=3)))
 
 void BM_FilePeth(benchmark::State& state) {
   Files& files = TheFiles();
-  RecordingUiServices ui;
-  LogFile log(&ui);
-  Korvantis::KorFileIO fileIO;
-  CountingStreamingClient streams;
-  RecordingPrimitives gl;
-  ServerObjectLists serverObjects;
-  DisplayPlotPethFile peth(PlotServices{log, fileIO, streams, ui, gl, serverObjects});
+  KorTest::PlotFakes fakes;
+  DisplayPlotPethFile peth(fakes.Services());
   if (peth.SetDataSource1(files.dir.wfile("spikes.qse")) != 0 ||
       peth.SetTriggerSource(files.dir.wfile("events.qev")) != 0) {
     state.SkipWithError("the files could not be opened");
