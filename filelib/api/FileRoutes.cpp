@@ -2,8 +2,10 @@
 
 #include "api/FileObjectAdapters.h"
 #include "readers/FileReader.h"
+#include "readers/FileReaderQCC.h"
 #include "readers/FileReaderQRD.h"
 #include "writers/FileWriter.h"
+#include "writers/FileWriterQCC.h"
 #include "writers/FileWriterQRD.h"
 
 namespace Korvantis {
@@ -11,7 +13,6 @@ namespace Korvantis {
 // Where each kind is served. To plug in a reader or writer, set its factory here to make an
 // adapter (FileObjectAdapters.h) around the class. A kind left empty is refused at open with
 // a text naming the kind. Still to come:
-//   - QCC reader and writer: qccReader, qccWriter;
 //   - session-index and subject files: sessionIndex, subject;
 //   - Persyst readers and writer: persystLayReader, persystDatReader, persystWriter.
 FileRoutes DefaultFileRoutes() {
@@ -24,6 +25,8 @@ FileRoutes DefaultFileRoutes() {
     if (type == KorDataTypes::Raw) return std::make_unique<RecordWriterAdapter<FileWriterQRD>>();
     return std::make_unique<RecordWriterAdapter<FileWriter>>();
   };
+  routes.qccReader = MakeAdapted<QccReaderAdapter, FileReaderQCC>;
+  routes.qccWriter = MakeAdapted<QccWriterAdapter, FileWriterQCC>;
   return routes;
 }
 
