@@ -67,7 +67,7 @@ int FileWriterQCC::OpenKorFile(std::wstring path, KorDataTypes::KorDataType type
   }
   // Created exclusively: a file that appears meanwhile is not overwritten either.
   if (const int error = mFile.OpenNew(native); error != 0) {
-    if (error == EEXIST) return Fail(exists);
+    if (error == EEXIST && !std::filesystem::is_directory(native, ec)) return Fail(exists);
     return Fail(L"FileWriterQCC::OpenKorFile() - Exception opening file.  Microsoft Error Code: " +
                 ErrnoText(error) + L"  FilePath: " + path);
   }
