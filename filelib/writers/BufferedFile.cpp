@@ -109,12 +109,14 @@ int BufferedFile::WriteAt(uint64_t offset, const void* data, std::size_t count) 
   return WriteFully(offset, static_cast<const unsigned char*>(data), count);
 }
 
-int BufferedFile::WritePiecesAt(uint64_t offset, const Piece* pieces, std::size_t count) {
+int BufferedFile::WritePiecesAt(uint64_t offset, const Piece* pieces, std::size_t count,
+                                uint64_t* written) {
+  if (written != nullptr) *written = 0;
   if (mFd < 0) return EBADF;
-  constexpr std::size_t kMaxPieces = 8;
+  constexpr std::size_t kMaxPieces = 1024;  // IOV_MAX on Linux
   iovec vectors[kMaxPieces];
-  std::size_t first = 0;   // first piece not yet wholly written
-  std::size_t skip = 0;    // bytes of it already written
+  std::size_t first = 0;  // first piece not yet wholly written
+  std::size_t skip = 0;   // bytes of it already written
   while (first < count) {
     std::size_t n = 0;
     for (std::size_t i = first; i < count && n < kMaxPieces; ++i, ++n) {
@@ -123,15 +125,16 @@ int BufferedFile::WritePiecesAt(uint64_t offset, const Piece* pieces, std::size_
           static_cast<const unsigned char*>(pieces[i].data) + done);
       vectors[n].iov_len = pieces[i].count - done;
     }
-    ssize_t written = ::pwritev(mFd, vectors, static_cast<int>(n), static_cast<off_t>(offset));
-    if (written < 0) {
+    const ssize_t wrote = ::pwritev(mFd, vectors, static_cast<int>(n), static_cast<off_t>(offset));
+    if (wrote < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
-    if (written == 0 && vectors[0].iov_len > 0) return EIO;
-    offset += static_cast<uint64_t>(written);
+    if (wrote == 0 && vectors[0].iov_len > 0) return EIO;
+    offset += static_cast<uint64_t>(wrote);
+    if (written != nullptr) *written += static_cast<uint64_t>(wrote);
     // Move past what was written.
-    auto left = static_cast<std::size_t>(written);
+    auto left = static_cast<std::size_t>(wrote);
     while (first < count && left >= pieces[first].count - skip) {
       left -= pieces[first].count - skip;
       ++first;

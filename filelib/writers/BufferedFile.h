@@ -46,9 +46,11 @@ class BufferedFile {
     const void* data;
     std::size_t count;
   };
-  /// Writes the pieces back to back at `offset`, in one system call where the system takes
-  /// them all at once; the same rule as WriteAt. On failure a part of them may be written.
-  int WritePiecesAt(uint64_t offset, const Piece* pieces, std::size_t count);
+  /// Writes the pieces back to back at `offset`, in one system call for up to 1024 pieces
+  /// where the system takes them all at once; the same rule as WriteAt. written = the bytes
+  /// that reached the file, also on failure.
+  int WritePiecesAt(uint64_t offset, const Piece* pieces, std::size_t count,
+                    uint64_t* written = nullptr);
   int Flush();
   /// Flushes and closes; the descriptor is released even when the flush fails.
   int Close();

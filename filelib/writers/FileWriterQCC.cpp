@@ -1,6 +1,7 @@
 #include "writers/FileWriterQCC.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -78,6 +79,8 @@ int FileWriterQCC::OpenKorFile(std::wstring path, KorDataTypes::KorDataType type
   mHeaderWritten = false;
   mDataWritten = false;
   mPendingEntries.clear();
+  mPendingEntries.reserve(kPendingEntries);
+  mPieces.reserve(3 * kBatchBlocks);
   mBlockNumber = 0;
   mEnd = 0;
   return 0;
@@ -181,6 +184,101 @@ int FileWriterQCC::FlushPendingEntries() {
   return 0;
 }
 
+uint64_t FileWriterQCC::BlockDuration(const QCCRec& block) const {
+  // D = end - start + P; a D beyond 64 bits is longer than any maximum. (end >= start.)
+  const uint64_t span = block.EndTimeStamp - block.StartTimeStamp;
+  return span > std::numeric_limits<uint64_t>::max() - mSamplePeriodUs
+             ? std::numeric_limits<uint64_t>::max()
+             : span + mSamplePeriodUs;
+}
+
+std::wstring FileWriterQCC::Where(int block) const {
+  return L"  Failed on block: " + FormatInt(block) + L"  FilePath: " + mFilePath;
+}
+
+int FileWriterQCC::CheckBlock(const QCCRec& block, int i) {
+  const uint32_t samples = block.NumSamples;
+  if (samples == 0) {
+    return Fail(L"FileWriterQCC::WriteDataToFile() - Invalid sample count: " +
+                FormatUInt(samples) + Where(i));
+  }
+  const uint16_t sync = block.SyncWord;
+  if (sync != kQccSyncWord) {
+    return Fail(L"FileWriterQCC::WriteDataToFile() - Invalid sync word: " + Hex4(sync) +
+                L" (0xABCD required)" + Where(i));
+  }
+  const uint32_t length = block.Length;
+  if (length < kQccBlockFrameBytes) {
+    return Fail(L"FileWriterQCC::WriteDataToFile() - Invalid block length: " +
+                FormatUInt(length) + L" bytes (at least 298)" + Where(i));
+  }
+  if (length > kQccBlockFrameBytes && block.Payload == nullptr) {
+    return Fail(L"FileWriterQCC::WriteDataToFile() - Input payload was null." + Where(i));
+  }
+  const uint64_t start = block.StartTimeStamp;
+  const uint64_t end = block.EndTimeStamp;
+  if (end < start) {
+    return Fail(L"FileWriterQCC::WriteDataToFile() - Data block duration invalid: end time " +
+                FormatUInt(end) + L" before start time " + FormatUInt(start) + Where(i));
+  }
+  const uint64_t maxDuration = uint64_t{mHeader.MaxBlockDurationMs} * 1000u;
+  const uint64_t duration = BlockDuration(block);
+  if (duration > maxDuration) {
+    return Fail(L"FileWriterQCC::WriteDataToFile() - Data block duration invalid: " +
+                FormatUInt(duration) + L" microseconds  Max allowed: " +
+                FormatUInt(maxDuration) + L" microseconds" + Where(i));
+  }
+  return 0;
+}
+
+int FileWriterQCC::WriteBatch(const QCCRec* blocks, int first, int end) {
+  if (first == end) return 0;
+  uint64_t written = 0;
+  const int error = mFile.WritePiecesAt(mEnd, mPieces.data(), mPieces.size(), &written);
+  mPieces.clear();
+  int whole = end;
+  if (error != 0) {
+    // What reached the file of a block not written whole goes again: the file ends with the
+    // last whole block.
+    uint64_t bytes = 0;
+    whole = first;
+    while (whole < end && written - bytes >= blocks[whole].Length) bytes += blocks[whole++].Length;
+    mFile.Resize(mEnd + bytes);
+  }
+  const uint64_t maxDuration = uint64_t{mHeader.MaxBlockDurationMs} * 1000u;
+  int indexError = 0, indexBlock = -1;
+  for (int i = first; i < whole; ++i) {
+    const QCCRec& block = blocks[i];
+    const uint64_t pos = mEnd;
+    mEnd += block.Length;
+    const uint64_t number = mBlockNumber++;
+    const std::size_t entries =
+        static_cast<std::size_t>(mHeader.BlockCount) + mPendingEntries.size();
+    if (BlockDuration(block) < maxDuration ||
+        entries >= static_cast<std::size_t>(mHeader.BlockCapacity)) {
+      continue;
+    }
+    if (mPendingEntries.size() >= kPendingEntries && indexError == 0) {
+      indexError = FlushPendingEntries();
+      if (indexError != 0) indexBlock = i;
+    }
+    // A batch that cannot be written leaves later blocks without an entry; the reader then
+    // walks over them.
+    if (mPendingEntries.size() < kPendingEntries) {
+      mPendingEntries.push_back(QCCBlockEntry{block.StartTimeStamp, number, pos});
+    }
+  }
+  if (error != 0) {
+    return Fail(L"FileWriterQCC::WriteDataToFile() - Exception writing to file.  Microsoft Error "
+                L"Code: " + ErrnoText(error) + Where(whole));
+  }
+  if (indexError != 0) {
+    return Fail(L"FileWriterQCC::WriteDataToFile() - Exception writing to file.  Microsoft Error "
+                L"Code: " + ErrnoText(indexError) + Where(indexBlock));
+  }
+  return 0;
+}
+
 int FileWriterQCC::WriteDataToFile(QCCRec* blocks, int count) {
   if (blocks == nullptr) {
     return Fail(L"FileWriterQCC::WriteDataToFile() - Input dataBuffer was null.");
@@ -198,76 +296,28 @@ int FileWriterQCC::WriteDataToFile(QCCRec* blocks, int count) {
                 L"set before data can be written.");
   }
   mDataWritten = true;
-  const uint64_t maxDuration = uint64_t{mHeader.MaxBlockDurationMs} * 1000u;
+  // Blocks go out in batches of one gathered write each, straight from the caller's records
+  // and payloads; a refused block first sends those before it.
+  mPieces.clear();
+  int first = 0;
   for (int i = 0; i < count; ++i) {
     QCCRec& block = blocks[i];
-    const std::wstring where =
-        L"  Failed on block: " + FormatInt(i) + L"  FilePath: " + mFilePath;
-    const uint32_t samples = block.NumSamples;
-    if (samples == 0) {
-      return Fail(L"FileWriterQCC::WriteDataToFile() - Invalid sample count: " +
-                  FormatUInt(samples) + where);
+    if (CheckBlock(block, i) != 0) {
+      const std::wstring refusal = mLastError;
+      if (WriteBatch(blocks, first, i) != 0) return -1;
+      return Fail(refusal);
     }
-    const uint16_t sync = block.SyncWord;
-    if (sync != kQccSyncWord) {
-      return Fail(L"FileWriterQCC::WriteDataToFile() - Invalid sync word: " + Hex4(sync) +
-                  L" (0xABCD required)" + where);
-    }
-    const uint32_t length = block.Length;
-    if (length < kQccBlockFrameBytes) {
-      return Fail(L"FileWriterQCC::WriteDataToFile() - Invalid block length: " +
-                  FormatUInt(length) + L" bytes (at least 298)" + where);
-    }
-    if (length > kQccBlockFrameBytes && block.Payload == nullptr) {
-      return Fail(L"FileWriterQCC::WriteDataToFile() - Input payload was null." + where);
-    }
-    const uint64_t start = block.StartTimeStamp;
-    const uint64_t end = block.EndTimeStamp;
-    if (end < start) {
-      return Fail(L"FileWriterQCC::WriteDataToFile() - Data block duration invalid: end time " +
-                  FormatUInt(end) + L" before start time " + FormatUInt(start) + where);
-    }
-    // D = end - start + P; one that passes 64 bits is longer than any maximum.
-    const uint64_t span = end - start;
-    const uint64_t duration = span > std::numeric_limits<uint64_t>::max() - mSamplePeriodUs
-                                  ? std::numeric_limits<uint64_t>::max()
-                                  : span + mSamplePeriodUs;
-    if (duration > maxDuration) {
-      return Fail(L"FileWriterQCC::WriteDataToFile() - Data block duration invalid: " +
-                  FormatUInt(duration) + L" microseconds  Max allowed: " +
-                  FormatUInt(maxDuration) + L" microseconds" + where);
-    }
-
-    const uint32_t checksum = QccFormat::BlockChecksum(block);
-    block.Checksum = checksum;
-    const BufferedFile::Piece pieces[] = {
-        {&block, kQccBlockFixedBytes},
-        {block.Payload, length - kQccBlockFrameBytes},
-        {&checksum, sizeof checksum},
-    };
-    const uint64_t pos = mEnd;
-    if (const int error = mFile.WritePiecesAt(pos, pieces, 3); error != 0) {
-      // What reached the file of this block goes again: the file ends with a whole block.
-      mFile.Resize(pos);
-      return Fail(L"FileWriterQCC::WriteDataToFile() - Exception writing to file.  Microsoft "
-                  L"Error Code: " + ErrnoText(error) + where);
-    }
-    mEnd = pos + length;
-    const uint64_t number = mBlockNumber++;
-
-    const std::size_t entries =
-        static_cast<std::size_t>(mHeader.BlockCount) + mPendingEntries.size();
-    if (duration >= maxDuration && entries < static_cast<std::size_t>(mHeader.BlockCapacity)) {
-      if (mPendingEntries.size() >= kPendingEntries) {
-        if (const int error = FlushPendingEntries(); error != 0) {
-          return Fail(L"FileWriterQCC::WriteDataToFile() - Exception writing to file.  Microsoft "
-                      L"Error Code: " + ErrnoText(error) + where);
-        }
-      }
-      mPendingEntries.push_back(QCCBlockEntry{start, number, pos});
+    block.Checksum = QccFormat::BlockChecksum(block);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&block);
+    mPieces.push_back({bytes, kQccBlockFixedBytes});
+    mPieces.push_back({block.Payload, block.Length - kQccBlockFrameBytes});
+    mPieces.push_back({bytes + offsetof(QCCRec, Checksum), sizeof(uint32_t)});
+    if (i + 1 - first == kBatchBlocks) {
+      if (WriteBatch(blocks, first, i + 1) != 0) return -1;
+      first = i + 1;
     }
   }
-  return 0;
+  return WriteBatch(blocks, first, count);
 }
 
 int FileWriterQCC::CloseKorFile() {

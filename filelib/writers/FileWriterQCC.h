@@ -3,8 +3,8 @@
 // the layout). The caller opens a new file, sets the header (as often as it likes until
 // the first block), appends blocks and closes the file.
 //
-// Each block costs one gathered write of its fixed bytes, its payload and its checksum,
-// straight from the caller's memory. Blocks of exactly the maximal duration get a table
+// Blocks are written by gathered writes of their fixed bytes, payloads and checksums straight
+// from the caller's memory, up to 256 blocks a system call, nothing copied. Blocks of exactly the maximal duration get a table
 // entry while the table has room; entries are gathered in memory and written 1000 at a
 // time, and at close, where the header checksum is written last.
 //
@@ -28,6 +28,8 @@ class KORFILEIO_API FileWriterQCC {
  public:
   /// Table entries gathered before they are written.
   static constexpr std::size_t kPendingEntries = 1000;
+  /// Blocks sent in one gathered write (three pieces each, within the system's 1024).
+  static constexpr int kBatchBlocks = 256;
 
   FileWriterQCC() = default;
   /// Closes a file still open (the header checksum is written).
@@ -65,6 +67,16 @@ class KORFILEIO_API FileWriterQCC {
   /// Writes the pending entries after those already in the file, then BlockCount. Returns
   /// 0 or an errno value; on failure the entries stay pending.
   int FlushPendingEntries();
+  /// The refusals of one block (i: its place in the call), with their texts.
+  int CheckBlock(const KorDataTypes::QCCRec& block, int i);
+  /// EndTimeStamp - StartTimeStamp + P, saturating (the end not before the start).
+  uint64_t BlockDuration(const KorDataTypes::QCCRec& block) const;
+  /// Writes blocks[first, end) from mPieces at the end of the file and gives them their
+  /// numbers and table entries. A write that fails halfway is cut back to the last whole
+  /// block, which stays written.
+  int WriteBatch(const KorDataTypes::QCCRec* blocks, int first, int end);
+  /// "  Failed on block: i  FilePath: path"
+  std::wstring Where(int block) const;
 
   std::wstring mLastError;
   BufferedFile mFile;
@@ -76,6 +88,7 @@ class KORFILEIO_API FileWriterQCC {
   bool mHeaderWritten = false;
   bool mDataWritten = false;
   std::vector<QCCBlockEntry> mPendingEntries;
+  std::vector<BufferedFile::Piece> mPieces;  ///< the batch being gathered
   uint64_t mBlockNumber = 0;
   uint64_t mEnd = 0;             ///< where the next block goes
   uint64_t mSamplePeriodUs = 0;  ///< P of the header

@@ -339,6 +339,33 @@ TEST_F(FileWriterQCCTest, ARefusedBlockEndsTheCallWithTheBlocksBeforeIt) {
   }
 }
 
+TEST_F(FileWriterQCCTest, ARefusedBlockAfterSeveralBatchesKeepsAllBeforeIt) {
+  FileWriterQCC writer;
+  Open(writer);
+  QCCHeaderRec h = Header(1000);
+  h.MaxBlockDurationMs = 1;
+  ASSERT_EQ(writer.SetHeader(&h), 0);
+  const int count = 3 * FileWriterQCC::kBatchBlocks;
+  std::vector<std::vector<int32_t>> payloads(count);
+  std::vector<QCCRec> blocks;
+  for (int i = 0; i < count; ++i) {
+    blocks.push_back(Block(1000u * i, 1000u * i + 969, payloads[static_cast<std::size_t>(i)],
+                           1 + i % 3));
+  }
+  const int refused = 2 * FileWriterQCC::kBatchBlocks + 10;
+  blocks[refused].NumSamples = 0;
+  EXPECT_EQ(writer.WriteDataToFile(blocks.data(), count), -1);
+  EXPECT_NE(writer.GetLastErrorMessage().find(L"Failed on block: " + std::to_wstring(refused)),
+            std::wstring::npos);
+  EXPECT_EQ(writer.GetBlockCount(), static_cast<uint64_t>(refused));
+  ASSERT_EQ(writer.CloseKorFile(), 0);
+  const std::string bytes = Bytes();
+  ExpectHeader(bytes, 1000, refused);
+  std::string expected;
+  for (int i = 0; i < refused; ++i) expected += ExpectedBlock(blocks[static_cast<std::size_t>(i)]);
+  EXPECT_EQ(bytes.substr(1915 + 24000), expected);
+}
+
 TEST_F(FileWriterQCCTest, CallsOutOfTurnFail) {
   FileWriterQCC writer;
   std::vector<int32_t> payload;
