@@ -25,6 +25,7 @@
 #include "readers/FileReaderQCC.h"
 #include "records/KorDataTypes.h"
 #include "records/QccFormat.h"
+#include "support/TempDir.h"
 #include "writers/FileWriterQCC.h"
 
 namespace {
@@ -36,23 +37,6 @@ constexpr int kBlocks = 100000;
 constexpr uint32_t kPayloadBytes = 32768;
 constexpr uint32_t kSamples = kPayloadBytes / 4;  // 8192 samples: 256 ms at 32 kHz
 constexpr int kBatch = 100;
-
-class BenchDir {
- public:
-  BenchDir() {
-    path_ = std::filesystem::temp_directory_path() /
-            ("kor-qcc-bench-" + std::to_string(static_cast<long>(::getpid())));
-    std::filesystem::create_directories(path_);
-  }
-  ~BenchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::filesystem::path file(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
@@ -101,7 +85,7 @@ uint64_t ContainerBytes(int capacity) {
 }
 
 void BM_QccWrite(benchmark::State& state) {
-  BenchDir dir;
+  KorTest::TempDir dir;
   std::vector<uint8_t> payload(kPayloadBytes);
   for (size_t j = 0; j < payload.size(); ++j) payload[j] = static_cast<uint8_t>(j * 2654435761u >> 13);
   std::vector<QCCRec> blocks = Blocks(kBlocks, payload, 256000, 255969, kSamples);
@@ -150,7 +134,7 @@ void BM_QccWrite(benchmark::State& state) {
 BENCHMARK(BM_QccWrite)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
 void BM_QccRead(benchmark::State& state) {
-  BenchDir dir;
+  KorTest::TempDir dir;
   std::vector<uint8_t> payload(kPayloadBytes);
   for (size_t j = 0; j < payload.size(); ++j) payload[j] = static_cast<uint8_t>(j * 40503u >> 7);
   std::vector<QCCRec> blocks = Blocks(kBlocks, payload, 256000, 255969, kSamples);
@@ -210,7 +194,7 @@ BENCHMARK(BM_QccRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime
 
 void BM_QccFirstAccess(benchmark::State& state) {
   const int count = 200000;
-  BenchDir dir;
+  KorTest::TempDir dir;
   // 1 ms blocks of 32 samples (128 payload bytes), all of the maximal duration.
   std::vector<uint8_t> payload(128, 7);
   std::vector<QCCRec> blocks = Blocks(count, payload, 1000, 969, 32);

@@ -115,8 +115,8 @@ TEST(KorFileIOQcc, WrittenAndReadBackThroughTheInterface) {
     // record, which is also the checksum of the block as read.
     ASSERT_EQ(std::memcmp(&got, &sent, 294), 0);
     ASSERT_EQ(std::memcmp(got.Payload, sent.Payload, sent.Length - 298), 0);
-    EXPECT_EQ(got.Checksum, sent.Checksum);
-    EXPECT_EQ(QccFormat::BlockChecksum(got), got.Checksum);
+    EXPECT_EQ(uint32_t{got.Checksum}, uint32_t{sent.Checksum});
+    EXPECT_EQ(QccFormat::BlockChecksum(got), uint32_t{got.Checksum});
   }
 
   uint64_t first = 1, last = 0;
@@ -153,7 +153,7 @@ TEST(KorFileIOQcc, WrittenAndReadBackThroughTheInterface) {
     int n = 0, found = -1;
     ASSERT_EQ(io.GetDataFromTimestamp(in, start - 1, 1, data, n, found), 0);
     EXPECT_EQ(found, b);
-    EXPECT_EQ(static_cast<const QCCRec*>(data)->StartTimeStamp, start);
+    EXPECT_EQ(uint64_t{static_cast<const QCCRec*>(data)->StartTimeStamp}, start);
   }
   int index = -1;
   EXPECT_EQ(io.GetRecordIndexFromTS(in, Recording::End(3) + 1, index), -1);  // a gap

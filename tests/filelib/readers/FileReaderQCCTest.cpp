@@ -51,9 +51,9 @@ void ExpectBlock(const QCCRec* record, const std::string& block) {
       << "fixed bytes differ";
   const uint32_t length = record->Length;
   ASSERT_EQ(length, block.size());
-  ASSERT_NE(record->Payload, nullptr);
+  ASSERT_NE(static_cast<const void*>(record->Payload), nullptr);
   EXPECT_EQ(std::memcmp(record->Payload, block.data() + 294, length - 298), 0) << "payload differs";
-  EXPECT_EQ(record->Checksum, KorTest::GetU32(block, length - 4));
+  EXPECT_EQ(uint32_t{record->Checksum}, KorTest::GetU32(block, length - 4));
 }
 
 class FileReaderQCCTest : public testing::Test {
@@ -64,6 +64,13 @@ class FileReaderQCCTest : public testing::Test {
   }
   void Open(FileReaderQCC& reader, const std::wstring& path) {
     ASSERT_EQ(reader.OpenKorFile(path), 0) << Narrow(reader.GetLastErrorMessage());
+  }
+  // Opens the file and has it walked: it must hold `blocks` blocks.
+  void OpenWalked(FileReaderQCC& reader, const std::wstring& path, int blocks) {
+    Open(reader, path);
+    int count = -1;
+    ASSERT_EQ(reader.GetNumRecordsInFile(count), 0) << Narrow(reader.GetLastErrorMessage());
+    ASSERT_EQ(count, blocks);
   }
   const QCCRec* Record(FileReaderQCC& reader, int index, int* numRecords = nullptr) {
     void* data = nullptr;
@@ -115,12 +122,8 @@ class FileReaderQCCLayout : public FileReaderQCCTest, public testing::WithParamI
 
 TEST_P(FileReaderQCCLayout, BlocksFormSectorsOf500AndComeBackAsWritten) {
   const bool table = GetParam();
-  const std::wstring path = Write(StandardFile(1200, table));
   FileReaderQCC reader;
-  Open(reader, path);
-  int count = -1;
-  ASSERT_EQ(reader.GetNumRecordsInFile(count), 0) << Narrow(reader.GetLastErrorMessage());
-  EXPECT_EQ(count, 1200);
+  ASSERT_NO_FATAL_FAILURE(OpenWalked(reader, Write(StandardFile(1200, table)), 1200));
 
   // Sectors of 500, 500 and 200 blocks: numRecords counts to the end of the sector.
   const std::pair<int, int> expected[] = {{0, 500}, {499, 1}, {500, 500}, {510, 490},
@@ -225,7 +228,7 @@ TEST_F(FileReaderQCCTest, SearchesFindBlocksAcrossSectorBoundaries) {
       ASSERT_EQ(reader.GetDataFromTimestamp(c.t, flag, data, found, n, cached), 0);
       EXPECT_EQ(found, c.index);
       ASSERT_NE(data, nullptr);
-      EXPECT_EQ(static_cast<const QCCRec*>(data)->StartTimeStamp,
+      EXPECT_EQ(uint64_t{static_cast<const QCCRec*>(data)->StartTimeStamp},
                 kBlockSpacing * static_cast<uint64_t>(c.index));
     } else {
       EXPECT_EQ(rc, -1);
@@ -433,13 +436,9 @@ TEST_F(FileReaderQCCTest, MaximalBlocksLongerThanTheirSlotComeBackWhole) {
     file.Add(block);
     blocks.push_back(KorTest::QccBlock(block));
   }
-  const std::wstring path = Write(file);
   FileReaderQCC reader;
-  Open(reader, path);
-  int count = 0;
-  ASSERT_EQ(reader.GetNumRecordsInFile(count), 0) << Narrow(reader.GetLastErrorMessage());
-  ASSERT_EQ(count, 1010);
-  for (int i = 0; i < count; ++i) {
+  ASSERT_NO_FATAL_FAILURE(OpenWalked(reader, Write(file), 1010));
+  for (int i = 0; i < 1010; ++i) {
     SCOPED_TRACE(i);
     ExpectBlock(Record(reader, i), blocks[static_cast<std::size_t>(i)]);
   }
@@ -460,10 +459,7 @@ TEST_F(FileReaderQCCTest, AFailedSectorLoadLeavesTheOtherSectorsTheirRecords) {
   }
   const std::wstring path = Write(file);
   FileReaderQCC reader;
-  Open(reader, path);
-  int count = 0;
-  ASSERT_EQ(reader.GetNumRecordsInFile(count), 0) << Narrow(reader.GetLastErrorMessage());
-  ASSERT_EQ(count, 1200);
+  ASSERT_NO_FATAL_FAILURE(OpenWalked(reader, path, 1200));
   ASSERT_EQ(reader.GetCacheEntryCount(), 2);
 
   const QCCRec* first = Record(reader, 0);

@@ -127,7 +127,7 @@ TEST(QccSectorCache, LoadingOneMoreSectorEvictsTheOneUsedLongestAgo) {
   EXPECT_EQ(image.reads, reads);
   const KorDataTypes::QCCRec* records = cache.Records(3);
   ASSERT_NE(records, nullptr);
-  EXPECT_EQ(records[10].StartTimeStamp, 10000u * 1510);
+  EXPECT_EQ(uint64_t{records[10].StartTimeStamp}, 10000u * 1510);
   EXPECT_EQ(records[10].Payload[199], static_cast<uint8_t>(1510 % 256));
 
   // Shrinking drops the entry of the sector used longest ago (now sector 2) and lowers the
@@ -139,7 +139,7 @@ TEST(QccSectorCache, LoadingOneMoreSectorEvictsTheOneUsedLongestAgo) {
   EXPECT_FALSE(cache.IsLoaded(2));
   EXPECT_TRUE(cache.IsLoaded(0) && cache.IsLoaded(3));
   EXPECT_EQ(cache.MaxBytes(), 2 * entry);
-  EXPECT_EQ(cache.Records(3)[10].StartTimeStamp, 10000u * 1510);
+  EXPECT_EQ(uint64_t{cache.Records(3)[10].StartTimeStamp}, 10000u * 1510);
 }
 
 }  // namespace

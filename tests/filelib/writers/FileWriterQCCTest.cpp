@@ -51,6 +51,22 @@ QCCRec Block(uint64_t start, uint64_t end, std::vector<int32_t>& payload, uint32
   return b;
 }
 
+// `count` blocks `spacing` us apart from `first`, each spanning `span` us, block i with
+// samples(i) samples; they own their payloads.
+struct BlockSet {
+  BlockSet(int count, uint64_t first, uint64_t spacing, uint64_t span,
+           uint32_t (*samples)(int))
+      : payloads(static_cast<std::size_t>(count)) {
+    for (int i = 0; i < count; ++i) {
+      const uint64_t start = first + spacing * static_cast<uint64_t>(i);
+      blocks.push_back(Block(start, start + span, payloads[static_cast<std::size_t>(i)],
+                             samples(i)));
+    }
+  }
+  std::vector<std::vector<int32_t>> payloads;
+  std::vector<QCCRec> blocks;
+};
+
 // The bytes a block must have on disk, built here from its fields.
 std::string ExpectedBlock(const QCCRec& b) {
   std::string bytes(294, '\0');
@@ -59,6 +75,12 @@ std::string ExpectedBlock(const QCCRec& b) {
   bytes.resize(b.Length);
   KorTest::PutU32(bytes, b.Length - 4,
                   KorTest::QccWordXor(std::string_view(bytes).substr(0, b.Length - 4)));
+  return bytes;
+}
+// Blocks [0, end) of a set, back to back.
+std::string ExpectedBlocks(const BlockSet& set, int end) {
+  std::string bytes;
+  for (int i = 0; i < end; ++i) bytes += ExpectedBlock(set.blocks[static_cast<std::size_t>(i)]);
   return bytes;
 }
 
@@ -222,7 +244,7 @@ TEST_F(FileWriterQCCTest, OnlyBlocksOfTheMaximalDurationGetTableEntries) {
     EXPECT_EQ(bytes.size(), 2011u + (c.accepted ? block.Length : 0));
     if (c.accepted) {
       EXPECT_EQ(bytes.substr(2011), ExpectedBlock(block));
-      EXPECT_EQ(block.Checksum, KorTest::GetU32(bytes, bytes.size() - 4));
+      EXPECT_EQ(uint32_t{block.Checksum}, KorTest::GetU32(bytes, bytes.size() - 4));
     }
     if (c.indexed) {
       EXPECT_EQ(KorTest::GetU64(bytes, 1911), 5000u);       // start
@@ -237,21 +259,15 @@ TEST_F(FileWriterQCCTest, AFullTableLeavesTheBlocksAlone) {
   Open(writer);
   QCCHeaderRec h = Header(2);
   ASSERT_EQ(writer.SetHeader(&h), 0);
-  std::vector<std::vector<int32_t>> payloads(5);
-  std::vector<QCCRec> blocks;
-  for (int i = 0; i < 5; ++i) {
-    const uint64_t start = 1000000u * static_cast<uint64_t>(i);
-    blocks.push_back(Block(start, start + 999969, payloads[static_cast<std::size_t>(i)], 3 + i));
-  }
-  ASSERT_EQ(writer.WriteDataToFile(blocks.data(), 5), 0) << Narrow(writer.GetLastErrorMessage());
+  BlockSet set(5, 0, 1000000, 999969, [](int i) { return static_cast<uint32_t>(3 + i); });
+  ASSERT_EQ(writer.WriteDataToFile(set.blocks.data(), 5), 0)
+      << Narrow(writer.GetLastErrorMessage());
   ASSERT_EQ(writer.CloseKorFile(), 0);
   const std::string bytes = Bytes();
   ExpectHeader(bytes, 2, 2);
-  std::string expected;
-  for (const QCCRec& b : blocks) expected += ExpectedBlock(b);
-  EXPECT_EQ(bytes.substr(1963), expected);
+  EXPECT_EQ(bytes.substr(1963), ExpectedBlocks(set, 5));
   EXPECT_EQ(KorTest::GetU64(bytes, 1911 + 24 + 8), 1u);
-  EXPECT_EQ(KorTest::GetU64(bytes, 1911 + 24 + 16), 1963u + blocks[0].Length);
+  EXPECT_EQ(KorTest::GetU64(bytes, 1911 + 24 + 16), 1963u + set.blocks[0].Length);
 }
 
 TEST_F(FileWriterQCCTest, TableEntriesAreWrittenInBatchesAndAtClose) {
@@ -318,14 +334,9 @@ TEST_F(FileWriterQCCTest, ARefusedBlockEndsTheCallWithTheBlocksBeforeIt) {
     Open(writer, name);
     QCCHeaderRec h = Header(10);
     ASSERT_EQ(writer.SetHeader(&h), 0);
-    std::vector<std::vector<int32_t>> payloads(4);
-    std::vector<QCCRec> blocks;
-    for (int i = 0; i < 4; ++i) {
-      const uint64_t start = 1000000u * static_cast<uint64_t>(i + 1);
-      blocks.push_back(Block(start, start + 400000, payloads[static_cast<std::size_t>(i)]));
-    }
-    c.spoil(blocks[2]);
-    EXPECT_EQ(writer.WriteDataToFile(blocks.data(), 4), -1);
+    BlockSet set(4, 1000000, 1000000, 400000, [](int) { return 8u; });
+    c.spoil(set.blocks[2]);
+    EXPECT_EQ(writer.WriteDataToFile(set.blocks.data(), 4), -1);
     EXPECT_EQ(writer.GetLastErrorMessage().rfind(c.error, 0), 0u)
         << Narrow(writer.GetLastErrorMessage());
     EXPECT_EQ(writer.GetBlockCount(), 2u);
@@ -335,7 +346,7 @@ TEST_F(FileWriterQCCTest, ARefusedBlockEndsTheCallWithTheBlocksBeforeIt) {
               L"FileWriterQCC::SetHeader() - File data has already been written; the header "
               L"cannot be changed.");
     ASSERT_EQ(writer.CloseKorFile(), 0);
-    EXPECT_EQ(Bytes(name).substr(2155), ExpectedBlock(blocks[0]) + ExpectedBlock(blocks[1]));
+    EXPECT_EQ(Bytes(name).substr(2155), ExpectedBlocks(set, 2));
   }
 }
 
@@ -346,24 +357,17 @@ TEST_F(FileWriterQCCTest, ARefusedBlockAfterSeveralBatchesKeepsAllBeforeIt) {
   h.MaxBlockDurationMs = 1;
   ASSERT_EQ(writer.SetHeader(&h), 0);
   const int count = 3 * FileWriterQCC::kBatchBlocks;
-  std::vector<std::vector<int32_t>> payloads(count);
-  std::vector<QCCRec> blocks;
-  for (int i = 0; i < count; ++i) {
-    blocks.push_back(Block(1000u * i, 1000u * i + 969, payloads[static_cast<std::size_t>(i)],
-                           1 + i % 3));
-  }
+  BlockSet set(count, 0, 1000, 969, [](int i) { return static_cast<uint32_t>(1 + i % 3); });
   const int refused = 2 * FileWriterQCC::kBatchBlocks + 10;
-  blocks[refused].NumSamples = 0;
-  EXPECT_EQ(writer.WriteDataToFile(blocks.data(), count), -1);
+  set.blocks[refused].NumSamples = 0;
+  EXPECT_EQ(writer.WriteDataToFile(set.blocks.data(), count), -1);
   EXPECT_NE(writer.GetLastErrorMessage().find(L"Failed on block: " + std::to_wstring(refused)),
             std::wstring::npos);
   EXPECT_EQ(writer.GetBlockCount(), static_cast<uint64_t>(refused));
   ASSERT_EQ(writer.CloseKorFile(), 0);
   const std::string bytes = Bytes();
   ExpectHeader(bytes, 1000, refused);
-  std::string expected;
-  for (int i = 0; i < refused; ++i) expected += ExpectedBlock(blocks[static_cast<std::size_t>(i)]);
-  EXPECT_EQ(bytes.substr(1915 + 24000), expected);
+  EXPECT_EQ(bytes.substr(1915 + 24000), ExpectedBlocks(set, refused));
 }
 
 TEST_F(FileWriterQCCTest, CallsOutOfTurnFail) {
@@ -423,12 +427,8 @@ TEST_F(FileWriterQCCTest, AWriteThatFailsHalfwayIsCutBackToTheLastWholeBlock) {
   Open(writer);
   QCCHeaderRec h = Header(10);
   ASSERT_EQ(writer.SetHeader(&h), 0);
-  std::vector<std::vector<int32_t>> payloads(3);
-  std::vector<QCCRec> blocks;
-  for (int i = 0; i < 3; ++i) {
-    const uint64_t start = 1000000u * static_cast<uint64_t>(i);
-    blocks.push_back(Block(start, start + 1000, payloads[static_cast<std::size_t>(i)], 1000));
-  }
+  BlockSet set(3, 0, 1000000, 1000, [](int) { return 1000u; });
+  std::vector<QCCRec>& blocks = set.blocks;
   const uint64_t twoBlocks = 2155 + 2 * blocks[0].Length;
   {
     // Room for two blocks and half of the third.
@@ -448,8 +448,7 @@ TEST_F(FileWriterQCCTest, AWriteThatFailsHalfwayIsCutBackToTheLastWholeBlock) {
   ASSERT_EQ(writer.CloseKorFile(), 0);
   const std::string bytes = Bytes();
   ExpectHeader(bytes, 10, 0);
-  EXPECT_EQ(bytes.substr(2155),
-            ExpectedBlock(blocks[0]) + ExpectedBlock(blocks[1]) + ExpectedBlock(blocks[2]));
+  EXPECT_EQ(bytes.substr(2155), ExpectedBlocks(set, 3));
 }
 
 TEST_F(FileWriterQCCTest, TheDestructorClosesWithTheChecksum) {
