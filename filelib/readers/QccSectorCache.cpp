@@ -6,6 +6,7 @@
 #include <new>
 
 #include "readers/ReadOnlyFile.h"
+#include "readers/SectorEntryChoice.h"
 #include "records/QccFormat.h"
 #include "text/KorText.h"
 
@@ -91,15 +92,8 @@ int QccSectorCache::ClearOldestSector(int& sector) {
     return Fail(L"FileReaderQCC::ClearOldestSector() - Error, there are not any sectors available "
                 L"to clear. FilePath: " + mPath);
   }
-  int oldest = -1;
-  for (const Entry& entry : mEntries) {
-    if (entry.owner < 0) continue;
-    const uint64_t stamp = mSectors[static_cast<std::size_t>(entry.owner)].accessStamp;
-    if (oldest < 0 || stamp < mSectors[static_cast<std::size_t>(oldest)].accessStamp ||
-        (stamp == mSectors[static_cast<std::size_t>(oldest)].accessStamp && entry.owner < oldest)) {
-      oldest = entry.owner;
-    }
-  }
+  const int oldest = SectorEntryChoice::OldestOwner(
+      mEntries, [this](int s) { return mSectors[static_cast<std::size_t>(s)].accessStamp; });
   if (oldest < 0) {
     return Fail(L"FileReaderQCC::ClearOldestSector() - Fatal Error, a sector was not found that "
                 L"could be cleared. FilePath: " + mPath);
@@ -110,14 +104,8 @@ int QccSectorCache::ClearOldestSector(int& sector) {
 }
 
 int QccSectorCache::FreeEntry() const {
-  int unallocated = -1;
-  for (int e = 0; e < EntryCount(); ++e) {
-    const Entry& entry = mEntries[static_cast<std::size_t>(e)];
-    if (entry.owner >= 0) continue;
-    if (entry.bytes) return e;
-    if (unallocated < 0) unallocated = e;
-  }
-  return unallocated;
+  return SectorEntryChoice::FreeEntry(mEntries,
+                                      [](const Entry& entry) { return entry.bytes != nullptr; });
 }
 
 int QccSectorCache::GetAvailableCacheEntry(int s) {
@@ -133,7 +121,7 @@ int QccSectorCache::GetAvailableCacheEntry(int s) {
   }
   Entry& entry = mEntries[static_cast<std::size_t>(e)];
   if (!entry.bytes) {
-    // Samples and records are written by every load before they are read: no clearing.
+    // Bytes and records are written by every load before they are read: no clearing.
     entry.bytes.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(mEntrySectorBytes)]);
     entry.records.reset(new (std::nothrow) QCCRec[static_cast<std::size_t>(mEntryRecords)]);
     if (!entry.bytes || !entry.records) {
