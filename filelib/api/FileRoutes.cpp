@@ -3,6 +3,8 @@
 #include "api/FileObjectAdapters.h"
 #include "readers/FileReader.h"
 #include "readers/FileReaderQRD.h"
+#include "session/SessionIndexFile.h"
+#include "session/SubjectFile.h"
 #include "writers/FileWriter.h"
 #include "writers/FileWriterQRD.h"
 
@@ -12,7 +14,6 @@ namespace Korvantis {
 // adapter (FileObjectAdapters.h) around the class. A kind left empty is refused at open with
 // a text naming the kind. Still to come:
 //   - QCC reader and writer: qccReader, qccWriter;
-//   - session-index and subject files: sessionIndex, subject;
 //   - Persyst readers and writer: persystLayReader, persystDatReader, persystWriter.
 FileRoutes DefaultFileRoutes() {
   FileRoutes routes;
@@ -24,6 +25,8 @@ FileRoutes DefaultFileRoutes() {
     if (type == KorDataTypes::Raw) return std::make_unique<RecordWriterAdapter<FileWriterQRD>>();
     return std::make_unique<RecordWriterAdapter<FileWriter>>();
   };
+  routes.sessionIndex = [] { return MakeAdapted<SessionIndexAdapter, SessionIndexFile>(); };
+  routes.subject = [] { return MakeAdapted<SubjectAdapter, SubjectFile>(); };
   return routes;
 }
 
