@@ -208,6 +208,7 @@ int SubjectFile::ListRecords(const wchar_t* operation, uint64_t fileSize) {
   auto read = [this](uint64_t offset, void* buffer, std::size_t n, int& error) {
     return mFile.ReadAt(offset, buffer, n, error);
   };
+  ++mScans;
   const int64_t firstNumber =
       static_cast<int64_t>(mComments.Records().size() + mSessions.Records().size()) + 1;
   SubjectFormat::ScanResult found =

@@ -86,6 +86,8 @@ class KORFILEIO_API SubjectFile : public SessionFileBase {
   /// The reading side's caches (for tests and measurements).
   const SubjectSectorCache& CommentCache() const { return mComments; }
   const SubjectSectorCache& SessionCache() const { return mSessions; }
+  /// Scans of the file that listed records so far.
+  uint64_t ScanCount() const { return mScans; }
 
  private:
   int InitFileReader();
@@ -114,6 +116,7 @@ class KORFILEIO_API SubjectFile : public SessionFileBase {
   SubjectSectorCache mSessions;
   /// The record lists hold every record from the header's end up to here.
   uint64_t mListedTo = kSubjectHeaderBytes;
+  uint64_t mScans = 0;
 };
 
 }  // namespace Korvantis
