@@ -174,8 +174,10 @@ int SessionIndexFile::WriteDataToFile(SessionIndexRec* records, unsigned int cou
   uint64_t first = kNoTimestamp, last = 0;
   for (unsigned int i = 0; i < count; ++i) {
     ComputeChecksum(records[i]);
-    first = std::min<uint64_t>(first, records[i].StartTimeStamp);
-    last = std::max<uint64_t>(last, records[i].LastTimeStamp);
+    // By value: the packed fields are unaligned, so no reference may bind to them.
+    const uint64_t startTs = records[i].StartTimeStamp, lastTs = records[i].LastTimeStamp;
+    first = std::min(first, startTs);
+    last = std::max(last, lastTs);
   }
   if ((error = mFile.WriteAt(end, records, static_cast<std::size_t>(count) * kRecordBytes)) != 0) {
     // Part of the block may have reached the file: cut it back, so that the file keeps

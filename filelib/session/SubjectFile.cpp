@@ -309,7 +309,7 @@ int SubjectFile::WriteDataToFile(SubjectRec* records, int count) {
   std::vector<SubjectFormat::ListedRecord> written;
   try {
     std::vector<uint8_t> piece;
-    piece.reserve(kWritePieceBytes);
+    piece.reserve(static_cast<std::size_t>(std::min<uint64_t>(total, kWritePieceBytes + 8023)));
     written.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
       const std::size_t offset = piece.size();
