@@ -91,7 +91,7 @@ TEST(SessionIndexCache, RecordsComeFromTheirSectorWithTheCountToItsEnd) {
     SessionIndexRec* record = nullptr;
     int numRecords = 0, newlyCached = 0;
     ASSERT_EQ(cache.GetRecord(c.index, record, numRecords, newlyCached), 0);
-    EXPECT_EQ(record->StartTimeStamp, static_cast<uint64_t>(c.index));
+    EXPECT_EQ(uint64_t{record->StartTimeStamp}, static_cast<uint64_t>(c.index));
     EXPECT_EQ(numRecords, c.numRecords);
   }
   // One entry of 5000 records, allocated once and reused by every sector.
@@ -122,7 +122,7 @@ TEST(SessionIndexCache, EvictionReusesTheEntryAndReloadsOnReturn) {
   int numRecords = 0, newlyCached = 0;
   for (int index : {0, 5000, 0, 10000, 10001}) {
     ASSERT_EQ(cache.GetRecord(index, record, numRecords, newlyCached), 0);
-    EXPECT_EQ(record->StartTimeStamp, static_cast<uint64_t>(index));
+    EXPECT_EQ(uint64_t{record->StartTimeStamp}, static_cast<uint64_t>(index));
   }
   EXPECT_EQ(file.reads, 4);
   EXPECT_EQ(cache.LoadedSectorCount(), 1);
@@ -146,7 +146,7 @@ TEST(SessionIndexCache, AppendedRecordsFillTheLastSectorThenFormNewOnes) {
   }
   EXPECT_TRUE(cache.IsLoaded(0));  // full already: it took none of them
   ASSERT_EQ(cache.GetRecord(349, record, numRecords, newlyCached), 0);
-  EXPECT_EQ(record->StartTimeStamp, 349u);
+  EXPECT_EQ(uint64_t{record->StartTimeStamp}, 349u);
   EXPECT_EQ(numRecords, 1);
 }
 
@@ -161,7 +161,7 @@ TEST(SessionIndexCache, AGrowingSectorIsUnloadedAndItsEntryGrows) {
   ASSERT_EQ(cache.Append(5), 0);
   EXPECT_FALSE(cache.IsLoaded(0));
   ASSERT_EQ(cache.GetRecord(14, record, numRecords, newlyCached), 0);
-  EXPECT_EQ(record->StartTimeStamp, 14u);
+  EXPECT_EQ(uint64_t{record->StartTimeStamp}, 14u);
   EXPECT_EQ(newlyCached, static_cast<int>(5 * kRec));  // from 10 to 15 records
   EXPECT_EQ(cache.AllocatedBytes(), 15 * kRec);
   EXPECT_EQ(cache.EntryCount(), 1);
@@ -182,7 +182,7 @@ TEST(SessionIndexCache, AnEmptyFileGetsItsFirstEntryWhenRecordsArrive) {
   file.records = 3;
   ASSERT_EQ(cache.Append(3), 0);
   ASSERT_EQ(cache.GetRecord(2, record, numRecords, newlyCached), 0);
-  EXPECT_EQ(record->StartTimeStamp, 2u);
+  EXPECT_EQ(uint64_t{record->StartTimeStamp}, 2u);
   EXPECT_EQ(newlyCached, static_cast<int>(3 * kRec));
 }
 

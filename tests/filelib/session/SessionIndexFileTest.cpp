@@ -187,7 +187,7 @@ TEST_F(SessionIndexFileTest, HeaderChecksumIsZeroUntilCloseAndRecordsCarryTheirO
     SCOPED_TRACE(i);
     const std::size_t at = kIndexHeader + i * kIndexRecord;
     EXPECT_EQ(GetLE(before, at + 8059, 4), Xor(before, at, 8059));
-    EXPECT_EQ(records[i].Checksum, Xor(before, at, 8059));  // also in the caller's record
+    EXPECT_EQ(uint32_t{records[i].Checksum}, Xor(before, at, 8059));  // also in the caller's record
     EXPECT_EQ(GetLE(before, at + 8035, 8), 1000u + 10 * i);
   }
 
@@ -222,7 +222,7 @@ TEST_F(SessionIndexFileTest, RecordsReadBackFromTheirSectors) {
     int numRecords = 0, newlyCached = 0;
     ASSERT_EQ(file.GetDataFromIndex(i, data, numRecords, newlyCached), 0);
     const auto* record = static_cast<const SessionIndexRec*>(data);
-    EXPECT_EQ(record->StartTimeStamp, 1000u + 10 * i);
+    EXPECT_EQ(uint64_t{record->StartTimeStamp}, 1000u + 10 * i);
     EXPECT_EQ(record->SessionData[100], i);
     EXPECT_EQ(numRecords, 30 - i);
   }
@@ -251,7 +251,7 @@ TEST_F(SessionIndexFileTest, Record4998OfAFullSectorHasTwoToGo) {
   int numRecords = 0, newlyCached = 0;
   ASSERT_EQ(file.GetDataFromIndex(4998, data, numRecords, newlyCached), 0);
   EXPECT_EQ(numRecords, 2);
-  EXPECT_EQ(static_cast<const SessionIndexRec*>(data)->StartTimeStamp, 77u);
+  EXPECT_EQ(uint64_t{static_cast<const SessionIndexRec*>(data)->StartTimeStamp}, 77u);
   EXPECT_EQ(newlyCached, static_cast<int>(5000 * kIndexRecord));
 }
 
@@ -276,7 +276,7 @@ TEST_F(SessionIndexFileTest, AppendingWhileReadingAddsSectorsAndTheRecordsReadBa
   for (int i : {0, 99, 100, 199, 200, 299, 300, 349}) {
     SCOPED_TRACE(i);
     ASSERT_EQ(file.GetDataFromIndex(i, data, numRecords, newlyCached), 0);
-    EXPECT_EQ(static_cast<const SessionIndexRec*>(data)->StartTimeStamp, 1000u + 10 * i);
+    EXPECT_EQ(uint64_t{static_cast<const SessionIndexRec*>(data)->StartTimeStamp}, 1000u + 10 * i);
     EXPECT_EQ(static_cast<const SessionIndexRec*>(data)->SessionData[0], uint8_t(i));
   }
   int count = 0;
@@ -313,7 +313,7 @@ TEST_F(SessionIndexFileTest, ReplacingARecordSucceedsOnBothKindsOfObject) {
   SessionIndexRec other = MakeRecords(600, 1)[0];
   ASSERT_EQ(both.ReplaceSessionIndexRec(&other, 8), 0);
   ASSERT_EQ(both.GetDataFromIndex(8, data, numRecords, newlyCached), 0);
-  EXPECT_EQ(static_cast<const SessionIndexRec*>(data)->StartTimeStamp, 1000u + 10 * 600);
+  EXPECT_EQ(uint64_t{static_cast<const SessionIndexRec*>(data)->StartTimeStamp}, 1000u + 10 * 600);
   EXPECT_EQ(both.Cache().SectorReadCount(), 2u);
 }
 
@@ -413,7 +413,7 @@ TEST_F(SessionIndexFileTest, BothDirectionsThroughKorFileIOShareOneIdentifier) {
   void* data = nullptr;
   int numRecords = 0;
   ASSERT_EQ(io.GetDataFromIndex(in, 24, data, numRecords), 0);
-  EXPECT_EQ(static_cast<const SessionIndexRec*>(data)->StartTimeStamp, 1000u + 240);
+  EXPECT_EQ(uint64_t{static_cast<const SessionIndexRec*>(data)->StartTimeStamp}, 1000u + 240);
   EXPECT_EQ(io.GetNumBytesInUse(), 25u * 8063);
 
   // Appended while the reading side runs, and replaced in place.
@@ -423,9 +423,9 @@ TEST_F(SessionIndexFileTest, BothDirectionsThroughKorFileIOShareOneIdentifier) {
   ASSERT_EQ(io.ReplaceSessionIndexRec(out, &replacement, 0), 0)
       << Narrow(io.GetLastErrorMessage());
   ASSERT_EQ(io.GetDataFromIndex(in, 29, data, numRecords), 0);
-  EXPECT_EQ(static_cast<const SessionIndexRec*>(data)->StartTimeStamp, 1000u + 290);
+  EXPECT_EQ(uint64_t{static_cast<const SessionIndexRec*>(data)->StartTimeStamp}, 1000u + 290);
   ASSERT_EQ(io.GetDataFromIndex(in, 0, data, numRecords), 0);
-  EXPECT_EQ(static_cast<const SessionIndexRec*>(data)->StartTimeStamp, 1000u + 9000);
+  EXPECT_EQ(uint64_t{static_cast<const SessionIndexRec*>(data)->StartTimeStamp}, 1000u + 9000);
   uint64_t first = 0, last = 0;
   ASSERT_EQ(io.GetFirstTS(in, first), 0);
   ASSERT_EQ(io.GetLastTS(in, last), 0);

@@ -210,7 +210,7 @@ TEST_F(SubjectFileTest, CommentsAndSessionsReadBackThroughSectorsOfTheirKind) {
     StartFile(writer, "rec.qsub");
     CommentBatch comments(7586);
     ASSERT_EQ(writer.WriteDataToFile(comments.data(), 7586), 0);
-    EXPECT_NE(comments.records[5].Head.Checksum, 0u);
+    EXPECT_NE(uint32_t{comments.records[5].Head.Checksum}, 0u);
     auto sessions = Sessions(26);
     ASSERT_EQ(writer.WriteDataToFile(&sessions[0].Head, 26), 0);
     ASSERT_EQ(writer.CloseKorFile(), 0);
@@ -329,7 +329,7 @@ TEST_F(SubjectFileTest, WriteDataToFileRefusesMixedOrIncompleteArraysAndWritesNo
     EXPECT_EQ(std::filesystem::file_size(dir.file("x.qsub")), kSubjectHeader);
   }
   ASSERT_EQ(file.WriteDataToFile(comments.data(), 3), 0);
-  EXPECT_EQ(comments.records[0].Head.Marker, kSubjectRecordMarker);
+  EXPECT_EQ(uint16_t{comments.records[0].Head.Marker}, kSubjectRecordMarker);
   const Bytes bytes = ReadFile(dir.file("x.qsub"));
   EXPECT_EQ(GetLE(bytes, kSubjectHeader, 2), 0xABCDu);
 }

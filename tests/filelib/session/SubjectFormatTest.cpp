@@ -29,8 +29,8 @@ TEST(SubjectFormat, ACommentWithATenByteTextTakes33BytesAndItsChecksumCoversTheF
   SubjectFormat::AppendComment(record, out);
   EXPECT_EQ(out, Comment("ten bytes!"));
   ASSERT_EQ(out.size(), 33u);
-  EXPECT_EQ(record.Head.Checksum, Xor(out.data(), 29));
-  EXPECT_EQ(record.Head.Marker, kSubjectRecordMarker);
+  EXPECT_EQ(uint32_t{record.Head.Checksum}, Xor(out.data(), 29));
+  EXPECT_EQ(uint16_t{record.Head.Marker}, kSubjectRecordMarker);
 }
 
 TEST(SubjectFormat, ASessionTakes8023Bytes) {
@@ -40,7 +40,7 @@ TEST(SubjectFormat, ASessionTakes8023Bytes) {
   std::vector<uint8_t> out;
   SubjectFormat::AppendSession(record, out);
   EXPECT_EQ(out, Session(0x5C));
-  EXPECT_EQ(record.Head.Checksum, Xor(out.data(), 8019));
+  EXPECT_EQ(uint32_t{record.Head.Checksum}, Xor(out.data(), 8019));
 }
 
 TEST(SubjectFormat, DecodingGivesTheRecordBackWithAZeroAfterTheText) {
@@ -48,9 +48,9 @@ TEST(SubjectFormat, DecodingGivesTheRecordBackWithAZeroAfterTheText) {
   SubjectCommentRec record;
   char text[6] = {'x', 'x', 'x', 'x', 'x', 'x'};
   ASSERT_TRUE(SubjectFormat::DecodeComment(disk.data(), disk.size(), record, text));
-  EXPECT_EQ(record.TextLength, 5u);
+  EXPECT_EQ(uint64_t{record.TextLength}, 5u);
   EXPECT_STREQ(record.Text, "hello");
-  EXPECT_EQ(record.Head.Checksum, GetLE(disk, disk.size() - 4, 4));
+  EXPECT_EQ(uint32_t{record.Head.Checksum}, GetLE(disk, disk.size() - 4, 4));
   EXPECT_FALSE(SubjectFormat::DecodeComment(disk.data(), disk.size() + 1, record, text));
   SubjectSessionRec session;
   EXPECT_FALSE(SubjectFormat::DecodeSession(disk.data(), session));
