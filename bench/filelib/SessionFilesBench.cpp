@@ -8,10 +8,11 @@
 //                                 baseline_us_per_call, ratio = baseline / measured.
 //   BM_SessionIndexEndTimesWarm   the same calls again on one object: the times are kept
 //                                 until the file changes (one fstat a call). Same baseline.
-//   BM_SessionIndexSequential     every record by index in order (each record read through
-//                                 its pointer) on a fresh object. Baseline: pread of the same
-//                                 bytes in 5000-record pieces into one buffer. Counters: MBps,
-//                                 baseline_MBps, ratio = MBps / baseline_MBps.
+//   BM_SessionIndexSequential     every record by index in order (its start time read through
+//                                 the pointer) on a fresh object. Baseline: pread of the same
+//                                 bytes in 5000-record pieces into a new buffer, each record's
+//                                 start time read from it. Counters: MBps, baseline_MBps,
+//                                 ratio = MBps / baseline_MBps.
 //   BM_SubjectIterate             10^4 comments and 10^3 sessions by index on a fresh object
 //                                 (scan, sectors, texts). Baseline: pread of the records'
 //                                 bytes in 1 MiB pieces. Counters as above, plus us_per_record.
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -158,16 +160,25 @@ void BM_SessionIndexSequential(benchmark::State& state) {
   const IndexFile& file = TheIndexFile();
   if (!file.ok()) return state.SkipWithError("writing the file failed");
   const uint64_t dataBytes = kRec * kIndexRecords;
-  std::vector<char> buffer(static_cast<size_t>(kRec * 5000));
   double measured = 0, baseline = 0;
   int64_t passes = 0;
   for (auto _ : state) {
+    // The baseline does what a reader must: a buffer of its own, the bytes read in pieces,
+    // each record's start time looked at.
     auto t0 = Clock::now();
-    const int fd = ::open(file.path().c_str(), O_RDONLY);
-    for (uint64_t offset = 1098; offset < 1098 + dataBytes; offset += buffer.size()) {
-      benchmark::DoNotOptimize(::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset)));
+    {
+      std::unique_ptr<SessionIndexRec[]> buffer(new SessionIndexRec[5000]);
+      const int fd = ::open(file.path().c_str(), O_RDONLY);
+      uint64_t sum = 0;
+      for (int first = 0; first < kIndexRecords; first += 5000) {
+        const ssize_t got = ::pread(fd, buffer.get(), 5000 * kRec,
+                                    static_cast<off_t>(1098 + first * kRec));
+        benchmark::DoNotOptimize(got);
+        for (int i = 0; i < 5000; ++i) sum += buffer[i].StartTimeStamp;
+      }
+      benchmark::DoNotOptimize(sum);
+      ::close(fd);
     }
-    ::close(fd);
     baseline += std::chrono::duration<double>(Clock::now() - t0).count();
 
     t0 = Clock::now();

@@ -198,12 +198,13 @@ int SessionIndexFile::WriteDataToFile(SessionIndexRec* records, unsigned int cou
   }
 
   // The reading side takes every record the file holds beyond the ones it knows (records
-  // another writer appended meanwhile included).
-  if (mCache.Created()) {
-    int fileCount = 0;
-    if (CountRecords(kOp, fileCount) != 0) return -1;
-    if (fileCount > mCache.RecordCount() &&
-        mCache.Append(fileCount - mCache.RecordCount()) != 0) {
+  // another writer appended meanwhile included). A file that did not end on a whole record
+  // before this write has no count to extend it to; its next count refuses it.
+  const uint64_t dataBefore = end - kSessionIndexHeaderBytes;
+  if (mCache.Created() && dataBefore % kRecordBytes == 0) {
+    const uint64_t fileCount = dataBefore / kRecordBytes + count;
+    if (fileCount > static_cast<uint64_t>(mCache.RecordCount()) &&
+        mCache.Append(static_cast<int>(fileCount - mCache.RecordCount())) != 0) {
       return Fail(mCache.LastError());
     }
   }
