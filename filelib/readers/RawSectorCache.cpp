@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "readers/OldestSector.h"
 #include "records/FileTypes.h"
 #include "records/RawRecord.h"
 #include "text/KorText.h"
@@ -126,15 +127,7 @@ int RawSectorCache::ClearOldestSector(int& bytesFreed, int& sectorIndex) {
         L"FileReader::ClearOldestSector() - Error, there are not any sectors available to "
         L"clear. FilePath: " + mPath);
   }
-  int oldest = -1;
-  for (const Entry& entry : mEntries) {
-    if (entry.owner < 0) continue;
-    const uint64_t stamp = mSectors[entry.owner].accessStamp;
-    if (oldest < 0 || stamp < mSectors[oldest].accessStamp ||
-        (stamp == mSectors[oldest].accessStamp && entry.owner < oldest)) {
-      oldest = entry.owner;
-    }
-  }
+  const int oldest = OldestLoadedSector(mEntries, mSectors);
   if (oldest < 0) {
     return Fail(
         L"FileReader::ClearOldestSector() - Fatal Error, a sector was not found that could be "

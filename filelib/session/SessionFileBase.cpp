@@ -42,8 +42,9 @@ std::wstring SessionFileBase::SystemFailure(const wchar_t* operation, const wcha
                              ReadWriteFile::ErrorText(error) + L"  FilePath: " + mPath);
 }
 
-int SessionFileBase::OpenDirection(const std::wstring& path, KorDataTypes::KorDataType type,
-                                   bool forWriting) {
+int SessionFileBase::OpenKorFile(const std::wstring& path, KorDataTypes::KorDataType type,
+                                 bool forWriting) {
+  std::lock_guard lock(mLock);
   constexpr const wchar_t* kOp = L"OpenKorFile";
   if (mOpen) {
     if (!forWriting) {
@@ -91,7 +92,8 @@ int SessionFileBase::OpenDirection(const std::wstring& path, KorDataTypes::KorDa
   return 0;
 }
 
-int SessionFileBase::CloseWritingSide(uint32_t& checksum) {
+int SessionFileBase::CloseKorFile() {
+  std::lock_guard lock(mLock);
   if (!mOpenForWriting) return 0;
   mOpenForWriting = false;
   constexpr const wchar_t* kOp = L"CloseKorFile";
@@ -111,7 +113,7 @@ int SessionFileBase::CloseWritingSide(uint32_t& checksum) {
   if (mFile.WriteAt(mKind.checksumOffset, &sum, sizeof sum) != 0) {
     return Fail(Line(kOp, L"Failed to generate File Header CRC.  FilePath: " + mPath));
   }
-  checksum = sum;
+  *mHeaderChecksum = sum;
   return 0;
 }
 

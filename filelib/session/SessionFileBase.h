@@ -22,6 +22,17 @@ class KORFILEIO_API SessionFileBase {
   SessionFileBase(const SessionFileBase&) = delete;
   SessionFileBase& operator=(const SessionFileBase&) = delete;
 
+  /// Opens one direction. The type must be the kind's and the extension exactly the kind's
+  /// (case counting). Once the object is open, only the direction is taken from the call: a
+  /// second writing side is refused, a second reading side is accepted. A missing file is
+  /// refused for reading and created empty for writing; a file that may not be written is
+  /// still opened for reading.
+  int OpenKorFile(const std::wstring& path, KorDataTypes::KorDataType type, bool forWriting);
+  /// Ends the writing side: computes the header checksum (word-XOR of the bytes before it)
+  /// from the file, writes it and keeps it in the object's header. Without a writing side it
+  /// does nothing.
+  int CloseKorFile();
+
   bool IsOpenForReading() const;
   bool IsOpenForWriting() const;
   std::wstring GetFilePath() const;
@@ -36,17 +47,11 @@ class KORFILEIO_API SessionFileBase {
     uint32_t checksumOffset;   ///< header checksum: the word-XOR of the bytes before it
   };
 
-  explicit SessionFileBase(const Kind& kind) : mKind(kind) {}
+  /// headerChecksum: the checksum field of the derived object's header, which CloseKorFile
+  /// updates.
+  SessionFileBase(const Kind& kind, uint32_t* headerChecksum)
+      : mKind(kind), mHeaderChecksum(headerChecksum) {}
   ~SessionFileBase() = default;
-
-  /// Opens one direction. Once the object is open, only the direction is taken from the
-  /// call: a second writing side is refused, a second reading side is accepted. A missing
-  /// file is refused for reading and created empty for writing; a file that may not be
-  /// written is still opened for reading.
-  int OpenDirection(const std::wstring& path, KorDataTypes::KorDataType type, bool forWriting);
-  /// Ends the writing side: computes the header checksum from the file and writes it.
-  /// Without a writing side it does nothing. checksum = the value written.
-  int CloseWritingSide(uint32_t& checksum);
 
   /// Stores `text` as the last error; returns -1.
   int Fail(std::wstring text);
@@ -59,6 +64,7 @@ class KORFILEIO_API SessionFileBase {
   int64_t FileSize(int& error) const { return mFile.Size(error); }
 
   const Kind mKind;
+  uint32_t* const mHeaderChecksum;
   mutable std::recursive_mutex mLock;
   ReadWriteFile mFile;
   std::wstring mPath;

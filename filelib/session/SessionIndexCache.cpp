@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "readers/OldestSector.h"
 #include "session/ReadWriteFile.h"
 #include "text/KorText.h"
 
@@ -138,15 +139,7 @@ int SessionIndexCache::ClearOldestSector(int& sector) {
     return Fail(L"SessionIndexFile::ClearOldestSector() - Error, there are not any sectors "
                 L"available to clear. FilePath: " + mPath);
   }
-  int oldest = -1;
-  for (const Entry& entry : mEntries) {
-    if (entry.owner < 0) continue;
-    const uint64_t stamp = mSectors[entry.owner].accessStamp;
-    if (oldest < 0 || stamp < mSectors[oldest].accessStamp ||
-        (stamp == mSectors[oldest].accessStamp && entry.owner < oldest)) {
-      oldest = entry.owner;
-    }
-  }
+  const int oldest = OldestLoadedSector(mEntries, mSectors);
   if (oldest < 0) {
     return Fail(L"SessionIndexFile::ClearOldestSector() - Fatal Error, a sector was not found "
                 L"that could be cleared. FilePath: " + mPath);

@@ -20,35 +20,32 @@ namespace {
 constexpr uint32_t kRecordBytes = sizeof(SessionIndexRec);
 constexpr uint64_t kNoTimestamp = UINT64_MAX;
 
-/// The header's disk bytes, field after field.
+/// Calls field(address, bytes) for every header field in disk order (1098 bytes in all).
+template <class Header, class Field>
+void ForEachField(Header& h, Field&& field) {
+  field(h.TypeTag, sizeof h.TypeTag);
+  field(&h.Carried36, 1);
+  field(&h.Carried37, 1);
+  field(h.Carried38, sizeof h.Carried38);
+  field(h.Carried54, sizeof h.Carried54);
+  field(h.Carried70, sizeof h.Carried70);
+  field(&h.Checksum, sizeof h.Checksum);
+}
+
 void EncodeHeader(const SessionIndexHeaderRec& h, unsigned char (&out)[kSessionIndexHeaderBytes]) {
   unsigned char* p = out;
-  auto put = [&p](const void* field, std::size_t n) {
+  ForEachField(h, [&p](const void* field, std::size_t n) {
     std::memcpy(p, field, n);
     p += n;
-  };
-  put(h.TypeTag, sizeof h.TypeTag);
-  put(&h.Carried36, 1);
-  put(&h.Carried37, 1);
-  put(h.Carried38, sizeof h.Carried38);
-  put(h.Carried54, sizeof h.Carried54);
-  put(h.Carried70, sizeof h.Carried70);
-  put(&h.Checksum, sizeof h.Checksum);
+  });
 }
 
 void DecodeHeader(const unsigned char (&in)[kSessionIndexHeaderBytes], SessionIndexHeaderRec& h) {
   const unsigned char* p = in;
-  auto get = [&p](void* field, std::size_t n) {
+  ForEachField(h, [&p](void* field, std::size_t n) {
     std::memcpy(field, p, n);
     p += n;
-  };
-  get(h.TypeTag, sizeof h.TypeTag);
-  get(&h.Carried36, 1);
-  get(&h.Carried37, 1);
-  get(h.Carried38, sizeof h.Carried38);
-  get(h.Carried54, sizeof h.Carried54);
-  get(h.Carried70, sizeof h.Carried70);
-  get(&h.Checksum, sizeof h.Checksum);
+  });
 }
 
 void ComputeChecksum(SessionIndexRec& record) {
@@ -59,7 +56,8 @@ void ComputeChecksum(SessionIndexRec& record) {
 
 SessionIndexFile::SessionIndexFile()
     : SessionFileBase(Kind{L"SessionIndexFile", L".qsif", KorDataTypes::SessionIndex,
-                           kSessionIndexChecksumOffset}) {}
+                           kSessionIndexChecksumOffset},
+                      &mHeader.Checksum) {}
 
 SessionIndexFile::~SessionIndexFile() {
   std::lock_guard lock(mLock);
@@ -67,21 +65,6 @@ SessionIndexFile::~SessionIndexFile() {
   int bytesFreed = 0;
   ShutDown(bytesFreed);
   mFile.Close();
-}
-
-int SessionIndexFile::OpenKorFile(const std::wstring& path, KorDataTypes::KorDataType type,
-                                  bool forWriting) {
-  std::lock_guard lock(mLock);
-  return OpenDirection(path, type, forWriting);
-}
-
-int SessionIndexFile::CloseKorFile() {
-  std::lock_guard lock(mLock);
-  uint32_t checksum = 0;
-  if (!mOpenForWriting) return 0;
-  if (CloseWritingSide(checksum) != 0) return -1;
-  mHeader.Checksum = checksum;
-  return 0;
 }
 
 int SessionIndexFile::ShutDown(int& bytesFreed) {

@@ -34,11 +34,6 @@ class KORFILEIO_API SessionIndexFile : public SessionFileBase {
   /// Closes the writing side (header checksum) and the reading side, then the file.
   ~SessionIndexFile();
 
-  /// type must be SessionIndex and the extension exactly ".qsif". See
-  /// SessionFileBase::OpenDirection.
-  int OpenKorFile(const std::wstring& path, KorDataTypes::KorDataType type, bool forWriting);
-  /// Ends the writing side and stores the header checksum (word-XOR of bytes 0..1093).
-  int CloseKorFile();
   /// Ends the reading side: bytesFreed = the bytes it accounted for (left as it was when the
   /// reading side never started). The file stays open.
   int ShutDown(int& bytesFreed);

@@ -29,7 +29,8 @@ constexpr std::size_t kWritePieceBytes = 1 << 20;
 
 SubjectFile::SubjectFile()
     : SessionFileBase(
-          Kind{L"SubjectFile", L".qsub", KorDataTypes::Subject, kSubjectChecksumOffset}),
+          Kind{L"SubjectFile", L".qsub", KorDataTypes::Subject, kSubjectChecksumOffset},
+          &mHeader.Checksum),
       mComments(kSubjectCommentType),
       mSessions(kSubjectSessionType) {}
 
@@ -40,21 +41,6 @@ SubjectFile::~SubjectFile() {
   ShutDown(bytesFreed);
   ForgetPassword();
   mFile.Close();
-}
-
-int SubjectFile::OpenKorFile(const std::wstring& path, KorDataTypes::KorDataType type,
-                             bool forWriting) {
-  std::lock_guard lock(mLock);
-  return OpenDirection(path, type, forWriting);
-}
-
-int SubjectFile::CloseKorFile() {
-  std::lock_guard lock(mLock);
-  uint32_t checksum = 0;
-  if (!mOpenForWriting) return 0;
-  if (CloseWritingSide(checksum) != 0) return -1;
-  mHeader.Checksum = checksum;
-  return 0;
 }
 
 int SubjectFile::ShutDown(int& bytesFreed) {

@@ -39,11 +39,6 @@ class KORFILEIO_API SubjectFile : public SessionFileBase {
   /// Closes the writing side (header checksum) and the reading side, then the file.
   ~SubjectFile();
 
-  /// type must be Subject and the extension exactly ".qsub". See
-  /// SessionFileBase::OpenDirection.
-  int OpenKorFile(const std::wstring& path, KorDataTypes::KorDataType type, bool forWriting);
-  /// Ends the writing side and stores the header checksum (word-XOR of bytes 0..3270).
-  int CloseKorFile();
   /// Ends the reading side: bytesFreed = the bytes it accounted for (left as it was when the
   /// reading side never started). The record list and the file stay.
   int ShutDown(int& bytesFreed);

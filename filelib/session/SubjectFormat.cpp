@@ -19,23 +19,25 @@ using KorDataTypes::SubjectSessionRec;
 
 namespace {
 
-/// Copies fields one after another into or out of a byte range.
-class FieldCursor {
- public:
-  explicit FieldCursor(uint8_t* bytes) : mAt(bytes) {}
-  void Put(const void* field, std::size_t n) {
-    std::memcpy(mAt, field, n);
-    mAt += n;
-  }
-  void Get(void* field, std::size_t n) {
-    std::memcpy(field, mAt, n);
-    mAt += n;
-  }
-  void Skip(std::size_t n) { mAt += n; }
-
- private:
-  uint8_t* mAt;
-};
+/// Calls field(address, bytes) for every header field in disk order (3275 bytes in all); the
+/// subject block comes as field(nullptr, kSubjectBlockBytes).
+template <class Header, class Field>
+void ForEachField(Header& h, Field&& field) {
+  field(h.TypeTag, sizeof h.TypeTag);
+  field(&h.Carried30, 1);
+  field(&h.Carried31, 1);
+  field(h.Carried32, sizeof h.Carried32);
+  field(h.Carried48, sizeof h.Carried48);
+  field(&h.EncryptionType, 1);
+  field(nullptr, kSubjectBlockBytes);
+  field(&h.Carried3249, 2);
+  field(&h.Carried3251, 1);
+  field(&h.Carried3252, 1);
+  field(&h.GenderCode, 1);
+  field(&h.HandednessCode, 1);
+  field(h.Carried3255, sizeof h.Carried3255);
+  field(&h.Checksum, 4);
+}
 
 void AppendBytes(std::vector<uint8_t>& out, const void* data, std::size_t n) {
   const auto* bytes = static_cast<const uint8_t*>(data);
@@ -65,39 +67,17 @@ bool HeadIs(const uint8_t* disk, uint8_t type) {
 }  // namespace
 
 void EncodeHeader(const SubjectHeaderRec& h, const uint8_t* block, uint8_t* out) {
-  FieldCursor c(out);
-  c.Put(h.TypeTag, sizeof h.TypeTag);
-  c.Put(&h.Carried30, 1);
-  c.Put(&h.Carried31, 1);
-  c.Put(h.Carried32, sizeof h.Carried32);
-  c.Put(h.Carried48, sizeof h.Carried48);
-  c.Put(&h.EncryptionType, 1);
-  c.Put(block, kSubjectBlockBytes);
-  c.Put(&h.Carried3249, 2);
-  c.Put(&h.Carried3251, 1);
-  c.Put(&h.Carried3252, 1);
-  c.Put(&h.GenderCode, 1);
-  c.Put(&h.HandednessCode, 1);
-  c.Put(h.Carried3255, sizeof h.Carried3255);
-  c.Put(&h.Checksum, 4);
+  ForEachField(h, [&out, block](const void* field, std::size_t n) {
+    std::memcpy(out, field != nullptr ? field : block, n);
+    out += n;
+  });
 }
 
 void DecodeHeaderFields(const uint8_t* in, SubjectHeaderRec& h) {
-  FieldCursor c(const_cast<uint8_t*>(in));
-  c.Get(h.TypeTag, sizeof h.TypeTag);
-  c.Get(&h.Carried30, 1);
-  c.Get(&h.Carried31, 1);
-  c.Get(h.Carried32, sizeof h.Carried32);
-  c.Get(h.Carried48, sizeof h.Carried48);
-  c.Get(&h.EncryptionType, 1);
-  c.Skip(kSubjectBlockBytes);
-  c.Get(&h.Carried3249, 2);
-  c.Get(&h.Carried3251, 1);
-  c.Get(&h.Carried3252, 1);
-  c.Get(&h.GenderCode, 1);
-  c.Get(&h.HandednessCode, 1);
-  c.Get(h.Carried3255, sizeof h.Carried3255);
-  c.Get(&h.Checksum, 4);
+  ForEachField(h, [&in](void* field, std::size_t n) {
+    if (field != nullptr) std::memcpy(field, in, n);
+    in += n;
+  });
 }
 
 void AppendComment(SubjectCommentRec& record, std::vector<uint8_t>& out) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <new>
 
+#include "readers/OldestSector.h"
 #include "session/ReadWriteFile.h"
 #include "text/KorText.h"
 
@@ -111,15 +112,7 @@ int SubjectSectorCache::ClearOldestSector() {
   if (mSectors.empty()) {
     return Fail(Prefix(L"ClearOldest", L"Sector") + L"No sectors were found. FilePath: " + mPath);
   }
-  int oldest = -1;
-  for (const Entry& entry : mEntries) {
-    if (entry.owner < 0) continue;
-    const uint64_t stamp = mSectors[entry.owner].accessStamp;
-    if (oldest < 0 || stamp < mSectors[oldest].accessStamp ||
-        (stamp == mSectors[oldest].accessStamp && entry.owner < oldest)) {
-      oldest = entry.owner;
-    }
-  }
+  const int oldest = OldestLoadedSector(mEntries, mSectors);
   if (oldest < 0) {
     return Fail(Prefix(L"ClearOldest", L"Sector") + L"No sectors were cleared. FilePath: " +
                 mPath);

@@ -78,145 +78,128 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{12000, 5000, {5000, 5000, 2000}, 1}),
     [](const auto& p) { return "Records" + std::to_string(p.param.records); });
 
-TEST(SessionIndexCache, RecordsComeFromTheirSectorWithTheCountToItsEnd) {
-  FakeFile file{12000};
+/// A cache over a fake file, and the outputs of its last GetRecord call.
+struct CacheOver {
+  /// `claimed`: the record count the cache is told (-1: the file's).
+  explicit CacheOver(int records, int claimed = -1) : file{records} {
+    created = cache.Create(claimed < 0 ? records : claimed, file.Reader(), L"f.qsif");
+  }
+  int Get(int index) { return cache.GetRecord(index, record, numRecords, newlyCached); }
+  uint64_t Start() const { return record->StartTimeStamp; }
+
+  FakeFile file;
   SessionIndexCache cache;
-  ASSERT_EQ(cache.Create(12000, file.Reader(), L"f.qsif"), 0);
+  int created = -1;
+  SessionIndexRec* record = nullptr;
+  int numRecords = 0, newlyCached = 0;
+};
+
+TEST(SessionIndexCache, RecordsComeFromTheirSectorWithTheCountToItsEnd) {
+  CacheOver c(12000);
+  ASSERT_EQ(c.created, 0);
   struct Case {
     int index, numRecords;
   };
-  for (Case c : {Case{0, 5000}, Case{4998, 2}, Case{4999, 1}, Case{5000, 5000}, Case{11999, 1},
+  for (Case k : {Case{0, 5000}, Case{4998, 2}, Case{4999, 1}, Case{5000, 5000}, Case{11999, 1},
                  Case{10000, 2000}}) {
-    SCOPED_TRACE(c.index);
-    SessionIndexRec* record = nullptr;
-    int numRecords = 0, newlyCached = 0;
-    ASSERT_EQ(cache.GetRecord(c.index, record, numRecords, newlyCached), 0);
-    EXPECT_EQ(uint64_t{record->StartTimeStamp}, static_cast<uint64_t>(c.index));
-    EXPECT_EQ(numRecords, c.numRecords);
+    SCOPED_TRACE(k.index);
+    ASSERT_EQ(c.Get(k.index), 0);
+    EXPECT_EQ(c.Start(), static_cast<uint64_t>(k.index));
+    EXPECT_EQ(c.numRecords, k.numRecords);
   }
   // One entry of 5000 records, allocated once and reused by every sector.
-  EXPECT_EQ(cache.EntryCount(), 1);
-  EXPECT_EQ(cache.AllocatedBytes(), 5000 * kRec);
+  EXPECT_EQ(c.cache.EntryCount(), 1);
+  EXPECT_EQ(c.cache.AllocatedBytes(), 5000 * kRec);
 }
 
 TEST(SessionIndexCache, BytesNewlyCachedIsWhatTheEntryAllocated) {
-  FakeFile file{10};
-  SessionIndexCache cache;
-  ASSERT_EQ(cache.Create(10, file.Reader(), L"f.qsif"), 0);
-  SessionIndexRec* record = nullptr;
-  int numRecords = 0, newlyCached = 0;
-  ASSERT_EQ(cache.GetRecord(3, record, numRecords, newlyCached), 0);
+  CacheOver c(10);
+  ASSERT_EQ(c.Get(3), 0);
   // Ten records, not a sector's 5000.
-  EXPECT_EQ(newlyCached, static_cast<int>(10 * kRec));
-  EXPECT_EQ(cache.AllocatedBytes(), 10 * kRec);
-  ASSERT_EQ(cache.GetRecord(4, record, numRecords, newlyCached), 0);
-  EXPECT_EQ(newlyCached, 0);
-  EXPECT_EQ(file.reads, 1);  // a loaded sector is not read again
+  EXPECT_EQ(c.newlyCached, static_cast<int>(10 * kRec));
+  EXPECT_EQ(c.cache.AllocatedBytes(), 10 * kRec);
+  ASSERT_EQ(c.Get(4), 0);
+  EXPECT_EQ(c.newlyCached, 0);
+  EXPECT_EQ(c.file.reads, 1);  // a loaded sector is not read again
 }
 
 TEST(SessionIndexCache, EvictionReusesTheEntryAndReloadsOnReturn) {
-  FakeFile file{12000};
-  SessionIndexCache cache;
-  ASSERT_EQ(cache.Create(12000, file.Reader(), L"f.qsif"), 0);
-  SessionIndexRec* record = nullptr;
-  int numRecords = 0, newlyCached = 0;
+  CacheOver c(12000);
   for (int index : {0, 5000, 0, 10000, 10001}) {
-    ASSERT_EQ(cache.GetRecord(index, record, numRecords, newlyCached), 0);
-    EXPECT_EQ(uint64_t{record->StartTimeStamp}, static_cast<uint64_t>(index));
+    ASSERT_EQ(c.Get(index), 0);
+    EXPECT_EQ(c.Start(), static_cast<uint64_t>(index));
   }
-  EXPECT_EQ(file.reads, 4);
-  EXPECT_EQ(cache.LoadedSectorCount(), 1);
-  EXPECT_TRUE(cache.IsLoaded(2));
-  EXPECT_EQ(cache.EntryCount(), 1);
+  EXPECT_EQ(c.file.reads, 4);
+  EXPECT_EQ(c.cache.LoadedSectorCount(), 1);
+  EXPECT_TRUE(c.cache.IsLoaded(2));
+  EXPECT_EQ(c.cache.EntryCount(), 1);
 }
 
 TEST(SessionIndexCache, AppendedRecordsFillTheLastSectorThenFormNewOnes) {
-  FakeFile file{100};
-  SessionIndexCache cache;
-  ASSERT_EQ(cache.Create(100, file.Reader(), L"f.qsif"), 0);
-  SessionIndexRec* record = nullptr;
-  int numRecords = 0, newlyCached = 0;
-  ASSERT_EQ(cache.GetRecord(99, record, numRecords, newlyCached), 0);
-  file.records = 350;
-  ASSERT_EQ(cache.Append(250), 0);
-  ASSERT_EQ(cache.SectorCount(), 4);
+  CacheOver c(100);
+  ASSERT_EQ(c.Get(99), 0);
+  c.file.records = 350;
+  ASSERT_EQ(c.cache.Append(250), 0);
+  ASSERT_EQ(c.cache.SectorCount(), 4);
   const int sizes[] = {100, 100, 100, 50};
   for (int s = 0; s < 4; ++s) {
-    EXPECT_EQ(cache.SectorLastRecord(s) - cache.SectorFirstRecord(s) + 1, sizes[s]);
+    EXPECT_EQ(c.cache.SectorLastRecord(s) - c.cache.SectorFirstRecord(s) + 1, sizes[s]);
   }
-  EXPECT_TRUE(cache.IsLoaded(0));  // full already: it took none of them
-  ASSERT_EQ(cache.GetRecord(349, record, numRecords, newlyCached), 0);
-  EXPECT_EQ(uint64_t{record->StartTimeStamp}, 349u);
-  EXPECT_EQ(numRecords, 1);
+  EXPECT_TRUE(c.cache.IsLoaded(0));  // full already: it took none of them
+  ASSERT_EQ(c.Get(349), 0);
+  EXPECT_EQ(c.Start(), 349u);
+  EXPECT_EQ(c.numRecords, 1);
 }
 
 TEST(SessionIndexCache, AGrowingSectorIsUnloadedAndItsEntryGrows) {
-  FakeFile file{10};
-  SessionIndexCache cache;
-  ASSERT_EQ(cache.Create(10, file.Reader(), L"f.qsif"), 0);
-  SessionIndexRec* record = nullptr;
-  int numRecords = 0, newlyCached = 0;
-  ASSERT_EQ(cache.GetRecord(0, record, numRecords, newlyCached), 0);
-  file.records = 15;
-  ASSERT_EQ(cache.Append(5), 0);
-  EXPECT_FALSE(cache.IsLoaded(0));
-  ASSERT_EQ(cache.GetRecord(14, record, numRecords, newlyCached), 0);
-  EXPECT_EQ(uint64_t{record->StartTimeStamp}, 14u);
-  EXPECT_EQ(newlyCached, static_cast<int>(5 * kRec));  // from 10 to 15 records
-  EXPECT_EQ(cache.AllocatedBytes(), 15 * kRec);
-  EXPECT_EQ(cache.EntryCount(), 1);
+  CacheOver c(10);
+  ASSERT_EQ(c.Get(0), 0);
+  c.file.records = 15;
+  ASSERT_EQ(c.cache.Append(5), 0);
+  EXPECT_FALSE(c.cache.IsLoaded(0));
+  ASSERT_EQ(c.Get(14), 0);
+  EXPECT_EQ(c.Start(), 14u);
+  EXPECT_EQ(c.newlyCached, static_cast<int>(5 * kRec));  // from 10 to 15 records
+  EXPECT_EQ(c.cache.AllocatedBytes(), 15 * kRec);
+  EXPECT_EQ(c.cache.EntryCount(), 1);
 }
 
 TEST(SessionIndexCache, AnEmptyFileGetsItsFirstEntryWhenRecordsArrive) {
-  FakeFile file{0};
-  SessionIndexCache cache;
-  ASSERT_EQ(cache.Create(0, file.Reader(), L"f.qsif"), 0);
-  SessionIndexRec* record = nullptr;
-  int numRecords = 0, newlyCached = 0;
-  EXPECT_EQ(cache.GetRecord(0, record, numRecords, newlyCached), -1);
-  EXPECT_EQ(std::wstring(cache.LastError()).rfind(
-                L"SessionIndexFile::GetDataFromIndex() - Error, invalid value for record index.  "
-                L"Record Index: 0, File Record Count: 0",
-                0),
-            0u);
-  file.records = 3;
-  ASSERT_EQ(cache.Append(3), 0);
-  ASSERT_EQ(cache.GetRecord(2, record, numRecords, newlyCached), 0);
-  EXPECT_EQ(uint64_t{record->StartTimeStamp}, 2u);
-  EXPECT_EQ(newlyCached, static_cast<int>(3 * kRec));
+  CacheOver c(0);
+  EXPECT_EQ(c.Get(0), -1);
+  EXPECT_EQ(c.cache.LastError(),
+            L"SessionIndexFile::GetDataFromIndex() - Error, invalid value for record index.  "
+            L"Record Index: 0, File Record Count: 0, FilePath: f.qsif");
+  c.file.records = 3;
+  ASSERT_EQ(c.cache.Append(3), 0);
+  ASSERT_EQ(c.Get(2), 0);
+  EXPECT_EQ(c.Start(), 2u);
+  EXPECT_EQ(c.newlyCached, static_cast<int>(3 * kRec));
 }
 
 TEST(SessionIndexCache, AShortReadLeavesTheSectorUnloadedAndItsEntryFree) {
-  FakeFile file{100};
-  SessionIndexCache cache;
-  ASSERT_EQ(cache.Create(200, file.Reader(), L"f.qsif"), 0);  // claims more than the file has
-  SessionIndexRec* record = nullptr;
-  int numRecords = 0, newlyCached = 0;
-  EXPECT_EQ(cache.GetRecord(150, record, numRecords, newlyCached), -1);
-  EXPECT_EQ(cache.LastError(),
+  CacheOver c(100, 200);  // told of more records than the file has
+  EXPECT_EQ(c.Get(150), -1);
+  EXPECT_EQ(c.cache.LastError(),
             L"SessionIndexFile::ReadInSector() - Error reading from file, buffer read was not "
             L"equal to the size requested.  FilePath: f.qsif");
-  EXPECT_EQ(cache.LoadedSectorCount(), 0);
+  EXPECT_EQ(c.cache.LoadedSectorCount(), 0);
   // The entry survives for the next load.
-  EXPECT_EQ(cache.EntryCount(), 1);
-  EXPECT_EQ(cache.AllocatedBytes(), 200 * kRec);
+  EXPECT_EQ(c.cache.EntryCount(), 1);
+  EXPECT_EQ(c.cache.AllocatedBytes(), 200 * kRec);
 }
 
 TEST(SessionIndexCache, ForgettingARecordReloadsItsSector) {
-  FakeFile file{30};
-  SessionIndexCache cache;
-  ASSERT_EQ(cache.Create(30, file.Reader(), L"f.qsif"), 0);
-  SessionIndexRec* record = nullptr;
-  int numRecords = 0, newlyCached = 0;
-  ASSERT_EQ(cache.GetRecord(5, record, numRecords, newlyCached), 0);
-  cache.ForgetRecord(7);
-  EXPECT_FALSE(cache.IsLoaded(0));
-  ASSERT_EQ(cache.GetRecord(5, record, numRecords, newlyCached), 0);
-  EXPECT_EQ(file.reads, 2);
-  EXPECT_EQ(newlyCached, 0);  // the entry went back to the pool, not away
-  cache.ForgetRecord(-1);     // outside: nothing happens
-  cache.ForgetRecord(30);
-  EXPECT_TRUE(cache.IsLoaded(0));
+  CacheOver c(30);
+  ASSERT_EQ(c.Get(5), 0);
+  c.cache.ForgetRecord(7);
+  EXPECT_FALSE(c.cache.IsLoaded(0));
+  ASSERT_EQ(c.Get(5), 0);
+  EXPECT_EQ(c.file.reads, 2);
+  EXPECT_EQ(c.newlyCached, 0);  // the entry went back to the pool, not away
+  c.cache.ForgetRecord(-1);     // outside: nothing happens
+  c.cache.ForgetRecord(30);
+  EXPECT_TRUE(c.cache.IsLoaded(0));
 }
 
 }  // namespace

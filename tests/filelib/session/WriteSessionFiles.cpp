@@ -1,5 +1,5 @@
-// Writes, through KorFileIO, the files that check_session_index.py and
-// check_subject_block.py parse without the library:
+// Writes, through KorFileIO, the files that check_session_files.py parses without the
+// library:
 //   <dir>/sample.qsif  37 session records, record i with start 5000000 + 1000 i and last
 //                      5000500 + 1000 i (records 3 and 30 swapped in time, so that the
 //                      extremes are not the first and the last record), data bytes i;

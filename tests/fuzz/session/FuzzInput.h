@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace SessionFuzz {
 
@@ -66,6 +69,30 @@ inline uint8_t Touch(const void* p, std::size_t n) {
   uint8_t x = 0;
   for (std::size_t i = 0; i < n; ++i) x ^= bytes[i];
   return x;
+}
+
+// ---- Seeds --------------------------------------------------------------------------------
+
+using Bytes = std::vector<unsigned char>;
+
+/// The bytes of the file that `write` (given the path as a wide string) leaves at `scratch`;
+/// the scratch file is removed before and after.
+template <class Write>
+Bytes WrittenImage(const std::string& scratch, Write&& write) {
+  std::remove(scratch.c_str());
+  write(std::wstring(scratch.begin(), scratch.end()));
+  std::ifstream in(scratch, std::ios::binary);
+  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(scratch.c_str());
+  return bytes;
+}
+
+/// Writes the seed `name` into `dir`: the image, then the operation bytes and their count.
+inline void WriteSeed(const std::string& dir, const char* name, Bytes image, const Bytes& ops) {
+  image.insert(image.end(), ops.begin(), ops.end());
+  image.push_back(static_cast<unsigned char>(ops.size()));
+  std::ofstream(dir + "/" + name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
 }
 
 }  // namespace SessionFuzz

@@ -2,24 +2,20 @@
 // files through the library's own writer, each followed by a few operation bytes and their
 // count (see ../FuzzInput.h).
 
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "../FuzzInput.h"
 #include "session/SessionIndexFile.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using SessionFuzz::Bytes;
 
 Bytes WrittenFile(const std::string& scratch, int records, bool header) {
-  std::remove(scratch.c_str());
-  {
+  return SessionFuzz::WrittenImage(scratch, [&](const std::wstring& path) {
     Korvantis::SessionIndexFile file;
-    const std::wstring path(scratch.begin(), scratch.end());
     file.OpenKorFile(path, KorDataTypes::SessionIndex, true);
     Korvantis::SessionIndexHeaderRec h;
     if (header) file.SetHeader(&h);
@@ -31,18 +27,7 @@ Bytes WrittenFile(const std::string& scratch, int records, bool header) {
     }
     if (records > 0) file.WriteDataToFile(recs.data(), static_cast<unsigned>(records));
     file.CloseKorFile();
-  }
-  std::ifstream in(scratch, std::ios::binary);
-  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::remove(scratch.c_str());
-  return bytes;
-}
-
-void Seed(const std::string& dir, const char* name, Bytes image, const Bytes& ops) {
-  image.insert(image.end(), ops.begin(), ops.end());
-  image.push_back(static_cast<unsigned char>(ops.size()));
-  std::ofstream(dir + "/" + name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  });
 }
 
 }  // namespace
@@ -53,15 +38,15 @@ int main(int argc, char** argv) {
   const std::string scratch = dir + "/scratch.qsif";
   // op & 7: 0 read, 1 times, 2 header, 3 append (op >> 3) + 1, 4 replace, 5 restart reading,
   // 6 set header, 7 read (op >> 3) - 1.
-  Seed(dir, "empty", {}, {});
-  Seed(dir, "header", WrittenFile(scratch, 0, true), {0x02, 0x01, 0x00});
-  Seed(dir, "three", WrittenFile(scratch, 3, true), {0x00, 0x81, 0x01, 0x0C, 0x00, 0xF8});
-  Seed(dir, "append_while_reading", WrittenFile(scratch, 2, true),
+  SessionFuzz::WriteSeed(dir, "empty", {}, {});
+  SessionFuzz::WriteSeed(dir, "header", WrittenFile(scratch, 0, true), {0x02, 0x01, 0x00});
+  SessionFuzz::WriteSeed(dir, "three", WrittenFile(scratch, 3, true), {0x00, 0x81, 0x01, 0x0C, 0x00, 0xF8});
+  SessionFuzz::WriteSeed(dir, "append_while_reading", WrittenFile(scratch, 2, true),
        {0x00, 0xBB, 0x00, 0xFF, 0x05, 0x00, 0x24, 0x01, 0xF8});
-  Seed(dir, "grow_past_twenty", WrittenFile(scratch, 1, true), {0xCB, 0x00, 0x03, 0x00, 0x01});
-  Seed(dir, "no_header", WrittenFile(scratch, 0, false), {0x03, 0x06, 0x03, 0x00});
+  SessionFuzz::WriteSeed(dir, "grow_past_twenty", WrittenFile(scratch, 1, true), {0xCB, 0x00, 0x03, 0x00, 0x01});
+  SessionFuzz::WriteSeed(dir, "no_header", WrittenFile(scratch, 0, false), {0x03, 0x06, 0x03, 0x00});
   Bytes ragged = WrittenFile(scratch, 2, true);
   ragged.resize(ragged.size() - 17);
-  Seed(dir, "ragged", ragged, {0x00, 0x01, 0x03});
+  SessionFuzz::WriteSeed(dir, "ragged", ragged, {0x00, 0x01, 0x03});
   return 0;
 }

@@ -3,25 +3,21 @@
 // password, "fuzz"), each followed by a few operation bytes and their count (see
 // ../FuzzInput.h).
 
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "../FuzzInput.h"
 #include "session/SubjectFile.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using SessionFuzz::Bytes;
 using namespace KorDataTypes;
 
 Bytes WrittenFile(const std::string& scratch, bool encrypted, int comments, int sessions) {
-  std::remove(scratch.c_str());
-  {
+  return SessionFuzz::WrittenImage(scratch, [&](const std::wstring& path) {
     Korvantis::SubjectFile file;
-    const std::wstring path(scratch.begin(), scratch.end());
     file.OpenKorFile(path, Subject, true);
     std::string password = "fuzz";
     if (encrypted) file.SetPassword(password);
@@ -41,18 +37,7 @@ Bytes WrittenFile(const std::string& scratch, bool encrypted, int comments, int 
     std::vector<SubjectSessionRec> sessionRecords(static_cast<std::size_t>(sessions));
     if (sessions > 0) file.WriteDataToFile(&sessionRecords[0].Head, sessions);
     file.CloseKorFile();
-  }
-  std::ifstream in(scratch, std::ios::binary);
-  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::remove(scratch.c_str());
-  return bytes;
-}
-
-void Seed(const std::string& dir, const char* name, Bytes image, const Bytes& ops) {
-  image.insert(image.end(), ops.begin(), ops.end());
-  image.push_back(static_cast<unsigned char>(ops.size()));
-  std::ofstream(dir + "/" + name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  });
 }
 
 }  // namespace
@@ -63,14 +48,14 @@ int main(int argc, char** argv) {
   const std::string scratch = dir + "/scratch.qsub";
   // op & 7: 0 read comment, 1 read session, 2 password (op >> 3) % 4, 3 header, 4 append
   // comments, 5 append sessions, 6 restart reading, 7 set header.
-  Seed(dir, "empty", {}, {});
-  Seed(dir, "plain", WrittenFile(scratch, false, 3, 1), {0x00, 0x01, 0x03, 0x80, 0x09});
-  Seed(dir, "encrypted", WrittenFile(scratch, true, 2, 0), {0x02, 0x03, 0x0A, 0x03, 0x07});
-  Seed(dir, "append_while_reading", WrittenFile(scratch, false, 1, 1),
+  SessionFuzz::WriteSeed(dir, "empty", {}, {});
+  SessionFuzz::WriteSeed(dir, "plain", WrittenFile(scratch, false, 3, 1), {0x00, 0x01, 0x03, 0x80, 0x09});
+  SessionFuzz::WriteSeed(dir, "encrypted", WrittenFile(scratch, true, 2, 0), {0x02, 0x03, 0x0A, 0x03, 0x07});
+  SessionFuzz::WriteSeed(dir, "append_while_reading", WrittenFile(scratch, false, 1, 1),
        {0x00, 0x24, 0x00, 0x05, 0x01, 0x06, 0xF8, 0x01});
-  Seed(dir, "header_only", WrittenFile(scratch, false, 0, 0), {0x03, 0x04, 0x00, 0x0F});
+  SessionFuzz::WriteSeed(dir, "header_only", WrittenFile(scratch, false, 0, 0), {0x03, 0x04, 0x00, 0x0F});
   Bytes cut = WrittenFile(scratch, false, 2, 1);
   cut.resize(cut.size() - 100);
-  Seed(dir, "cut_session", cut, {0x00, 0x01});
+  SessionFuzz::WriteSeed(dir, "cut_session", cut, {0x00, 0x01});
   return 0;
 }
