@@ -30,6 +30,7 @@
 
 #include "session/SessionIndexFile.h"
 #include "session/SubjectFile.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -41,14 +42,10 @@ using Korvantis::SubjectFile;
 constexpr int kIndexRecords = 100000;
 constexpr uint64_t kRec = sizeof(SessionIndexRec);
 
-std::filesystem::path TempPath(const char* stem, const char* extension) {
-  return std::filesystem::temp_directory_path() /
-         (std::string(stem) + std::to_string(static_cast<long>(::getpid())) + extension);
-}
-
+/// 10^5 session records in a temporary folder, written once.
 class IndexFile {
  public:
-  IndexFile() : path_(TempPath("kor-qsif-bench-", ".qsif")) {
+  IndexFile() : path_(dir_.file("bench.qsif")) {
     SessionIndexFile file;
     ok_ = file.OpenKorFile(path_.wstring(), SessionIndex, true) == 0;
     Korvantis::SessionIndexHeaderRec header;
@@ -64,14 +61,11 @@ class IndexFile {
     }
     ok_ = ok_ && file.CloseKorFile() == 0;
   }
-  ~IndexFile() {
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
-  }
   bool ok() const { return ok_; }
   const std::filesystem::path& path() const { return path_; }
 
  private:
+  KorTest::TempDir dir_;
   std::filesystem::path path_;
   bool ok_ = false;
 };
@@ -209,9 +203,10 @@ BENCHMARK(BM_SessionIndexSequential)->Unit(benchmark::kMillisecond)->Iterations(
 constexpr int kComments = 10000;
 constexpr int kSessions = 1000;
 
+/// 10^4 comments and 10^3 sessions in a temporary folder, written once.
 class SubjectSample {
  public:
-  SubjectSample() : path_(TempPath("kor-qsub-bench-", ".qsub")) {
+  SubjectSample() : path_(dir_.file("bench.qsub")) {
     SubjectFile file;
     ok_ = file.OpenKorFile(path_.wstring(), Subject, true) == 0;
     Korvantis::SubjectHeaderRec header;
@@ -232,15 +227,12 @@ class SubjectSample {
     ok_ = ok_ && file.CloseKorFile() == 0;
     bytes_ = std::filesystem::file_size(path_) - Korvantis::kSubjectHeaderBytes;
   }
-  ~SubjectSample() {
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
-  }
   bool ok() const { return ok_; }
   const std::filesystem::path& path() const { return path_; }
   uint64_t bytes() const { return bytes_; }
 
  private:
+  KorTest::TempDir dir_;
   std::filesystem::path path_;
   bool ok_ = false;
   uint64_t bytes_ = 0;
