@@ -29,6 +29,27 @@ std::optional<std::wstring> RecordingUiServices::AnswerFileDialog(const FileDial
   return answer;
 }
 
+bool RecordingUiServices::ShowDisplayProperties(DisplayProperties& properties) {
+  std::lock_guard lock(mutex_);
+  displayRequests_.push_back(properties);
+  if (displayAnswers_.empty()) return false;
+  std::optional<DisplayProperties> answer = displayAnswers_.front();
+  displayAnswers_.pop_front();
+  if (!answer) return false;
+  properties = *answer;
+  return true;
+}
+
+void RecordingUiServices::QueueDisplayPropertiesAnswer(std::optional<DisplayProperties> answer) {
+  std::lock_guard lock(mutex_);
+  displayAnswers_.push_back(answer);
+}
+
+std::vector<DisplayProperties> RecordingUiServices::DisplayPropertiesRequests() const {
+  std::lock_guard lock(mutex_);
+  return displayRequests_;
+}
+
 void RecordingUiServices::SetOnMessage(std::function<void(const Message&)> hook) {
   std::lock_guard lock(mutex_);
   onMessage_ = std::move(hook);
@@ -61,4 +82,6 @@ void RecordingUiServices::Clear() {
   messages_.clear();
   fileRequests_.clear();
   fileAnswers_.clear();
+  displayRequests_.clear();
+  displayAnswers_.clear();
 }

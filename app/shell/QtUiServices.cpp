@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "dialogs/DisplayPropertiesPresenter.h"
+#include "dialogs/HistogramPropertiesDlg.h"
+
 namespace {
 
 QString ToQString(const std::wstring& text) { return QString::fromStdWString(text); }
@@ -91,4 +94,17 @@ std::optional<std::wstring> QtUiServices::GetOpenFileName(const FileDialogReques
 
 std::optional<std::wstring> QtUiServices::GetSaveFileName(const FileDialogRequest& request) {
   return RunFileDialog(mParent.data(), request, QFileDialog::AcceptSave);
+}
+
+bool QtUiServices::ShowDisplayProperties(DisplayProperties& properties) {
+  DisplayPropertiesPresenter presenter(properties, mColors);
+  HistogramPropertiesDlg dialog(presenter, mParent);
+  if (mOnDialogShown) mOnDialogShown(dialog);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  properties = presenter.Result();
+  return true;
+}
+
+void QtUiServices::SetOnDialogShown(std::function<void(QDialog&)> hook) {
+  mOnDialogShown = std::move(hook);
 }
