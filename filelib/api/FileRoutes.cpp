@@ -1,6 +1,9 @@
 #include "api/FileRoutes.h"
 
 #include "api/FileObjectAdapters.h"
+#include "persyst/PersystDatFileReader.h"
+#include "persyst/PersystFileWriter.h"
+#include "persyst/PersystLayFileReader.h"
 #include "readers/FileReader.h"
 #include "readers/FileReaderQRD.h"
 #include "session/SessionIndexFile.h"
@@ -14,7 +17,6 @@ namespace Korvantis {
 // adapter (FileObjectAdapters.h) around the class. A kind left empty is refused at open with
 // a text naming the kind. Still to come:
 //   - QCC reader and writer: qccReader, qccWriter;
-//   - Persyst readers and writer: persystLayReader, persystDatReader, persystWriter.
 FileRoutes DefaultFileRoutes() {
   FileRoutes routes;
   routes.recordReader = [](KorDataType type) -> std::unique_ptr<RecordReaderObject> {
@@ -25,8 +27,11 @@ FileRoutes DefaultFileRoutes() {
     if (type == KorDataTypes::Raw) return std::make_unique<RecordWriterAdapter<FileWriterQRD>>();
     return std::make_unique<RecordWriterAdapter<FileWriter>>();
   };
-  routes.sessionIndex = [] { return MakeAdapted<SessionIndexAdapter, SessionIndexFile>(); };
-  routes.subject = [] { return MakeAdapted<SubjectAdapter, SubjectFile>(); };
+  routes.persystLayReader = MakeAdapted<PersystLayReaderAdapter, PersystLayFileReader>;
+  routes.persystDatReader = MakeAdapted<PersystDatReaderAdapter, PersystDatFileReader>;
+  routes.persystWriter = MakeAdapted<PersystWriterAdapter, PersystFileWriter>;
+  routes.sessionIndex = MakeAdapted<SessionIndexAdapter, SessionIndexFile>;
+  routes.subject = MakeAdapted<SubjectAdapter, SubjectFile>;
   return routes;
 }
 
