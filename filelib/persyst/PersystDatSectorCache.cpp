@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include "readers/OldestSector.h"
 #include "readers/ReadOnlyFile.h"
 #include "text/KorText.h"
 
@@ -117,15 +118,7 @@ int PersystDatSectorCache::ClearOldestSector(int& sectorIndex) {
     return Fail(L"PersystDatFileReader::ClearOldestSector() - Error, there are not any sectors "
                 L"available to clear. FilePath: " + mPath);
   }
-  int oldest = -1;
-  for (const Buffer& buffer : mBuffers) {
-    if (buffer.owner < 0) continue;
-    const uint64_t stamp = mSectors[buffer.owner].accessStamp;
-    if (oldest < 0 || stamp < mSectors[oldest].accessStamp ||
-        (stamp == mSectors[oldest].accessStamp && buffer.owner < oldest)) {
-      oldest = buffer.owner;
-    }
-  }
+  const int oldest = OldestLoadedSector(mBuffers, mSectors);
   if (oldest < 0) {
     return Fail(L"PersystDatFileReader::ClearOldestSector() - Fatal Error, a sector was not "
                 L"found that could be cleared. FilePath: " + mPath);
