@@ -14,8 +14,9 @@ using KorDataTypes::SessionIndexRec;
 
 namespace {
 
-/// Appended records at most per input, so that one input stays a few MB.
-constexpr int kMaxAppended = 300;
+/// Appended records at most per input: enough for several sectors of 20 or more records,
+/// few enough that an input stays well under a megabyte.
+constexpr int kMaxAppended = 64;
 
 void ReadAt(SessionIndexFile& file, int index) {
   void* data = nullptr;
