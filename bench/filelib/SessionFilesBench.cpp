@@ -249,7 +249,8 @@ void BM_SubjectIterate(benchmark::State& state) {
     const int fd = ::open(sample.path().c_str(), O_RDONLY);
     for (uint64_t offset = Korvantis::kSubjectHeaderBytes;
          offset < Korvantis::kSubjectHeaderBytes + sample.bytes(); offset += buffer.size()) {
-      benchmark::DoNotOptimize(::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset)));
+      benchmark::DoNotOptimize(
+          ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset)));
     }
     ::close(fd);
     baseline += std::chrono::duration<double>(Clock::now() - t0).count();

@@ -266,10 +266,11 @@ int SubjectFile::WriteDataToFile(SubjectRec* records, int count) {
   uint64_t total = 0;
   for (int i = 0; i < count; ++i) {
     if (head(i).RecordType != form) {
+      const wchar_t* array = comments ? L"comments (0)" : L"sessions (1)";
       return Fail(Line(kOp, L"Error, record " + FormatInt(i) + L" has type " +
                                 FormatInt(head(i).RecordType) + L", but the first record makes "
-                                L"this an array of " + (comments ? L"comments (0)" : L"sessions (1)") +
-                                L"; nothing was written.  FilePath: " + mPath));
+                                L"this an array of " + array + L"; nothing was written.  "
+                                L"FilePath: " + mPath));
     }
     uint64_t bytes = SubjectFormat::kSessionBytes;
     if (comments) {

@@ -231,7 +231,9 @@ int SubjectSectorCache::Decode(int sector, Entry& entry) {
         return Fail(prefix + L"Error, record " + Text::FormatInt(k) + L" of this kind is no "
                     L"longer where the file's index found it.  FilePath: " + mPath);
       }
-      if (comments) textAt += static_cast<std::size_t>(bytes - SubjectFormat::kCommentFixedBytes + 1);
+      if (comments) {
+        textAt += static_cast<std::size_t>(bytes - SubjectFormat::kCommentFixedBytes + 1);
+      }
       disk += bytes;
     }
     i = end;

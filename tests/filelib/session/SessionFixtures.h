@@ -22,7 +22,9 @@ inline uint32_t Xor(const uint8_t* data, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) x ^= static_cast<uint32_t>(data[i]) << (8 * (i % 4));
   return x;
 }
-inline uint32_t Xor(const Bytes& b, std::size_t from, std::size_t n) { return Xor(b.data() + from, n); }
+inline uint32_t Xor(const Bytes& b, std::size_t from, std::size_t n) {
+  return Xor(b.data() + from, n);
+}
 
 inline void PutLE(Bytes& b, std::size_t at, uint64_t value, int width) {
   for (int i = 0; i < width; ++i) b[at + i] = static_cast<uint8_t>(value >> (8 * i));
@@ -36,7 +38,8 @@ inline void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begi
 
 inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 /// A file of `size` bytes, zero (a hole) but for `bytes` at `offset`.
 inline void WriteSparse(const std::filesystem::path& path, std::size_t size,
@@ -45,7 +48,8 @@ inline void WriteSparse(const std::filesystem::path& path, std::size_t size,
   std::filesystem::resize_file(path, size);
   std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
   out.seekp(static_cast<std::streamoff>(offset));
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 inline Bytes ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -94,7 +98,9 @@ inline Bytes SubjectHeader(const std::string (&texts)[4], uint8_t gender = 0, ui
   std::memcpy(b.data(), tag, sizeof tag);
   b[30] = 1;
   b[1072] = 0;
-  for (int f = 0; f < 4; ++f) std::memcpy(b.data() + 1073 + 128 + 512 * f, texts[f].data(), texts[f].size());
+  for (int f = 0; f < 4; ++f) {
+    std::memcpy(b.data() + 1073 + 128 + 512 * f, texts[f].data(), texts[f].size());
+  }
   b[3253] = gender;
   b[3254] = hand;
   PutLE(b, 3271, Xor(b, 0, 3271), 4);

@@ -240,7 +240,8 @@ TEST_F(SessionIndexFileTest, Record4998OfAFullSectorHasTwoToGo) {
   // 5000 records of zeros but for the header and the one looked at: a sparse file.
   const Bytes head = IndexHeader();
   const std::size_t size = kIndexHeader + 5000 * kIndexRecord;
-  WriteSparse(dir.file("big.qsif"), size, kIndexHeader + 4998 * kIndexRecord, IndexRecord(77, 88, 3));
+  WriteSparse(dir.file("big.qsif"), size, kIndexHeader + 4998 * kIndexRecord,
+              IndexRecord(77, 88, 3));
   {
     std::fstream out(dir.file("big.qsif"), std::ios::binary | std::ios::in | std::ios::out);
     out.write(reinterpret_cast<const char*>(head.data()), kIndexHeader);

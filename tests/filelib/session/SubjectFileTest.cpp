@@ -200,7 +200,8 @@ TEST_F(SubjectFileTest, SetHeaderChecksItsFieldsInOrder) {
   ASSERT_EQ(reader.OpenKorFile(dir.wfile("r.qsub"), Subject, false), 0);
   SubjectHeaderRec header;
   EXPECT_EQ(reader.SetHeader(&header), -1);
-  EXPECT_EQ(reader.GetLastErrorMessage(), L"SubjectFile::SetHeader() - Error, the file must be open.");
+  EXPECT_EQ(reader.GetLastErrorMessage(),
+            L"SubjectFile::SetHeader() - Error, the file must be open.");
 }
 
 TEST_F(SubjectFileTest, CommentsAndSessionsReadBackThroughSectorsOfTheirKind) {

@@ -92,7 +92,8 @@ inline void WriteSeed(const std::string& dir, const char* name, Bytes image, con
   image.insert(image.end(), ops.begin(), ops.end());
   image.push_back(static_cast<unsigned char>(ops.size()));
   std::ofstream(dir + "/" + name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+      .write(reinterpret_cast<const char*>(image.data()),
+             static_cast<std::streamsize>(image.size()));
 }
 
 }  // namespace SessionFuzz

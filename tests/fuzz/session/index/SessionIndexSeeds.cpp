@@ -12,6 +12,7 @@
 namespace {
 
 using SessionFuzz::Bytes;
+using SessionFuzz::WriteSeed;
 
 Bytes WrittenFile(const std::string& scratch, int records, bool header) {
   return SessionFuzz::WrittenImage(scratch, [&](const std::wstring& path) {
@@ -38,15 +39,15 @@ int main(int argc, char** argv) {
   const std::string scratch = dir + "/scratch.qsif";
   // op & 7: 0 read, 1 times, 2 header, 3 append (op >> 3) + 1, 4 replace, 5 restart reading,
   // 6 set header, 7 read (op >> 3) - 1.
-  SessionFuzz::WriteSeed(dir, "empty", {}, {});
-  SessionFuzz::WriteSeed(dir, "header", WrittenFile(scratch, 0, true), {0x02, 0x01, 0x00});
-  SessionFuzz::WriteSeed(dir, "three", WrittenFile(scratch, 3, true), {0x00, 0x81, 0x01, 0x0C, 0x00, 0xF8});
-  SessionFuzz::WriteSeed(dir, "append_while_reading", WrittenFile(scratch, 2, true),
+  WriteSeed(dir, "empty", {}, {});
+  WriteSeed(dir, "header", WrittenFile(scratch, 0, true), {0x02, 0x01, 0x00});
+  WriteSeed(dir, "three", WrittenFile(scratch, 3, true), {0x00, 0x81, 0x01, 0x0C, 0x00, 0xF8});
+  WriteSeed(dir, "append_while_reading", WrittenFile(scratch, 2, true),
        {0x00, 0xBB, 0x00, 0xFF, 0x05, 0x00, 0x24, 0x01, 0xF8});
-  SessionFuzz::WriteSeed(dir, "grow_past_twenty", WrittenFile(scratch, 1, true), {0xCB, 0x00, 0x03, 0x00, 0x01});
-  SessionFuzz::WriteSeed(dir, "no_header", WrittenFile(scratch, 0, false), {0x03, 0x06, 0x03, 0x00});
+  WriteSeed(dir, "grow_past_twenty", WrittenFile(scratch, 1, true), {0xCB, 0x00, 0x03, 0x00, 0x01});
+  WriteSeed(dir, "no_header", WrittenFile(scratch, 0, false), {0x03, 0x06, 0x03, 0x00});
   Bytes ragged = WrittenFile(scratch, 2, true);
   ragged.resize(ragged.size() - 17);
-  SessionFuzz::WriteSeed(dir, "ragged", ragged, {0x00, 0x01, 0x03});
+  WriteSeed(dir, "ragged", ragged, {0x00, 0x01, 0x03});
   return 0;
 }

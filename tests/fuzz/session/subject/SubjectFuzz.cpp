@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<std::string> texts(static_cast<std::size_t>(n));
         std::vector<SubjectCommentRec> comments(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
-          texts[i].assign(static_cast<std::size_t>((i * 7 + op) % 40), static_cast<char>('a' + i % 26));
+          texts[i].assign(static_cast<std::size_t>((i * 7 + op) % 40),
+                          static_cast<char>('a' + i % 26));
           comments[i].TextLength = texts[i].size();
           comments[i].Text = texts[i].data();
         }

@@ -13,6 +13,7 @@
 namespace {
 
 using SessionFuzz::Bytes;
+using SessionFuzz::WriteSeed;
 using namespace KorDataTypes;
 
 Bytes WrittenFile(const std::string& scratch, bool encrypted, int comments, int sessions) {
@@ -48,14 +49,14 @@ int main(int argc, char** argv) {
   const std::string scratch = dir + "/scratch.qsub";
   // op & 7: 0 read comment, 1 read session, 2 password (op >> 3) % 4, 3 header, 4 append
   // comments, 5 append sessions, 6 restart reading, 7 set header.
-  SessionFuzz::WriteSeed(dir, "empty", {}, {});
-  SessionFuzz::WriteSeed(dir, "plain", WrittenFile(scratch, false, 3, 1), {0x00, 0x01, 0x03, 0x80, 0x09});
-  SessionFuzz::WriteSeed(dir, "encrypted", WrittenFile(scratch, true, 2, 0), {0x02, 0x03, 0x0A, 0x03, 0x07});
-  SessionFuzz::WriteSeed(dir, "append_while_reading", WrittenFile(scratch, false, 1, 1),
+  WriteSeed(dir, "empty", {}, {});
+  WriteSeed(dir, "plain", WrittenFile(scratch, false, 3, 1), {0x00, 0x01, 0x03, 0x80, 0x09});
+  WriteSeed(dir, "encrypted", WrittenFile(scratch, true, 2, 0), {0x02, 0x03, 0x0A, 0x03, 0x07});
+  WriteSeed(dir, "append_while_reading", WrittenFile(scratch, false, 1, 1),
        {0x00, 0x24, 0x00, 0x05, 0x01, 0x06, 0xF8, 0x01});
-  SessionFuzz::WriteSeed(dir, "header_only", WrittenFile(scratch, false, 0, 0), {0x03, 0x04, 0x00, 0x0F});
+  WriteSeed(dir, "header_only", WrittenFile(scratch, false, 0, 0), {0x03, 0x04, 0x00, 0x0F});
   Bytes cut = WrittenFile(scratch, false, 2, 1);
   cut.resize(cut.size() - 100);
-  SessionFuzz::WriteSeed(dir, "cut_session", cut, {0x00, 0x01});
+  WriteSeed(dir, "cut_session", cut, {0x00, 0x01});
   return 0;
 }
