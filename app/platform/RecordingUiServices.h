@@ -25,6 +25,10 @@ class RecordingUiServices : public UiServices {
                    MessageIcon icon = MessageIcon::None) override;
   std::optional<std::wstring> GetOpenFileName(const FileDialogRequest& request) override;
   std::optional<std::wstring> GetSaveFileName(const FileDialogRequest& request) override;
+  /// Records the question, then takes the next queued answer; none queued is No.
+  bool AskYesNo(const std::wstring& text, const std::wstring& title = kFrameworkTitle) override;
+  /// Records the request.
+  void ShowPlotProperties(const std::wstring& plotName, bool isLive, int plotType) override;
   /// Records the properties shown, then takes the next queued answer: a value means the user
   /// pressed OK and `properties` becomes it (true); nothing (or none queued) means Cancel.
   bool ShowDisplayProperties(DisplayProperties& properties) override;
@@ -39,7 +43,19 @@ class RecordingUiServices : public UiServices {
   /// Answers for the next display-properties dialogs, in order; std::nullopt is Cancel.
   void QueueDisplayPropertiesAnswer(std::optional<DisplayProperties> answer);
 
+  /// Answers for the next Yes/No questions, in order.
+  void QueueYesNoAnswer(bool yes);
+
+  struct PlotPropertiesRequest {
+    std::wstring plotName;
+    bool isLive = false;
+    int plotType = -1;
+  };
+
   std::vector<Message> Messages() const;
+  /// The texts of the Yes/No questions asked, in order.
+  std::vector<std::wstring> Questions() const;
+  std::vector<PlotPropertiesRequest> PlotPropertiesRequests() const;
   std::vector<std::wstring> MessageTexts() const;
   std::vector<FileDialogRequest> FileRequests() const;
   /// The properties each display-properties dialog was opened with, in order.
@@ -55,5 +71,8 @@ class RecordingUiServices : public UiServices {
   std::deque<std::optional<std::wstring>> fileAnswers_;
   std::vector<DisplayProperties> displayRequests_;
   std::deque<std::optional<DisplayProperties>> displayAnswers_;
+  std::vector<std::wstring> questions_;
+  std::deque<bool> yesNoAnswers_;
+  std::vector<PlotPropertiesRequest> plotPropertiesRequests_;
   std::function<void(const Message&)> onMessage_;
 };

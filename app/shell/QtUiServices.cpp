@@ -96,6 +96,20 @@ std::optional<std::wstring> QtUiServices::GetSaveFileName(const FileDialogReques
   return RunFileDialog(mParent.data(), request, QFileDialog::AcceptSave);
 }
 
+bool QtUiServices::AskYesNo(const std::wstring& text, const std::wstring& title) {
+  QMessageBox box(QMessageBox::Question, ToQString(title), ToQString(text),
+                  QMessageBox::Yes | QMessageBox::No, mParent.data());
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setWindowModality(Qt::ApplicationModal);
+  if (mOnBoxShown) mOnBoxShown(box);
+  return box.exec() == QMessageBox::Yes;
+}
+
+void QtUiServices::ShowPlotProperties(const std::wstring& /*plotName*/, bool /*isLive*/,
+                                      int /*plotType*/) {
+  // The plot-properties dialog comes with the property-dialog view; until then nothing opens.
+}
+
 bool QtUiServices::ShowDisplayProperties(DisplayProperties& properties) {
   DisplayPropertiesPresenter presenter(properties, mColors);
   HistogramPropertiesDlg dialog(presenter, mParent);

@@ -38,10 +38,13 @@ class QtUiServices : public UiServices {
                    MessageIcon icon = MessageIcon::None) override;
   std::optional<std::wstring> GetOpenFileName(const FileDialogRequest& request) override;
   std::optional<std::wstring> GetSaveFileName(const FileDialogRequest& request) override;
+  bool AskYesNo(const std::wstring& text, const std::wstring& title = kFrameworkTitle) override;
+  void ShowPlotProperties(const std::wstring& plotName, bool isLive, int plotType) override;
   /// The dialog over a copy of `properties`, which gets the values of an accepted OK.
   bool ShowDisplayProperties(DisplayProperties& properties) override;
 
-  /// Called on the UI thread with each box just before it is shown (tests dismiss it).
+  /// Called on the UI thread with each box (notices and questions) just before it is shown
+  /// (tests dismiss it).
   void SetOnBoxShown(std::function<void(QMessageBox&)> hook);
   /// Called on the UI thread with each display-properties dialog just before it runs.
   void SetOnDialogShown(std::function<void(QDialog&)> hook);

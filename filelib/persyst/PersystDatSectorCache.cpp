@@ -4,7 +4,6 @@
 #include <limits>
 #include <new>
 
-#include "readers/OldestSector.h"
 #include "readers/ReadOnlyFile.h"
 #include "text/KorText.h"
 
@@ -118,7 +117,15 @@ int PersystDatSectorCache::ClearOldestSector(int& sectorIndex) {
     return Fail(L"PersystDatFileReader::ClearOldestSector() - Error, there are not any sectors "
                 L"available to clear. FilePath: " + mPath);
   }
-  const int oldest = OldestLoadedSector(mBuffers, mSectors);
+  int oldest = -1;
+  for (const Buffer& buffer : mBuffers) {
+    if (buffer.owner < 0) continue;
+    const uint64_t stamp = mSectors[buffer.owner].accessStamp;
+    if (oldest < 0 || stamp < mSectors[oldest].accessStamp ||
+        (stamp == mSectors[oldest].accessStamp && buffer.owner < oldest)) {
+      oldest = buffer.owner;
+    }
+  }
   if (oldest < 0) {
     return Fail(L"PersystDatFileReader::ClearOldestSector() - Fatal Error, a sector was not "
                 L"found that could be cleared. FilePath: " + mPath);

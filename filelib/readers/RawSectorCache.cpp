@@ -5,7 +5,7 @@
 #include <limits>
 #include <new>
 
-#include "readers/OldestSector.h"
+#include "readers/SectorEntryChoice.h"
 #include "records/FileTypes.h"
 #include "records/RawRecord.h"
 #include "text/KorText.h"
@@ -127,7 +127,8 @@ int RawSectorCache::ClearOldestSector(int& bytesFreed, int& sectorIndex) {
         L"FileReader::ClearOldestSector() - Error, there are not any sectors available to "
         L"clear. FilePath: " + mPath);
   }
-  const int oldest = OldestLoadedSector(mEntries, mSectors);
+  const int oldest = SectorEntryChoice::OldestOwner(
+      mEntries, [this](int s) { return mSectors[s].accessStamp; });
   if (oldest < 0) {
     return Fail(
         L"FileReader::ClearOldestSector() - Fatal Error, a sector was not found that could be "
@@ -140,13 +141,8 @@ int RawSectorCache::ClearOldestSector(int& bytesFreed, int& sectorIndex) {
 
 int RawSectorCache::FreeEntry() const {
   // A free entry that has its buffers already, else a free one still without them.
-  int unallocated = -1;
-  for (int e = 0; e < EntryCount(); ++e) {
-    if (mEntries[e].owner >= 0) continue;
-    if (mEntries[e].records) return e;
-    if (unallocated < 0) unallocated = e;
-  }
-  return unallocated;
+  return SectorEntryChoice::FreeEntry(
+      mEntries, [](const Entry& entry) { return entry.records != nullptr; });
 }
 
 int RawSectorCache::GetAvailableCacheEntry(int sector) {

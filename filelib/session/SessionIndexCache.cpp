@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "readers/OldestSector.h"
+#include "readers/SectorEntryChoice.h"
 #include "session/ReadWriteFile.h"
 #include "text/KorText.h"
 
@@ -139,7 +139,8 @@ int SessionIndexCache::ClearOldestSector(int& sector) {
     return Fail(L"SessionIndexFile::ClearOldestSector() - Error, there are not any sectors "
                 L"available to clear. FilePath: " + mPath);
   }
-  const int oldest = OldestLoadedSector(mEntries, mSectors);
+  const int oldest =
+      SectorEntryChoice::OldestOwner(mEntries, [this](int s) { return mSectors[s].accessStamp; });
   if (oldest < 0) {
     return Fail(L"SessionIndexFile::ClearOldestSector() - Fatal Error, a sector was not found "
                 L"that could be cleared. FilePath: " + mPath);
@@ -155,15 +156,8 @@ int SessionIndexCache::GetAvailableCacheEntry(int sector, int& bytesNewlyCached)
   const int need = target.lastRecord - target.firstRecord + 1;
   // A free entry large enough, else any free one (it grows), else a new one while there are
   // fewer than the maximum, else the least recently used sector's.
-  int chosen = -1;
-  for (int e = 0; e < EntryCount(); ++e) {
-    if (mEntries[e].owner >= 0) continue;
-    if (mEntries[e].capacity >= need) {
-      chosen = e;
-      break;
-    }
-    if (chosen < 0) chosen = e;
-  }
+  int chosen = SectorEntryChoice::FreeEntry(
+      mEntries, [need](const Entry& entry) { return entry.capacity >= need; });
   if (chosen < 0 && EntryCount() < mMaxEntries) {
     try {
       mEntries.emplace_back();
@@ -178,12 +172,7 @@ int SessionIndexCache::GetAvailableCacheEntry(int sector, int& bytesNewlyCached)
     int evicted = -1;
     if (ClearOldestSector(evicted) != 0) return -1;
     // Every other entry is in use: the free one is the entry the evicted sector released.
-    for (int e = 0; e < EntryCount(); ++e) {
-      if (mEntries[e].owner < 0) {
-        chosen = e;
-        break;
-      }
-    }
+    chosen = SectorEntryChoice::FreeEntry(mEntries, [](const Entry&) { return true; });
   }
   if (chosen < 0 || chosen >= EntryCount()) {
     Fail(L"SessionIndexFile::GetAvailableCacheEntry() - Error, cache memory corrupted.");

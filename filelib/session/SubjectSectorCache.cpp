@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <new>
 
-#include "readers/OldestSector.h"
+#include "readers/SectorEntryChoice.h"
 #include "session/ReadWriteFile.h"
 #include "text/KorText.h"
 
@@ -112,7 +112,8 @@ int SubjectSectorCache::ClearOldestSector() {
   if (mSectors.empty()) {
     return Fail(Prefix(L"ClearOldest", L"Sector") + L"No sectors were found. FilePath: " + mPath);
   }
-  const int oldest = OldestLoadedSector(mEntries, mSectors);
+  const int oldest =
+      SectorEntryChoice::OldestOwner(mEntries, [this](int s) { return mSectors[s].accessStamp; });
   if (oldest < 0) {
     return Fail(Prefix(L"ClearOldest", L"Sector") + L"No sectors were cleared. FilePath: " +
                 mPath);
@@ -123,10 +124,7 @@ int SubjectSectorCache::ClearOldestSector() {
 }
 
 int SubjectSectorCache::GetCacheEntry(int sector) {
-  int chosen = -1;
-  for (int e = 0; e < EntryCount() && chosen < 0; ++e) {
-    if (mEntries[e].owner < 0) chosen = e;
-  }
+  int chosen = SectorEntryChoice::FreeEntry(mEntries, [](const Entry&) { return true; });
   if (chosen < 0 && EntryCount() < kMaxEntries) {
     mEntries.emplace_back();
     chosen = EntryCount() - 1;
