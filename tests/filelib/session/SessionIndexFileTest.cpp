@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -121,18 +123,31 @@ TEST_F(SessionIndexFileTest, DirectionsOpenOnceForWritingAndAnyNumberOfTimesForR
 }
 
 TEST_F(SessionIndexFileTest, AReadOnlyFileStillOpensForReading) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   WriteFile(dir.file("r.qsif"), IndexFile(3));
   std::filesystem::permissions(dir.file("r.qsif"), std::filesystem::perms::owner_read);
-  SessionIndexFile file;
-  ASSERT_EQ(file.OpenKorFile(dir.wfile("r.qsif"), SessionIndex, false), 0)
-      << Narrow(file.GetLastErrorMessage());
-  int count = 0;
-  EXPECT_EQ(file.GetNumRecordsInFile(count), 0);
-  EXPECT_EQ(count, 3);
-  EXPECT_EQ(file.OpenKorFile(dir.wfile("r.qsif"), SessionIndex, true), -1);
-  EXPECT_TRUE(file.IsOpenForReading());
-  EXPECT_FALSE(file.IsOpenForWriting());
+  // Permissions do not bind root: under root the checks run in a child that owns the file and
+  // has given up root, so the file is as read-only for it as for any user.
+  auto check = [&]() -> bool {
+    SessionIndexFile file;
+    if (file.OpenKorFile(dir.wfile("r.qsif"), SessionIndex, false) != 0) return false;
+    int count = 0;
+    if (file.GetNumRecordsInFile(count) != 0 || count != 3) return false;
+    if (file.OpenKorFile(dir.wfile("r.qsif"), SessionIndex, true) != -1) return false;
+    return file.IsOpenForReading() && !file.IsOpenForWriting();
+  };
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(check());
+    return;
+  }
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(::chown(dir.file("r.qsif").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chmod(dir.file("").c_str(), 0755), 0);
+  EXPECT_EXIT(
+      {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) std::_Exit(2);
+        std::_Exit(check() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SessionIndexFileTest, TheCountComesFromTheFileSize) {
