@@ -22,10 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "BenchPlotWorld.h"
 #include "NumpyBaseline.h"
 #include "plots/DisplayPlotCscAverageFile.h"
 #include "support/RecordFixtures.h"
+#include "support/TempDir.h"
+#include "support/plots/PlotFakes.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ struct Files {
                                    .Key("-SamplingFrequency", "32000")
                                    .Key("-ADMaxValue", "32767")
                                    .Bytes();
-    std::FILE* out = std::fopen(world.dir.file("channel.qcs").c_str(), "wb");
+    std::FILE* out = std::fopen(dir.file("channel.qcs").c_str(), "wb");
     std::fwrite(header.data(), 1, header.size(), out);
     std::vector<unsigned char> records(kCscSize * 1000, 0);
     uint32_t noise = 12345;
@@ -81,12 +82,13 @@ struct Files {
     std::vector<uint64_t> triggers(kTriggers);
     for (uint64_t& t : triggers) t = 1000 + random() % (16000ull * kRecords);
     std::sort(triggers.begin(), triggers.end());
-    WriteEvents(world.dir.file("events.qev").string(), triggers);
+    WriteEvents(dir.file("events.qev").string(), triggers);
     std::vector<uint64_t> subset;
     for (int i = 0; i < kTriggers; i += kSubsetStep) subset.push_back(triggers[i]);
-    WriteEvents(world.dir.file("subset.qev").string(), subset);
+    WriteEvents(dir.file("subset.qev").string(), subset);
   }
-  BenchPlotWorld world;
+  KorTest::TempDir dir;
+  KorTest::PlotFakes fakes;
 };
 
 Files& TheFiles() {
@@ -128,10 +130,10 @@ def run():
 run().astype("<f8").tofile(sys.argv[3])
 print("seconds", min(timeit.repeat(run, number=1, repeat=2)))
 )PY";
-  const auto output = files.world.dir.file("numpy_means.f64");
+  const auto output = files.dir.file("numpy_means.f64");
   double seconds = RunNumpySeconds(
-      files.world.dir.file("average.py"), code,
-      {files.world.dir.file("channel.qcs").string(), files.world.dir.file("subset.qev").string(),
+      files.dir.file("average.py"), code,
+      {files.dir.file("channel.qcs").string(), files.dir.file("subset.qev").string(),
        output.string()});
   means.assign(400, 0.0);
   if (std::FILE* f = std::fopen(output.c_str(), "rb")) {
@@ -157,15 +159,15 @@ double OurSeconds(DisplayPlotCscAverageFile& plot, const std::wstring& triggers,
 
 void BM_FileCscAverageHour(benchmark::State& state) {
   Files& files = TheFiles();
-  DisplayPlotCscAverageFile plot(files.world.Services());
-  if (plot.SetDataSource1(files.world.dir.wfile("channel.qcs")) != 0 ||
+  DisplayPlotCscAverageFile plot(files.fakes.Services());
+  if (plot.SetDataSource1(files.dir.wfile("channel.qcs")) != 0 ||
       plot.SetPostTriggerTime(kWindow) != 0 || plot.SetPreTriggerTime(kWindow) != 0) {
     state.SkipWithError("the data file could not be opened");
     return;
   }
   double seconds = 0;
   for (auto _ : state) {
-    seconds = OurSeconds(plot, files.world.dir.wfile("events.qev"), 1);
+    seconds = OurSeconds(plot, files.dir.wfile("events.qev"), 1);
     if (seconds < 0) {
       state.SkipWithError("the calculation failed");
       return;
@@ -177,7 +179,7 @@ void BM_FileCscAverageHour(benchmark::State& state) {
   state.counters["samples"] = samples;
   state.counters["samples_per_second"] = samples / seconds;
 
-  const double subset = OurSeconds(plot, files.world.dir.wfile("subset.qev"), 2);
+  const double subset = OurSeconds(plot, files.dir.wfile("subset.qev"), 2);
   const std::vector<int> ours = plot.CopyMeans();
   std::vector<double> theirs;
   const double numpy = NumpySeconds(files, theirs);

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "BenchPlotWorld.h"
 #include "NumpyBaseline.h"
 #include "plots/DisplayPlotPethFile.h"
 #include "support/RecordFixtures.h"
 #include "support/TempDir.h"
+#include "support/plots/PlotFakes.h"
 
 namespace {
 
@@ -119,8 +119,8 @@ print("seconds", min(timeit.repeat(run, number=1, repeat=3)))
 
 void BM_FilePeth(benchmark::State& state) {
   Files& files = TheFiles();
-  BenchPlotWorld world;
-  DisplayPlotPethFile peth(world.Services());
+  KorTest::PlotFakes fakes;
+  DisplayPlotPethFile peth(fakes.Services());
   if (peth.SetDataSource1(files.dir.wfile("spikes.qse")) != 0 ||
       peth.SetTriggerSource(files.dir.wfile("events.qev")) != 0) {
     state.SkipWithError("the files could not be opened");

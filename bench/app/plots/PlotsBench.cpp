@@ -12,9 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "BenchPlotWorld.h"
 #include "plots/DisplayPlot.h"
 #include "support/RecordFixtures.h"
+#include "support/TempDir.h"
+#include "support/plots/PlotFakes.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ class WalkPlot : public DisplayPlot {
   int count = 0;
 };
 
-struct World : BenchPlotWorld {
+struct World {
   World() {
     KorTest::RecordFileStream events(dir.file("triggers.qev"), KorTest::HeaderBuilder().Bytes());
     for (int i = 0; i < kEvents; ++i) {
@@ -52,11 +53,13 @@ struct World : BenchPlotWorld {
     }
     events.Close();
     KorTest::RecordFileBuilder().Add(KorTest::SERecord(500)).Write(dir.file("data.qse"));
-    plot = std::make_unique<WalkPlot>(Services());
+    plot = std::make_unique<WalkPlot>(fakes.Services());
     plot->SetDataSource1(dir.wfile("data.qse"));
     plot->SetTriggerSource(dir.wfile("triggers.qev"));
   }
 
+  KorTest::TempDir dir;
+  KorTest::PlotFakes fakes;
   std::unique_ptr<WalkPlot> plot;
 };
 
@@ -72,7 +75,7 @@ double PlainIndexReadSeconds(World& world) {
     uint64_t sum = 0;
     for (int i = 0; i < kEvents; ++i) {
       void* data = nullptr;
-      if (world.fileIO.GetDataFromIndex(world.plot->TriggerFileId(), i, data) != 0) break;
+      if (world.fakes.fileIO.GetDataFromIndex(world.plot->TriggerFileId(), i, data) != 0) break;
       sum += static_cast<const KorDataTypes::EventRec*>(data)->TimeStamp;
     }
     benchmark::DoNotOptimize(sum);

@@ -15,11 +15,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "BenchPlotWorld.h"
 #include "plots/DisplayPlotRasterFile.h"
 #include "render/PlotOpenGl.h"
 #include "render/RasterDisplay.h"
 #include "support/gl/HeadlessGl.h"
+#include "support/plots/PlotFakes.h"
 
 namespace {
 
@@ -51,8 +51,9 @@ void BM_RasterReDraw1000x200(benchmark::State& state) {
   }
   PlotOpenGl gl;
   gl.Init();
-  BenchPlotWorld world(&gl);
-  BenchRaster plot(world.Services());
+  KorTest::PlotFakes fakes;
+  BenchRaster plot(
+      PlotServices{fakes.log, fakes.fileIO, fakes.streams, fakes.ui, gl, fakes.serverObjects});
   plot.SetPaneWidth(kWidth);
   plot.SetPaneHeight(kHeight);
   plot.SetStatsVisible(false);

@@ -12,13 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "api/KorFileIO.h"
 #include "container/PlotContainer.h"
-#include "log/LogFile.h"
-#include "platform/CountingStreamingClient.h"
-#include "platform/RecordingUiServices.h"
-#include "platform/ServerObjectLists.h"
-#include "render/RecordingPrimitives.h"
+#include "support/plots/PlotFakes.h"
 #include "text/KorText.h"
 
 int main(int argc, char** argv) {
@@ -30,13 +25,9 @@ int main(int argc, char** argv) {
   auto wide = [](const char* text) { return Korvantis::Text::Utf8ToWide(text); };
   auto number = [](const char* text) { return std::strtoll(text, nullptr, 10); };
 
-  RecordingUiServices ui;
-  LogFile log(&ui);
-  Korvantis::KorFileIO fileIO;
-  CountingStreamingClient streams;
-  RecordingPrimitives gl;
-  ServerObjectLists serverObjects;
-  PlotContainer container(PlotServices{log, fileIO, streams, ui, gl, serverObjects});
+  KorTest::PlotFakes fakes;
+  RecordingUiServices& ui = fakes.ui;
+  PlotContainer container(fakes.Services());
 
   const std::wstring name = L"Check";
   std::vector<int> cells;

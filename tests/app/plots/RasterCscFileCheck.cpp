@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "container/PlotContainer.h"
-#include "support/plots/PlotTestWorld.h"
+#include "support/plots/PlotFakes.h"
 #include "text/KorText.h"
 
 int main(int argc, char** argv) {
@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  KorTest::PlotTestWorld world;
-  PlotContainer container(world.Services());
+  KorTest::PlotFakes fakes;
+  PlotContainer container(fakes.Services());
   const std::wstring name = L"Check";
   int failed = 0;
   failed |= container.AddPlot(name, type, 1, 1);
@@ -51,10 +51,10 @@ int main(int argc, char** argv) {
     failed |= container.SetNumBins(name, static_cast<int>(number(argv[7])));
   }
   failed |= container.CalculateData(name);
-  world.ui.QueueFileAnswer(wide(argv[4]));
-  world.ui.QueueYesNoAnswer(type == RasterFile);  // a raster's row per line, a mean per line
+  fakes.ui.QueueFileAnswer(wide(argv[4]));
+  fakes.ui.QueueYesNoAnswer(type == RasterFile);  // a raster's row per line, a mean per line
   failed |= container.WriteDataFile(name);
-  for (const std::wstring& text : world.ui.MessageTexts()) {
+  for (const std::wstring& text : fakes.ui.MessageTexts()) {
     if (text == L"Text File Writing Complete") continue;
     std::fprintf(stderr, "%s\n", Korvantis::Text::WideToUtf8(text).c_str());
     failed = 1;
