@@ -18,13 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "api/KorFileIO.h"
 #include "container/PlotContainer.h"
-#include "log/LogFile.h"
-#include "platform/CountingStreamingClient.h"
-#include "platform/RecordingUiServices.h"
-#include "platform/ServerObjectLists.h"
-#include "render/RecordingPrimitives.h"
+#include "support/plots/PlotFakes.h"
 
 namespace {
 
@@ -97,7 +92,7 @@ struct World {
     }
     names.push_back(L"Events");
     types.push_back(L"EventAcqEnt");
-    serverObjects.Replace(names, types);
+    fakes.serverObjects.Replace(names, types);
     container.SetNumRows(5);
     container.SetNumColumns(4);
     for (int i = 0; i < 20; ++i) {
@@ -117,13 +112,8 @@ struct World {
       if (i % 3 == 0) container.SetDataSource1CellNumbers(name, {1, 2});
     }
   }
-  RecordingUiServices ui;
-  LogFile log{&ui};
-  Korvantis::KorFileIO fileIO;
-  CountingStreamingClient streams;
-  RecordingPrimitives gl;
-  ServerObjectLists serverObjects;
-  PlotContainer container{PlotServices{log, fileIO, streams, ui, gl, serverObjects}};
+  KorTest::PlotFakes fakes;
+  PlotContainer container{fakes.Services()};
   std::vector<std::wstring> names_;
 };
 
@@ -136,7 +126,7 @@ void BM_LiveDispatch(benchmark::State& state) {
     while (!stop.load()) {
       const auto t0 = Clock::now();
       for (const std::wstring& name : world.names_) world.container.ReDraw(name);
-      world.gl.Clear();
+      world.fakes.gl.Clear();
       maxRedraw = std::max(maxRedraw, std::chrono::duration<double>(Clock::now() - t0).count());
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -73,7 +73,8 @@ void BM_OverlayReDraw1000x3200(benchmark::State& state) {
     return;
   }
   KorTest::PlotFakes fakes;
-  DisplayPlotCscOverlay overlay(fakes.Services(&scene.plot));
+  DisplayPlotCscOverlay overlay(PlotServices{fakes.log, fakes.fileIO, fakes.streams, fakes.ui,
+                                             scene.plot, fakes.serverObjects});
   Fill(overlay, fakes);
   const auto times = overlay.CopyTraceTimes();
   const auto values = overlay.CopyTraceValues();

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "NumpyBaseline.h"
 #include "plots/DisplayPlotPethFile.h"
-#include "support/PythonBaseline.h"
 #include "support/RecordFixtures.h"
 #include "support/TempDir.h"
 #include "support/plots/PlotFakes.h"
@@ -81,6 +81,7 @@ Files& TheFiles() {
 /// numpy's best time for the counts of the default window (pre 20000, post 50000, 50 bins),
 /// which it writes as int64 next to the files; < 0 when it could not run.
 double NumpySeconds(const Files& files, std::vector<int64_t>& counts) {
+  const auto script = files.dir.file("peth.py");
   const auto output = files.dir.file("numpy_counts.i64");
   const std::string code = R"PY(
 import sys, timeit
@@ -103,13 +104,17 @@ counts = run()
 counts.astype("<i8").tofile(sys.argv[3])
 print("seconds", min(timeit.repeat(run, number=1, repeat=3)))
 )PY";
-  const auto timings = KorTest::RunPythonTimings(
-      files.dir, code,
-      {files.dir.file("spikes.qse").string(), files.dir.file("events.qev").string(),
-       output.string()});
-  const std::vector<int64_t> values = KorTest::ReadInt64File(output, 50);
-  counts = values.empty() ? std::vector<int64_t>(50, -1) : values;
-  return timings.count("seconds") == 0 || values.empty() ? -1.0 : timings.at("seconds");
+  double seconds = RunNumpySeconds(script, code,
+                                   {files.dir.file("spikes.qse").string(),
+                                    files.dir.file("events.qev").string(), output.string()});
+  counts.assign(50, -1);
+  if (std::FILE* f = std::fopen(output.c_str(), "rb")) {
+    if (std::fread(counts.data(), sizeof(int64_t), counts.size(), f) != counts.size()) {
+      seconds = -1.0;
+    }
+    std::fclose(f);
+  }
+  return seconds;
 }
 
 void BM_FilePeth(benchmark::State& state) {

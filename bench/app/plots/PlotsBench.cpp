@@ -12,15 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "api/KorFileIO.h"
-#include "log/LogFile.h"
-#include "platform/CountingStreamingClient.h"
-#include "platform/RecordingUiServices.h"
-#include "platform/ServerObjectLists.h"
 #include "plots/DisplayPlot.h"
-#include "render/RecordingPrimitives.h"
 #include "support/RecordFixtures.h"
 #include "support/TempDir.h"
+#include "support/plots/PlotFakes.h"
 
 namespace {
 
@@ -58,19 +53,13 @@ struct World {
     }
     events.Close();
     KorTest::RecordFileBuilder().Add(KorTest::SERecord(500)).Write(dir.file("data.qse"));
-    plot = std::make_unique<WalkPlot>(
-        PlotServices{log, fileIO, streams, ui, gl, serverObjects});
+    plot = std::make_unique<WalkPlot>(fakes.Services());
     plot->SetDataSource1(dir.wfile("data.qse"));
     plot->SetTriggerSource(dir.wfile("triggers.qev"));
   }
 
   KorTest::TempDir dir;
-  RecordingUiServices ui;
-  LogFile log{&ui};
-  Korvantis::KorFileIO fileIO;
-  CountingStreamingClient streams;
-  RecordingPrimitives gl;
-  ServerObjectLists serverObjects;
+  KorTest::PlotFakes fakes;
   std::unique_ptr<WalkPlot> plot;
 };
 
@@ -86,7 +75,7 @@ double PlainIndexReadSeconds(World& world) {
     uint64_t sum = 0;
     for (int i = 0; i < kEvents; ++i) {
       void* data = nullptr;
-      if (world.fileIO.GetDataFromIndex(world.plot->TriggerFileId(), i, data) != 0) break;
+      if (world.fakes.fileIO.GetDataFromIndex(world.plot->TriggerFileId(), i, data) != 0) break;
       sum += static_cast<const KorDataTypes::EventRec*>(data)->TimeStamp;
     }
     benchmark::DoNotOptimize(sum);

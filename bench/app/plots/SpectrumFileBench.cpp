@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "NumpyBaseline.h"
 #include "plots/DisplayPlotFftFile.h"
-#include "support/PythonBaseline.h"
 #include "support/RecordFixtures.h"
 #include "support/TempDir.h"
 #include "support/plots/PlotFakes.h"
@@ -112,14 +112,19 @@ sums = run()
 np.concatenate([[rows.shape[0]], sums]).astype("<i8").tofile(sys.argv[3])
 print("seconds", min(timeit.repeat(run, number=1, repeat=3)))
 )PY";
-  const auto timings = KorTest::RunPythonTimings(
-      files.dir, code,
+  const double seconds = RunNumpySeconds(
+      files.dir.file("spectrum.py"), code,
       {files.dir.file("data.qcs").string(), files.dir.file("events.qev").string(), output.string()});
-  const std::vector<int64_t> values = KorTest::ReadInt64File(output, 257);
-  if (timings.count("seconds") == 0 || values.empty()) return -1.0;
+  std::vector<int64_t> values(257);
+  bool complete = false;
+  if (std::FILE* f = std::fopen(output.c_str(), "rb")) {
+    complete = std::fread(values.data(), sizeof(int64_t), values.size(), f) == values.size();
+    std::fclose(f);
+  }
+  if (seconds < 0 || !complete) return -1.0;
   transformed = values[0];
   sums.assign(values.begin() + 1, values.end());
-  return timings.at("seconds");
+  return seconds;
 }
 
 void BM_FileSpectrum(benchmark::State& state) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,74 @@ TEST(CscAveData, BeforeAnyBinsNothingIsAveraged) {
   data.AddSample(0, 5);
   EXPECT_EQ(data.GetNumBins(), 0);
   EXPECT_EQ(data.GetData(out), -1);
+}
+
+// AddSamples takes the bins AddSample takes, sample for sample, on widths that are not
+// whole microseconds and on runs that go back or hold negative and past-the-end offsets.
+TEST(CscAveDataBatch, MatchesOneSampleAtATime) {
+  struct Case {
+    int bins;
+    int64_t start, end;
+    bool sorted;
+  };
+  std::mt19937_64 random(17);
+  for (const Case& c : {Case{400, -300000, 400000, true}, Case{3, -1, 700001, true},
+                        Case{3000, -20000, 50000, true}, Case{7, -300000, 1999, true},
+                        Case{2999, -1, 0, true}, Case{400, -300000, 400000, false}}) {
+    SCOPED_TRACE(testing::Message() << c.bins << " bins over " << c.start << ".." << c.end);
+    CscAveData batch, single;
+    for (CscAveData* data : {&batch, &single}) {
+      data->SetNumBins(c.bins);
+      data->SetTimeRange(c.start, c.end);
+    }
+    const int64_t span = c.end - c.start;
+    std::uniform_int_distribution<int> value(-32768, 32767);
+    for (int run = 0; run < 200; ++run) {
+      std::vector<int64_t> offsets(512);
+      std::vector<int16_t> values(512);
+      // Evenly spaced runs (a record's samples), from before the window to past its end.
+      const double step = std::uniform_real_distribution<double>(0.5, 40.0)(random);
+      const double first = std::uniform_real_distribution<double>(-2000.0, span + 10.0)(random);
+      for (int j = 0; j < 512; ++j) {
+        offsets[j] = static_cast<int64_t>(first + j * step);
+        values[j] = static_cast<int16_t>(value(random));
+      }
+      if (!c.sorted) std::shuffle(offsets.begin(), offsets.end(), random);
+      batch.AddSamples(offsets.data(), values.data(), 512);
+      for (int j = 0; j < 512; ++j) {
+        if (offsets[j] >= 0) single.AddSample(static_cast<uint64_t>(offsets[j]), values[j]);
+      }
+    }
+    // And the integers around every bin edge, in order.
+    std::vector<int64_t> edges;
+    const double width = static_cast<double>(span) / c.bins;
+    for (int k = 0; k <= c.bins; ++k) {
+      const auto edge = static_cast<int64_t>(k * width);
+      for (int64_t offset = edge - 1; offset <= edge + 2; ++offset) {
+        if (edges.empty() || offset > edges.back()) edges.push_back(offset);
+      }
+    }
+    const std::vector<int16_t> ones(edges.size(), 1);
+    batch.AddSamples(edges.data(), ones.data(), static_cast<int>(edges.size()));
+    for (int64_t offset : edges) {
+      if (offset >= 0) single.AddSample(static_cast<uint64_t>(offset), 1);
+    }
+    EXPECT_EQ(batch.GetSampleCounts(), single.GetSampleCounts());
+    for (int k = 0; k < c.bins; ++k) {
+      EXPECT_NEAR(batch.GetAverages()[k], single.GetAverages()[k], 1e-6) << "bin " << k;
+    }
+  }
+}
+
+TEST(CscAveDataBatch, NothingWithoutBinsOrWidth) {
+  CscAveData data;
+  const int64_t offsets[] = {0, 1};
+  const int16_t values[] = {5, 6};
+  data.AddSamples(offsets, values, 2);  // one bin, no arrays yet
+  data.SetNumBins(2);
+  data.SetTimeRange(0, 0);
+  data.AddSamples(offsets, values, 2);
+  EXPECT_EQ(data.GetSampleCounts(), (std::vector<int>{0, 0}));
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "support/plots/FilePlotCheck.h"
+#include "container/PlotContainer.h"
+#include "support/plots/PlotFakes.h"
+#include "text/KorText.h"
 
 int main(int argc, char** argv) {
   if (argc < 9) {
@@ -23,8 +25,9 @@ int main(int argc, char** argv) {
   auto wide = [](const char* text) { return Korvantis::Text::Utf8ToWide(text); };
   auto number = [](const char* text) { return std::strtoll(text, nullptr, 10); };
 
-  KorTest::FilePlotCheck check;
-  PlotContainer& container = check.container;
+  KorTest::PlotFakes fakes;
+  RecordingUiServices& ui = fakes.ui;
+  PlotContainer container(fakes.Services());
 
   const std::wstring name = L"Check";
   std::vector<int> cells;
@@ -45,6 +48,13 @@ int main(int argc, char** argv) {
   }
   failed |= container.SetDataSource1CellNumbers(name, cells);
   failed |= container.CalculateData(name);
-  failed |= check.Export(name, wide(argv[3]), false);  // one count per line
+  ui.QueueFileAnswer(wide(argv[3]));
+  ui.QueueYesNoAnswer(false);  // one count per line
+  failed |= container.WriteDataFile(name);
+  for (const std::wstring& text : ui.MessageTexts()) {
+    if (text == L"Text File Writing Complete") continue;
+    std::fprintf(stderr, "%s\n", Korvantis::Text::WideToUtf8(text).c_str());
+    failed = 1;
+  }
   return failed != 0 ? 1 : 0;
 }

@@ -2,7 +2,7 @@
 """Outside check of the File continuous-channel overlay and amplitude spectrum: writes a CSC file
 and an event file byte by byte (numpy structured records, never the program's writer),
 computes each trigger's trace and the summed spectrum with numpy, runs the program's File plots
-over the same files (csc_file_check, which exports through the text export) and compares:
+over the same files (raster_csc_file_check, which exports through the text export) and compares:
 the traces exactly, the spectrum's sums within the number of records transformed (each record's
 magnitudes are truncated on their own, and two transforms may round a magnitude to either side
 of an integer) with the same peak bin.
@@ -15,7 +15,7 @@ at times in the window, in order, are the trace. The spectrum: each record with 
 window transformed alone (numpy's rfft of 512 values, the samples outside the window zero),
 |X[k]| truncated, summed over every record of every trigger for k = 0..255.
 
-Usage: check_csc_files.py <path of csc_file_check>
+Usage: check_csc_files.py <path of raster_csc_file_check>
 """
 import os
 import subprocess
@@ -119,7 +119,7 @@ def program_rows(checker, kind, data_path, trigger_path, out_path, pre, post):
     arguments = [checker, kind, data_path, trigger_path, out_path, str(pre), str(post)]
     result = subprocess.run(arguments, capture_output=True, text=True, timeout=120)
     if result.returncode != 0:
-        print("FAIL: csc_file_check", kind, pre, post, result.stdout, result.stderr)
+        print("FAIL: raster_csc_file_check", kind, pre, post, result.stdout, result.stderr)
         sys.exit(1)
     with open(out_path, "rb") as exported:
         text = exported.read()[HEADER_SIZE:].decode("latin-1")

@@ -1,10 +1,10 @@
 #pragma once
-// The program's objects a plot is built from, with fakes for the UI, the streams and the
-// drawing and a real data-file interface: for the programs beside the tests (the outside
-// checks' programs, the benchmarks) that need no test world.
+// The objects a plot needs, as plain fakes without a test framework: for benchmarks and the
+// programs of outside checks (tests use PlotTestWorld, which also keeps a log file). Errors
+// go to the recording UI services' messages; no log file is opened.
 //
 //   KorTest::PlotFakes fakes;
-//   DisplayPlotFftFile fft(fakes.Services());
+//   PlotContainer container(fakes.Services());
 
 #include "api/KorFileIO.h"
 #include "log/LogFile.h"
@@ -12,7 +12,6 @@
 #include "platform/RecordingUiServices.h"
 #include "platform/ServerObjectLists.h"
 #include "plots/PlotServices.h"
-#include "render/DrawingPrimitives.h"
 #include "render/RecordingPrimitives.h"
 
 namespace KorTest {
@@ -25,10 +24,7 @@ struct PlotFakes {
   RecordingPrimitives gl;
   ServerObjectLists serverObjects;
 
-  /// The services with `drawing` in place of the recording primitives when it is given.
-  PlotServices Services(DrawingPrimitives* drawing = nullptr) {
-    return PlotServices{log, fileIO, streams, ui, drawing != nullptr ? *drawing : gl, serverObjects};
-  }
+  PlotServices Services() { return PlotServices{log, fileIO, streams, ui, gl, serverObjects}; }
 };
 
 }  // namespace KorTest
