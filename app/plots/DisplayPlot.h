@@ -295,6 +295,14 @@ class DisplayPlot {
   template <typename T>
   int SetTriggerFilter(T& member, T value);
   void CloseOwnFiles();
+  // The steps the File source setters share; `operation` names the setter in the messages.
+  /// Closes the file open in `fileId` (a failing close is reported, the set goes on); -1 after.
+  void CloseSourceFile(const wchar_t* operation, const std::wstring& oldPath, int& fileId);
+  /// Opens `path` into `fileId` and reads its type: 0, or -1 reported with `fileId` -1.
+  int OpenSourceFile(const wchar_t* operation, const std::wstring& path, int& fileId,
+                     KorDataTypes::KorDataType& type);
+  /// Reports `refusal` and closes `fileId` again (-1 after); -1.
+  int RefuseSourceFile(std::wstring refusal, int& fileId);
 };
 
 /// "m/d/y  At Time: h:m:s.ms", each number without leading zeros (milliseconds too: 42 ms

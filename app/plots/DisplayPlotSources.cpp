@@ -89,57 +89,72 @@ void DisplayPlot::DisconnectDataSources() {
 
 // ---- File sources ---------------------------------------------------------------------------
 
-int DisplayPlot::SetFileDataSource1(const std::wstring& path, int& fileId, KorDataType& fileType) {
-  fileType = KorDataTypes::Invalid;
-  if (fileId != -1) {
-    if (mFileIO.CloseKorInputFile(fileId) != 0) {
-      ReportError(fmt::format(
-          L"DisplayPlot::SetFileDataSource1() - Error closing file. File: {}, FileID: {}, "
-          L"ErrorMsg: {}",
-          GetDataSource1(), fileId, mFileIO.GetLastErrorMessage()));
-    }
+namespace {
+
+std::wstring InvalidFileTypeText(const wchar_t* operation, KorDataType type, const wchar_t* what) {
+  return fmt::format(L"DisplayPlot::{}() - Error, invalid filetype({}), file must be a {}.",
+                     operation, static_cast<int>(type), what);
+}
+
+}  // namespace
+
+void DisplayPlot::CloseSourceFile(const wchar_t* operation, const std::wstring& oldPath,
+                                  int& fileId) {
+  if (fileId == -1) return;
+  if (mFileIO.CloseKorInputFile(fileId) != 0) {
+    ReportError(fmt::format(
+        L"DisplayPlot::{}() - Error closing file. File: {}, FileID: {}, ErrorMsg: {}", operation,
+        oldPath, fileId, mFileIO.GetLastErrorMessage()));
   }
+  fileId = -1;
+}
+
+int DisplayPlot::OpenSourceFile(const wchar_t* operation, const std::wstring& path, int& fileId,
+                                KorDataType& type) {
+  if (mFileIO.OpenKorInputFile(path.c_str(), fileId) != 0) {
+    fileId = -1;
+    ReportError(fmt::format(L"DisplayPlot::{}() - Error opening file. File: {}, ErrorMsg: {}",
+                            operation, path, mFileIO.GetLastErrorMessage()));
+    return -1;
+  }
+  if (mFileIO.GetFiletype(fileId, type) != 0) {
+    return RefuseSourceFile(
+        fmt::format(
+            L"DisplayPlot::{}() - Error retrieving file type. File: {}, FileID: {}, ErrorMsg: {}",
+            operation, path, fileId, mFileIO.GetLastErrorMessage()),
+        fileId);
+  }
+  return 0;
+}
+
+int DisplayPlot::RefuseSourceFile(std::wstring refusal, int& fileId) {
+  ReportError(std::move(refusal));
+  mFileIO.CloseKorInputFile(fileId);
+  fileId = -1;
+  return -1;
+}
+
+int DisplayPlot::SetFileDataSource1(const std::wstring& path, int& fileId, KorDataType& fileType) {
+  constexpr wchar_t kOperation[] = L"SetFileDataSource1";
+  fileType = KorDataTypes::Invalid;
+  CloseSourceFile(kOperation, GetDataSource1(), fileId);
   {
     std::lock_guard lock(mLock);
     mDataSource1 = kNoSelection;
     mPropertyValues[kDataSource1Property] = kNoSelection;
   }
-  fileId = -1;
   ClearData();
   if (path == kNoSelection) return 0;
 
-  if (mFileIO.OpenKorInputFile(path.c_str(), fileId) != 0) {
-    fileId = -1;
-    ReportError(fmt::format(
-        L"DisplayPlot::SetFileDataSource1() - Error opening file. File: {}, ErrorMsg: {}", path,
-        mFileIO.GetLastErrorMessage()));
-    return -1;
-  }
   KorDataType type = KorDataTypes::Invalid;
-  std::wstring refusal;
-  if (mFileIO.GetFiletype(fileId, type) != 0) {
-    refusal = fmt::format(
-        L"DisplayPlot::SetFileDataSource1() - Error retrieving file type. File: {}, FileID: {}, "
-        L"ErrorMsg: {}",
-        path, fileId, mFileIO.GetLastErrorMessage());
-  } else if (IsSpikeFilePlotType(mPlotType) && !IsSpikeFileType(type)) {
-    refusal = fmt::format(
-        L"DisplayPlot::SetFileDataSource1() - Error, invalid filetype({}), file must be a "
-        L"spike data file.",
-        static_cast<int>(type));
-  } else if (IsCscFilePlotType(mPlotType) && type != KorDataTypes::CSC) {
-    // These kinds read every record as a continuously sampled block: a smaller record would
-    // be read past its end.
-    refusal = fmt::format(
-        L"DisplayPlot::SetFileDataSource1() - Error, invalid filetype({}), file must be a "
-        L"CSC data file.",
-        static_cast<int>(type));
+  if (OpenSourceFile(kOperation, path, fileId, type) != 0) return -1;
+  if (IsSpikeFilePlotType(mPlotType) && !IsSpikeFileType(type)) {
+    return RefuseSourceFile(InvalidFileTypeText(kOperation, type, L"spike data file"), fileId);
   }
-  if (!refusal.empty()) {
-    ReportError(std::move(refusal));
-    mFileIO.CloseKorInputFile(fileId);
-    fileId = -1;
-    return -1;
+  // These kinds read every record as a continuously sampled block: a smaller record would be
+  // read past its end.
+  if (IsCscFilePlotType(mPlotType) && type != KorDataTypes::CSC) {
+    return RefuseSourceFile(InvalidFileTypeText(kOperation, type, L"CSC data file"), fileId);
   }
   fileType = type;
   std::lock_guard lock(mLock);
@@ -149,17 +164,11 @@ int DisplayPlot::SetFileDataSource1(const std::wstring& path, int& fileId, KorDa
 }
 
 int DisplayPlot::SetFileTriggerSource(const std::wstring& path, int& fileId) {
-  if (fileId != -1) {
-    std::wstring oldPath;
-    std::wstring unusedType;
-    GetTriggerSource(oldPath, unusedType);
-    if (mFileIO.CloseKorInputFile(fileId) != 0) {
-      ReportError(fmt::format(
-          L"DisplayPlot::SetFileTriggerSource() - Error closing file. File: {}, FileID: {}, "
-          L"ErrorMsg: {}",
-          oldPath, fileId, mFileIO.GetLastErrorMessage()));
-    }
-  }
+  constexpr wchar_t kOperation[] = L"SetFileTriggerSource";
+  std::wstring oldPath;
+  std::wstring oldType;
+  GetTriggerSource(oldPath, oldType);
+  CloseSourceFile(kOperation, oldPath, fileId);
   {
     std::lock_guard lock(mLock);
     mTriggerSource = kNoSelection;
@@ -167,43 +176,20 @@ int DisplayPlot::SetFileTriggerSource(const std::wstring& path, int& fileId) {
     mPropertyValues[kTriggerSourceProperty] = kNoSelection;
     UpdatePropertiesText();
   }
-  fileId = -1;
   ClearData();
   if (path == kNoSelection) return 0;
 
-  if (mFileIO.OpenKorInputFile(path.c_str(), fileId) != 0) {
-    fileId = -1;
-    ReportError(fmt::format(
-        L"DisplayPlot::SetFileTriggerSource() - Error opening file. File: {}, ErrorMsg: {}", path,
-        mFileIO.GetLastErrorMessage()));
-    return -1;
-  }
   KorDataType type = KorDataTypes::Invalid;
-  std::wstring refusal;
+  if (OpenSourceFile(kOperation, path, fileId, type) != 0) return -1;
   const wchar_t* sourceType = nullptr;
-  if (mFileIO.GetFiletype(fileId, type) != 0) {
-    refusal = fmt::format(
-        L"DisplayPlot::SetFileTriggerSource() - Error retrieving file type. File: {}, FileID: "
-        L"{}, ErrorMsg: {}",
-        path, fileId, mFileIO.GetLastErrorMessage());
-  } else {
-    switch (type) {
-      case KorDataTypes::Event: sourceType = kEventAcqEnt; break;
-      case KorDataTypes::SingleElectrode: sourceType = kSEScAcqEnt; break;
-      case KorDataTypes::Stereotrode: sourceType = kSTScAcqEnt; break;
-      case KorDataTypes::Tetrode: sourceType = kTTScAcqEnt; break;
-      default:
-        refusal = fmt::format(
-            L"DisplayPlot::SetFileTriggerSource() - Error, invalid filetype({}), file must be a "
-            L"spike or event data file.",
-            static_cast<int>(type));
-    }
-  }
-  if (!refusal.empty()) {
-    ReportError(std::move(refusal));
-    mFileIO.CloseKorInputFile(fileId);
-    fileId = -1;
-    return -1;
+  switch (type) {
+    case KorDataTypes::Event: sourceType = kEventAcqEnt; break;
+    case KorDataTypes::SingleElectrode: sourceType = kSEScAcqEnt; break;
+    case KorDataTypes::Stereotrode: sourceType = kSTScAcqEnt; break;
+    case KorDataTypes::Tetrode: sourceType = kTTScAcqEnt; break;
+    default:
+      return RefuseSourceFile(InvalidFileTypeText(kOperation, type, L"spike or event data file"),
+                              fileId);
   }
   std::lock_guard lock(mLock);
   mTriggerSource = path;
