@@ -1,10 +1,10 @@
 #include "container/PlotContainer.h"
 
-#include <climits>
-#include <utility>
-
 #include <fmt/format.h>
 #include <fmt/xchar.h>
+
+#include <climits>
+#include <utility>
 
 #include "log/LogFile.h"
 #include "log/LogLevel.h"

@@ -8,11 +8,12 @@
 #include <utility>
 
 #include "container/PlotContainer.h"
+#include "text/KorText.h"
 
 bool PlotContainer::FindPlotIndexByName(const std::wstring& name, int& index) const {
   index = -1;
   for (int i = 0; i < kMaxPlots; ++i) {
-    if (mSlots[i].plot && EqualsFoldingAsciiCase(mSlots[i].name, name)) {
+    if (mSlots[i].plot && Korvantis::Text::EqualsNoCase(mSlots[i].name, name)) {
       index = i;
       return true;
     }

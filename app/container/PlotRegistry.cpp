@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "plots/DisplayPlotPeth.h"
+#include "plots/DisplayPlotPethFile.h"
+
 void PlotRegistry::Register(int type, Factory factory) {
   if (type < 0 || type >= kNumPlotTypes) return;
   mFactories[static_cast<std::size_t>(type)] = std::move(factory);
@@ -19,5 +22,7 @@ std::unique_ptr<DisplayPlot> PlotRegistry::Create(int type, const PlotServices& 
 PlotRegistry DefaultPlotRegistry() {
   // One line per plot kind.
   PlotRegistry registry;
+  registry.Register<DisplayPlotPeth>(Peth);
+  registry.Register<DisplayPlotPethFile>(PethFile);
   return registry;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "plots/PlotType.h"
+#include "text/KorText.h"
 
 struct PlotKindInfo {
   int type;
@@ -32,24 +33,10 @@ inline constexpr std::array<PlotKindInfo, kNumPlotTypes> kPlotKinds{{
     {CscOverlayFile, L"CscOverlayFile", L"CscOverlayFile", L"Csc Overlay Display - File"},
 }};
 
-/// Whether `a` and `b` are equal when the letters A-Z and a-z are taken as equal; every other
-/// character must match exactly (no locale).
-constexpr bool EqualsFoldingAsciiCase(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    wchar_t x = a[i];
-    wchar_t y = b[i];
-    if (x >= L'A' && x <= L'Z') x = static_cast<wchar_t>(x - L'A' + L'a');
-    if (y >= L'A' && y <= L'Z') y = static_cast<wchar_t>(y - L'A' + L'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 /// The kind whose keyword equals `keyword` without regard to case, or -1.
-constexpr int FindPlotTypeByKeyword(std::wstring_view keyword) {
+inline int FindPlotTypeByKeyword(std::wstring_view keyword) {
   for (const PlotKindInfo& kind : kPlotKinds) {
-    if (EqualsFoldingAsciiCase(kind.keyword, keyword)) return kind.type;
+    if (Korvantis::Text::EqualsNoCase(kind.keyword, keyword)) return kind.type;
   }
   return -1;
 }
