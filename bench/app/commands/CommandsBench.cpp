@@ -14,17 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "api/KorFileIO.h"
 #include "commands/CommandProcessor.h"
 #include "commands/CommandWords.h"
 #include "commands/ConfigFileProcessor.h"
 #include "container/PlotContainer.h"
-#include "log/LogFile.h"
-#include "platform/CountingStreamingClient.h"
-#include "platform/RecordingUiServices.h"
-#include "platform/ServerObjectLists.h"
-#include "render/RecordingPrimitives.h"
 #include "support/TempDir.h"
+#include "support/plots/PlotFakes.h"
 #include "text/KorText.h"
 
 namespace {
@@ -35,18 +30,14 @@ using Clock = std::chrono::steady_clock;
 // the log is never opened and drops its entries).
 struct World {
   explicit World(const std::wstring& logPath) {
-    if (!logPath.empty()) log.SetLogFilename(logPath);
+    if (!logPath.empty()) fakes.log.SetLogFilename(logPath);
   }
 
-  RecordingUiServices ui;
-  LogFile log{&ui};
-  Korvantis::KorFileIO fileIO;
-  CountingStreamingClient streams;
-  RecordingPrimitives gl;
-  ServerObjectLists serverObjects;
-  PlotContainer container{PlotServices{log, fileIO, streams, ui, gl, serverObjects}};
-  ConfigFileProcessor scripts{log, ui, commands, container, streams};
-  CommandProcessor commands{log, ui, container, streams, serverObjects, scripts};
+  KorTest::PlotFakes fakes;
+  PlotContainer container{fakes.Services()};
+  ConfigFileProcessor scripts{fakes.log, fakes.ui, commands, container, fakes.streams};
+  CommandProcessor commands{fakes.log,     fakes.ui,          container,
+                            fakes.streams, fakes.serverObjects, scripts};
 };
 
 struct Setup {
