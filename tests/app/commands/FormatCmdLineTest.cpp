@@ -238,6 +238,14 @@ TEST(Substitute, ALineThatGrowsPastTheBoundFails) {
 
 // ---- Reading lines ------------------------------------------------------------------------
 
+// Writes `bytes` as a script in the world's directory and opens it in `reader`; its path.
+std::wstring OpenScript(PlotTestWorld& world, FormatCmdLine& reader, const std::string& bytes) {
+  const std::filesystem::path path = world.dir.file("script.cfg");
+  { std::ofstream(path, std::ios::binary) << bytes; }
+  EXPECT_EQ(reader.OpenFileCfg(path.wstring()), 0);
+  return path.wstring();
+}
+
 struct ReadCase {
   std::string name;
   std::string bytes;
@@ -250,11 +258,9 @@ class ReadLinesTest : public testing::TestWithParam<ReadCase> {};
 TEST_P(ReadLinesTest, Lines) {
   const ReadCase& c = GetParam();
   PlotTestWorld world;
-  const std::filesystem::path path = world.dir.file("script.cfg");
-  { std::ofstream(path, std::ios::binary) << c.bytes; }
   FormatCmdLine reader(world.log);
   for (int kind = 100; kind <= 103; ++kind) reader.SetLineKindEnabled(kind, true);
-  ASSERT_EQ(reader.OpenFileCfg(path.wstring()), 0);
+  OpenScript(world, reader, c.bytes);
   std::vector<std::pair<int, std::wstring>> lines;
   bool failed = false;
   for (int guard = 0; guard < 100; ++guard) {
@@ -310,11 +316,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadLines, TheFilterSkipsKindsButRunsVariables) {
   PlotTestWorld world;
-  const std::filesystem::path path = world.dir.file("s.cfg");
-  { std::ofstream(path, std::ios::binary) << "# c\n%n = 2\n\n-A %n\n"; }
   FormatCmdLine reader(world.log);
   reader.SetLineKindEnabled(FormatCmdLine::kCommandLine, true);
-  ASSERT_EQ(reader.OpenFileCfg(path.wstring()), 0);
+  const std::wstring path = OpenScript(world, reader, "# c\n%n = 2\n\n-A %n\n");
   std::wstring line;
   int number = 0;
   bool endOfFile = false;
@@ -324,18 +328,16 @@ TEST(ReadLines, TheFilterSkipsKindsButRunsVariables) {
   ASSERT_EQ(reader.GetNextLine(line, number, endOfFile), 0);
   EXPECT_TRUE(endOfFile);
   // Reopening starts over: line numbers and variables.
-  ASSERT_EQ(reader.OpenFileCfg(path.wstring()), 0);
+  ASSERT_EQ(reader.OpenFileCfg(path), 0);
   EXPECT_TRUE(reader.GetVariables().empty());
   EXPECT_EQ(reader.GetLineNumber(), 0);
 }
 
 TEST(ReadLines, EveryLineIsLoggedAndTheEndToo) {
   PlotTestWorld world;
-  const std::filesystem::path path = world.dir.file("s.cfg");
-  { std::ofstream(path, std::ios::binary) << "-A 1\n"; }
   FormatCmdLine reader(world.log);
   reader.SetLineKindEnabled(FormatCmdLine::kCommandLine, true);
-  ASSERT_EQ(reader.OpenFileCfg(path.wstring()), 0);
+  OpenScript(world, reader, "-A 1\n");
   std::wstring line;
   int number = 0;
   bool endOfFile = false;
