@@ -46,6 +46,36 @@ std::vector<PlotBlock> EveryKindSoFar() {
       // A File plot not yet pointed at its files: its "-CalculatePlotData" must not stop the
       // script.
       {"PethFileWithoutFiles", {L"-AddPlot \"Not yet\" PethFile 2 1", L"-SetNumBins \"Not yet\" 3"}},
+      // A maximum of 0 trials is a setting a saved setup must give back.
+      {"Raster",
+       {L"-AddPlot \"Raster #2\" Raster 1 2", L"-SetDataSource1 \"Raster #2\" \"TT 3\"",
+        L"-SetDataSource1CellNumbers \"Raster #2\" 3 3", L"-SetTriggerSource \"Raster #2\" \"SE 9\"",
+        L"-SetTriggerCellNumber \"Raster #2\" 2", L"-SetPreTriggerTime \"Raster #2\" 15000",
+        L"-SetPostTriggerTime \"Raster #2\" 25000", L"-SetArtifactTime \"Raster #2\" 500",
+        L"-SetMaxTrials \"Raster #2\" 0"}},
+      {"RasterFile",
+       {L"-AddPlot \"Raster // file\" RasterFile 2 2",
+        L"-SetDataSource1 \"Raster // file\" \"%dir%//spikes #1.qse\"",
+        L"-SetDataSource1CellNumbers \"Raster // file\" 4",
+        L"-SetTriggerSource \"Raster // file\" \"%dir%/events.qev\"",
+        L"-SetTriggerUseTTLValue \"Raster // file\" true",
+        L"-SetArtifactTime \"Raster // file\" 1000", L"-CalculatePlotData \"Raster // file\""}},
+      // The zoom line follows the data source, which sets a zoom of its own (the server's
+      // range, none here; the file's "-ADMaxValue").
+      {"CscAverage",
+       {L"-AddPlot \"Csc #1\" CscAverage 3 1", L"-SetDataSource1 \"Csc #1\" \"CSC 1\"",
+        L"-SetTriggerSource \"Csc #1\" Events", L"-SetTriggerUseEventString \"Csc #1\" true",
+        L"-SetTriggerEventString \"Csc #1\" \"a # b\"", L"-SetNumBins \"Csc #1\" 250",
+        L"-SetPreTriggerTime \"Csc #1\" 1000", L"-SetPostTriggerTime \"Csc #1\" 2000",
+        L"-SetVerticalZoom \"Csc #1\" -100 250"}},
+      // The grid's six cells are taken: a third column (of the default width) for this one.
+      {"CscAverageFile",
+       {L"-SetNumColumns 3", L"-AddPlot \"Csc // file\" CscAverageFile 1 3",
+        L"-SetDataSource1 \"Csc // file\" \"%dir%/csc #1.qcs\"",
+        L"-SetTriggerSource \"Csc // file\" \"%dir%/events.qev\"",
+        L"-SetNumBins \"Csc // file\" 7", L"-SetPreTriggerTime \"Csc // file\" 100",
+        L"-SetPostTriggerTime \"Csc // file\" 900", L"-SetVerticalZoom \"Csc // file\" -5 9",
+        L"-CalculatePlotData \"Csc // file\""}},
   };
 }
 
@@ -70,6 +100,12 @@ TEST_P(SetupRoundTripTest, WrittenSetupRebuildsTheSameGridAndPlots) {
       .Add(KorTest::EventRecord(2000, 0, "on#off"))
       .Add(KorTest::EventRecord(3000, 0, "other"))
       .Write(dataDir / "events.qev");
+  KorTest::RecordFileBuilder(KorTest::HeaderBuilder()
+                                 .Key("-SamplingFrequency", "32000")
+                                 .Key("-ADMaxValue", "2047"))
+      .Add(KorTest::CRRecord(1500))
+      .Add(KorTest::CRRecord(17500))
+      .Write(dataDir / "csc #1.qcs");
 
   for (const std::wstring line :
        {L"-SetNumRows 3", L"-SetNumColumns 2", L"-SetRowHeight 1 101", L"-SetRowHeight 2 257",

@@ -64,14 +64,15 @@ int Total(const std::vector<int>& counts) {
 }
 
 /// A live and a File average fed the same records (the File one through a CSC file of them)
-/// around one trigger at kT.
+/// around one trigger (at kT unless given).
 struct BothKinds {
-  explicit BothKinds(const std::vector<KorDataTypes::CRRec>& records, uint32_t fileFrequency = 32000)
+  explicit BothKinds(const std::vector<KorDataTypes::CRRec>& records, uint32_t fileFrequency = 32000,
+                     uint64_t trigger = kT)
       : live(world.Services()), file(world.Services()) {
     world.serverObjects.Replace({L"CSC1", L"Events"}, {L"CscAcqEnt", L"EventAcqEnt"});
     live.SetDataSource1(L"CSC1");
     live.SetTriggerSource(L"Events");
-    const auto event = Event(kT);
+    const auto event = Event(trigger);
     live.AddEventRecord(&event);
     KorTest::RecordFileBuilder data(
         KorTest::HeaderBuilder().Key("-SamplingFrequency", std::to_string(fileFrequency)));
@@ -82,11 +83,11 @@ struct BothKinds {
                                  std::vector<int16_t>(std::begin(record.Samples),
                                                       std::end(record.Samples))));
     }
-    const auto release = Csc(kT + kPost + 1);
+    const auto release = Csc(trigger + kPost + 1);
     live.AddCSCRecord(&release, L"CSC1");
     const auto dataPath = data.Write(world.dir.file("data.qcs"));
     const auto triggerPath =
-        KorTest::RecordFileBuilder().Add(KorTest::EventRecord(kT)).Write(world.dir.file("t.qev"));
+        KorTest::RecordFileBuilder().Add(KorTest::EventRecord(trigger)).Write(world.dir.file("t.qev"));
     fileOpened = file.SetDataSource1(dataPath.wstring()) == 0 &&
                  file.SetTriggerSource(triggerPath.wstring()) == 0;
     fileResult = file.CalculateFileData();
@@ -183,6 +184,23 @@ INSTANTIATE_TEST_SUITE_P(
                    1536,
                    {{0, 56}, {1, 56}}}),
     KorTest::CaseName());
+
+// A trigger earlier than the pre-trigger time: its window starts before time 0, so a record
+// stamped 0 is in it whole and time 0 falls in bin trunc(200000 / 1750) = 114, live and File.
+TEST(CscAverageEarlyTrigger, TheWindowReachesBackBeforeTimeZero) {
+  constexpr uint64_t kEarly = 100000;
+  BothKinds plots({Csc(0), Csc(16000)}, 32000, kEarly);
+  ASSERT_TRUE(plots.fileOpened);
+  EXPECT_EQ(plots.fileResult, 0);
+  for (const CscAveragePlot* plot : {static_cast<const CscAveragePlot*>(&plots.live),
+                                     static_cast<const CscAveragePlot*>(&plots.file)}) {
+    SCOPED_TRACE(plot == &plots.live ? "live" : "File");
+    const Counts bins = NonZero(plot->CopySampleCounts());
+    EXPECT_EQ(Total(plot->CopySampleCounts()), 1024);
+    ASSERT_FALSE(bins.empty());
+    EXPECT_EQ(bins.begin()->first, 114);
+  }
+}
 
 TEST(CscAverageLive, ARecordWithFrequencyZeroAddsNothing) {
   PlotTestWorld world;
