@@ -20,10 +20,13 @@
 #include "plots/DisplayPlotCscAverageFile.h"
 #include "support/RecordFixtures.h"
 #include "support/plots/PlotTestWorld.h"
+#include "support/plots/SetterCases.h"
 
 namespace {
 
 using KorTest::PlotTestWorld;
+using KorTest::Set;
+using KorTest::SetterCase;
 using Counts = std::map<int, int>;  // bin -> samples, the bins that are not 0
 
 constexpr uint64_t kT = 10000000;  // a trigger time well after 0
@@ -523,14 +526,6 @@ TEST(CscAverageFreshPlot, DefaultsOfBothKinds) {
   EXPECT_EQ(live.SetMaxTrials(3), -1);
 }
 
-struct SetterCase {
-  std::string name;
-  std::function<int(DisplayPlot&)> set;
-  int result;
-  std::wstring message;  ///< after "<Class>::"; empty: accepted
-};
-void PrintTo(const SetterCase& c, std::ostream* os) { *os << c.name; }
-
 class CscAverageSetters : public ::testing::TestWithParam<std::tuple<int, SetterCase>> {};
 
 TEST_P(CscAverageSetters, BoundariesAndTexts) {
@@ -542,35 +537,25 @@ TEST_P(CscAverageSetters, BoundariesAndTexts) {
   } else {
     plot = std::make_unique<DisplayPlotCscAverageFile>(world.Services());
   }
-  EXPECT_EQ(c.set(*plot), c.result);
-  const std::wstring className =
-      type == CscAverage ? L"DisplayPlotCscAverage" : L"DisplayPlotCscAverageFile";
-  const auto errors = world.ErrorMessages();
-  if (c.message.empty()) {
-    EXPECT_TRUE(errors.empty());
-  } else {
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], className + L"::" + c.message);
-    EXPECT_EQ(plot->GetErrorText(), errors[0]);
-  }
+  KorTest::ExpectSetterCase(world, *plot,
+                            type == CscAverage ? L"DisplayPlotCscAverage"
+                                               : L"DisplayPlotCscAverageFile",
+                            c);
 }
 
 std::vector<SetterCase> SetterCases() {
-  auto bins = [](int n) { return [n](DisplayPlot& p) { return p.SetNumBins(n); }; };
-  auto pre = [](int64_t t) { return [t](DisplayPlot& p) { return p.SetPreTriggerTime(t); }; };
-  auto post = [](int64_t t) { return [t](DisplayPlot& p) { return p.SetPostTriggerTime(t); }; };
   const std::wstring binsText = L"SetNumBins() - Error, invalid parameter, numBins(";
   const std::wstring timeText = L"() - Error, invalid parameter, time(";
   return {
-      {"Bins1", bins(1), 0, L""},
-      {"Bins3000", bins(3000), 0, L""},
-      {"Bins0", bins(0), -1, binsText + L"0) was out of range(1..3000)"},
-      {"BinsNegative", bins(-4), -1, binsText + L"-4) was out of range(1..3000)"},
-      {"Bins3001", bins(3001), -1, binsText + L"3001) was out of range(1..3000)"},
-      {"Pre60s", pre(60000000), 0, L""},
-      {"PreTooLong", pre(60000001), -1,
+      {"Bins1", Set::NumBins(1), 0, L""},
+      {"Bins3000", Set::NumBins(3000), 0, L""},
+      {"Bins0", Set::NumBins(0), -1, binsText + L"0) was out of range(1..3000)"},
+      {"BinsNegative", Set::NumBins(-4), -1, binsText + L"-4) was out of range(1..3000)"},
+      {"Bins3001", Set::NumBins(3001), -1, binsText + L"3001) was out of range(1..3000)"},
+      {"Pre60s", Set::PreTriggerTime(60000000), 0, L""},
+      {"PreTooLong", Set::PreTriggerTime(60000001), -1,
        L"SetPreTriggerTime" + timeText + L"60000001) was out of range(0..60000000)"},
-      {"PostNegative", post(-1), -1,
+      {"PostNegative", Set::PostTriggerTime(-1), -1,
        L"SetPostTriggerTime" + timeText + L"-1) was out of range(0..60000000)"},
       {"PreAndPostZero",
        [](DisplayPlot& p) { return p.SetPostTriggerTime(0) + p.SetPreTriggerTime(0); }, -1,
@@ -581,12 +566,7 @@ std::vector<SetterCase> SetterCases() {
 INSTANTIATE_TEST_SUITE_P(Cases, CscAverageSetters,
                          ::testing::Combine(::testing::Values(CscAverage, CscAverageFile),
                                             ::testing::ValuesIn(SetterCases())),
-                         [](const auto& testInfo) {
-                           return std::string(std::get<0>(testInfo.param) == CscAverage
-                                                  ? "Live"
-                                                  : "File") +
-                                  std::get<1>(testInfo.param).name;
-                         });
+                         KorTest::LiveOrFileCaseName{CscAverage});
 
 TEST_F(LiveCscTest, AnUnchangedValueKeepsTheMeansAndAChangedOneClearsThem) {
   auto averageOne = [&] {

@@ -17,10 +17,13 @@
 #include "plots/DisplayPlotPethFile.h"
 #include "support/RecordFixtures.h"
 #include "support/plots/PlotTestWorld.h"
+#include "support/plots/SetterCases.h"
 
 namespace {
 
 using KorTest::PlotTestWorld;
+using KorTest::Set;
+using KorTest::SetterCase;
 using Bins = std::map<int, int>;  // bin -> count, the bins that are not 0
 
 constexpr uint64_t kT = 1000000;  // a trigger time well after 0
@@ -453,14 +456,6 @@ TEST(PethFreshPlot, RangeBinsAndPanelAreTheDefaults) {
   EXPECT_EQ(file.GetDisplayTitle(), L"Peri Event Time Histogram (PETH) - File");
 }
 
-struct SetterCase {
-  std::string name;
-  std::function<int(DisplayPlot&)> set;
-  int result;
-  std::wstring message;  ///< after "<Class>::"; empty: accepted
-};
-void PrintTo(const SetterCase& c, std::ostream* os) { *os << c.name; }
-
 class PethSetters : public ::testing::TestWithParam<std::tuple<int, SetterCase>> {};
 
 TEST_P(PethSetters, BoundariesAndTexts) {
@@ -472,38 +467,26 @@ TEST_P(PethSetters, BoundariesAndTexts) {
   } else {
     plot = std::make_unique<DisplayPlotPethFile>(world.Services());
   }
-  EXPECT_EQ(c.set(*plot), c.result);
-  const std::wstring className = type == Peth ? L"DisplayPlotPeth" : L"DisplayPlotPethFile";
-  const auto errors = world.ErrorMessages();
-  if (c.message.empty()) {
-    EXPECT_TRUE(errors.empty());
-  } else {
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], className + L"::" + c.message);
-    EXPECT_EQ(plot->GetErrorText(), errors[0]);
-  }
+  KorTest::ExpectSetterCase(world, *plot,
+                            type == Peth ? L"DisplayPlotPeth" : L"DisplayPlotPethFile", c);
 }
 
 std::vector<SetterCase> SetterCases() {
-  auto bins = [](int n) { return [n](DisplayPlot& p) { return p.SetNumBins(n); }; };
-  auto pre = [](int64_t t) { return [t](DisplayPlot& p) { return p.SetPreTriggerTime(t); }; };
-  auto post = [](int64_t t) { return [t](DisplayPlot& p) { return p.SetPostTriggerTime(t); }; };
-  auto art = [](int64_t t) { return [t](DisplayPlot& p) { return p.SetArtifactTime(t); }; };
   const std::wstring binsText = L"SetNumBins() - Error, invalid parameter, numBins(";
   const std::wstring timeText = L"() - Error, invalid parameter, time(";
   return {
-      {"Bins1", bins(1), 0, L""},
-      {"Bins3000", bins(3000), 0, L""},
-      {"Bins0", bins(0), -1, binsText + L"0) was out of range(1..3000)"},
-      {"Bins3001", bins(3001), -1, binsText + L"3001) was out of range(1..3000)"},
-      {"Pre0", pre(0), 0, L""},
-      {"Pre60s", pre(60000000), 0, L""},
-      {"PreNegative", pre(-1), -1,
+      {"Bins1", Set::NumBins(1), 0, L""},
+      {"Bins3000", Set::NumBins(3000), 0, L""},
+      {"Bins0", Set::NumBins(0), -1, binsText + L"0) was out of range(1..3000)"},
+      {"Bins3001", Set::NumBins(3001), -1, binsText + L"3001) was out of range(1..3000)"},
+      {"Pre0", Set::PreTriggerTime(0), 0, L""},
+      {"Pre60s", Set::PreTriggerTime(60000000), 0, L""},
+      {"PreNegative", Set::PreTriggerTime(-1), -1,
        L"SetPreTriggerTime" + timeText + L"-1) was out of range(0..60000000)"},
-      {"PreTooLong", pre(60000001), -1,
+      {"PreTooLong", Set::PreTriggerTime(60000001), -1,
        L"SetPreTriggerTime" + timeText + L"60000001) was out of range(0..60000000)"},
-      {"Post60s", post(60000000), 0, L""},
-      {"PostNegative", post(-5), -1,
+      {"Post60s", Set::PostTriggerTime(60000000), 0, L""},
+      {"PostNegative", Set::PostTriggerTime(-5), -1,
        L"SetPostTriggerTime" + timeText + L"-5) was out of range(0..60000000)"},
       {"PostAndPreZero",
        [](DisplayPlot& p) { return p.SetPreTriggerTime(0) + p.SetPostTriggerTime(0); }, -1,
@@ -511,10 +494,10 @@ std::vector<SetterCase> SetterCases() {
       {"PreAndPostZero",
        [](DisplayPlot& p) { return p.SetPostTriggerTime(0) + p.SetPreTriggerTime(0); }, -1,
        L"SetPreTriggerTime" + timeText + L"0) was out of range(1..60000000)"},
-      {"Artifact10s", art(10000000), 0, L""},
-      {"ArtifactNegative", art(-1), -1,
+      {"Artifact10s", Set::ArtifactTime(10000000), 0, L""},
+      {"ArtifactNegative", Set::ArtifactTime(-1), -1,
        L"SetArtifactTime" + timeText + L"-1) was out of range(0..10000000)"},
-      {"ArtifactTooLong", art(10000001), -1,
+      {"ArtifactTooLong", Set::ArtifactTime(10000001), -1,
        L"SetArtifactTime" + timeText + L"10000001) was out of range(0..10000000)"},
   };
 }
@@ -522,11 +505,7 @@ std::vector<SetterCase> SetterCases() {
 INSTANTIATE_TEST_SUITE_P(Cases, PethSetters,
                          ::testing::Combine(::testing::Values(Peth, PethFile),
                                             ::testing::ValuesIn(SetterCases())),
-                         [](const auto& testInfo) {
-                           return std::string(std::get<0>(testInfo.param) == Peth ? "Live"
-                                                                                  : "File") +
-                                  std::get<1>(testInfo.param).name;
-                         });
+                         KorTest::LiveOrFileCaseName{Peth});
 
 TEST_F(LivePethTest, AnUnchangedValueKeepsTheCountsAndAChangedOneClearsThem) {
   peth.SetTriggerSource(L"SE2");

@@ -17,10 +17,13 @@
 #include "plots/DisplayPlotRasterFile.h"
 #include "support/RecordFixtures.h"
 #include "support/plots/PlotTestWorld.h"
+#include "support/plots/SetterCases.h"
 
 namespace {
 
 using KorTest::PlotTestWorld;
+using KorTest::Set;
+using KorTest::SetterCase;
 using Row = std::vector<int64_t>;
 using Rows = std::vector<Row>;
 
@@ -315,14 +318,6 @@ TEST(RasterFreshPlot, DefaultsOfBothKinds) {
   EXPECT_EQ(file.SetNumBins(10), -1);
 }
 
-struct SetterCase {
-  std::string name;
-  std::function<int(DisplayPlot&)> set;
-  int result;
-  std::wstring message;  ///< after "<Class>::"; empty: accepted
-};
-void PrintTo(const SetterCase& c, std::ostream* os) { *os << c.name; }
-
 class RasterSetters : public ::testing::TestWithParam<std::tuple<int, SetterCase>> {};
 
 TEST_P(RasterSetters, BoundariesAndTexts) {
@@ -334,64 +329,47 @@ TEST_P(RasterSetters, BoundariesAndTexts) {
   } else {
     plot = std::make_unique<DisplayPlotRasterFile>(world.Services());
   }
-  EXPECT_EQ(c.set(*plot), c.result);
-  const std::wstring className = type == Raster ? L"DisplayPlotRaster" : L"DisplayPlotRasterFile";
-  const auto errors = world.ErrorMessages();
-  if (c.message.empty()) {
-    EXPECT_TRUE(errors.empty());
-  } else {
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], className + L"::" + c.message);
-    EXPECT_EQ(plot->GetErrorText(), errors[0]);
-  }
+  KorTest::ExpectSetterCase(world, *plot,
+                            type == Raster ? L"DisplayPlotRaster" : L"DisplayPlotRasterFile", c);
 }
 
 std::vector<SetterCase> WindowCases() {
-  auto pre = [](int64_t t) { return [t](DisplayPlot& p) { return p.SetPreTriggerTime(t); }; };
-  auto post = [](int64_t t) { return [t](DisplayPlot& p) { return p.SetPostTriggerTime(t); }; };
-  auto art = [](int64_t t) { return [t](DisplayPlot& p) { return p.SetArtifactTime(t); }; };
   const std::wstring timeText = L"() - Error, invalid parameter, time(";
   return {
-      {"Pre60s", pre(60000000), 0, L""},
-      {"PreTooLong", pre(60000001), -1,
+      {"Pre60s", Set::PreTriggerTime(60000000), 0, L""},
+      {"PreTooLong", Set::PreTriggerTime(60000001), -1,
        L"SetPreTriggerTime" + timeText + L"60000001) was out of range(0..60000000)"},
-      {"PreNegative", pre(-1), -1,
+      {"PreNegative", Set::PreTriggerTime(-1), -1,
        L"SetPreTriggerTime" + timeText + L"-1) was out of range(0..60000000)"},
-      {"PostNegative", post(-5), -1,
+      {"PostNegative", Set::PostTriggerTime(-5), -1,
        L"SetPostTriggerTime" + timeText + L"-5) was out of range(0..60000000)"},
       {"PreAndPostZero",
        [](DisplayPlot& p) { return p.SetPreTriggerTime(0) + p.SetPostTriggerTime(0); }, -1,
        L"SetPostTriggerTime" + timeText + L"0) was out of range(1..60000000)"},
-      {"Artifact10s", art(10000000), 0, L""},
-      {"ArtifactTooLong", art(10000001), -1,
+      {"Artifact10s", Set::ArtifactTime(10000000), 0, L""},
+      {"ArtifactTooLong", Set::ArtifactTime(10000001), -1,
        L"SetArtifactTime" + timeText + L"10000001) was out of range(0..10000000)"},
   };
 }
 
 std::vector<SetterCase> MaxTrialsCases() {
-  auto trials = [](int n) { return [n](DisplayPlot& p) { return p.SetMaxTrials(n); }; };
   const std::wstring text = L"SetMaxTrials() - Error, invalid parameter, maxTrials(";
   return {
-      {"MaxTrials0", trials(0), 0, L""},
-      {"MaxTrials1000", trials(1000), 0, L""},
-      {"MaxTrials1001", trials(1001), -1, text + L"1001) was out of range(0..1000)"},
-      {"MaxTrialsNegative", trials(-1), -1, text + L"-1) was out of range(0..1000)"},
+      {"MaxTrials0", Set::MaxTrials(0), 0, L""},
+      {"MaxTrials1000", Set::MaxTrials(1000), 0, L""},
+      {"MaxTrials1001", Set::MaxTrials(1001), -1, text + L"1001) was out of range(0..1000)"},
+      {"MaxTrialsNegative", Set::MaxTrials(-1), -1, text + L"-1) was out of range(0..1000)"},
   };
-}
-
-std::string SetterCaseName(const ::testing::TestParamInfo<std::tuple<int, SetterCase>>& info) {
-  return std::string(std::get<0>(info.param) == Raster ? "Live" : "File") +
-         std::get<1>(info.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, RasterSetters,
                          ::testing::Combine(::testing::Values(Raster, RasterFile),
                                             ::testing::ValuesIn(WindowCases())),
-                         SetterCaseName);
+                         KorTest::LiveOrFileCaseName{Raster});
 INSTANTIATE_TEST_SUITE_P(MaxTrials, RasterSetters,
                          ::testing::Combine(::testing::Values(Raster),
                                             ::testing::ValuesIn(MaxTrialsCases())),
-                         SetterCaseName);
+                         KorTest::LiveOrFileCaseName{Raster});
 
 TEST_F(LiveRasterTest, AnUnchangedValueKeepsTheRowsAndAChangedOneClearsThem) {
   OneRow(kT);
