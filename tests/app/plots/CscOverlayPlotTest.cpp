@@ -20,11 +20,14 @@
 #include "support/RecordFixtures.h"
 #include "support/plots/CscPlotPair.h"
 #include "support/plots/PlotTestWorld.h"
+#include "support/plots/SetterCases.h"
 
 namespace {
 
 using KorTest::CscRecord;
 using KorTest::PlotTestWorld;
+using KorTest::Set;
+using KorTest::SetterCase;
 using Records = std::vector<KorDataTypes::CRRec>;
 using Overlays = KorTest::CscPlotPair<DisplayPlotCscOverlay, DisplayPlotCscOverlayFile>;
 
@@ -423,14 +426,6 @@ TEST(CscOverlayFreshPlot, DefaultsOfBothKinds) {
   EXPECT_EQ(file.SetDataSource1CellNumbers({1}), -1);
 }
 
-struct SetterCase {
-  std::string name;
-  std::function<int(DisplayPlot&)> set;
-  int result;
-  std::wstring message;  ///< after "<Class>::"; empty: accepted
-};
-void PrintTo(const SetterCase& c, std::ostream* os) { *os << c.name; }
-
 class CscOverlaySetters : public ::testing::TestWithParam<std::tuple<int, SetterCase>> {};
 
 TEST_P(CscOverlaySetters, BoundariesAndTexts) {
@@ -442,59 +437,45 @@ TEST_P(CscOverlaySetters, BoundariesAndTexts) {
   } else {
     plot = std::make_unique<DisplayPlotCscOverlayFile>(world.Services());
   }
-  EXPECT_EQ(c.set(*plot), c.result);
-  const std::wstring className =
-      type == CscOverlay ? L"DisplayPlotCscOverlay" : L"DisplayPlotCscOverlayFile";
-  const auto errors = world.ErrorMessages();
-  if (c.message.empty()) {
-    EXPECT_TRUE(errors.empty());
-  } else {
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], className + L"::" + c.message);
-  }
+  KorTest::ExpectSetterCase(
+      world, *plot, type == CscOverlay ? L"DisplayPlotCscOverlay" : L"DisplayPlotCscOverlayFile",
+      c);
 }
 
 std::vector<SetterCase> WindowCases() {
-  auto pre = [](int64_t t) { return [t](DisplayPlot& p) { return p.SetPreTriggerTime(t); }; };
-  auto post = [](int64_t t) { return [t](DisplayPlot& p) { return p.SetPostTriggerTime(t); }; };
   const std::wstring timeText = L"() - Error, invalid parameter, time(";
   return {
-      {"Pre0", pre(0), 0, L""},
-      {"Post60s", post(60000000), 0, L""},
-      {"PreTooLong", pre(60000001), -1,
+      {"Pre0", Set::PreTriggerTime(0), 0, L""},
+      {"Post60s", Set::PostTriggerTime(60000000), 0, L""},
+      {"PreTooLong", Set::PreTriggerTime(60000001), -1,
        L"SetPreTriggerTime" + timeText + L"60000001) was out of range(0..60000000)"},
-      {"PostNegative", post(-1), -1,
+      {"PostNegative", Set::PostTriggerTime(-1), -1,
        L"SetPostTriggerTime" + timeText + L"-1) was out of range(0..60000000)"},
-      {"PreAndPostZero", [](DisplayPlot& p) { return p.SetPreTriggerTime(0) + p.SetPostTriggerTime(0); },
-       -1, L"SetPostTriggerTime" + timeText + L"0) was out of range(1..60000000)"},
+      {"PreAndPostZero",
+       [](DisplayPlot& p) { return p.SetPreTriggerTime(0) + p.SetPostTriggerTime(0); }, -1,
+       L"SetPostTriggerTime" + timeText + L"0) was out of range(1..60000000)"},
   };
 }
 
 // The File overlay keeps every trace: only the live one has a maximum.
 std::vector<SetterCase> MaxTrialsCases() {
-  auto trials = [](int n) { return [n](DisplayPlot& p) { return p.SetMaxTrials(n); }; };
-  const std::wstring trialsText = L"SetMaxTrials() - Error, invalid parameter, maxTrials(";
+  const std::wstring text = L"SetMaxTrials() - Error, invalid parameter, maxTrials(";
   return {
-      {"MaxTrials0", trials(0), 0, L""},
-      {"MaxTrials1000", trials(1000), 0, L""},
-      {"MaxTrials1001", trials(1001), -1, trialsText + L"1001) was out of range(0..1000)"},
-      {"MaxTrialsNegative", trials(-1), -1, trialsText + L"-1) was out of range(0..1000)"},
+      {"MaxTrials0", Set::MaxTrials(0), 0, L""},
+      {"MaxTrials1000", Set::MaxTrials(1000), 0, L""},
+      {"MaxTrials1001", Set::MaxTrials(1001), -1, text + L"1001) was out of range(0..1000)"},
+      {"MaxTrialsNegative", Set::MaxTrials(-1), -1, text + L"-1) was out of range(0..1000)"},
   };
-}
-
-std::string SetterCaseName(const ::testing::TestParamInfo<std::tuple<int, SetterCase>>& info) {
-  return std::string(std::get<0>(info.param) == CscOverlay ? "Live" : "File") +
-         std::get<1>(info.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, CscOverlaySetters,
                          ::testing::Combine(::testing::Values(CscOverlay, CscOverlayFile),
                                             ::testing::ValuesIn(WindowCases())),
-                         SetterCaseName);
+                         KorTest::LiveOrFileCaseName{CscOverlay});
 INSTANTIATE_TEST_SUITE_P(MaxTrials, CscOverlaySetters,
                          ::testing::Combine(::testing::Values(CscOverlay),
                                             ::testing::ValuesIn(MaxTrialsCases())),
-                         SetterCaseName);
+                         KorTest::LiveOrFileCaseName{CscOverlay});
 
 TEST_F(LiveOverlayTest, AChangedWindowClearsTheTracesAndMovesTheTimeAxis) {
   Trial(1);

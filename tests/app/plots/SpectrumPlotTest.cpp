@@ -23,11 +23,14 @@
 #include "support/RecordFixtures.h"
 #include "support/plots/CscPlotPair.h"
 #include "support/plots/PlotTestWorld.h"
+#include "support/plots/SetterCases.h"
 
 namespace {
 
 using KorTest::CscRecord;
 using KorTest::PlotTestWorld;
+using KorTest::Set;
+using KorTest::SetterCase;
 using Records = std::vector<KorDataTypes::CRRec>;
 using Spectra = KorTest::CscPlotPair<DisplayPlotFft, DisplayPlotFftFile>;
 using Spectrum = SpectrumPlot::Spectrum;
@@ -294,14 +297,6 @@ TEST(SpectrumFreshPlot, DefaultsOfBothKinds) {
             L"current display plot.  mPlotName: ");
 }
 
-struct SetterCase {
-  std::string name;
-  std::function<int(DisplayPlot&)> set;
-  int result;
-  std::wstring message;  ///< after "<Class>::"; empty: accepted
-};
-void PrintTo(const SetterCase& c, std::ostream* os) { *os << c.name; }
-
 class SpectrumSetters : public ::testing::TestWithParam<std::tuple<int, SetterCase>> {};
 
 TEST_P(SpectrumSetters, BoundariesAndTexts) {
@@ -313,28 +308,18 @@ TEST_P(SpectrumSetters, BoundariesAndTexts) {
   } else {
     plot = std::make_unique<DisplayPlotFftFile>(world.Services());
   }
-  EXPECT_EQ(c.set(*plot), c.result);
-  const std::wstring className = type == Fft ? L"DisplayPlotFft" : L"DisplayPlotFftFile";
-  const auto errors = world.ErrorMessages();
-  if (c.message.empty()) {
-    EXPECT_TRUE(errors.empty());
-  } else {
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], className + L"::" + c.message);
-    EXPECT_EQ(plot->GetErrorText(), errors[0]);
-  }
+  KorTest::ExpectSetterCase(world, *plot, type == Fft ? L"DisplayPlotFft" : L"DisplayPlotFftFile",
+                            c);
 }
 
 std::vector<SetterCase> SetterCases() {
-  auto pre = [](int64_t t) { return [t](DisplayPlot& p) { return p.SetPreTriggerTime(t); }; };
-  auto post = [](int64_t t) { return [t](DisplayPlot& p) { return p.SetPostTriggerTime(t); }; };
   const std::wstring timeText = L"() - Error, invalid parameter, time(";
   return {
-      {"Pre60s", pre(60000000), 0, L""},
-      {"Post1", post(1), 0, L""},
-      {"PreTooLong", pre(60000001), -1,
+      {"Pre60s", Set::PreTriggerTime(60000000), 0, L""},
+      {"Post1", Set::PostTriggerTime(1), 0, L""},
+      {"PreTooLong", Set::PreTriggerTime(60000001), -1,
        L"SetPreTriggerTime" + timeText + L"60000001) was out of range(0..60000000)"},
-      {"PostNegative", post(-90000), -1,
+      {"PostNegative", Set::PostTriggerTime(-90000), -1,
        L"SetPostTriggerTime" + timeText + L"-90000) was out of range(0..60000000)"},
   };
 }
@@ -342,10 +327,7 @@ std::vector<SetterCase> SetterCases() {
 INSTANTIATE_TEST_SUITE_P(Cases, SpectrumSetters,
                          ::testing::Combine(::testing::Values(Fft, FftFile),
                                             ::testing::ValuesIn(SetterCases())),
-                         [](const auto& testInfo) {
-                           return std::string(std::get<0>(testInfo.param) == Fft ? "Live" : "File") +
-                                  std::get<1>(testInfo.param).name;
-                         });
+                         KorTest::LiveOrFileCaseName{Fft});
 
 TEST(SpectrumDisplayProperties, OkAppliesColoursAndFlagsOnly) {
   PlotTestWorld world;
