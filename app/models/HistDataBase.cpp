@@ -79,9 +79,18 @@ int HistDataBase::GetBinsAsStrings(std::vector<std::string>& out) const {
 void HistDataBase::AddValue(int64_t value) {
   if (value < mStart) return;  // below the range: no lock needed to know
   std::lock_guard lock(mLock);
-  // No counts, or an empty or reversed range (start == end is an accepted setting): nothing
-  // can be counted.
-  if (mCounts.empty() || mNumBins < 1 || !(mBinWidth > 0.0)) return;
+  AddValueLocked(value);
+}
+
+void HistDataBase::AddValues(std::span<const int64_t> values) {
+  std::lock_guard lock(mLock);
+  for (int64_t value : values) AddValueLocked(value);
+}
+
+void HistDataBase::AddValueLocked(int64_t value) {
+  // Below the range; no counts; or an empty or reversed range (start == end is an accepted
+  // setting): nothing can be counted.
+  if (value < mStart || mCounts.empty() || mNumBins < 1 || !(mBinWidth > 0.0)) return;
   const int bin = mLogBinning ? FindLogBin(value) : FindLinearBin(value);
   if (bin < 0) return;
   int& count = mCounts[static_cast<size_t>(bin)];

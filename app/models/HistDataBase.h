@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ class HistDataBase {
   /// Counts one value in its bin; values outside every bin are ignored. When the bin's count
   /// reaches the y maximum, the maximum grows by max(0.33 * maximum, 1).
   void AddValue(int64_t value);
+  /// Counts every value in order, as AddValue one at a time would, under one taking of the
+  /// model's lock (the cross-correlation counts many lags per trigger).
+  void AddValues(std::span<const int64_t> values);
   /// Zeroes the counts (when they exist) and sets the y maximum to 1.
   void ClearBins();
   /// The smallest count, 0 when there are no counts.
@@ -60,6 +64,7 @@ class HistDataBase {
   void ComputeLogBinBounds();
   int FindLinearBin(int64_t value) const;
   int FindLogBin(int64_t value) const;
+  void AddValueLocked(int64_t value);
 
   void LogError(const wchar_t* message) const;
 

@@ -34,29 +34,7 @@ void PethPlot::ApplyWindowLocked() {
   OnWindowChangedLocked();
 }
 
-int PethPlot::SetDataSource1CellNumbers(std::vector<int> cells) {
-  bool changed = false;
-  {
-    std::lock_guard lock(mLock);
-    changed = cells != mCellNumbers;
-  }
-  const int result = UpdateCellNumbers(std::move(cells), mCellNumbers);
-  if (changed) OnDataSourceChanged();
-  return result;
-}
-
-int PethPlot::GetDataSource1CellNumbers(std::vector<int>& cells) {
-  return CopyCellNumbersLocked(cells, mCellNumbers);
-}
-
-int PethPlot::SetNumBins(int numBins) {
-  if (numBins == mHistData.GetNumBins()) return 0;
-  return ApplySetting(CheckNumBins(mClassName, numBins), [&] {
-    mHistData.SetNumBins(numBins);
-    mDisplay.SetNumBins(numBins);
-    mPropertyValues[kBinCountProperty] = FormatInt(numBins);
-  });
-}
+int PethPlot::SetNumBins(int numBins) { return ApplyNumBins(mClassName, numBins); }
 
 int PethPlot::SetPreTriggerTime(int64_t time) {
   if (time == mWindow.pre) return 0;
@@ -102,13 +80,8 @@ int PethPlot::GetArtifactTime(int64_t& time) {
 }
 
 SetupWriter PethPlot::BeginSetupLocked() const {
-  SetupWriter writer(mPlotName);
-  writer.AddPlot(GetPlotKind(mPlotType).keyword, mGridRow, mGridColumn)
-      .Text(L"-SetDataSource1", mDataSource1)
-      .Cells(L"-SetDataSource1CellNumbers", mCellNumbers)
-      .Trigger(mTriggerSource,
-               TriggerFilter{mTriggerSourceType, mTriggerCellNumber, mTriggerUseEventString,
-                             mTriggerEventString, mTriggerUseTTLValue, mTriggerTTLValue});
+  SetupWriter writer = BeginSourceSetupLocked();
+  writer.Trigger(mTriggerSource, CopyTriggerFilter());
   return writer;
 }
 
