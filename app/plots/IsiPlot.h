@@ -7,8 +7,9 @@
 //
 // Intervals: a selected spike counts ts - (the previous record's ts), the previous record
 // being the source's last one of *any* cell: with cells 1 and 2 streaming, the interval of a
-// cell-1 spike runs from the cell-2 spike before it. An interval below 1 (0, or negative for
-// records out of time order) counts nowhere, nor one of max or more in linear bins.
+// cell-1 spike runs from the cell-2 spike before it. A negative interval (records out of time
+// order) counts nowhere; 0 counts in the first linear bin but in no logarithmic one; max and
+// beyond count nowhere in linear bins.
 //
 // Threads and locks: as DisplayPlot; the setters run on the UI thread and apply under mLock.
 

@@ -1,5 +1,6 @@
 #include "support/plots/PlotTestWorld.h"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -18,6 +19,29 @@ constexpr std::size_t kMessageOffset = 14 + 13 + 3;
 }  // namespace
 
 LocalTime PlotTestTime() { return LocalTime{2024, 3, 7, 9, 5, 3, 42}; }
+
+KorDataTypes::SERec SpikeAt(uint64_t timestamp, uint32_t cell) {
+  KorDataTypes::SERec spike{};
+  spike.TimeStamp = timestamp;
+  spike.CellNumber = cell;
+  return spike;
+}
+
+KorDataTypes::EventRec EventAt(uint64_t timestamp, uint16_t ttl, const char* text) {
+  KorDataTypes::EventRec event{};
+  event.TimeStamp = timestamp;
+  event.TtlValue = ttl;
+  std::strncpy(event.EventString, text, sizeof event.EventString - 1);
+  return event;
+}
+
+BinCounts NonZeroBins(const std::vector<int>& counts) {
+  BinCounts bins;
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    if (counts[i] != 0) bins[static_cast<int>(i)] = counts[i];
+  }
+  return bins;
+}
 
 PlotTestWorld::PlotTestWorld() {
   if (log.SetLogFilename(dir.wfile("plots.log")) != 0) {

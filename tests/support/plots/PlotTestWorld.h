@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -39,6 +40,14 @@ struct CaseName {
 
 /// The local time every log line and export header of a test world carries.
 LocalTime PlotTestTime();
+
+/// Live records as the streaming client hands them over (the fields the plots read).
+KorDataTypes::SERec SpikeAt(uint64_t timestamp, uint32_t cell = 0);
+KorDataTypes::EventRec EventAt(uint64_t timestamp, uint16_t ttl = 0, const char* text = "");
+
+/// Bin -> count of the bins that are not 0.
+using BinCounts = std::map<int, int>;
+BinCounts NonZeroBins(const std::vector<int>& counts);
 
 struct PlotTestWorld {
   PlotTestWorld();
