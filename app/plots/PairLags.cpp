@@ -10,15 +10,15 @@ constexpr std::size_t kLagBatch = 4096;
 
 void CountPairLags(std::span<const uint64_t> first, std::span<const uint64_t> second,
                    int64_t halfRange, HistDataBase& histogram, std::vector<int64_t>& scratch) {
-  scratch.clear();
-  scratch.reserve(kLagBatch);
+  scratch.resize(kLagBatch);
+  int64_t* const batch = scratch.data();
+  std::size_t used = 0;
   ForEachPairLagWithin(first, second, halfRange, [&](int64_t lag) {
-    scratch.push_back(lag);
-    if (scratch.size() == kLagBatch) {
-      histogram.AddValues(scratch);
-      scratch.clear();
+    batch[used++] = lag;
+    if (used == kLagBatch) {
+      histogram.AddValues(std::span<const int64_t>(batch, used));
+      used = 0;
     }
   });
-  if (!scratch.empty()) histogram.AddValues(scratch);
-  scratch.clear();
+  if (used != 0) histogram.AddValues(std::span<const int64_t>(batch, used));
 }
