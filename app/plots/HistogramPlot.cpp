@@ -93,6 +93,17 @@ void HistogramPlot::DrawHistogramLocked(int64_t yMin) {
   mDisplay.Draw(counts.empty() ? nullptr : counts.data(), static_cast<int>(counts.size()));
 }
 
+void HistogramPlot::SetUpLocked(ColorRef foregroundColor, int numBins) {
+  mDisplayProperties.mForegroundColor = foregroundColor;
+  ApplyDisplayPropertiesLocked();
+  mPropertyValues[kCellNumbers1Property] = kAllCellsText;
+  mPropertyValues[kXAxisUnitsProperty] = L"Milliseconds";
+  mPropertyValues[kYAxisUnitsProperty] = L"Counts";
+  mHistData.SetNumBins(numBins);
+  mDisplay.SetNumBins(numBins);
+  mPropertyValues[kBinCountProperty] = Korvantis::Text::FormatInt(numBins);
+}
+
 void HistogramPlot::ApplyDisplayPropertiesLocked() {
   mDisplay.SetShowTitle(mDisplayProperties.mShowTitle);
   mDisplay.SetShowAxisLabels(mDisplayProperties.mShowAxisLabels);

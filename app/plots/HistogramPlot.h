@@ -57,6 +57,10 @@ class HistogramPlot : public DisplayPlot {
   virtual void OnNumBinsChangedLocked() {}
   /// The first setup lines: the plot, data source 1 and its cells. Caller holds mLock.
   SetupWriter BeginSourceSetupLocked() const;
+  /// The first settings of every histogram kind: its foreground colour (widget and dialog),
+  /// "All Cells", milliseconds and counts on the axes, and `numBins` bins, applied directly
+  /// (the setters would find them unchanged). Caller holds mLock.
+  void SetUpLocked(ColorRef foregroundColor, int numBins);
   /// Hands the display-properties state's colours and flags to the widget. Caller holds mLock.
   /// A kind with colours of its own writes them into mDisplayProperties and calls this.
   void ApplyDisplayPropertiesLocked();

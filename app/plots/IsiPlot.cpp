@@ -10,14 +10,8 @@ IsiPlot::IsiPlot(const PlotServices& services, int plotType, bool isLive, const 
     : HistogramPlot(services, plotType, isLive, GetPlotKind(plotType).title),
       mClassName(className) {
   std::lock_guard lock(mLock);
-  mDisplayProperties.mForegroundColor = kForegroundColor;
-  ApplyDisplayPropertiesLocked();
-  mPropertyValues[kCellNumbers1Property] = kAllCellsText;
-  mPropertyValues[kYAxisUnitsProperty] = L"Counts";
-  // The settings' first values are applied directly: the setters would find them unchanged.
-  mHistData.SetNumBins(kDefaultNumBins);
-  mDisplay.SetNumBins(kDefaultNumBins);
-  mPropertyValues[kBinCountProperty] = FormatInt(kDefaultNumBins);
+  SetUpLocked(kForegroundColor, kDefaultNumBins);
+  // The maximum and the binning are applied directly too.
   mHistData.SetRange(0, mPostTriggerTime);
   mDisplay.SetTimeRange(0, mPostTriggerTime);
   mPropertyValues[kPostTriggerTimeProperty] = FormatInt(mPostTriggerTime);

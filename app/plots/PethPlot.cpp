@@ -13,16 +13,9 @@ PethPlot::PethPlot(const PlotServices& services, int plotType, bool isLive,
     : HistogramPlot(services, plotType, isLive, GetPlotKind(plotType).title),
       mClassName(className) {
   std::lock_guard lock(mLock);
-  mDisplayProperties.mForegroundColor = kForegroundColor;
-  ApplyDisplayPropertiesLocked();
+  SetUpLocked(kForegroundColor, kDefaultNumBins);
   mDisplay.AddMarker(0);
-  mPropertyValues[kCellNumbers1Property] = kAllCellsText;
-  mPropertyValues[kXAxisUnitsProperty] = L"Milliseconds";
-  mPropertyValues[kYAxisUnitsProperty] = L"Counts";
-  // The settings' first values are applied directly: the setters would find them unchanged.
-  mHistData.SetNumBins(kDefaultNumBins);
-  mDisplay.SetNumBins(kDefaultNumBins);
-  mPropertyValues[kBinCountProperty] = FormatInt(kDefaultNumBins);
+  // The window's first values are applied directly too.
   ApplyWindowLocked();
   mPropertyValues[kPreTriggerTimeProperty] = FormatInt(mWindow.pre);
   mPropertyValues[kPostTriggerTimeProperty] = FormatInt(mWindow.post);

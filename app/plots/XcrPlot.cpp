@@ -13,16 +13,9 @@ XcrPlot::XcrPlot(const PlotServices& services, int plotType, bool isLive, const 
   std::lock_guard lock(mLock);
   mWindow.pre = 30000;
   mWindow.post = 40000;
-  mDisplayProperties.mForegroundColor = kForegroundColor;
-  ApplyDisplayPropertiesLocked();
-  mPropertyValues[kCellNumbers1Property] = kAllCellsText;
+  SetUpLocked(kForegroundColor, kDefaultNumBins);
   mPropertyValues[kCellNumbers2Property] = kAllCellsText;
-  mPropertyValues[kXAxisUnitsProperty] = L"Milliseconds";
-  mPropertyValues[kYAxisUnitsProperty] = L"Counts";
-  // The settings' first values are applied directly: the setters would find them unchanged.
-  mHistData.SetNumBins(kDefaultNumBins);
-  mDisplay.SetNumBins(kDefaultNumBins);
-  mPropertyValues[kBinCountProperty] = FormatInt(kDefaultNumBins);
+  // The window and bin time are applied directly too.
   mPropertyValues[kPreTriggerTimeProperty] = FormatInt(mWindow.pre);
   mPropertyValues[kPostTriggerTimeProperty] = FormatInt(mWindow.post);
   mPropertyValues[kBinTimeProperty] = FormatInt(mBinTime);

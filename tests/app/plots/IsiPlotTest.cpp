@@ -26,12 +26,7 @@ using KorTest::PlotTestWorld;
 constexpr uint64_t kT = 10000000;  // far beyond any maximum interval: the first one is dropped
 
 template <typename Plot>
-class Probe : public Plot {
- public:
-  using Plot::Plot;
-  const HistDataBase& Hist() const { return this->mHistData; }
-  const Tessagram& Display() const { return this->mDisplay; }
-};
+using Probe = KorTest::HistogramProbe<Plot>;
 
 class LiveIsiTest : public ::testing::Test {
  public:
@@ -171,8 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      {{kT + 1000, 1}, {kT + 1500, 2}, {kT + 4000, 1}},
                      {{0, 1}, {2, 1}}},
-        SequenceCase{"TheFirstIntervalIsTheSpikesOwnTime", {}, {{30000, 0}, {31000, 0}}, {{1, 1}, {30, 1}}},
-        SequenceCase{"EqualTimesAreIntervalsOfZero", {}, {{kT, 0}, {kT, 0}, {kT + 10, 0}}, {{0, 2}}},
+        SequenceCase{"TheFirstIntervalIsTheSpikesOwnTime",
+                     {},
+                     {{30000, 0}, {31000, 0}},
+                     {{1, 1}, {30, 1}}},
+        SequenceCase{"EqualTimesAreIntervalsOfZero",
+                     {},
+                     {{kT, 0}, {kT, 0}, {kT + 10, 0}},
+                     {{0, 2}}},
         SequenceCase{"AnUnlistedCellIsNeverCounted",
                      {3},
                      {{kT, 1}, {kT + 100, 2}, {kT + 200, 1}},
@@ -299,18 +300,10 @@ TEST(IsiFreshPlot, RangeBinsPanelAndColourAreTheDefaults) {
   EXPECT_EQ(file.GetPlotType(), IsiFile);
 }
 
-struct SetterCase {
-  std::string name;
-  std::function<int(DisplayPlot&)> set;
-  int result;
-  std::wstring message;  ///< after "<Class>::"; empty: accepted
-};
-void PrintTo(const SetterCase& c, std::ostream* os) { *os << c.name; }
-
-class IsiSetters : public ::testing::TestWithParam<std::tuple<int, SetterCase>> {};
+class IsiSetters : public ::testing::TestWithParam<std::tuple<int, KorTest::SetterCase>> {};
 
 TEST_P(IsiSetters, BoundariesAndTexts) {
-  const auto& [type, c] = GetParam();
+  const auto& [type, setterCase] = GetParam();
   PlotTestWorld world;
   std::unique_ptr<DisplayPlot> plot;
   if (type == Isi) {
@@ -319,22 +312,11 @@ TEST_P(IsiSetters, BoundariesAndTexts) {
     plot = std::make_unique<DisplayPlotIsiFile>(world.Services());
   }
   plot->SetPlotName(L"Isi1");
-  EXPECT_EQ(c.set(*plot), c.result);
-  const std::wstring className = type == Isi ? L"DisplayPlotIsi" : L"DisplayPlotIsiFile";
-  const auto errors = world.ErrorMessages();
-  if (c.message.empty()) {
-    EXPECT_TRUE(errors.empty());
-  } else {
-    ASSERT_EQ(errors.size(), 1u);
-    // The base's refusal names its own class.
-    const std::wstring expected =
-        c.message.rfind(L"DisplayPlot::", 0) == 0 ? c.message : className + L"::" + c.message;
-    EXPECT_EQ(errors[0], expected);
-    EXPECT_EQ(plot->GetErrorText(), errors[0]);
-  }
+  KorTest::ExpectSetterCase(world, *plot, setterCase,
+                            type == Isi ? L"DisplayPlotIsi" : L"DisplayPlotIsiFile");
 }
 
-std::vector<SetterCase> IsiSetterCases() {
+std::vector<KorTest::SetterCase> IsiSetterCases() {
   auto bins = [](int n) { return [n](DisplayPlot& p) { return p.SetNumBins(n); }; };
   auto max = [](int64_t t) { return [t](DisplayPlot& p) { return p.SetPostTriggerTime(t); }; };
   const std::wstring binsText = L"SetNumBins() - Error, invalid parameter, numBins(";
@@ -364,10 +346,7 @@ std::vector<SetterCase> IsiSetterCases() {
 INSTANTIATE_TEST_SUITE_P(Cases, IsiSetters,
                          ::testing::Combine(::testing::Values(Isi, IsiFile),
                                             ::testing::ValuesIn(IsiSetterCases())),
-                         [](const auto& caseInfo) {
-                           return std::string(std::get<0>(caseInfo.param) == Isi ? "Live" : "File") +
-                                  std::get<1>(caseInfo.param).name;
-                         });
+                         KorTest::KindAndCaseName());
 
 TEST_F(LiveIsiTest, AnUnchangedValueKeepsTheCountsAndAChangedOneClearsThem) {
   auto countOne = [&] {

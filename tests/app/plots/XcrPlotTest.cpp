@@ -30,12 +30,7 @@ using KorTest::PlotTestWorld;
 constexpr uint64_t kT = 1000000;  // a trigger time well after 0
 
 template <typename Plot>
-class Probe : public Plot {
- public:
-  using Plot::Plot;
-  const HistDataBase& Hist() const { return this->mHistData; }
-  const Tessagram& Display() const { return this->mDisplay; }
-};
+using Probe = KorTest::HistogramProbe<Plot>;
 
 using PlotSetup = std::function<void(DisplayPlot&)>;
 
@@ -517,7 +512,8 @@ TEST_F(LiveXcrTest, ASource2SetWhileUnlistedGetsItsStreamAtTheNextConnection) {
 
 class FileXcrTest : public ::testing::Test {
  protected:
-  std::wstring WriteSpikes(const char* name, const std::vector<std::pair<uint64_t, uint32_t>>& spikes) {
+  std::wstring WriteSpikes(const char* name,
+                           const std::vector<std::pair<uint64_t, uint32_t>>& spikes) {
     KorTest::RecordFileBuilder file;
     for (const auto& [ts, cell] : spikes) file.Add(KorTest::SERecord(ts, cell));
     return file.Write(world.dir.file(name)).wstring();
@@ -632,18 +628,10 @@ TEST(XcrFreshPlot, RangeBinsPanelAndColourAreTheDefaults) {
   EXPECT_EQ(file.GetDisplayTitle(), L"Cross Correlation (XCR) Histogram - File");
 }
 
-struct SetterCase {
-  std::string name;
-  std::function<int(DisplayPlot&)> set;
-  int result;
-  std::wstring message;  ///< after "<Class>::"; empty: accepted
-};
-void PrintTo(const SetterCase& c, std::ostream* os) { *os << c.name; }
-
-class XcrSetters : public ::testing::TestWithParam<std::tuple<int, SetterCase>> {};
+class XcrSetters : public ::testing::TestWithParam<std::tuple<int, KorTest::SetterCase>> {};
 
 TEST_P(XcrSetters, BoundariesAndTexts) {
-  const auto& [type, c] = GetParam();
+  const auto& [type, setterCase] = GetParam();
   PlotTestWorld world;
   std::unique_ptr<DisplayPlot> plot;
   if (type == Xcr) {
@@ -651,19 +639,12 @@ TEST_P(XcrSetters, BoundariesAndTexts) {
   } else {
     plot = std::make_unique<DisplayPlotXcrFile>(world.Services());
   }
-  EXPECT_EQ(c.set(*plot), c.result);
-  const std::wstring className = type == Xcr ? L"DisplayPlotXcr" : L"DisplayPlotXcrFile";
-  const auto errors = world.ErrorMessages();
-  if (c.message.empty()) {
-    EXPECT_TRUE(errors.empty());
-  } else {
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], className + L"::" + c.message);
-    EXPECT_EQ(plot->GetErrorText(), errors[0]);
-  }
+  plot->SetPlotName(L"Xcr1");
+  KorTest::ExpectSetterCase(world, *plot, setterCase,
+                            type == Xcr ? L"DisplayPlotXcr" : L"DisplayPlotXcrFile");
 }
 
-std::vector<SetterCase> XcrSetterCases() {
+std::vector<KorTest::SetterCase> XcrSetterCases() {
   auto bins = [](int n) { return [n](DisplayPlot& p) { return p.SetNumBins(n); }; };
   auto pre = [](int64_t t) { return [t](DisplayPlot& p) { return p.SetPreTriggerTime(t); }; };
   auto post = [](int64_t t) { return [t](DisplayPlot& p) { return p.SetPostTriggerTime(t); }; };
@@ -703,10 +684,7 @@ std::vector<SetterCase> XcrSetterCases() {
 INSTANTIATE_TEST_SUITE_P(Cases, XcrSetters,
                          ::testing::Combine(::testing::Values(Xcr, XcrFile),
                                             ::testing::ValuesIn(XcrSetterCases())),
-                         [](const auto& caseInfo) {
-                           return std::string(std::get<0>(caseInfo.param) == Xcr ? "Live" : "File") +
-                                  std::get<1>(caseInfo.param).name;
-                         });
+                         KorTest::KindAndCaseName());
 
 class XcrBinSettings : public ::testing::TestWithParam<int> {};
 
@@ -752,7 +730,9 @@ TEST_P(XcrBinSettings, TheLagRangeFollowsTheBinCountAndTheBinTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, XcrBinSettings, ::testing::Values(Xcr, XcrFile),
-                         [](const auto& caseInfo) { return caseInfo.param == Xcr ? "Live" : "File"; });
+                         [](const auto& caseInfo) {
+                           return caseInfo.param == Xcr ? "Live" : "File";
+                         });
 
 TEST_F(FileXcrTest, TheBinTimeSetAgainClearsTheCounts) {
   ASSERT_EQ(xcr.SetDataSource1(WriteSpikes("first.qse", {{kT, 0}})), 0);

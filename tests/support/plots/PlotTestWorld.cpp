@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include <gtest/gtest.h>
+
 #include "text/KorText.h"
 
 namespace KorTest {
@@ -76,6 +78,23 @@ std::vector<std::wstring> PlotTestWorld::ErrorMessages() const {
     }
   }
   return messages;
+}
+
+void PrintTo(const SetterCase& setterCase, std::ostream* os) { *os << setterCase.name; }
+
+void ExpectSetterCase(const PlotTestWorld& world, DisplayPlot& plot, const SetterCase& setterCase,
+                      const std::wstring& className) {
+  EXPECT_EQ(setterCase.set(plot), setterCase.result);
+  const auto errors = world.ErrorMessages();
+  if (setterCase.message.empty()) {
+    EXPECT_TRUE(errors.empty());
+    return;
+  }
+  ASSERT_EQ(errors.size(), 1u);
+  const std::wstring& message = setterCase.message;
+  EXPECT_EQ(errors[0],
+            message.rfind(L"DisplayPlot::", 0) == 0 ? message : className + L"::" + message);
+  EXPECT_EQ(plot.GetErrorText(), errors[0]);
 }
 
 ProbePlot::ProbePlot(const PlotServices& services, int plotType, bool isLive, std::wstring title)
