@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "container/PlotRegistry.h"
 #include "plots/DisplayPlotIsi.h"
 #include "plots/DisplayPlotIsiFile.h"
 #include "support/RecordFixtures.h"
@@ -305,12 +306,8 @@ class IsiSetters : public ::testing::TestWithParam<std::tuple<int, KorTest::Sett
 TEST_P(IsiSetters, BoundariesAndTexts) {
   const auto& [type, setterCase] = GetParam();
   PlotTestWorld world;
-  std::unique_ptr<DisplayPlot> plot;
-  if (type == Isi) {
-    plot = std::make_unique<DisplayPlotIsi>(world.Services());
-  } else {
-    plot = std::make_unique<DisplayPlotIsiFile>(world.Services());
-  }
+  const std::unique_ptr<DisplayPlot> plot = DefaultPlotRegistry().Create(type, world.Services());
+  ASSERT_NE(plot, nullptr);
   plot->SetPlotName(L"Isi1");
   KorTest::ExpectSetterCase(world, *plot, setterCase,
                             type == Isi ? L"DisplayPlotIsi" : L"DisplayPlotIsiFile");

@@ -16,6 +16,7 @@
 
 #include "container/PlotContainer.h"
 #include "log/LocalTime.h"
+#include "container/PlotRegistry.h"
 #include "plots/DisplayPlotXcr.h"
 #include "plots/DisplayPlotXcrFile.h"
 #include "support/RecordFixtures.h"
@@ -633,12 +634,8 @@ class XcrSetters : public ::testing::TestWithParam<std::tuple<int, KorTest::Sett
 TEST_P(XcrSetters, BoundariesAndTexts) {
   const auto& [type, setterCase] = GetParam();
   PlotTestWorld world;
-  std::unique_ptr<DisplayPlot> plot;
-  if (type == Xcr) {
-    plot = std::make_unique<DisplayPlotXcr>(world.Services());
-  } else {
-    plot = std::make_unique<DisplayPlotXcrFile>(world.Services());
-  }
+  const std::unique_ptr<DisplayPlot> plot = DefaultPlotRegistry().Create(type, world.Services());
+  ASSERT_NE(plot, nullptr);
   plot->SetPlotName(L"Xcr1");
   KorTest::ExpectSetterCase(world, *plot, setterCase,
                             type == Xcr ? L"DisplayPlotXcr" : L"DisplayPlotXcrFile");
