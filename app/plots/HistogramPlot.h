@@ -8,13 +8,17 @@
 // Threads and locks: as DisplayPlot. The histogram model also takes its own lock inside
 // every operation; GetNumBins reads it without the plot's lock.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "models/HistDataBase.h"
 #include "plots/DisplayPlot.h"
 #include "plots/SetupWriter.h"
+#include "plots/TriggerWindow.h"
 #include "render/Tessagram.h"
+#include "text/KorText.h"
 
 class HistogramPlot : public DisplayPlot {
  public:
@@ -55,6 +59,21 @@ class HistogramPlot : public DisplayPlot {
   int ApplyNumBins(const wchar_t* className, int numBins);
   /// After the bin count changed, with mLock held.
   virtual void OnNumBinsChangedLocked() {}
+  /// The setter of one time of a trigger window (`time` names it: pre, post or artifact):
+  /// unchanged, 0 at once; a `refusal` (the kind's range check of `value`) reported, -1;
+  /// otherwise the member takes the value, the panel line `property` its text and `applied`
+  /// runs (under mLock), then the data are cleared; 0.
+  template <typename Applied>
+  int ApplyWindowTime(TriggerWindow& window, int64_t TriggerWindow::*time, int property,
+                      int64_t value, const std::optional<std::wstring>& refusal,
+                      Applied&& applied) {
+    if (value == window.*time) return 0;
+    return ApplySetting(refusal, [&] {
+      window.*time = value;
+      mPropertyValues[property] = Korvantis::Text::FormatInt(value);
+      applied();
+    });
+  }
   /// The first setup lines: the plot, data source 1 and its cells. Caller holds mLock.
   SetupWriter BeginSourceSetupLocked() const;
   /// The first settings of every histogram kind: its foreground colour (widget and dialog),

@@ -29,19 +29,10 @@ void PethPlot::ApplyWindowLocked() {
 
 int PethPlot::SetNumBins(int numBins) { return ApplyNumBins(mClassName, numBins); }
 
-int PethPlot::SetWindowTime(int64_t TriggerWindow::*time, const wchar_t* setter, int property,
-                            int64_t value) {
-  if (value == mWindow.*time) return 0;
-  const int64_t other = time == &TriggerWindow::pre ? mWindow.post : mWindow.pre;
-  return ApplySetting(CheckWindowTime(mClassName, setter, value, other), [&] {
-    mWindow.*time = value;
-    ApplyWindowLocked();
-    mPropertyValues[property] = FormatInt(value);
-  });
-}
-
 int PethPlot::SetPreTriggerTime(int64_t time) {
-  return SetWindowTime(&TriggerWindow::pre, L"SetPreTriggerTime", kPreTriggerTimeProperty, time);
+  return ApplyWindowTime(mWindow, &TriggerWindow::pre, kPreTriggerTimeProperty, time,
+                         CheckWindowTime(mClassName, L"SetPreTriggerTime", time, mWindow.post),
+                         [this] { ApplyWindowLocked(); });
 }
 
 int PethPlot::GetPreTriggerTime(int64_t& time) {
@@ -50,8 +41,9 @@ int PethPlot::GetPreTriggerTime(int64_t& time) {
 }
 
 int PethPlot::SetPostTriggerTime(int64_t time) {
-  return SetWindowTime(&TriggerWindow::post, L"SetPostTriggerTime", kPostTriggerTimeProperty,
-                       time);
+  return ApplyWindowTime(mWindow, &TriggerWindow::post, kPostTriggerTimeProperty, time,
+                         CheckWindowTime(mClassName, L"SetPostTriggerTime", time, mWindow.pre),
+                         [this] { ApplyWindowLocked(); });
 }
 
 int PethPlot::GetPostTriggerTime(int64_t& time) {
@@ -60,13 +52,10 @@ int PethPlot::GetPostTriggerTime(int64_t& time) {
 }
 
 int PethPlot::SetArtifactTime(int64_t time) {
-  if (time == mWindow.artifact) return 0;
-  return ApplySetting(CheckTimeSetting(mClassName, L"SetArtifactTime", time, 0, kMaxArtifactTime),
-                      [&] {
-                        mWindow.artifact = time;
-                        mDisplay.SetArtifactTime(time);
-                        mPropertyValues[kArtifactTimeProperty] = FormatInt(time);
-                      });
+  return ApplyWindowTime(
+      mWindow, &TriggerWindow::artifact, kArtifactTimeProperty, time,
+      CheckTimeSetting(mClassName, L"SetArtifactTime", time, 0, kMaxArtifactTime),
+      [this, time] { mDisplay.SetArtifactTime(time); });
 }
 
 int PethPlot::GetArtifactTime(int64_t& time) {

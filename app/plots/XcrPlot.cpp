@@ -50,19 +50,11 @@ int XcrPlot::GetBinTime(int64_t& time) {
   return 0;
 }
 
-int XcrPlot::SetWindowTime(int64_t& member, const wchar_t* setter, int property, int64_t time,
-                           int64_t max) {
-  if (time == member) return 0;
-  return ApplySetting(CheckTimeSetting(mClassName, setter, time, 0, max), [&] {
-    member = time;
-    mPropertyValues[property] = FormatInt(time);
-    OnWindowChangedLocked();
-  });
-}
-
 int XcrPlot::SetPreTriggerTime(int64_t time) {
-  return SetWindowTime(mWindow.pre, L"SetPreTriggerTime", kPreTriggerTimeProperty, time,
-                       kMaxTriggerWindowTime);
+  return ApplyWindowTime(
+      mWindow, &TriggerWindow::pre, kPreTriggerTimeProperty, time,
+      CheckTimeSetting(mClassName, L"SetPreTriggerTime", time, 0, kMaxTriggerWindowTime),
+      [this] { OnWindowChangedLocked(); });
 }
 
 int XcrPlot::GetPreTriggerTime(int64_t& time) {
@@ -71,8 +63,10 @@ int XcrPlot::GetPreTriggerTime(int64_t& time) {
 }
 
 int XcrPlot::SetPostTriggerTime(int64_t time) {
-  return SetWindowTime(mWindow.post, L"SetPostTriggerTime", kPostTriggerTimeProperty, time,
-                       kMaxTriggerWindowTime);
+  return ApplyWindowTime(
+      mWindow, &TriggerWindow::post, kPostTriggerTimeProperty, time,
+      CheckTimeSetting(mClassName, L"SetPostTriggerTime", time, 0, kMaxTriggerWindowTime),
+      [this] { OnWindowChangedLocked(); });
 }
 
 int XcrPlot::GetPostTriggerTime(int64_t& time) {
@@ -81,8 +75,10 @@ int XcrPlot::GetPostTriggerTime(int64_t& time) {
 }
 
 int XcrPlot::SetArtifactTime(int64_t time) {
-  return SetWindowTime(mWindow.artifact, L"SetArtifactTime", kArtifactTimeProperty, time,
-                       kMaxArtifactTime);
+  return ApplyWindowTime(
+      mWindow, &TriggerWindow::artifact, kArtifactTimeProperty, time,
+      CheckTimeSetting(mClassName, L"SetArtifactTime", time, 0, kMaxArtifactTime),
+      [this] { OnWindowChangedLocked(); });
 }
 
 int XcrPlot::GetArtifactTime(int64_t& time) {

@@ -85,9 +85,6 @@ class XcrPlot : public HistogramPlot {
  private:
   void OnNumBinsChangedLocked() override;
   void ApplyLagRangeLocked();
-  /// A window time's setter: `member` of mWindow, its setter's name, panel line and limit.
-  int SetWindowTime(int64_t& member, const wchar_t* setter, int property, int64_t time,
-                    int64_t max);
 
   std::vector<int64_t> mLagScratch;
 };
