@@ -27,17 +27,13 @@
 #include <string>
 #include <vector>
 
-#include "api/KorFileIO.h"
-#include "log/LogFile.h"
 #include "models/HistDataBase.h"
-#include "platform/CountingStreamingClient.h"
-#include "platform/RecordingUiServices.h"
 #include "platform/ServerObjectLists.h"
 #include "plots/DisplayPlotXcr.h"
 #include "plots/DisplayPlotXcrFile.h"
-#include "render/RecordingPrimitives.h"
 #include "support/RecordFixtures.h"
 #include "support/TempDir.h"
+#include "support/plots/PlotFakes.h"
 
 namespace {
 
@@ -48,17 +44,6 @@ double ThreadSeconds() {
   ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
-
-// What every plot is given.
-struct Services {
-  RecordingUiServices ui;
-  LogFile log{&ui};
-  Korvantis::KorFileIO fileIO;
-  CountingStreamingClient streams;
-  RecordingPrimitives gl;
-  ServerObjectLists serverObjects;
-  PlotServices Get() { return PlotServices{log, fileIO, streams, ui, gl, serverObjects}; }
-};
 
 // ---- File: against numpy ---------------------------------------------------------------------
 
@@ -87,7 +72,7 @@ struct FileWorld {
       events.Append(KorTest::EventRecord(ts, 1, "Stim"));
     }
     events.Close();
-    plot = std::make_unique<DisplayPlotXcrFile>(services.Get());
+    plot = std::make_unique<DisplayPlotXcrFile>(services.Services());
     plot->SetDataSource1(dir.wfile("first.qse"));
     plot->SetDataSource2(dir.wfile("second.qse"));
     plot->SetTriggerSource(dir.wfile("stim.qev"));
@@ -96,7 +81,7 @@ struct FileWorld {
   }
 
   KorTest::TempDir dir;
-  Services services;
+  KorTest::PlotFakes services;
   std::unique_ptr<DisplayPlotXcrFile> plot;
 };
 
@@ -200,7 +185,7 @@ struct LiveWorld {
   explicit LiveWorld(bool wholeWindowRange) {
     services.serverObjects.Replace({L"SE1", L"SE2", L"Events"},
                                    {L"SEScAcqEnt", L"SEScAcqEnt", L"EventAcqEnt"});
-    plot = std::make_unique<DisplayPlotXcr>(services.Get());
+    plot = std::make_unique<DisplayPlotXcr>(services.Services());
     plot->SetDataSource1(L"SE1");
     plot->SetDataSource2(L"SE2");
     plot->SetTriggerSource(L"Events");
@@ -229,7 +214,7 @@ struct LiveWorld {
   }
 
   static constexpr uint64_t kTrigger = 180000000;
-  Services services;
+  KorTest::PlotFakes services;
   std::unique_ptr<DisplayPlotXcr> plot;
   std::vector<uint64_t> times[2];
   std::vector<uint64_t> windows[2];
