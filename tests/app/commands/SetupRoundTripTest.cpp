@@ -108,7 +108,8 @@ TEST_P(SetupRoundTripTest, WrittenSetupRebuildsTheSameGridAndPlots) {
 
   for (const std::wstring line :
        {L"-SetNumRows 4", L"-SetNumColumns 2", L"-SetRowHeight 1 101", L"-SetRowHeight 2 257",
-        L"-SetRowHeight 3 333", L"-SetRowHeight 4 197", L"-SetColumnWidth 1 499", L"-SetColumnWidth 2 123"}) {
+        L"-SetRowHeight 3 333", L"-SetRowHeight 4 197", L"-SetColumnWidth 1 499",
+        L"-SetColumnWidth 2 123"}) {
     ASSERT_EQ(first.Run(line), 0);
   }
   for (const PlotBlock& block : EveryKindSoFar()) {
