@@ -1,0 +1,72 @@
+#pragma once
+// The time bounds of a record file's sectors and the sector searches over them.
+//
+// A sector's bounds are firstTS, the first sample of its first record (RecordTimeRules::
+// AfterKey), and lastTS, the last sample of its last record (RecordTimeRules::LastSample).
+// They are read from the file by Walk, one read a sector: the last record of one sector and
+// the first record of the next lie side by side. The searches look at the bounds in memory
+// only, bisecting where the bounds never decrease and scanning in index order otherwise,
+// with the same answers.
+//
+// FileReader owns one and calls it under its lock; the class takes no lock.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "KorExport.h"
+#include "readers/RecordSectorCache.h"
+#include "readers/RecordTimes.h"
+
+namespace Korvantis {
+
+class KORFILEIO_API SectorBounds {
+ public:
+  /// Reads the bounds of every sector of `layout`. Returns 0, or -1 with the failure line
+  /// (naming FileReader::InitializeRecordStorage) when a read fails or comes up short; the
+  /// bounds are then empty.
+  int Walk(const SectorLayout& layout, const RecordTimeRules& rules,
+           const RecordSectorCache::ReadFunction& read, const std::wstring& path);
+  void Release();
+
+  bool IsWalked() const { return mWalked; }
+  int32_t SectorCount() const { return static_cast<int32_t>(mFirst.size()); }
+  uint64_t FirstTS(int32_t sector) const { return mFirst[static_cast<std::size_t>(sector)]; }
+  uint64_t LastTS(int32_t sector) const { return mLast[static_cast<std::size_t>(sector)]; }
+  bool FirstsAscending() const { return mFirstsAscending; }
+  bool LastsAscending() const { return mLastsAscending; }
+
+  /// The first sector whose lastTS is after t; -1 when none.
+  int32_t FirstEndingAfter(uint64_t t) const;
+  /// The last sector whose firstTS is before t; -1 when none.
+  int32_t LastStartingBefore(uint64_t t) const;
+  /// Scanning in index order, the first sector with firstTS <= t <= lastTS, giving up at the
+  /// first sector that starts after t; -1 when none.
+  int32_t FirstHolding(uint64_t t) const;
+
+  const std::wstring& LastError() const { return mLastError; }
+
+ private:
+  std::vector<uint64_t> mFirst;
+  std::vector<uint64_t> mLast;
+  bool mWalked = false;
+  bool mFirstsAscending = false;
+  bool mLastsAscending = false;
+  std::wstring mLastError;
+};
+
+/// First index in [lo, hi) where `pred` is false, for a predicate that is true on a prefix.
+template <typename Pred>
+int32_t PartitionPoint(int32_t lo, int32_t hi, Pred pred) {
+  while (lo < hi) {
+    int32_t mid = lo + (hi - lo) / 2;
+    if (pred(mid)) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
+}  // namespace Korvantis
