@@ -253,10 +253,19 @@ RecordTimeRules FileReader::BoundsRules() {
 
 int FileReader::InitializeRecordStorage() {
   std::lock_guard lock(mLock);
-  if (mSectorCount == 0) return 0;
-  if (mSectorBounds.Walk(Layout(), BoundsRules(), FileReadFunction(), mFilePath) != 0) {
-    return Fail(mSectorBounds.LastError());
-  }
+  // Nothing is read here: the sector bounds wait for the first search (EnsureSectorBounds),
+  // so that opening, counting and reading by index never walk a large file.
+  mSectorBounds.Release();
+  return 0;
+}
+
+int FileReader::EnsureSectorBounds() {
+  if (mSectorBounds.IsWalked()) return 0;
+  // The walk hops through the file in small reads: no read-ahead meanwhile.
+  mFile.AdviseRandomAccess(true);
+  int rc = mSectorBounds.Walk(Layout(), BoundsRules(), FileReadFunction(), mFilePath);
+  mFile.AdviseRandomAccess(false);
+  if (rc != 0) return Fail(mSectorBounds.LastError());
   return 0;
 }
 

@@ -3,10 +3,12 @@
 // type) by record index and by timestamp, through a cache of whole sectors.
 //
 // A file's records are split into sectors of up to 1000 consecutive records. Opening reads
-// nothing; the first record access examines the file, reads the time range of every sector
-// (two small reads a sector) and allocates the whole cache at once, within a byte limit
-// (1 MiB, never more than the file). Loading a sector then never allocates: it takes a free
-// cache entry, or evicts the loaded sector whose last access is oldest.
+// nothing; the first record access examines the file and allocates the whole cache at once,
+// within a byte limit (1 MiB, never more than the file). Loading a sector then never
+// allocates: it takes a free cache entry, or evicts the loaded sector whose last access is
+// oldest. The record count comes from the examination. The time range of every sector is
+// read by the first timestamp search (one small read a sector, about 5 us each), so that
+// opening, counting and reading by index take milliseconds at any file size.
 //
 // Errors: every operation returns 0 or -1 and keeps one line naming the class, operation,
 // reason and path as the reader's last-error text. No exception leaves a call.
@@ -76,7 +78,7 @@ class KORFILEIO_API FileReader {
  protected:
   /// Lays out the sector table (records only, no times) and allocates the cache.
   virtual int CreateRecordStorage();
-  /// Reads the time range of every sector from the file (one small read a sector).
+  /// Forgets the sector time ranges; the first search reads them again (EnsureSectorBounds).
   virtual int InitializeRecordStorage();
   /// Loads the sector's records into a cache entry. On failure the sector stays unloaded
   /// and its entry goes back to the free pool.
@@ -179,8 +181,12 @@ class KORFILEIO_API FileReader {
   mutable std::recursive_mutex mLock;
 
  private:
-  /// Checks that precede every search: shut-down, lazy initialisation, empty file.
+  /// Checks that precede every search: shut-down, lazy initialisation, empty file; then
+  /// reads the sector bounds if they are not known yet.
   int PrepareSearch(const wchar_t* operation);
+  /// Reads the time range of every sector once; a failure leaves them unknown, so that the
+  /// next search tries again.
+  int EnsureSectorBounds();
   /// The time rules of the searches, with the spike lead and trail from the header, or -1
   /// with the invalid-key line of `operation`.
   int GetSearchRulesFor(const wchar_t* operation, RecordTimeRules& rules);

@@ -60,7 +60,7 @@ int FileReader::PrepareSearch(const wchar_t* operation) {
                 L"() - Error, file reader object contains an empty file with 0 records and 0 sectors.  "
                 L"FilePath: " + mFilePath);
   }
-  return 0;
+  return EnsureSectorBounds();
 }
 
 int FileReader::GetRecIndexAfterTS(uint64_t timestamp, int& recordIndex, int& bytesNewlyCached) {

@@ -40,7 +40,18 @@ uint64_t RawSectorCache::EntryBytes() const {
 }
 
 bool RawSectorCache::IsLoaded(int sector) const {
-  return sector >= 0 && sector < SectorCount() && mSectors[sector].cacheIndex >= 0;
+  return sector >= 0 && sector < SectorCount() && mLoaded.Find(sector) >= 0;
+}
+
+int RawSectorCache::LastRecordOf(int sector) const {
+  // In 64 bits: first + recordsPerSector passes INT32_MAX in the last sector of a file of
+  // more than 2147483000 records.
+  return static_cast<int>(std::min<int64_t>(static_cast<int64_t>(FirstRecordOf(sector)) + mRecordsPerSector,
+                                            mRecordCount) - 1);
+}
+
+uint64_t RawSectorCache::FileOffsetOf(int sector) const {
+  return mDataOffset + static_cast<uint64_t>(FirstRecordOf(sector)) * mRawRecordBytes;
 }
 
 int RawSectorCache::Create(const Layout& layout, ReadFunction read, std::wstring path) {
@@ -55,15 +66,9 @@ int RawSectorCache::Create(const Layout& layout, ReadFunction read, std::wstring
   const int sectorCount =
       mRecordCount == 0 ? 0 : (mRecordCount - 1) / mRecordsPerSector + 1;
   mEntryRecords = std::min(mRecordsPerSector, mRecordCount);
+  mDataOffset = layout.dataOffset;
   try {
-    mSectors.resize(static_cast<size_t>(sectorCount));
-    for (int s = 0; s < sectorCount; ++s) {
-      Sector& sector = mSectors[s];
-      sector.firstRecord = s * mRecordsPerSector;
-      sector.lastRecord = std::min(sector.firstRecord + mRecordsPerSector, mRecordCount) - 1;
-      sector.fileOffset =
-          layout.dataOffset + static_cast<uint64_t>(sector.firstRecord) * mRawRecordBytes;
-    }
+    mSectorCount = sectorCount;
     uint64_t entries = 0;
     if (sectorCount > 0) {
       entries = std::clamp<uint64_t>(mMaxBytes / EntryBytes(), 1, sectorCount);
@@ -82,7 +87,9 @@ int RawSectorCache::Create(const Layout& layout, ReadFunction read, std::wstring
 }
 
 void RawSectorCache::Release() {
-  mSectors = {};
+  mSectorCount = 0;
+  mLoaded.Clear();
+  mKnownRanges.clear();
   mEntries.clear();
   mEntries.shrink_to_fit();
   mRawWords = {};
@@ -90,15 +97,16 @@ void RawSectorCache::Release() {
 }
 
 const QRDRec& RawSectorCache::RecordInCache(int index) const {
-  const Sector& sector = mSectors[index / mRecordsPerSector];
-  return mEntries[sector.cacheIndex].records[index - sector.firstRecord];
+  const int sector = index / mRecordsPerSector;
+  return mEntries[static_cast<size_t>(mLoaded.Find(sector))]
+      .records[index - FirstRecordOf(sector)];
 }
 
 void RawSectorCache::Unload(int sector) {
-  Sector& s = mSectors[sector];
-  if (s.cacheIndex < 0) return;
-  mEntries[s.cacheIndex].owner = -1;
-  s.cacheIndex = -1;
+  const int32_t entry = mLoaded.Find(sector);
+  if (entry < 0) return;
+  mEntries[static_cast<size_t>(entry)].owner = -1;
+  mLoaded.Erase(sector);
   --mLoadedSectorCount;
 }
 
@@ -111,10 +119,9 @@ int RawSectorCache::GetRecord(int index, const QRDRec*& record, int& numRecords,
   }
   const int sector = index / mRecordsPerSector;
   if (!IsLoaded(sector) && ReadInSector(sector) != 0) return -1;
-  Sector& s = mSectors[sector];
-  s.accessStamp = ++mAccessCounter;
+  mEntries[static_cast<size_t>(mLoaded.Find(sector))].accessStamp = ++mAccessCounter;
   record = &RecordInCache(index);
-  numRecords = s.lastRecord - index + 1;
+  numRecords = LastRecordOf(sector) - index + 1;
   return 0;
 }
 
@@ -127,12 +134,13 @@ int RawSectorCache::ClearOldestSector(int& bytesFreed, int& sectorIndex) {
         L"clear. FilePath: " + mPath);
   }
   int oldest = -1;
+  uint64_t oldestStamp = 0;
   for (const Entry& entry : mEntries) {
     if (entry.owner < 0) continue;
-    const uint64_t stamp = mSectors[entry.owner].accessStamp;
-    if (oldest < 0 || stamp < mSectors[oldest].accessStamp ||
-        (stamp == mSectors[oldest].accessStamp && entry.owner < oldest)) {
+    if (oldest < 0 || entry.accessStamp < oldestStamp ||
+        (entry.accessStamp == oldestStamp && entry.owner < oldest)) {
       oldest = entry.owner;
+      oldestStamp = entry.accessStamp;
     }
   }
   if (oldest < 0) {
@@ -185,7 +193,8 @@ int RawSectorCache::GetAvailableCacheEntry(int sector) {
     }
   }
   chosen.owner = sector;
-  mSectors[sector].cacheIndex = entry;
+  chosen.accessStamp = ++mAccessCounter;
+  mLoaded.Set(sector, entry);
   ++mLoadedSectorCount;
   return entry;
 }
@@ -196,20 +205,19 @@ int RawSectorCache::ReadInSector(int sector) {
                 L"SectorIndex: " + FormatInt(sector) + L", NumSectors: " +
                 FormatInt(SectorCount()) + L", FilePath: " + mPath);
   }
-  Sector& s = mSectors[sector];
-  if (s.cacheIndex < 0 && GetAvailableCacheEntry(sector) < 0) {
+  if (!IsLoaded(sector) && GetAvailableCacheEntry(sector) < 0) {
     if (mLastError.rfind(L"FileReaderQRD::ReadInSector()", 0) == 0) return -1;  // allocation
     return Fail(L"FileReaderQRD::ReadInSector() - Error assigning cache memory for requested sector");
   }
-  Entry& entry = mEntries[s.cacheIndex];
+  Entry& entry = mEntries[static_cast<size_t>(mLoaded.Find(sector))];
 
   // From here on a failure unloads the sector: its entry returns to the free pool, so the
   // half-converted records in it belong to no sector.
-  const int count = s.lastRecord - s.firstRecord + 1;
+  const int count = LastRecordOf(sector) - FirstRecordOf(sector) + 1;
   const uint64_t words = mRawRecordBytes / 4;
   const std::size_t bytes = static_cast<std::size_t>(count * mRawRecordBytes);
   int error = 0;
-  int64_t got = mRead(s.fileOffset, mRawWords.data(), bytes, error);
+  int64_t got = mRead(FileOffsetOf(sector), mRawWords.data(), bytes, error);
   if (got < 0) {
     Unload(sector);
     return Fail(L"FileReaderQRD::ReadInSector() - Failure retrieving data from file. File: " +
@@ -235,9 +243,7 @@ int RawSectorCache::ReadInSector(int sector) {
     DecodeRawRecord(raw, mChannelCount, entry.records[i],
                     entry.samples.get() + static_cast<std::size_t>(i) * mChannelCount);
   }
-  s.firstTS = entry.records[0].TimeStamp;
-  s.lastTS = entry.records[count - 1].TimeStamp;
-  s.rangeKnown = true;
+  mKnownRanges[sector] = Range{entry.records[0].TimeStamp, entry.records[count - 1].TimeStamp};
   return 0;
 }
 
@@ -268,8 +274,8 @@ int RawSectorCache::ReduceMemory(int& bytesFreed) {
       }
     }
     mEntries.erase(mEntries.begin() + drop);
-    for (Sector& sector : mSectors) {
-      if (sector.cacheIndex > drop) --sector.cacheIndex;
+    for (size_t e = static_cast<size_t>(drop); e < mEntries.size(); ++e) {
+      if (mEntries[e].owner >= 0) mLoaded.Set(mEntries[e].owner, static_cast<int32_t>(e));
     }
     freed += EntryBytes();
   }
@@ -290,12 +296,11 @@ int RawSectorCache::GetSectorTSRange(uint64_t& first, uint64_t& last, int sector
                 L"SectorIndex: " + FormatInt(sector) + L", NumSectors: " +
                 FormatInt(SectorCount()) + L", FilePath: " + mPath);
   }
-  Sector& s = mSectors[sector];
   ++mProbeCount;
   uint64_t stamps[2];
   const uint64_t offsets[2] = {
-      s.fileOffset,
-      s.fileOffset + static_cast<uint64_t>(s.lastRecord - s.firstRecord) * mRawRecordBytes};
+      FileOffsetOf(sector),
+      FileOffsetOf(sector) + static_cast<uint64_t>(LastRecordOf(sector) - FirstRecordOf(sector)) * mRawRecordBytes};
   for (int k = 0; k < 2; ++k) {
     uint32_t words[kRangeProbeBytes / 4];
     int error = 0;
@@ -313,17 +318,16 @@ int RawSectorCache::GetSectorTSRange(uint64_t& first, uint64_t& last, int sector
     }
     stamps[k] = (static_cast<uint64_t>(words[3]) << 32) | words[4];
   }
-  first = s.firstTS = stamps[0];
-  last = s.lastTS = stamps[1];
-  s.rangeKnown = true;
+  first = stamps[0];
+  last = stamps[1];
+  mKnownRanges[sector] = Range{first, last};
   return 0;
 }
 
 int RawSectorCache::FindSectorByTS(uint64_t t, int searchFlag, int& sector) {
   sector = -1;
-  for (int s = 0; s < SectorCount(); ++s) {
-    const Sector& known = mSectors[s];
-    if (known.rangeKnown && known.firstTS <= t && t <= known.lastTS) {
+  for (const auto& [s, range] : mKnownRanges) {
+    if (range.first <= t && t <= range.last) {
       sector = s;
       return 0;
     }
@@ -362,38 +366,38 @@ int RawSectorCache::FindRecordByTS(uint64_t t, int searchFlag, int sector, int& 
                 FormatInt(searchFlag));
   }
   if (!IsLoaded(sector) && ReadInSector(sector) != 0) return -1;
-  const Sector& s = mSectors[sector];
-  const QRDRec* records = mEntries[s.cacheIndex].records.get();
-  const int count = s.lastRecord - s.firstRecord + 1;
+  const QRDRec* records = mEntries[static_cast<size_t>(mLoaded.Find(sector))].records.get();
+  const int firstRecord = FirstRecordOf(sector);
+  const int count = LastRecordOf(sector) - firstRecord + 1;
   if (searchFlag == -1) {
     for (int i = count - 1; i >= 0; --i) {
       if (records[i].TimeStamp < t) {
-        recordIndex = s.firstRecord + i;
+        recordIndex = firstRecord + i;
         return 0;
       }
     }
     if (sector > 0) {
       if (!IsLoaded(sector - 1) && ReadInSector(sector - 1) != 0) return -1;
-      recordIndex = mSectors[sector - 1].lastRecord;
+      recordIndex = LastRecordOf(sector - 1);
       return 0;
     }
   } else if (searchFlag == 1) {
     for (int i = 0; i < count; ++i) {
       if (records[i].TimeStamp > t) {
-        recordIndex = s.firstRecord + i;
+        recordIndex = firstRecord + i;
         return 0;
       }
     }
     if (sector + 1 < SectorCount()) {
       if (!IsLoaded(sector + 1) && ReadInSector(sector + 1) != 0) return -1;
-      recordIndex = mSectors[sector + 1].firstRecord;
+      recordIndex = FirstRecordOf(sector + 1);
       return 0;
     }
   } else {
     for (int i = 0; i < count; ++i) {
       if (records[i].TimeStamp > t) break;
       if (records[i].TimeStamp == t) {
-        recordIndex = s.firstRecord + i;
+        recordIndex = firstRecord + i;
         return 0;
       }
     }

@@ -26,7 +26,7 @@ int RecordSectorCache::Create(const SectorLayout& layout, uint32_t maxBytes, Rea
   const int32_t sectors = layout.SectorCount();
   if (sectors == 0) return 0;
   try {
-    mSectorEntry.assign(static_cast<std::size_t>(sectors), -1);
+    mSectorCount = sectors;
     const uint32_t entryBytes =
         static_cast<uint32_t>(layout.recordSize) * static_cast<uint32_t>(layout.recordsPerSector);
     const uint32_t entries = std::max<uint32_t>(1u, maxBytes / entryBytes);
@@ -46,7 +46,8 @@ int RecordSectorCache::Create(const SectorLayout& layout, uint32_t maxBytes, Rea
 }
 
 void RecordSectorCache::Release() {
-  std::vector<int32_t>().swap(mSectorEntry);
+  mSectorCount = 0;
+  mLoaded.Clear();
   std::vector<Entry>().swap(mEntries);
   std::vector<int32_t>().swap(mFreeEntries);
   mLoadedSectorCount = 0;
@@ -54,13 +55,13 @@ void RecordSectorCache::Release() {
 
 void RecordSectorCache::ReturnEntry(int32_t sector) {
   if (sector < 0 || sector >= SectorCount()) return;
-  int32_t& e = mSectorEntry[static_cast<std::size_t>(sector)];
+  const int32_t e = mLoaded.Find(sector);
   if (e < 0) return;
   Entry& entry = mEntries[static_cast<std::size_t>(e)];
   entry.sector = -1;
   entry.order = 0;
   mFreeEntries.push_back(e);
-  e = -1;
+  mLoaded.Erase(sector);
   --mLoadedSectorCount;
 }
 
@@ -112,7 +113,7 @@ int RecordSectorCache::GetAvailableCacheEntry(int32_t sector) {
   entry.sector = sector;
   entry.order = 0;
   entry.accessStamp = mClock->NowMilliseconds();
-  mSectorEntry[static_cast<std::size_t>(sector)] = e;
+  mLoaded.Set(sector, e);
   ++mLoadedSectorCount;
   return 0;
 }
@@ -170,7 +171,7 @@ int RecordSectorCache::ReduceMemory(int& bytesFreed) {
       if (free > removed) free -= 1;
     }
     for (std::size_t e = static_cast<std::size_t>(removed); e < mEntries.size(); ++e) {
-      if (mEntries[e].sector >= 0) mSectorEntry[static_cast<std::size_t>(mEntries[e].sector)] = static_cast<int32_t>(e);
+      if (mEntries[e].sector >= 0) mLoaded.Set(mEntries[e].sector, static_cast<int32_t>(e));
     }
     bytesFreed += entryBytes;
   }
@@ -183,13 +184,12 @@ bool RecordSectorCache::IsConsistent() const {
   for (std::size_t e = 0; e < mEntries.size(); ++e) {
     const int32_t s = mEntries[e].sector;
     if (s < 0) continue;
-    if (s >= SectorCount() || mSectorEntry[static_cast<std::size_t>(s)] != static_cast<int32_t>(e)) return false;
+    if (s >= SectorCount() || mLoaded.Find(s) != static_cast<int32_t>(e)) return false;
     ++held;
   }
   std::size_t loaded = 0;
-  for (int32_t e : mSectorEntry) {
-    if (e < 0) continue;
-    if (e >= EntryCount()) return false;
+  for (const auto& [s, e] : mLoaded.Entries()) {
+    if (s < 0 || s >= SectorCount() || e < 0 || e >= EntryCount()) return false;
     ++loaded;
   }
   std::vector<bool> seen(mEntries.size(), false);

@@ -5,8 +5,8 @@
 // A file's records are divided into sectors of recordsPerSector consecutive records (the
 // last one shorter); a sector is read and cached as a unit. The cache is a fixed pool of
 // entries of recordsPerSector * recordSize bytes, allocated once by Create, so loading a
-// sector never allocates. Per sector only its entry index is kept (4 bytes); everything
-// else follows from the sector number.
+// sector never allocates. Nothing is kept per sector of the file: the loaded sectors are
+// found through a small map, and everything else follows from the sector number.
 //
 // FileReader owns one and calls it under its lock; the class itself takes no lock. Failure
 // lines name FileReader's operations, since that is what the reader reports.
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "KorExport.h"
+#include "readers/LoadedSectorMap.h"
 #include "readers/MillisecondClock.h"
 
 namespace Korvantis {
@@ -66,22 +67,21 @@ class KORFILEIO_API RecordSectorCache {
   void SetClock(const MillisecondClock* clock) { mClock = clock; }
 
   const SectorLayout& Layout() const { return mLayout; }
-  int32_t SectorCount() const { return static_cast<int32_t>(mSectorEntry.size()); }
+  int32_t SectorCount() const { return mSectorCount; }
 
-  bool IsLoaded(int32_t sector) const { return mSectorEntry[static_cast<std::size_t>(sector)] >= 0; }
+  bool IsLoaded(int32_t sector) const { return mLoaded.Find(sector) >= 0; }
   /// The sector's first record in the cache; null while the sector is not loaded.
   uint8_t* Records(int32_t sector) const {
-    int32_t e = mSectorEntry[static_cast<std::size_t>(sector)];
+    int32_t e = mLoaded.Find(sector);
     return e < 0 ? nullptr : mEntries[static_cast<std::size_t>(e)].buffer.get();
   }
   /// Stamps the sector's access with the clock (a loaded sector only).
   void Touch(int32_t sector) {
-    mEntries[static_cast<std::size_t>(mSectorEntry[static_cast<std::size_t>(sector)])].accessStamp =
-        mClock->NowMilliseconds();
+    mEntries[static_cast<std::size_t>(mLoaded.Find(sector))].accessStamp = mClock->NowMilliseconds();
   }
   /// Order bits (RecordTimeRules::Order) of a loaded sector's records; 0 after every load.
   uint8_t& OrderBits(int32_t sector) {
-    return mEntries[static_cast<std::size_t>(mSectorEntry[static_cast<std::size_t>(sector)])].order;
+    return mEntries[static_cast<std::size_t>(mLoaded.Find(sector))].order;
   }
 
   /// Reads the sector into its entry, taking one first when it has none. On failure the
@@ -122,7 +122,8 @@ class KORFILEIO_API RecordSectorCache {
   std::wstring mLastError;
   const MillisecondClock* mClock;
   uint32_t mMaxBytes = 0;
-  std::vector<int32_t> mSectorEntry;   ///< per sector: its entry, or -1 while not loaded
+  int32_t mSectorCount = 0;
+  LoadedSectorMap mLoaded;             ///< loaded sector -> its entry
   std::vector<Entry> mEntries;
   /// Entries no sector holds; the next load takes the last one.
   std::vector<int32_t> mFreeEntries;

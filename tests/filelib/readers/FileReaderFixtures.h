@@ -110,6 +110,8 @@ class ReaderProbe : public Korvantis::FileReader {
   } mLoadedSectorCount{this};
 
   bool Loaded(int sector) const { return mSectorCache.IsLoaded(sector); }
+  /// The sector time bounds have been read (by a search).
+  bool BoundsWalked() const { return mSectorBounds.IsWalked(); }
   /// Checks the cache's bookkeeping: every entry is held by one loaded sector or is free.
   bool CacheConsistent() const { return mSectorCache.IsConsistent(); }
 };
