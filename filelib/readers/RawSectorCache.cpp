@@ -365,41 +365,62 @@ int RawSectorCache::FindRecordByTS(uint64_t t, int searchFlag, int sector, int& 
     return Fail(L"FileReaderQRD::FindRecordByTS() - Error, Invalid search flags parameter: " +
                 FormatInt(searchFlag));
   }
-  if (!IsLoaded(sector) && ReadInSector(sector) != 0) return -1;
-  const QRDRec* records = mEntries[static_cast<size_t>(mLoaded.Find(sector))].records.get();
-  const int firstRecord = FirstRecordOf(sector);
-  const int count = LastRecordOf(sector) - firstRecord + 1;
-  if (searchFlag == -1) {
-    for (int i = count - 1; i >= 0; --i) {
-      if (records[i].TimeStamp < t) {
-        recordIndex = firstRecord + i;
-        return 0;
+  // The records of sector s, loading it when needed; null when the load fails (text set).
+  // Loading one sector may evict another, so each sector's records are fetched afresh.
+  auto recordsOf = [this](int s) -> const QRDRec* {
+    if (!IsLoaded(s) && ReadInSector(s) != 0) return nullptr;
+    return mEntries[static_cast<size_t>(mLoaded.Find(s))].records.get();
+  };
+  if (searchFlag == 1) {
+    // The first record after t, from the chosen sector on: a sector that ends at t (or a
+    // run of equal times that fills whole sectors) passes the search on to the next one.
+    for (int s = sector; s < SectorCount(); ++s) {
+      const QRDRec* records = recordsOf(s);
+      if (records == nullptr) return -1;
+      const int count = LastRecordOf(s) - FirstRecordOf(s) + 1;
+      for (int i = 0; i < count; ++i) {
+        if (records[i].TimeStamp > t) {
+          recordIndex = FirstRecordOf(s) + i;
+          return 0;
+        }
       }
     }
-    if (sector > 0) {
-      if (!IsLoaded(sector - 1) && ReadInSector(sector - 1) != 0) return -1;
-      recordIndex = LastRecordOf(sector - 1);
-      return 0;
-    }
-  } else if (searchFlag == 1) {
-    for (int i = 0; i < count; ++i) {
-      if (records[i].TimeStamp > t) {
-        recordIndex = firstRecord + i;
-        return 0;
+  } else if (searchFlag == -1) {
+    // The last record before t, from the chosen sector back.
+    for (int s = sector; s >= 0; --s) {
+      const QRDRec* records = recordsOf(s);
+      if (records == nullptr) return -1;
+      for (int i = LastRecordOf(s) - FirstRecordOf(s); i >= 0; --i) {
+        if (records[i].TimeStamp < t) {
+          recordIndex = FirstRecordOf(s) + i;
+          return 0;
+        }
       }
-    }
-    if (sector + 1 < SectorCount()) {
-      if (!IsLoaded(sector + 1) && ReadInSector(sector + 1) != 0) return -1;
-      recordIndex = FirstRecordOf(sector + 1);
-      return 0;
     }
   } else {
+    const QRDRec* records = recordsOf(sector);
+    if (records == nullptr) return -1;
+    const int count = LastRecordOf(sector) - FirstRecordOf(sector) + 1;
+    int found = -1;
     for (int i = 0; i < count; ++i) {
       if (records[i].TimeStamp > t) break;
       if (records[i].TimeStamp == t) {
-        recordIndex = firstRecord + i;
-        return 0;
+        found = FirstRecordOf(sector) + i;
+        break;
       }
+    }
+    // A match that opens its sector may continue a run of the sectors before it: the
+    // answer is the run's first record, whichever of its sectors the search came to.
+    for (int s = sector; found == FirstRecordOf(s) && s > 0; --s) {
+      const QRDRec* previous = recordsOf(s - 1);
+      if (previous == nullptr) return -1;
+      for (int i = LastRecordOf(s - 1) - FirstRecordOf(s - 1); i >= 0 && previous[i].TimeStamp == t; --i) {
+        found = FirstRecordOf(s - 1) + i;
+      }
+    }
+    if (found >= 0) {
+      recordIndex = found;
+      return 0;
     }
   }
   return Fail(L"FileReaderQRD::FindRecordByTS() - Error, Unable to locate record in sector: " +
