@@ -68,7 +68,8 @@ class KORFILEIO_API FileReader {
   /// range contains it, 1: the first record strictly after it; then as GetDataFromIndex.
   virtual int GetDataFromTimestamp(uint64_t timestamp, int searchFlag, void*& data,
                                    int& recordIndex, int& numRecords, int& bytesNewlyCached);
-  /// Index of the record whose time range (both ends included) contains `timestamp`.
+  /// Index of the first record whose time range (both ends included) contains `timestamp`,
+  /// within the file's range [first sample, last sample].
   virtual int GetRecIndexWithTS(uint64_t timestamp, int& recordIndex, int& bytesNewlyCached);
   /// Index of the last record whose time (spikes: last sample) is strictly before it.
   virtual int GetRecIndexBeforeTS(uint64_t timestamp, int& recordIndex, int& bytesNewlyCached);
@@ -126,10 +127,17 @@ class KORFILEIO_API FileReader {
   // the sector). Each returns 0 or -1 with its own line.
   int GetSectorAfterTS(uint64_t t, int& sectorIndex);
   int GetSectorBeforeTS(uint64_t t, int& sectorIndex);
+  /// The first sector that can hold a record whose range holds t (see GetRecIndexWithTS).
   int GetSectorWithTS(uint64_t t, int& sectorIndex);
   int GetRecordAfterTS(int& recordIndex, int sectorIndex, uint64_t t, int& bytesNewlyCached);
   int GetRecordBeforeTS(int& recordIndex, int sectorIndex, uint64_t t, int& bytesNewlyCached);
-  int GetRecordWithTS(int& recordIndex, int sectorIndex, uint64_t t, int& bytesNewlyCached);
+  /// How a record search of the with-search ended: found; met a record starting after t
+  /// (which ends the search); went through the sector; or failed (load, header values).
+  enum class WithScanEnd { kFound, kRecordAfterT, kSectorDone, kError };
+  /// The first record of the sector whose with-range holds t (`how`, when given, says how
+  /// the scan ended).
+  int GetRecordWithTS(int& recordIndex, int sectorIndex, uint64_t t, int& bytesNewlyCached,
+                      WithScanEnd* how = nullptr);
 
   /// How the records are laid out in sectors (valid once initialised).
   SectorLayout Layout() const;
@@ -187,6 +195,11 @@ class KORFILEIO_API FileReader {
   /// Reads the time range of every sector once; a failure leaves them unknown, so that the
   /// next search tries again.
   int EnsureSectorBounds();
+  /// The first sector from `from` on whose with-bound reaches t, scanning up to the first
+  /// sector that starts after t (sectorIndex -1 then); works out a CSC or data-processing-
+  /// error sector's largest range end by loading it when its bound alone cannot tell.
+  /// Returns -1 only when a load fails.
+  int NextWithCandidate(uint64_t t, int from, int& sectorIndex, int& bytesNewlyCached);
   /// The time rules of the searches, with the spike lead and trail from the header, or -1
   /// with the invalid-key line of `operation`.
   int GetSearchRulesFor(const wchar_t* operation, RecordTimeRules& rules);

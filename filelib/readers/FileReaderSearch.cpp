@@ -3,6 +3,8 @@
 
 #include "readers/FileReader.h"
 
+#include <algorithm>
+
 #include "text/KorText.h"
 
 namespace Korvantis {
@@ -97,9 +99,22 @@ int FileReader::GetRecIndexWithTS(uint64_t timestamp, int& recordIndex, int& byt
     return Fail(L"FileReader::GetRecIndexWithTS() - Error, timestamps was out of the file range.  "
                 L"timestamp: " + FormatUInt(timestamp) + L", FilePath: " + mFilePath);
   }
-  int sectorIndex = -1;
-  if (GetSectorWithTS(timestamp, sectorIndex) != 0) return -1;
-  return GetRecordWithTS(recordIndex, sectorIndex, timestamp, bytesNewlyCached);
+  // Inside the file the answer is the first record whose range holds t. A sector can hold
+  // it when its with-bound reaches t; the search takes such sectors in index order, up to
+  // the first sector that starts after t, until one of them holds a record with t or a
+  // record starting after t ends the search.
+  int first = -1;
+  if (GetSectorWithTS(timestamp, first) != 0) return -1;
+  for (int sector = first; sector >= 0;) {
+    WithScanEnd how = WithScanEnd::kError;
+    int rc = GetRecordWithTS(recordIndex, sector, timestamp, bytesNewlyCached, &how);
+    if (rc == 0) return 0;
+    if (how == WithScanEnd::kError) return -1;  // a failed load or a bad spike header value
+    if (how == WithScanEnd::kRecordAfterT) break;
+    if (NextWithCandidate(timestamp, sector + 1, sector, bytesNewlyCached) != 0) return -1;
+  }
+  return Fail(L"FileReader::GetRecordWithTS() - Error, Unable to locate record in sector: " +
+              FormatInt(first) + L" with timestamp " + FormatUInt(timestamp) + L".  FilePath: " + mFilePath);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -127,14 +142,40 @@ int FileReader::GetSectorBeforeTS(uint64_t t, int& sectorIndex) {
   return 0;
 }
 
+int FileReader::NextWithCandidate(uint64_t t, int from, int& sectorIndex, int& bytesNewlyCached) {
+  sectorIndex = -1;
+  for (int s = std::max(from, mSectorBounds.FirstWithCandidate(t)); s < mSectorCount; ++s) {
+    if (mSectorBounds.FirstTS(s) > t) return 0;  // the scan gives up at a sector starting after t
+    if (mSectorBounds.WithBound(s) < t && !mSectorBounds.WithBoundExact(s)) {
+      // CSC and data-processing-error records end where their own fields say: the sector's
+      // largest end is known once its records have been looked at.
+      if (!mSectorCache.IsLoaded(s) && ReadInSector(s, bytesNewlyCached) != 0) return -1;
+      RecordTimeRules rules;
+      if (GetSearchRulesFor(L"GetSectorWithTS", rules) != 0) return -1;
+      const uint8_t* base = mSectorCache.Records(s);
+      const std::size_t stride = static_cast<std::size_t>(mRecordSize);
+      uint64_t end = 0;
+      for (int i = 0; i < mSectorCache.Layout().RecordsIn(s); ++i) {
+        end = std::max(end, rules.WithEnd(base + stride * static_cast<std::size_t>(i)));
+      }
+      mSectorBounds.SetExactWithEnd(s, end);
+    }
+    if (mSectorBounds.WithBound(s) >= t) {
+      sectorIndex = s;
+      return 0;
+    }
+  }
+  return 0;
+}
+
 int FileReader::GetSectorWithTS(uint64_t t, int& sectorIndex) {
   std::lock_guard lock(mLock);
-  int found = mSectorBounds.FirstHolding(t);
-  if (found < 0) {
+  int bytes = 0;
+  if (NextWithCandidate(t, 0, sectorIndex, bytes) != 0) return -1;
+  if (sectorIndex < 0) {
     return Fail(L"FileReader::GetSectorWithTS() - Error, Unable to locate sector index for timestamp " +
                 FormatUInt(t) + L".  FilePath: " + mFilePath);
   }
-  sectorIndex = found;
   return 0;
 }
 
@@ -267,13 +308,18 @@ int FileReader::GetRecordBeforeTS(int& recordIndex, int sectorIndex, uint64_t t,
               FormatInt(sectorIndex) + L" with timestamp " + FormatUInt(t) + L".  FilePath: " + mFilePath);
 }
 
-int FileReader::GetRecordWithTS(int& recordIndex, int sectorIndex, uint64_t t, int& bytesNewlyCached) {
+int FileReader::GetRecordWithTS(int& recordIndex, int sectorIndex, uint64_t t, int& bytesNewlyCached,
+                                WithScanEnd* how) {
   std::lock_guard lock(mLock);
   recordIndex = -1;
+  WithScanEnd ignored;
+  WithScanEnd& scanEnd = how != nullptr ? *how : ignored;
+  scanEnd = WithScanEnd::kError;
   RecordTimeRules rules;
   if (PrepareRecordSearch(L"GetRecordWithTS", L", FilePath: ", sectorIndex, bytesNewlyCached, rules) != 0) {
     return -1;
   }
+  scanEnd = WithScanEnd::kSectorDone;
   const std::size_t stride = static_cast<std::size_t>(mRecordSize);
   const SectorLayout& layout = mSectorCache.Layout();
   const uint8_t* base = mSectorCache.Records(sectorIndex);
@@ -286,6 +332,7 @@ int FileReader::GetRecordWithTS(int& recordIndex, int sectorIndex, uint64_t t, i
     // The scan stops at the first record starting after t; before it, the first record
     // whose range reaches t.
     int limit = PartitionPoint(0, count, [&](int i) { return start(i) <= t; });
+    if (limit < count) scanEnd = WithScanEnd::kRecordAfterT;
     if ((order & RecordTimeRules::kEndsAscending) != 0) {
       int i = PartitionPoint(0, limit, [&](int k) { return end(k) < t; });
       if (i < limit) found = i;
@@ -299,7 +346,10 @@ int FileReader::GetRecordWithTS(int& recordIndex, int sectorIndex, uint64_t t, i
     }
   } else {
     for (int i = 0; i < count; ++i) {
-      if (t < start(i)) break;
+      if (t < start(i)) {
+        scanEnd = WithScanEnd::kRecordAfterT;
+        break;
+      }
       if (t <= end(i)) {
         found = i;
         break;
@@ -310,6 +360,7 @@ int FileReader::GetRecordWithTS(int& recordIndex, int sectorIndex, uint64_t t, i
     return Fail(L"FileReader::GetRecordWithTS() - Error, Unable to locate record in sector: " +
                 FormatInt(sectorIndex) + L" with timestamp " + FormatUInt(t) + L".  FilePath: " + mFilePath);
   }
+  scanEnd = WithScanEnd::kFound;
   mSectorCache.Touch(sectorIndex);
   recordIndex = layout.FirstRecord(sectorIndex) + found;
   return 0;

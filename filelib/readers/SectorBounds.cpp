@@ -1,5 +1,6 @@
 #include "readers/SectorBounds.h"
 
+#include <algorithm>
 #include <new>
 
 #include "readers/ReadOnlyFile.h"
@@ -9,9 +10,13 @@ namespace Korvantis {
 void SectorBounds::Release() {
   std::vector<uint64_t>().swap(mFirst);
   std::vector<uint64_t>().swap(mLast);
+  std::vector<uint64_t>().swap(mAfterBound);
+  std::vector<uint64_t>().swap(mWithBound);
+  std::vector<uint8_t>().swap(mWithExact);
   mWalked = false;
   mFirstsAscending = false;
-  mLastsAscending = false;
+  mAfterAscending = false;
+  mWithAscending = false;
 }
 
 int SectorBounds::Walk(const SectorLayout& layout, const RecordTimeRules& rules,
@@ -25,9 +30,14 @@ int SectorBounds::Walk(const SectorLayout& layout, const RecordTimeRules& rules,
     return -1;
   };
   const int32_t sectors = layout.SectorCount();
+  const bool dpe = rules.Type() == KorDataTypes::DataProcessingErrors;
+  const bool ownEnds = !rules.EndsFollowStarts();
   try {
     mFirst.resize(static_cast<std::size_t>(sectors));
     mLast.resize(static_cast<std::size_t>(sectors));
+    if (dpe) mAfterBound.resize(static_cast<std::size_t>(sectors));
+    if (rules.IsSpike() || ownEnds) mWithBound.resize(static_cast<std::size_t>(sectors));
+    if (ownEnds) mWithExact.assign(static_cast<std::size_t>(sectors), 0);
   } catch (const std::bad_alloc&) {
     Release();
     mLastError = L"FileReader::InitializeRecordStorage() - Error allocating memory for the sector "
@@ -54,28 +64,41 @@ int SectorBounds::Walk(const SectorLayout& layout, const RecordTimeRules& rules,
     const std::size_t want = hasNext ? 2 * recordBytes : recordBytes;
     got = read(layout.RecordOffset(layout.LastRecord(s)), block.data(), want, error);
     if (got != static_cast<int64_t>(want)) return readFailed(error, got);
-    mLast[static_cast<std::size_t>(s)] = rules.LastSample(block.data());
+    const uint8_t* last = block.data();
+    const uint64_t lastTS = rules.LastSample(last);
+    mLast[static_cast<std::size_t>(s)] = lastTS;
+    if (dpe) mAfterBound[static_cast<std::size_t>(s)] = std::max(lastTS, rules.AfterKey(last));
+    if (rules.IsSpike()) mWithBound[static_cast<std::size_t>(s)] = std::max(lastTS, rules.WithEnd(last));
+    if (ownEnds) mWithBound[static_cast<std::size_t>(s)] = lastTS;
     if (hasNext) nextFirst = rules.AfterKey(block.data() + recordBytes);
   }
 
   mFirstsAscending = true;
-  mLastsAscending = true;
-  for (std::size_t s = 1; s < mFirst.size(); ++s) {
-    if (mFirst[s] < mFirst[s - 1]) mFirstsAscending = false;
-    if (mLast[s] < mLast[s - 1]) mLastsAscending = false;
+  mAfterAscending = true;
+  mWithAscending = !ownEnds;  // exact with-bounds come later, sector by sector
+  for (int32_t s = 1; s < sectors; ++s) {
+    if (FirstTS(s) < FirstTS(s - 1)) mFirstsAscending = false;
+    if (AfterBound(s) < AfterBound(s - 1)) mAfterAscending = false;
+    if (WithBound(s) < WithBound(s - 1)) mWithAscending = false;
   }
   mWalked = true;
   return 0;
 }
 
+void SectorBounds::SetExactWithEnd(int32_t sector, uint64_t end) {
+  if (mWithExact.empty()) return;
+  mWithBound[static_cast<std::size_t>(sector)] = std::max(LastTS(sector), end);
+  mWithExact[static_cast<std::size_t>(sector)] = 1;
+}
+
 int32_t SectorBounds::FirstEndingAfter(uint64_t t) const {
   const int32_t count = SectorCount();
   int32_t found = count;
-  if (mLastsAscending) {
-    found = PartitionPoint(0, count, [&](int32_t s) { return LastTS(s) <= t; });
+  if (mAfterAscending) {
+    found = PartitionPoint(0, count, [&](int32_t s) { return AfterBound(s) <= t; });
   } else {
     for (int32_t s = 0; s < count; ++s) {
-      if (LastTS(s) > t) {
+      if (AfterBound(s) > t) {
         found = s;
         break;
       }
@@ -95,20 +118,11 @@ int32_t SectorBounds::LastStartingBefore(uint64_t t) const {
   return -1;
 }
 
-int32_t SectorBounds::FirstHolding(uint64_t t) const {
-  const int32_t count = SectorCount();
-  if (mFirstsAscending && mLastsAscending) {
-    // The scan gives up at the first sector starting after t; with ascending starts that is
-    // past every candidate, so the answer is the first sector ending at or after t, if it
-    // starts at or before t.
-    int32_t s = PartitionPoint(0, count, [&](int32_t i) { return LastTS(i) < t; });
-    return (s < count && FirstTS(s) <= t) ? s : -1;
-  }
-  for (int32_t s = 0; s < count; ++s) {
-    if (FirstTS(s) > t) break;
-    if (t <= LastTS(s)) return s;
-  }
-  return -1;
+int32_t SectorBounds::FirstWithCandidate(uint64_t t) const {
+  // With ascending starts and exact, ascending with-bounds, the sectors whose bound is
+  // before t form a prefix; the scan that skips them one by one ends in the same place.
+  if (!mFirstsAscending || !mWithAscending) return 0;
+  return PartitionPoint(0, SectorCount(), [&](int32_t s) { return WithBound(s) < t; });
 }
 
 }  // namespace Korvantis

@@ -8,6 +8,14 @@
 // only, bisecting where the bounds never decrease and scanning in index order otherwise,
 // with the same answers.
 //
+// Two more bounds say which sectors can hold an answer:
+// - the after-bound, the larger of lastTS and the last record's AfterKey (they differ only
+//   for a data-processing error whose end stamp lies before its start);
+// - the with-bound, at or past the end of every with-range in the sector: for spikes the
+//   last record's range end (its first sample plus 31 periods, one period past lastTS); for
+//   CSC and data-processing-error records, whose ends are their own, the largest end of the
+//   sector's records once the reader has looked (SetExactWithEnd), lastTS until then.
+//
 // FileReader owns one and calls it under its lock; the class takes no lock.
 
 #include <cstdint>
@@ -33,25 +41,40 @@ class KORFILEIO_API SectorBounds {
   int32_t SectorCount() const { return static_cast<int32_t>(mFirst.size()); }
   uint64_t FirstTS(int32_t sector) const { return mFirst[static_cast<std::size_t>(sector)]; }
   uint64_t LastTS(int32_t sector) const { return mLast[static_cast<std::size_t>(sector)]; }
-  bool FirstsAscending() const { return mFirstsAscending; }
-  bool LastsAscending() const { return mLastsAscending; }
+  uint64_t AfterBound(int32_t sector) const {
+    return mAfterBound.empty() ? LastTS(sector) : mAfterBound[static_cast<std::size_t>(sector)];
+  }
+  uint64_t WithBound(int32_t sector) const {
+    return mWithBound.empty() ? LastTS(sector) : mWithBound[static_cast<std::size_t>(sector)];
+  }
+  /// The with-bound is the sector's largest with-range end (or lastTS, when larger), not
+  /// only lastTS standing in for it.
+  bool WithBoundExact(int32_t sector) const {
+    return mWithExact.empty() || mWithExact[static_cast<std::size_t>(sector)] != 0;
+  }
+  /// Records the largest with-range end of the sector's records.
+  void SetExactWithEnd(int32_t sector, uint64_t end);
 
-  /// The first sector whose lastTS is after t; -1 when none.
+  /// The first sector whose after-bound is after t; -1 when none.
   int32_t FirstEndingAfter(uint64_t t) const;
   /// The last sector whose firstTS is before t; -1 when none.
   int32_t LastStartingBefore(uint64_t t) const;
-  /// Scanning in index order, the first sector with firstTS <= t <= lastTS, giving up at the
-  /// first sector that starts after t; -1 when none.
-  int32_t FirstHolding(uint64_t t) const;
+  /// Where a with-search may start scanning the sectors: every sector before it has a with-
+  /// bound before t (0 unless the bounds allow a bisection).
+  int32_t FirstWithCandidate(uint64_t t) const;
 
   const std::wstring& LastError() const { return mLastError; }
 
  private:
   std::vector<uint64_t> mFirst;
   std::vector<uint64_t> mLast;
+  std::vector<uint64_t> mAfterBound;  ///< empty: lastTS (every type but data-processing errors)
+  std::vector<uint64_t> mWithBound;   ///< empty: lastTS (types whose ranges end at lastTS)
+  std::vector<uint8_t> mWithExact;    ///< empty: every with-bound is exact
   bool mWalked = false;
   bool mFirstsAscending = false;
-  bool mLastsAscending = false;
+  bool mAfterAscending = false;
+  bool mWithAscending = false;
   std::wstring mLastError;
 };
 
