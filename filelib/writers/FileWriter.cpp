@@ -4,7 +4,6 @@
 #include <cwchar>
 #include <ios>
 #include <system_error>
-#include <system_error>
 #include <vector>
 
 #include "readers/FileHeaderProcessor.h"
@@ -21,8 +20,7 @@ namespace {
 using KorDataTypes::KorDataType;
 
 constexpr std::wstring_view kMagicLine = L"######## Korvantis Data File Header";
-// The header block holds at most this many characters; the rest of it stays zero.
-constexpr size_t kMaxHeaderChars = kHeaderSize - 1;
+static_assert(FileWriter::kMaxHeaderChars == kHeaderSize - 1);
 
 std::wstring ErrnoText(int error) {
   return Text::Utf8ToWide(std::generic_category().message(error));
@@ -77,6 +75,8 @@ int FileWriter::ContinueExistingFile(const KorFileAttributes& attributes,
                      static_cast<uint64_t>(attributes.mRecordSize);
   return 0;
 }
+
+int FileWriter::CheckHeaderText(std::wstring_view) { return 0; }
 
 int FileWriter::OpenKorFile(std::wstring path, KorDataType type, int openMode) {
   if (mIsOpen) {
@@ -183,6 +183,7 @@ int FileWriter::WriteHeaderToFile() {
 
   std::wstring_view text(mHeaderText);
   if (text.size() > kMaxHeaderChars) text = text.substr(0, kMaxHeaderChars);
+  if (CheckHeaderText(text) != 0) return -1;
   std::optional<std::string> bytes = Text::WideToLatin1(text);
   if (!bytes) {
     SetLastError(

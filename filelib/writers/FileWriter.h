@@ -4,7 +4,9 @@
 
 #include <ctime>
 #include <cstdint>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "KorExport.h"
 #include "records/KorDataTypes.h"
@@ -21,6 +23,9 @@ class KorFileAttributes;
 /// thread-safe: the library interface calls a writer from one thread at a time.
 class KORFILEIO_API FileWriter {
  public:
+  /// Characters of header text a file keeps: the block is 16384 bytes with a zero at its end.
+  static constexpr std::size_t kMaxHeaderChars = 16383;
+
   FileWriter();
   virtual ~FileWriter();
   FileWriter(const FileWriter&) = delete;
@@ -60,6 +65,10 @@ class KORFILEIO_API FileWriter {
   /// takes over what the writer needs from the examined file and sets `appendOffset`, the
   /// offset where new records go (16384 + whole records). Returns 0 or -1 (text set).
   virtual int ContinueExistingFile(const KorFileAttributes& attributes, uint64_t& appendOffset);
+  /// Called with the header text as the file will keep it (completed, cut to
+  /// kMaxHeaderChars) before it is written: a writer whose files need more of their header
+  /// than the base rules give checks it here. Returns 0, or -1 (text set) to refuse the write.
+  virtual int CheckHeaderText(std::wstring_view keptText);
 
   void SetLastError(std::wstring text) { mLastError = std::move(text); }
   /// The failure line of a file operation that failed with `error` (an errno value).

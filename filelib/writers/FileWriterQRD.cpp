@@ -126,16 +126,52 @@ int FileWriterQRD::WriteRecords(const QRDRec* records, int byteCount) {
   return 0;
 }
 
+namespace {
+
+// The raw-data reader takes a "-RecordSize" of 8 as none given.
+constexpr int kNoRecordSize = 8;
+
+}  // namespace
+
 int FileWriterQRD::FinalizeHeader(std::wstring& header) {
   int result = FileWriter::FinalizeHeader(header);
   if (mChannelCount == 0) return result;
   try {
-    HeaderLines::ReplaceOrAppendChannelLine(
-        header, L"-NumADChannels " + FormatInt(mChannelCount) + L"\r\n");
+    HeaderLines::SetKeyLine(header, L"-NumADChannels",
+                            L"-NumADChannels " + FormatInt(mChannelCount) + L"\r\n",
+                            kMaxHeaderChars, true);
+    const int recordBytes = static_cast<int>(RawRecordBytes(mChannelCount));
+    KorFileAttributes attributes;
+    const std::wstring kept = header.substr(0, std::min(header.size(), kMaxHeaderChars));
+    int size = 0;
+    if (attributes.GetRecordSizeFromHeader(kept.c_str(), size) == 0 && size != kNoRecordSize &&
+        size != recordBytes) {
+      HeaderLines::SetKeyLine(header, L"-RecordSize", L"-RecordSize " + FormatInt(recordBytes) + L"\r\n",
+                              kMaxHeaderChars, false);
+    }
   } catch (const std::exception&) {
     return -1;
   }
   return result;
+}
+
+int FileWriterQRD::CheckHeaderText(std::wstring_view keptText) {
+  if (mChannelCount == 0) return 0;
+  // As the reader sees it: the text up to its first zero.
+  const std::wstring text(keptText.substr(0, std::min(keptText.find(L'\0'), keptText.size())));
+  KorFileAttributes attributes;
+  int count = -1;
+  int size = 0;
+  const bool countOk = attributes.GetChannelCountFromHeader(text.c_str(), count) == 0 && count == mChannelCount;
+  const bool sizeOk = attributes.GetRecordSizeFromHeader(text.c_str(), size) != 0 || size == kNoRecordSize ||
+                      size == static_cast<int>(RawRecordBytes(mChannelCount));
+  if (countOk && sizeOk) return 0;
+  SetLastError(L"FileWriterQRD::WriteHeaderToFile() - Error, the header would not give the file's " +
+               FormatInt(mChannelCount) + L" channels and records of " +
+               Text::FormatUInt(RawRecordBytes(mChannelCount)) +
+               L" bytes: its own text holds a \"-NumADChannels\" or \"-RecordSize\" that is not on a "
+               L"line of its own.  FilePath: " + mFilePath);
+  return -1;
 }
 
 }  // namespace Korvantis
