@@ -36,7 +36,8 @@ class KORFILEIO_API FileWriter {
   /// Replaces the header text written at close and empties the comment block.
   virtual int SetHeader(const std::wstring& text);
   /// Completes `header` before it is written: the magic line in front, every "-TimeClosed"
-  /// line carrying the close time (all zero until the file is closed).
+  /// line carrying the close time (all zero until the file is closed), and a "-RecordSize"
+  /// that the reader would take given the type's record size.
   virtual int FinalizeHeader(std::wstring& header);
 
   /// Opens `path` for writing. `openMode` holds std::ios_base open-mode bits; the writer adds
@@ -71,6 +72,11 @@ class KORFILEIO_API FileWriter {
   virtual int CheckHeaderText(std::wstring_view keptText);
 
   void SetLastError(std::wstring text) { mLastError = std::move(text); }
+  /// The record size of the open file's type; 0 for raw data (and while closed).
+  int FixedRecordSize() const;
+  /// The "-RecordSize" value the reader would take from `header` (as the file keeps it:
+  /// cut to kMaxHeaderChars, up to its first zero); false when it would take none.
+  static bool HeaderRecordSize(std::wstring_view header, int& size);
   /// The failure line of a file operation that failed with `error` (an errno value).
   std::wstring FileErrorText(int error) const;
 

@@ -141,11 +141,8 @@ int FileWriterQRD::FinalizeHeader(std::wstring& header) {
                             L"-NumADChannels " + FormatInt(mChannelCount) + L"\r\n",
                             kMaxHeaderChars, true);
     const int recordBytes = static_cast<int>(RawRecordBytes(mChannelCount));
-    KorFileAttributes attributes;
-    const std::wstring kept = header.substr(0, std::min(header.size(), kMaxHeaderChars));
     int size = 0;
-    if (attributes.GetRecordSizeFromHeader(kept.c_str(), size) == 0 && size != kNoRecordSize &&
-        size != recordBytes) {
+    if (HeaderRecordSize(header, size) && size != kNoRecordSize && size != recordBytes) {
       HeaderLines::SetKeyLine(header, L"-RecordSize", L"-RecordSize " + FormatInt(recordBytes) + L"\r\n",
                               kMaxHeaderChars, false);
     }
