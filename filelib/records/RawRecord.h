@@ -13,7 +13,9 @@
 //
 // Records follow the 16384-byte text header without gaps.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "KorExport.h"
 #include "records/QRDRec.h"
@@ -43,6 +45,57 @@ constexpr uint64_t RawRecordBytes(int64_t channelCount) {
 /// as it stands).
 KORFILEIO_API void EncodeRawRecord(const KorDataTypes::QRDRec& record, int channelCount,
                                    uint32_t* words);
+
+/// The same as EncodeRawRecord, inline, for the writer's loop.
+inline void FrameRawRecord(const KorDataTypes::QRDRec& record, int channelCount, uint32_t* words) {
+  // One pass: the lead words are stored and XOR-ed straight from the record's fields (no
+  // staging copy, whose store-then-load costs more than the rest), the samples are copied
+  // eight bytes at a time with a running XOR of what is copied (four accumulators, 32 bytes
+  // a round, so that the loop vectorises), and nothing is read back from the output.
+  const uint32_t high = static_cast<uint32_t>(record.TimeStamp >> 32);
+  const uint32_t low = static_cast<uint32_t>(record.TimeStamp);
+  words[0] = kRawStartWord;
+  words[1] = record.PacketId;
+  words[2] = record.PacketSize;
+  words[3] = high;
+  words[4] = low;
+  words[5] = record.Status;
+  words[6] = record.ParallelInput;
+  std::memcpy(words + 7, record.ExtraWords, sizeof(record.ExtraWords));
+  uint32_t x = kRawStartWord ^ record.PacketId ^ record.PacketSize ^ high ^ low ^ record.Status ^
+               record.ParallelInput;
+  for (uint32_t w : record.ExtraWords) x ^= w;
+
+  const auto* src = reinterpret_cast<const unsigned char*>(record.Samples);
+  auto* dst = reinterpret_cast<unsigned char*>(words + kRawLeadWords);
+  const std::size_t bytes = channelCount > 0 ? 4 * static_cast<std::size_t>(channelCount) : 0;
+  uint64_t acc[4] = {0, 0, 0, 0};
+  std::size_t i = 0;
+  for (; i + 32 <= bytes; i += 32) {
+    uint64_t v[4];
+    std::memcpy(v, src + i, sizeof v);
+    std::memcpy(dst + i, v, sizeof v);
+    acc[0] ^= v[0];
+    acc[1] ^= v[1];
+    acc[2] ^= v[2];
+    acc[3] ^= v[3];
+  }
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, src + i, sizeof v);
+    std::memcpy(dst + i, &v, sizeof v);
+    acc[0] ^= v;
+  }
+  if (i < bytes) {  // one word left: an odd channel count
+    uint32_t v;
+    std::memcpy(&v, src + i, sizeof v);
+    std::memcpy(dst + i, &v, sizeof v);
+    x ^= v;
+  }
+  const uint64_t a = acc[0] ^ acc[1] ^ acc[2] ^ acc[3];
+  x ^= static_cast<uint32_t>(a) ^ static_cast<uint32_t>(a >> 32);
+  words[kRawLeadWords + channelCount] = x;
+}
 
 /// The XOR of a record's N + 18 words: 0 for an intact record.
 KORFILEIO_API uint32_t RawRecordXor(const uint32_t* words, int channelCount);
