@@ -12,17 +12,6 @@ namespace {
 constexpr wchar_t kDefaultDirectory[] = L"/tmp/";
 constexpr wchar_t kDefaultFileName[] = L"FalcoraLogFile.txt";
 
-// Latin-1 bytes of the line; a character the file cannot hold becomes '?'.
-std::string ToFileBytes(const std::wstring& text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  for (wchar_t c : text) {
-    out.push_back(static_cast<uint32_t>(c) <= 0xFF ? static_cast<char>(static_cast<unsigned char>(c))
-                                                  : '?');
-  }
-  return out;
-}
-
 }  // namespace
 
 const wchar_t* LogLevelTag(int level) {
@@ -139,7 +128,8 @@ int LogFile::CloseLogFileLocked(std::optional<std::wstring>& box) {
 
 int LogFile::WriteLineLocked(const std::wstring& line) {
   if (!mLogStream.is_open()) return -1;
-  const std::string bytes = ToFileBytes(line) + "\r\n";
+  // Latin-1 bytes of the line; a character the file cannot hold becomes '?'.
+  const std::string bytes = Korvantis::Text::WideToLatin1Lossy(line) + "\r\n";
   mLogStream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   mLogStream.flush();
   if (!mLogStream) {

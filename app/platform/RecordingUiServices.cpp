@@ -29,6 +29,58 @@ std::optional<std::wstring> RecordingUiServices::AnswerFileDialog(const FileDial
   return answer;
 }
 
+bool RecordingUiServices::AskYesNo(const std::wstring& text, const std::wstring& /*title*/) {
+  std::lock_guard lock(mutex_);
+  questions_.push_back(text);
+  if (yesNoAnswers_.empty()) return false;
+  const bool yes = yesNoAnswers_.front();
+  yesNoAnswers_.pop_front();
+  return yes;
+}
+
+void RecordingUiServices::QueueYesNoAnswer(bool yes) {
+  std::lock_guard lock(mutex_);
+  yesNoAnswers_.push_back(yes);
+}
+
+std::vector<std::wstring> RecordingUiServices::Questions() const {
+  std::lock_guard lock(mutex_);
+  return questions_;
+}
+
+void RecordingUiServices::ShowPlotProperties(const std::wstring& plotName, bool isLive,
+                                             int plotType) {
+  std::lock_guard lock(mutex_);
+  plotPropertiesRequests_.push_back({plotName, isLive, plotType});
+}
+
+std::vector<RecordingUiServices::PlotPropertiesRequest>
+RecordingUiServices::PlotPropertiesRequests() const {
+  std::lock_guard lock(mutex_);
+  return plotPropertiesRequests_;
+}
+
+bool RecordingUiServices::ShowDisplayProperties(DisplayProperties& properties) {
+  std::lock_guard lock(mutex_);
+  displayRequests_.push_back(properties);
+  if (displayAnswers_.empty()) return false;
+  std::optional<DisplayProperties> answer = displayAnswers_.front();
+  displayAnswers_.pop_front();
+  if (!answer) return false;
+  properties = *answer;
+  return true;
+}
+
+void RecordingUiServices::QueueDisplayPropertiesAnswer(std::optional<DisplayProperties> answer) {
+  std::lock_guard lock(mutex_);
+  displayAnswers_.push_back(answer);
+}
+
+std::vector<DisplayProperties> RecordingUiServices::DisplayPropertiesRequests() const {
+  std::lock_guard lock(mutex_);
+  return displayRequests_;
+}
+
 void RecordingUiServices::SetOnMessage(std::function<void(const Message&)> hook) {
   std::lock_guard lock(mutex_);
   onMessage_ = std::move(hook);
@@ -61,4 +113,9 @@ void RecordingUiServices::Clear() {
   messages_.clear();
   fileRequests_.clear();
   fileAnswers_.clear();
+  displayRequests_.clear();
+  displayAnswers_.clear();
+  questions_.clear();
+  yesNoAnswers_.clear();
+  plotPropertiesRequests_.clear();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A UiServices for tests: records every box and dialog request instead of showing it, and
-// answers file dialogs from a script. Safe to call from any thread.
+// answers file and display-properties dialogs from a script. Safe to call from any thread.
 
 #include <deque>
 #include <functional>
@@ -25,6 +25,13 @@ class RecordingUiServices : public UiServices {
                    MessageIcon icon = MessageIcon::None) override;
   std::optional<std::wstring> GetOpenFileName(const FileDialogRequest& request) override;
   std::optional<std::wstring> GetSaveFileName(const FileDialogRequest& request) override;
+  /// Records the question, then takes the next queued answer; none queued is No.
+  bool AskYesNo(const std::wstring& text, const std::wstring& title = kFrameworkTitle) override;
+  /// Records the request.
+  void ShowPlotProperties(const std::wstring& plotName, bool isLive, int plotType) override;
+  /// Records the properties shown, then takes the next queued answer: a value means the user
+  /// pressed OK and `properties` becomes it (true); nothing (or none queued) means Cancel.
+  bool ShowDisplayProperties(DisplayProperties& properties) override;
 
   /// Called on the caller's thread for every box, after it is recorded and outside the fake's
   /// own lock: lets a test look at the world at the moment a box is asked for.
@@ -33,9 +40,26 @@ class RecordingUiServices : public UiServices {
   /// Answers for the next file dialogs, in order; nothing queued means "cancelled".
   void QueueFileAnswer(std::optional<std::wstring> answer);
 
+  /// Answers for the next display-properties dialogs, in order; std::nullopt is Cancel.
+  void QueueDisplayPropertiesAnswer(std::optional<DisplayProperties> answer);
+
+  /// Answers for the next Yes/No questions, in order.
+  void QueueYesNoAnswer(bool yes);
+
+  struct PlotPropertiesRequest {
+    std::wstring plotName;
+    bool isLive = false;
+    int plotType = -1;
+  };
+
   std::vector<Message> Messages() const;
+  /// The texts of the Yes/No questions asked, in order.
+  std::vector<std::wstring> Questions() const;
+  std::vector<PlotPropertiesRequest> PlotPropertiesRequests() const;
   std::vector<std::wstring> MessageTexts() const;
   std::vector<FileDialogRequest> FileRequests() const;
+  /// The properties each display-properties dialog was opened with, in order.
+  std::vector<DisplayProperties> DisplayPropertiesRequests() const;
   void Clear();
 
  private:
@@ -45,5 +69,10 @@ class RecordingUiServices : public UiServices {
   std::vector<Message> messages_;
   std::vector<FileDialogRequest> fileRequests_;
   std::deque<std::optional<std::wstring>> fileAnswers_;
+  std::vector<DisplayProperties> displayRequests_;
+  std::deque<std::optional<DisplayProperties>> displayAnswers_;
+  std::vector<std::wstring> questions_;
+  std::deque<bool> yesNoAnswers_;
+  std::vector<PlotPropertiesRequest> plotPropertiesRequests_;
   std::function<void(const Message&)> onMessage_;
 };

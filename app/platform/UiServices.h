@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/DisplayProperties.h"
+
 /// The title the framework's own message boxes carry.
 inline constexpr wchar_t kFrameworkTitle[] = L"Tessavue";
 
@@ -37,4 +39,19 @@ class UiServices {
   /// the user cancels.
   virtual std::optional<std::wstring> GetOpenFileName(const FileDialogRequest& request) = 0;
   virtual std::optional<std::wstring> GetSaveFileName(const FileDialogRequest& request) = 0;
+
+  /// A modal question with Yes and No buttons: UI thread only, with no lock held. True for
+  /// Yes; No and closing the box give false.
+  virtual bool AskYesNo(const std::wstring& text, const std::wstring& title = kFrameworkTitle) = 0;
+
+  /// The modal plot-properties dialog of the plot named `plotName` (unique among the plots);
+  /// `isLive` and `plotType` (the kind number 0..13) choose its controls, which apply each
+  /// setting by plot name as it changes. UI thread only, with no lock held.
+  virtual void ShowPlotProperties(const std::wstring& plotName, bool isLive, int plotType) = 0;
+
+  /// The modal "Display Properties" dialog, showing `properties`: UI thread only, with no lock
+  /// held. True when the user pressed OK with valid values, which are then written back into
+  /// `properties`; false on Cancel, with `properties` untouched (what a refused OK had
+  /// collected is dropped, so the next showing starts from the plot's values again).
+  virtual bool ShowDisplayProperties(DisplayProperties& properties) = 0;
 };

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "text/KorText.h"
+
 namespace {
 
 // Owns one FreeType library and face for the duration of a load.
@@ -23,15 +25,7 @@ struct FreeTypeFace {
 
 }  // namespace
 
-std::string ToGlyphCodes(std::wstring_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (wchar_t c : text) {
-    out.push_back(static_cast<uint32_t>(c) <= 0xFF ? static_cast<char>(static_cast<unsigned char>(c))
-                                                  : '?');
-  }
-  return out;
-}
+std::string ToGlyphCodes(std::wstring_view text) { return Korvantis::Text::WideToLatin1Lossy(text); }
 
 std::string GlyphFont::FindDefaultFontFile() {
   std::string file;

@@ -8,12 +8,7 @@
 #include <string>
 #include <vector>
 
-using ColorRef = uint32_t;
-
-/// Builds a colour value from its components, as the plots store it.
-constexpr ColorRef MakeColorRef(unsigned red, unsigned green, unsigned blue) {
-  return (red & 0xFFu) | ((green & 0xFFu) << 8) | ((blue & 0xFFu) << 16);
-}
+#include "platform/ColorRef.h"
 
 struct ColorGroup {
   std::wstring name;

@@ -83,6 +83,23 @@ void PlotOpenGl::BeginScene() {
   glDepthFunc(GL_LEQUAL);
 }
 
+void PlotOpenGl::SetViewport(int x, int y, int width, int height) {
+  glViewport(x, y, width, height);
+}
+
+void PlotOpenGl::SetOrthoProjection(int left, int right, int bottom, int top) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(left, right, bottom, top, 0.0, 20.0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+void PlotOpenGl::Translate(int dx, int dy) {
+  glMatrixMode(GL_MODELVIEW);
+  glTranslated(dx, dy, 0.0);
+}
+
 void PlotOpenGl::ColorRefToRgb(ColorRef color, float& red, float& green, float& blue) {
   red = static_cast<float>((color & 0xFF) / 255.0);
   green = static_cast<float>(((color >> 8) & 0xFF) / 255.0);
@@ -109,14 +126,38 @@ void PlotOpenGl::DrawLineStrip(const int* xs, const int* ys, int depth, int coun
   glEnd();
 }
 
+void PlotOpenGl::DrawLineStrip(std::span<const int> xy, int depth, ColorRef color,
+                               float lineWidth, float alpha) {
+  SetColor(color, alpha);
+  glLineWidth(lineWidth);
+  DrawArray(GL_LINE_STRIP, xy.data(), xy.size() / 2, depth);
+}
+
+void PlotOpenGl::DrawArray(unsigned mode, const int* xy, std::size_t count, int depth) {
+  if (count == 0) return;
+  // Two-component vertices lie at z 0: the depth comes from a translation around the call.
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(2, GL_INT, 0, xy);
+  glPushMatrix();
+  glTranslated(0.0, 0.0, depth);
+  glDrawArrays(mode, 0, static_cast<GLsizei>(count));
+  glPopMatrix();
+  glPopClientAttrib();
+}
+
 void PlotOpenGl::DrawPoints(const std::vector<int>& xs, const std::vector<int16_t>& ys,
                             ColorRef color, float pointSize, int depth, float alpha) {
   SetColor(color, alpha);
   glPointSize(pointSize);
   const std::size_t n = std::min(xs.size(), ys.size());
-  glBegin(GL_POINTS);
-  for (std::size_t i = 0; i < n; ++i) glVertex3i(xs[i], ys[i], depth);
-  glEnd();
+  if (n == 0) return;
+  mScratch.resize(2 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    mScratch[2 * i] = xs[i];
+    mScratch[2 * i + 1] = ys[i];
+  }
+  DrawArray(GL_POINTS, mScratch.data(), n, depth);
 }
 
 void PlotOpenGl::DrawFilledRect(int x, int y, int width, int height, int depth, ColorRef color,

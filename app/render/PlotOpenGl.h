@@ -1,7 +1,7 @@
 #pragma once
-// The drawing primitives every plot, widget and the canvas draw with: immediate-mode OpenGL
-// (a compatibility context) with integer vertices at integer depths, and text through 256
-// display lists of a bitmap font (Liberation Sans, asked for at height 14).
+// The program's DrawingPrimitives: immediate-mode OpenGL (a compatibility context) with
+// integer vertices at integer depths, vertex arrays for the dots and the long line strips, and
+// text through 256 display lists of a bitmap font (Liberation Sans, asked for at height 14).
 //
 // Threads: UI thread only, with the OpenGL context of the drawing surface current for every
 // call that draws. Text metrics (GetTextWidth, GetTextHeight) need no context. Depth: the
@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "render/DrawingPrimitives.h"
 #include "render/GlyphFont.h"
 #include "render/KColor.h"
 
 class UiServices;
 
-class PlotOpenGl {
+class PlotOpenGl : public DrawingPrimitives {
  public:
   static constexpr int kFontHeight = 14;
 
@@ -27,7 +28,7 @@ class PlotOpenGl {
   /// typeface file; empty means Liberation Sans as fontconfig finds it.
   explicit PlotOpenGl(UiServices* ui = nullptr, std::string fontFile = {});
   /// Deletes the font; the display lists are left to the rendering context.
-  virtual ~PlotOpenGl();
+  ~PlotOpenGl() override;
   PlotOpenGl(const PlotOpenGl&) = delete;
   PlotOpenGl& operator=(const PlotOpenGl&) = delete;
 
@@ -40,33 +41,35 @@ class PlotOpenGl {
 
   /// Starts a frame: model-view identity, colour and depth buffers cleared, depth test
   /// less-or-equal.
-  void BeginScene();
+  void BeginScene() override;
+  void SetViewport(int x, int y, int width, int height) override;
+  void SetOrthoProjection(int left, int right, int bottom, int top) override;
+  void Translate(int dx, int dy) override;
 
   /// Components of a colour value (red in the low byte), each divided by 255.
   static void ColorRefToRgb(ColorRef color, float& red, float& green, float& blue);
 
   void DrawLine(int x1, int y1, int x2, int y2, ColorRef color, float lineWidth, int depth,
-                float alpha);
-  /// One connected line through the first `count` points; with count <= 0 only the colour and
-  /// width are set. The arrays must hold `count` elements.
+                float alpha) override;
   void DrawLineStrip(const int* xs, const int* ys, int depth, int count, ColorRef color,
-                     float lineWidth, float alpha);
-  /// One point per (x[i], y[i]) for the elements both vectors hold.
+                     float lineWidth, float alpha) override;
+  /// Drawn from a vertex array (one draw call) at the given depth.
+  void DrawLineStrip(std::span<const int> xy, int depth, ColorRef color, float lineWidth,
+                     float alpha) override;
+  /// Drawn from a vertex array (one draw call) at the given depth.
   void DrawPoints(const std::vector<int>& xs, const std::vector<int16_t>& ys, ColorRef color,
-                  float pointSize, int depth, float alpha);
-  /// Polygon (x, y), (x + width, y), (x + width, y + height), (x, y + height).
-  void DrawFilledRect(int x, int y, int width, int height, int depth, ColorRef color, float alpha);
-  /// The same with x edges at the truncations toward zero of x and of x + width.
+                  float pointSize, int depth, float alpha) override;
+  void DrawFilledRect(int x, int y, int width, int height, int depth, ColorRef color,
+                      float alpha) override;
   void DrawFilledRect(double x, int y, double width, int height, int depth, ColorRef color,
-                      float alpha);
-  /// Text with its baseline origin at (x, y, depth), drawn from the Latin-1 bytes of `text`
-  /// ('?' for a character beyond U+00FF). Empty text draws nothing.
-  void DrawText(const std::wstring& text, int x, int y, int depth, ColorRef color);
+                      float alpha) override;
+  /// Drawn from the Latin-1 bytes of `text` ('?' for a character beyond U+00FF).
+  void DrawText(const std::wstring& text, int x, int y, int depth, ColorRef color) override;
 
-  /// Pixel width of the same bytes DrawText draws: the sum of their advances.
-  int GetTextWidth(const std::wstring& text);
+  /// The sum of the advances of the bytes DrawText draws.
+  int GetTextWidth(const std::wstring& text) override;
   /// The font's cell height (14); 0 when no font could be loaded.
-  int GetTextHeight(const std::wstring& text);
+  int GetTextHeight(const std::wstring& text) override;
 
   /// First of the 256 glyph display lists; 0 when they were not built.
   unsigned GetListBase() const { return mListBase; }
@@ -75,6 +78,8 @@ class PlotOpenGl {
   // The font at the current height, loaded on first use; null when it cannot be loaded.
   const GlyphFont* Font();
   void BuildDisplayLists();
+  // `count` interleaved (x, y) vertices in one draw call of `mode`, at z = depth.
+  void DrawArray(unsigned mode, const int* xy, std::size_t count, int depth);
 
   UiServices* const mUi;
   const std::string mFontFile;
@@ -82,4 +87,5 @@ class PlotOpenGl {
   int mFontHeight = kFontHeight;
   bool mFontFailed = false;
   unsigned mListBase = 0;
+  std::vector<int> mScratch;  ///< interleaved points of the last DrawPoints
 };

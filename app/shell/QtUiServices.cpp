@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "dialogs/DisplayPropertiesPresenter.h"
+#include "dialogs/HistogramPropertiesDlg.h"
+
 namespace {
 
 QString ToQString(const std::wstring& text) { return QString::fromStdWString(text); }
@@ -91,4 +94,31 @@ std::optional<std::wstring> QtUiServices::GetOpenFileName(const FileDialogReques
 
 std::optional<std::wstring> QtUiServices::GetSaveFileName(const FileDialogRequest& request) {
   return RunFileDialog(mParent.data(), request, QFileDialog::AcceptSave);
+}
+
+bool QtUiServices::AskYesNo(const std::wstring& text, const std::wstring& title) {
+  QMessageBox box(QMessageBox::Question, ToQString(title), ToQString(text),
+                  QMessageBox::Yes | QMessageBox::No, mParent.data());
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setWindowModality(Qt::ApplicationModal);
+  if (mOnBoxShown) mOnBoxShown(box);
+  return box.exec() == QMessageBox::Yes;
+}
+
+void QtUiServices::ShowPlotProperties(const std::wstring& /*plotName*/, bool /*isLive*/,
+                                      int /*plotType*/) {
+  // The plot-properties dialog comes with the property-dialog view; until then nothing opens.
+}
+
+bool QtUiServices::ShowDisplayProperties(DisplayProperties& properties) {
+  DisplayPropertiesPresenter presenter(properties, mColors);
+  HistogramPropertiesDlg dialog(presenter, mParent);
+  if (mOnDialogShown) mOnDialogShown(dialog);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  properties = presenter.Result();
+  return true;
+}
+
+void QtUiServices::SetOnDialogShown(std::function<void(QDialog&)> hook) {
+  mOnDialogShown = std::move(hook);
 }

@@ -17,7 +17,9 @@
 
 #include "platform/NoticeQueue.h"
 #include "platform/UiServices.h"
+#include "render/KColor.h"
 
+class QDialog;
 class QMessageBox;
 class QObject;
 class QWidget;
@@ -36,9 +38,16 @@ class QtUiServices : public UiServices {
                    MessageIcon icon = MessageIcon::None) override;
   std::optional<std::wstring> GetOpenFileName(const FileDialogRequest& request) override;
   std::optional<std::wstring> GetSaveFileName(const FileDialogRequest& request) override;
+  bool AskYesNo(const std::wstring& text, const std::wstring& title = kFrameworkTitle) override;
+  void ShowPlotProperties(const std::wstring& plotName, bool isLive, int plotType) override;
+  /// The dialog over a copy of `properties`, which gets the values of an accepted OK.
+  bool ShowDisplayProperties(DisplayProperties& properties) override;
 
-  /// Called on the UI thread with each box just before it is shown (tests dismiss it).
+  /// Called on the UI thread with each box (notices and questions) just before it is shown
+  /// (tests dismiss it).
   void SetOnBoxShown(std::function<void(QMessageBox&)> hook);
+  /// Called on the UI thread with each display-properties dialog just before it runs.
+  void SetOnDialogShown(std::function<void(QDialog&)> hook);
 
  private:
   void DrainNotices();
@@ -47,6 +56,8 @@ class QtUiServices : public UiServices {
   std::unique_ptr<QObject> mReceiver;  ///< lives on the UI thread; queued drains target it
   QPointer<QWidget> mParent;
   std::function<void(QMessageBox&)> mOnBoxShown;
+  std::function<void(QDialog&)> mOnDialogShown;
+  const KColor mColors;  ///< the named colours the dialogs offer
 };
 
 /// The framework's filter "Desc (*.a)|*.a|All Files (*.*)|*.*||" in Qt's form

@@ -1,4 +1,8 @@
 #include "shell/TessavueContext.h"
 
 TessavueContext::TessavueContext(UiServices& uiServices)
-    : ui(uiServices), log(&uiServices), plotOpenGl(&uiServices) {}
+    : ui(uiServices), log(&uiServices), plotOpenGl(&uiServices), streamingClient(strevaClient) {}
+
+PlotServices TessavueContext::GetPlotServices() {
+  return PlotServices{log, fileIO, streamingClient, ui, plotOpenGl, serverObjects};
+}

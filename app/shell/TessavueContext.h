@@ -7,11 +7,14 @@
 // the context, so they outlive everything that may ask for a box. Whoever owns streaming
 // threads stops and joins them before the context goes away.
 
+#include "StrevaClient.h"
 #include "api/KorFileIO.h"
 #include "log/LogFile.h"
+#include "platform/ServerObjectLists.h"
+#include "plots/PlotServices.h"
 #include "render/KColor.h"
 #include "render/PlotOpenGl.h"
-#include "shell/ServerObjectLists.h"
+#include "shell/StrevaStreamingClient.h"
 #include "shell/ViewState.h"
 
 class UiServices;
@@ -31,9 +34,13 @@ class TessavueContext {
   // 6. the configuration-script processor, 7. the command interpreter.
   PlotOpenGl plotOpenGl;  // 8.
   KColor colorTable;      // 9.
-  // 10. the streaming client.
+  KorStreva::StrevaClient strevaClient;    // 10. the streaming client,
+  StrevaStreamingClient streamingClient;  //     and the plots' view of it.
   ServerObjectLists serverObjects;  // 11. ServerObjectNames, then ServerObjectTypes.
   // 12. the application object: main() builds it after the context.
+
+  /// What the plot container hands every plot it creates.
+  PlotServices GetPlotServices();
 
   /// Plain record, all zero until ResetViewState at window set-up.
   ViewState viewState;

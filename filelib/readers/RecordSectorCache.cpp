@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "readers/SectorEntryChoice.h"
 #include "text/KorText.h"
 
 namespace Korvantis {
@@ -58,7 +59,7 @@ void RecordSectorCache::ReturnEntry(int32_t sector) {
   const int32_t e = mLoaded.Find(sector);
   if (e < 0) return;
   Entry& entry = mEntries[static_cast<std::size_t>(e)];
-  entry.sector = -1;
+  entry.owner = -1;
   entry.order = 0;
   mFreeEntries.push_back(e);
   mLoaded.Erase(sector);
@@ -72,28 +73,16 @@ int RecordSectorCache::ClearOldestSector(int32_t& sector, int32_t& entry) {
     return Fail(L"FileReader::ClearOldestSector() - Error, there are not any sectors available to clear. "
                 L"FilePath: " + mPath);
   }
-  // Only the sectors that hold an entry can be loaded: walk the entries, not every sector,
-  // and keep the lowest sector index among equal stamps.
-  int32_t oldest = -1;
-  for (std::size_t e = 0; e < mEntries.size(); ++e) {
-    const Entry& candidate = mEntries[e];
-    if (candidate.sector < 0) continue;
-    if (oldest < 0) {
-      oldest = static_cast<int32_t>(e);
-      continue;
-    }
-    const Entry& best = mEntries[static_cast<std::size_t>(oldest)];
-    if (candidate.accessStamp < best.accessStamp ||
-        (candidate.accessStamp == best.accessStamp && candidate.sector < best.sector)) {
-      oldest = static_cast<int32_t>(e);
-    }
-  }
+  // Only the sectors that hold an entry can be loaded: the entries are walked, not the
+  // sectors; the lowest sector index wins among equal stamps.
+  const int32_t oldest = SectorEntryChoice::OldestOwner(
+      mEntries, [this](int32_t s) { return mEntries[static_cast<std::size_t>(mLoaded.Find(s))].accessStamp; });
   if (oldest < 0) {
     return Fail(L"FileReader::ClearOldestSector() - Fatal Error, a sector was not found that could be "
                 L"cleared. FilePath: " + mPath);
   }
-  sector = mEntries[static_cast<std::size_t>(oldest)].sector;
-  entry = oldest;
+  sector = oldest;
+  entry = mLoaded.Find(oldest);
   ReturnEntry(sector);
   return 0;
 }
@@ -110,7 +99,7 @@ int RecordSectorCache::GetAvailableCacheEntry(int32_t sector) {
   Entry& entry = mEntries[static_cast<std::size_t>(e)];
   if (!entry.buffer) return Fail(L"FileReader::GetAvailableCacheEntry() - Error cache memory corrupted");
   mFreeEntries.pop_back();
-  entry.sector = sector;
+  entry.owner = sector;
   entry.order = 0;
   entry.accessStamp = mClock->NowMilliseconds();
   mLoaded.Set(sector, e);
@@ -171,7 +160,7 @@ int RecordSectorCache::ReduceMemory(int& bytesFreed) {
       if (free > removed) free -= 1;
     }
     for (std::size_t e = static_cast<std::size_t>(removed); e < mEntries.size(); ++e) {
-      if (mEntries[e].sector >= 0) mLoaded.Set(mEntries[e].sector, static_cast<int32_t>(e));
+      if (mEntries[e].owner >= 0) mLoaded.Set(mEntries[e].owner, static_cast<int32_t>(e));
     }
     bytesFreed += entryBytes;
   }
@@ -182,7 +171,7 @@ int RecordSectorCache::ReduceMemory(int& bytesFreed) {
 bool RecordSectorCache::IsConsistent() const {
   std::size_t held = 0;
   for (std::size_t e = 0; e < mEntries.size(); ++e) {
-    const int32_t s = mEntries[e].sector;
+    const int32_t s = mEntries[e].owner;
     if (s < 0) continue;
     if (s >= SectorCount() || mLoaded.Find(s) != static_cast<int32_t>(e)) return false;
     ++held;
@@ -195,7 +184,7 @@ bool RecordSectorCache::IsConsistent() const {
   std::vector<bool> seen(mEntries.size(), false);
   for (int32_t e : mFreeEntries) {
     if (e < 0 || e >= EntryCount() || seen[static_cast<std::size_t>(e)] ||
-        mEntries[static_cast<std::size_t>(e)].sector >= 0) {
+        mEntries[static_cast<std::size_t>(e)].owner >= 0) {
       return false;
     }
     seen[static_cast<std::size_t>(e)] = true;

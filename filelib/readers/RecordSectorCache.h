@@ -107,7 +107,7 @@ class KORFILEIO_API RecordSectorCache {
  private:
   struct Entry {
     std::unique_ptr<uint8_t[]> buffer;  ///< recordsPerSector * recordSize bytes
-    int32_t sector = -1;                ///< the loaded sector that holds it; -1 while free
+    int32_t owner = -1;                 ///< the loaded sector that holds it; -1 while free
     uint64_t accessStamp = 0;           ///< clock reading (ms) of the last access
     uint8_t order = 0;                  ///< RecordTimeRules::Order bits of the loaded records
   };

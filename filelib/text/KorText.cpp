@@ -58,6 +58,16 @@ std::optional<std::string> WideToLatin1(std::wstring_view text) {
   return out;
 }
 
+std::string WideToLatin1Lossy(std::wstring_view text, char replacement) {
+  std::string out;
+  out.reserve(text.size());
+  for (wchar_t c : text) {
+    out.push_back(static_cast<uint32_t>(c) <= 0xFF ? static_cast<char>(static_cast<unsigned char>(c))
+                                                  : replacement);
+  }
+  return out;
+}
+
 std::string WideToUtf8(std::wstring_view text) {
   std::string out;
   out.reserve(text.size());

@@ -19,6 +19,9 @@ KORFILEIO_API std::wstring Latin1ToWide(const char* bytes, std::size_t maxLength
 /// Narrows wide text to 8-bit file text (character c becomes byte c). Returns nothing when a
 /// character lies above U+00FF: the caller reports the conversion failure.
 KORFILEIO_API std::optional<std::string> WideToLatin1(std::wstring_view text);
+/// The same, with `replacement` for every character above U+00FF: never fails, one byte per
+/// character (log lines, glyph codes, exported text).
+KORFILEIO_API std::string WideToLatin1Lossy(std::wstring_view text, char replacement = '?');
 
 /// UTF-8 <-> wide (UTF-32) for file-system paths and for text shown to the user.
 KORFILEIO_API std::string WideToUtf8(std::wstring_view text);

@@ -2,13 +2,13 @@
 
 #include <GL/gl.h>
 
-#include <cstdlib>
 #include <functional>
 
 #include <gtest/gtest.h>
 
 #include "platform/RecordingUiServices.h"
 #include "support/gl/HeadlessGl.h"
+#include "support/gl/SaveFrame.h"
 
 namespace {
 
@@ -30,13 +30,7 @@ class PlotOpenGlPixels : public ::testing::Test {
     glClearColor(0, 0, 0, 1);
     plot.BeginScene();
   }
-  void TearDown() override {
-    // Set KOR_SAVE_FRAMES=<dir> to look at what each test drew.
-    if (const char* dir = std::getenv("KOR_SAVE_FRAMES"); dir != nullptr && gl.Ok()) {
-      const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-      gl.SavePng(std::string(dir) + "/" + info->name() + ".png");
-    }
-  }
+  void TearDown() override { KorTest::SaveFrameIfAsked(gl); }
 
   HeadlessGl gl{64, 64};
   RecordingUiServices ui;

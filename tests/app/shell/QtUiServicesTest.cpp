@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <chrono>
@@ -90,6 +91,24 @@ TEST_F(QtUiServicesTest, WorkerReturnsAtOnceAndAStormIsMerged) {
   EXPECT_EQ(shown[0].text,
             QStringLiteral("ring buffer overflow\n\n(The same message came 99 more times while "
                            "this box was waiting.)"));
+}
+
+// The question is modal on the caller's (UI) thread and answers with the button pressed.
+TEST_F(QtUiServicesTest, QuestionAnswersWithTheButtonPressed) {
+  for (QMessageBox::StandardButton pressed : {QMessageBox::Yes, QMessageBox::No}) {
+    ui.SetOnBoxShown([this, pressed](QMessageBox& box) {
+      QTimer::singleShot(0, &box, [this, &box, pressed] {
+        shown.push_back({box.windowTitle(), box.text(), box.icon(), box.isVisible()});
+        box.button(pressed)->click();
+      });
+    });
+    EXPECT_EQ(ui.AskYesNo(L"Write horizontally?"), pressed == QMessageBox::Yes);
+  }
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_TRUE(shown[0].visible);
+  EXPECT_EQ(shown[0].title, QStringLiteral("Tessavue"));
+  EXPECT_EQ(shown[0].text, QStringLiteral("Write horizontally?"));
+  EXPECT_EQ(shown[0].icon, QMessageBox::Question);
 }
 
 TEST(QtFileFilter, FrameworkFiltersInQtForm) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/RecordingUiServices.h"
-#include "shell/ServerObjectLists.h"
+#include "platform/ServerObjectLists.h"
 #include "shell/TessavueContext.h"
 #include "shell/ViewState.h"
 #include "support/TempDir.h"
@@ -60,6 +60,23 @@ TEST(TessavueContext, ContextsAreIndependent) {
   EXPECT_EQ(fileId, -1);
   a.serverObjects.Replace({L"SE1"}, {L"SEScAcqEnt"});
   EXPECT_TRUE(b.serverObjects.ServerObjectNames.empty());
+}
+
+// The plots get the context's own objects; the streaming client counts a plot's streams
+// without a connection (they wait for one).
+TEST(TessavueContext, PlotServicesAreTheContextsObjects) {
+  RecordingUiServices ui;
+  TessavueContext context(ui);
+  const PlotServices services = context.GetPlotServices();
+  EXPECT_EQ(&services.log, &context.log);
+  EXPECT_EQ(&services.fileIO, &context.fileIO);
+  EXPECT_EQ(&services.ui, &ui);
+  EXPECT_EQ(&services.gl, &context.plotOpenGl);
+  EXPECT_EQ(&services.serverObjects, &context.serverObjects);
+  EXPECT_EQ(&services.streams, &context.streamingClient);
+  EXPECT_FALSE(services.streams.OpenStream(L"SE1"));
+  EXPECT_TRUE(services.streams.CloseStream(L"SE1"));
+  EXPECT_FALSE(services.streams.CloseStream(L"SE1"));
 }
 
 }  // namespace

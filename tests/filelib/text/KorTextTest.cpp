@@ -22,6 +22,7 @@ TEST(Latin1, StopsAtZeroAndRefusesWideCharacters) {
   EXPECT_EQ(Latin1ToWide(unterminated, 3), L"xyz");
   EXPECT_FALSE(WideToLatin1(L"caf\u00e9 \u0100").has_value());
   EXPECT_EQ(WideToLatin1(L"caf\u00e9").value(), "caf\xe9");
+  EXPECT_EQ(WideToLatin1Lossy(L"caf\u00e9 \u0100\U0001F600."), "caf\xe9 ??.");
 }
 
 TEST(Utf8, PathsRoundTrip) {

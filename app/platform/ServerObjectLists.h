@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+/// Names an unset data or trigger source; the first value of every source.
+inline constexpr wchar_t kNoSelection[] = L"No Selection";
+/// The object type of an event source (a trigger source of this type counts event records).
+inline constexpr wchar_t kEventAcqEnt[] = L"EventAcqEnt";
+
 struct ServerObjectLists {
   std::vector<std::wstring> ServerObjectNames;
   std::vector<std::wstring> ServerObjectTypes;
@@ -17,4 +22,7 @@ struct ServerObjectLists {
   /// parallel even if the server's two replies differ in length.
   void Replace(const std::vector<std::wstring>& names, const std::vector<std::wstring>& types);
   void Clear();
+  /// Index of the first entry of ServerObjectNames equal to `name` (exact, case counting), or
+  /// -1 when there is none.
+  int IndexOf(const std::wstring& name) const;
 };

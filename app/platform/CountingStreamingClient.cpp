@@ -1,0 +1,99 @@
+#include "platform/CountingStreamingClient.h"
+
+bool CountingStreamingClient::OpenStream(const std::wstring& objectName) {
+  bool connected;
+  {
+    std::lock_guard lock(mMutex);
+    ++mUsers[objectName];
+    mCalls.push_back(L"open " + objectName);
+    connected = mConnected;
+  }
+  Notify(L"open", objectName);
+  return connected;
+}
+
+bool CountingStreamingClient::CloseStream(const std::wstring& objectName) {
+  bool had;
+  {
+    std::lock_guard lock(mMutex);
+    mCalls.push_back(L"close " + objectName);
+    auto it = mUsers.find(objectName);
+    had = it != mUsers.end();
+    if (!had) {
+      ++mUnbalancedCloses;
+    } else if (--it->second == 0) {
+      mUsers.erase(it);
+    }
+  }
+  Notify(L"close", objectName);
+  return had;
+}
+
+bool CountingStreamingClient::SendCommand(const std::wstring& command, std::wstring& reply) {
+  reply.clear();
+  std::lock_guard lock(mMutex);
+  mCommands.push_back(command);
+  if (mReplies.empty()) return false;
+  std::optional<std::wstring> answer = std::move(mReplies.front());
+  mReplies.pop_front();
+  if (!answer) return false;
+  reply = std::move(*answer);
+  return true;
+}
+
+void CountingStreamingClient::SetConnected(bool connected) {
+  std::lock_guard lock(mMutex);
+  mConnected = connected;
+}
+
+void CountingStreamingClient::QueueCommandReply(std::optional<std::wstring> reply) {
+  std::lock_guard lock(mMutex);
+  mReplies.push_back(std::move(reply));
+}
+
+void CountingStreamingClient::SetOnCall(
+    std::function<void(const std::wstring& call, const std::wstring& object)> hook) {
+  std::lock_guard lock(mMutex);
+  mOnCall = std::move(hook);
+}
+
+void CountingStreamingClient::Notify(const std::wstring& call, const std::wstring& object) {
+  std::function<void(const std::wstring&, const std::wstring&)> hook;
+  {
+    std::lock_guard lock(mMutex);
+    hook = mOnCall;
+  }
+  if (hook) hook(call, object);
+}
+
+int CountingStreamingClient::Users(const std::wstring& objectName) const {
+  std::lock_guard lock(mMutex);
+  auto it = mUsers.find(objectName);
+  return it == mUsers.end() ? 0 : it->second;
+}
+
+std::map<std::wstring, int> CountingStreamingClient::OpenStreams() const {
+  std::lock_guard lock(mMutex);
+  return mUsers;
+}
+
+int CountingStreamingClient::UnbalancedCloses() const {
+  std::lock_guard lock(mMutex);
+  return mUnbalancedCloses;
+}
+
+std::vector<std::wstring> CountingStreamingClient::Calls() const {
+  std::lock_guard lock(mMutex);
+  return mCalls;
+}
+
+std::vector<std::wstring> CountingStreamingClient::Commands() const {
+  std::lock_guard lock(mMutex);
+  return mCommands;
+}
+
+void CountingStreamingClient::ClearCalls() {
+  std::lock_guard lock(mMutex);
+  mCalls.clear();
+  mCommands.clear();
+}

@@ -1,0 +1,313 @@
+#pragma once
+// DisplayPlot: the base of the fourteen plot kinds. It holds what every plot pane has: its
+// name and kind, its grid cell, its data and trigger sources with the trigger filters, the
+// properties panel, the display-properties state, the plot lock, and the 43 virtual
+// operations through which the plot container feeds records, sets and reads settings by
+// name, draws, clears, computes File plots and exports the numbers. The base answers almost
+// every setting "not supported": a kind supports one by overriding its operation.
+//
+// Errors: a failing operation formats one line into mErrorText ("<Class>::<Op>() - Error,
+// ..."), logs it at ERROR (the log also shows it in a box, which never waits) and returns -1;
+// a getter that fails leaves its output untouched. SetTriggerCellNumber keeps its range
+// message in mErrorText only.
+//
+// Threads and locks: the record operations run on the streaming client's threads (inside
+// the container's lock); everything else runs on the UI thread. mLock (recursive) guards
+// every member the record operations may read or the UI thread may write: the source names
+// and type, the trigger filters, the property values, the error text, the pane size, the
+// panel flags and the display properties, and what each kind accumulates. Lock order:
+// container, plot, data model, log. No lock is held across a streaming-client call or a
+// dialog; the held streams and the File plot's file identifiers are UI-thread state.
+//
+// Times: plot settings are signed 64-bit microseconds; record timestamps unsigned 64-bit.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/DisplayProperties.h"
+#include "platform/ServerObjectLists.h"
+#include "plots/HeldStream.h"
+#include "plots/PlotServices.h"
+#include "plots/PlotType.h"
+#include "plots/PropertiesPanel.h"
+#include "plots/TriggerFilter.h"
+#include "records/KorDataTypes.h"
+
+struct LocalTime;
+
+class DisplayPlot {
+ public:
+  static constexpr int kDefaultStatsWidth = 150;
+  /// The export file's header block, zero-padded; its text is cut to kExportHeaderBlockSize - 1.
+  static constexpr std::size_t kExportHeaderBlockSize = 16384;
+
+  /// `services` must outlive the plot. `plotType` is the kind number (PlotType), `isLive`
+  /// true for the seven live kinds, `displayTitle` the kind's title.
+  DisplayPlot(const PlotServices& services, int plotType, bool isLive, std::wstring displayTitle);
+  /// Closes a File plot's open data and trigger files and the streams still held. The
+  /// container disconnects a plot's sources before it takes its lock to delete the plot, so
+  /// that no client call runs under that lock; then nothing is left here to close.
+  virtual ~DisplayPlot();
+  DisplayPlot(const DisplayPlot&) = delete;
+  DisplayPlot& operator=(const DisplayPlot&) = delete;
+
+  // ---- The virtual operations ----------------------------------------------------------
+  // Results: 0 on success, -1 on failure; "not supported" is the base's -1 with its message.
+
+  /// The command-language lines that rebuild this plot; the base's is empty.
+  virtual std::wstring GetSetupCommands();
+
+  // Live records, on a streaming thread; the records and the name are valid during the call.
+  // The base ignores them.
+  virtual void AddSERecord(const KorDataTypes::SERec* record, const std::wstring& objectName);
+  virtual void AddSTRecord(const KorDataTypes::STRec* record, const std::wstring& objectName);
+  virtual void AddTTRecord(const KorDataTypes::TTRec* record, const std::wstring& objectName);
+  virtual void AddCSCRecord(const KorDataTypes::CRRec* record, const std::wstring& objectName);
+  /// Event records carry no object name: each comes from the event source.
+  virtual void AddEventRecord(const KorDataTypes::EventRec* record);
+
+  /// Live: an acquisition object's name; File: a data file's path.
+  virtual int SetDataSource1(std::wstring source);
+  /// Cells of data source 1; an empty list selects every cell.
+  virtual int SetDataSource1CellNumbers(std::vector<int> cells);
+  virtual int GetDataSource1CellNumbers(std::vector<int>& cells);
+  virtual int SetDataSource2(std::wstring source);
+  virtual int SetDataSource2CellNumbers(std::vector<int> cells);
+  virtual int GetDataSource2CellNumbers(std::vector<int>& cells);
+  virtual int GetDataSource2(std::wstring& source);
+  virtual int SetTriggerSource(std::wstring source);
+  virtual int SetClearPlotBeforeTrigger(bool clear);
+  virtual int GetClearPlotBeforeTrigger(bool& clear);
+  virtual int SetNumBins(int numBins);
+  virtual int GetNumBins(int& numBins);
+  virtual int SetPreTriggerTime(int64_t time);
+  virtual int GetPreTriggerTime(int64_t& time);
+  virtual int SetPostTriggerTime(int64_t time);
+  virtual int GetPostTriggerTime(int64_t& time);
+  virtual int SetArtifactTime(int64_t time);
+  virtual int GetArtifactTime(int64_t& time);
+  virtual int SetBinTime(int64_t time);
+  virtual int GetBinTime(int64_t& time);
+  virtual int SetMaxTrials(int maxTrials);
+  virtual int GetMaxTrials(int& maxTrials);
+  virtual int SetVerticalZoom(int low, int high);
+  virtual int GetVerticalZoom(int& low, int& high);
+  virtual int SetLogBinning(bool logBinning);
+  virtual int GetLogBinning(bool& logBinning);
+  virtual int SetAutoScaleYAxis(bool autoScale);
+  virtual int GetAutoScaleYAxis(bool& autoScale);
+
+  /// After a connection, with the new server object lists in place. Live: holds the streams
+  /// of the current sources that the lists name (and only those) and takes the trigger
+  /// source's type from them; 0. File: SetDataSource1 with the current path (the file is
+  /// reopened and the data cleared); its result.
+  virtual int ConnectDataSources();
+  /// Before a disconnection and at close. Live: data source 1 and (but for the
+  /// inter-spike-interval plot) the trigger source become "No Selection", which closes their
+  /// streams. File: nothing.
+  virtual void DisconnectDataSources();
+  /// Draws the pane; the base draws nothing (0).
+  virtual int ReDraw();
+  virtual int ClearData();
+  virtual int ShowDisplayProperties();
+  virtual int CalculateFileData();
+  /// One trigger of a File plot's walk (ProcessFileData), at record time `triggerTime`. A
+  /// failure has reported its own line; the walk then stops.
+  virtual int ProcessFileTrigger(uint64_t triggerTime);
+  /// Appends the plot's numbers to `text` (which arrives holding one CR LF) for the export.
+  /// The base shows "File Writing Not Implemented For This Plot", leaves the text and
+  /// returns -1.
+  virtual int GetDataAsText(std::wstring& text);
+
+  // ---- Name, kind, grid cell and pane ---------------------------------------------------
+  void SetPlotName(std::wstring name);
+  std::wstring GetPlotName() const;
+  int GetPlotType() const { return mPlotType; }
+  bool IsLive() const { return mIsLive; }
+  const std::wstring& GetDisplayTitle() const { return mDisplayTitle; }
+  /// Stores both only when both are greater than 0.
+  void SetGridPosition(int row, int column);
+  int GetGridRow() const;
+  int GetGridColumn() const;
+  /// Written by the container from its row heights and column widths, pixels.
+  void SetPaneWidth(int width);
+  void SetPaneHeight(int height);
+  int GetPaneWidth() const;
+  int GetPaneHeight() const;
+  /// The text of the most recent error the plot formatted.
+  std::wstring GetErrorText() const;
+
+  // ---- Sources and trigger filters ------------------------------------------------------
+  std::wstring GetDataSource1() const;
+  /// Copies the trigger source's name and type; 0.
+  int GetTriggerSource(std::wstring& source, std::wstring& objectType) const;
+  std::wstring GetTriggerEventString() const;
+  int GetTriggerCellNumber() const;
+  bool GetTriggerUseEventString() const;
+  bool GetTriggerUseTTLValue() const;
+  uint16_t GetTriggerTTLValue() const;
+  /// 0..32 (32: every cell). Unchanged: 0 at once. Out of range (negatives too): the range
+  /// message in mErrorText only (not logged), -1. Otherwise stored, the panel's trigger lines
+  /// updated, the data cleared; 0.
+  int SetTriggerCellNumber(int cell);
+  // The filter setters: unchanged value 0 at once; otherwise stored, the panel's trigger
+  // lines updated, the data cleared; 0.
+  int SetTriggerUseEventString(bool use);
+  int SetTriggerEventString(std::wstring text);
+  int SetTriggerUseTTLValue(bool use);
+  int SetTriggerTTLValue(uint16_t value);
+
+  // ---- Properties panel, stats bar and dialogs ------------------------------------------
+  /// Copies of the panel's texts (for the container and tests).
+  std::wstring GetPropertyLabel(int index) const;
+  std::wstring GetPropertyValue(int index) const;
+  int GetStatsWidth() const;
+  int GetShowStats() const;
+  /// Shows or hides the panel, and the display-properties dialog's Show Statistics with it.
+  void SetStatsVisible(bool show);
+  /// Panel width := min(max(width + delta, 25), pane width - 25), at least 0; 0.
+  int AdjustStatsBarPosition(int delta);
+  /// Whether pane column x is on the panel's divider (false while the panel is hidden).
+  bool CanDragStatsBar(int x) const;
+  /// Opens the plot-properties dialog for this plot (its controls apply by plot name); 0.
+  int ShowProperties();
+  /// The display-properties state (colours, flags, zoom) as the dialog would open with it.
+  DisplayProperties GetDisplayProperties() const;
+
+  // ---- Text export ----------------------------------------------------------------------
+  /// Asks for a file, writes the 16384-byte header block of the panel's lines and then the
+  /// numbers (GetDataAsText), and says how it went in a box. Cancel: -1, nothing written.
+  int WriteDataFile();
+  /// The export header's text at local time `now`.
+  std::wstring CreateTextFileHeader(const LocalTime& now) const;
+  /// The 8-bit form of exported text: Latin-1, '?' for a character above U+00FF.
+  static std::string ConvertToStdString(std::wstring_view text);
+
+ protected:
+  // ---- For the kinds ---------------------------------------------------------------------
+  /// The base's answer to an operation the kind does not support: the "not supported" line
+  /// naming `operation` and the plot, logged at ERROR; -1.
+  int NotSupported(const wchar_t* operation);
+  /// Keeps `message` as mErrorText and logs it at ERROR. Takes mLock briefly.
+  void ReportError(std::wstring message);
+
+  /// Rewrites the panel's trigger lines (cell, event string, TTL) from the trigger type and
+  /// filters. Caller holds mLock.
+  void UpdatePropertiesText();
+  /// Under mLock: `target` := `cells`, and the cell line := the numbers each followed by a
+  /// space, or "All Cells" for none; then the data is cleared. An unchanged list: 0 at once.
+  int UpdateCellNumbers(std::vector<int> cells, std::vector<int>& target);
+  /// Under mLock: `target` := `source`; 0.
+  int CopyCellNumbersLocked(std::vector<int>& target, const std::vector<int>& source) const;
+  /// Draws the properties panel at pane columns [x, x + width). Caller holds mLock.
+  void DrawPropertiesText(int x, int width, ColorRef labelColor, ColorRef valueColor,
+                          ColorRef backgroundColor);
+
+  /// Whether a spike of `objectName` and `cell` is a trigger. Caller holds mLock.
+  bool IsSpikeTriggerLocked(const std::wstring& objectName, uint32_t cell) const;
+  /// Whether an event record is a trigger: the trigger type is "EventAcqEnt" and the
+  /// record passes the filters that are on. Caller holds mLock.
+  bool IsEventTriggerLocked(const KorDataTypes::EventRec& record) const;
+  /// A copy of the trigger filters, taken under mLock.
+  TriggerFilter CopyTriggerFilter() const;
+
+  // Live sources (the kinds' SetDataSource1 and SetTriggerSource). An unchanged name: 0 at
+  // once, nothing opened, closed or cleared. Otherwise the stream of the old object is
+  // closed and the new object's opened when the server lists it (a name it does not list is
+  // stored all the same), the name and panel line stored, the data cleared; 0.
+  int SetStrevaDataSource1(const std::wstring& name);
+  /// As above; the trigger type becomes the listed object's type, or "No Selection".
+  int SetStrevaTriggerSource(const std::wstring& name);
+
+  // File sources (the File kinds' SetDataSource1 and SetTriggerSource): the file open in
+  // `fileId` is closed, the source cleared, then `path` opened and its type checked. On
+  // failure the source reads "No Selection", `fileId` is -1 and the reason is reported; -1.
+  // The spike-file kinds (7-10) take spike files (types 1, 2, 4), the CSC kinds (11-13) CSC
+  // files (type 5).
+  int SetFileDataSource1(const std::wstring& path, int& fileId, KorDataTypes::KorDataType& fileType);
+  /// Trigger files: event files (type "EventAcqEnt") and spike files.
+  int SetFileTriggerSource(const std::wstring& path, int& fileId);
+  /// The walk over a trigger file: clears the data, then hands the time of every record that
+  /// passes the trigger filters to ProcessFileTrigger, in file order. Refused (-1) without a
+  /// data file. Stops at the first failing read or trigger and returns -1 with one report.
+  int ProcessFileData(int triggerFileId);
+  /// Timestamp and cell of record `index` of a spike file of `fileType`; -1 (reported) on
+  /// failure or for a type that is not a spike type.
+  int GetSpikeDataFromFile(int index, KorDataTypes::KorDataType fileType, int fileId,
+                           uint64_t& timestamp, int& cell);
+
+  /// Runs the display-properties dialog on the plot's state (no lock held while it shows).
+  /// On OK the state and the panel flag take the dialog's values and true is returned; the
+  /// kind then hands the colours and flags to its widget. Cancel: false, nothing changed.
+  bool RunDisplayPropertiesDialog();
+
+  // ---- The program's objects -------------------------------------------------------------
+  LogFile& mLog;
+  Korvantis::KorFileIO& mFileIO;
+  StreamingClient& mStreams;
+  UiServices& mUi;
+  DrawingPrimitives& mGl;
+  const ServerObjectLists& mServerObjects;
+
+  // ---- State (under mLock unless marked) --------------------------------------------------
+  mutable std::recursive_mutex mLock;
+  std::wstring mErrorText;
+  std::wstring mPlotName;
+  const int mPlotType;
+  const bool mIsLive;
+  int mGridRow = 0;
+  int mGridColumn = 0;
+  /// Live: the acquisition object feeding the plot; File: the data file's path.
+  std::wstring mDataSource1 = kNoSelection;
+  /// Live: the trigger object; File: the trigger file's path.
+  std::wstring mTriggerSource = kNoSelection;
+  /// "EventAcqEnt", a spike type ("SEScAcqEnt" ...), the server's type, or "No Selection".
+  std::wstring mTriggerSourceType = kNoSelection;
+  int mTriggerCellNumber = 0;
+  bool mTriggerUseEventString = false;
+  std::wstring mTriggerEventString;
+  bool mTriggerUseTTLValue = false;
+  uint16_t mTriggerTTLValue = 0;
+  int mPaneWidth = 0;
+  int mPaneHeight = 0;
+  const std::wstring mDisplayTitle;
+  const PropertyTexts& mPropertyLabels;
+  PropertyTexts mPropertyValues;
+  int mShowStats = 1;
+  int mStatsWidth = kDefaultStatsWidth;
+  /// What the display-properties dialog edits; its mShowStatistics follows mShowStats.
+  DisplayProperties mDisplayProperties;
+
+  // UI-thread state, not locked.
+  /// File plots: the open data file (-1: none), its type (0: none), the open trigger file.
+  int mDataFileId = -1;
+  KorDataTypes::KorDataType mDataFileType = KorDataTypes::Invalid;
+  int mTriggerFileId = -1;
+  /// Live plots: the streams held for data source 1 and for the trigger source.
+  HeldStream mDataSource1Stream;
+  HeldStream mTriggerSourceStream;
+
+ private:
+  void InitializePropertiesText();
+  /// Sets one trigger filter member under mLock when it changes, then clears; 0.
+  template <typename T>
+  int SetTriggerFilter(T& member, T value);
+  void CloseOwnFiles();
+  // The steps the File source setters share; `operation` names the setter in the messages.
+  /// Closes the file open in `fileId` (a failing close is reported, the set goes on); -1 after.
+  void CloseSourceFile(const wchar_t* operation, const std::wstring& oldPath, int& fileId);
+  /// Opens `path` into `fileId` and reads its type: 0, or -1 reported with `fileId` -1.
+  int OpenSourceFile(const wchar_t* operation, const std::wstring& path, int& fileId,
+                     KorDataTypes::KorDataType& type);
+  /// Reports `refusal` and closes `fileId` again (-1 after); -1.
+  int RefuseSourceFile(std::wstring refusal, int& fileId);
+};
+
+/// "m/d/y  At Time: h:m:s.ms", each number without leading zeros (milliseconds too: 42 ms
+/// read ".42"), as the export header states its creation time.
+std::wstring GetDateTimeString(const LocalTime& time);
+
+/// The part of a path after its last '/' or '\\' (the whole path when it has neither).
+std::wstring FileNameOfPath(const std::wstring& path);

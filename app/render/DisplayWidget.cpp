@@ -1,0 +1,110 @@
+#include "render/DisplayWidget.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/DrawingPrimitives.h"
+#include "render/WidgetArithmetic.h"
+
+using namespace WidgetArithmetic;
+
+namespace {
+constexpr int kBackgroundDepth = -19;
+constexpr int kTitleDepth = -3;
+constexpr int kAxisDepth = -8;
+constexpr int kMarkerDepth = -1;
+}  // namespace
+
+DisplayWidget::DisplayWidget(DrawingPrimitives& gl, ColorRef foreground)
+    : mGl(gl), mForegroundColor(foreground) {}
+
+DisplayWidget::~DisplayWidget() = default;
+
+void DisplayWidget::SetSize(int width, int height) {
+  if (width == mWidth && height == mHeight) return;
+  mWidth = width;
+  mHeight = height;
+  MarkDirty();
+}
+
+void DisplayWidget::SetYRange(int64_t min, int64_t max) {
+  if (min == mYMin && max == mYMax) return;
+  mYMin = min;
+  mYMax = max;
+  MarkDirty();
+}
+
+void DisplayWidget::SetShowAxisLabels(int flag) {
+  if (flag == mAxes.mShowAxisLabels) return;
+  mAxes.mShowAxisLabels = flag;
+  MarkDirty();
+}
+
+void DisplayWidget::SetShowTitle(int flag) {
+  if (flag == mShowTitle) return;
+  mShowTitle = flag;
+  mTitleHeight = flag != 0 ? kTitleHeight : 0;
+  MarkDirty();
+}
+
+bool DisplayWidget::ChangeTimeRange(int64_t start, int64_t end) {
+  if (start == mTimeStart && end == mTimeEnd) return false;
+  mTimeStart = start;
+  mTimeEnd = end;
+  return true;
+}
+
+void DisplayWidget::LayOutMargins(int labelWidth) {
+  mAxes.ResetMargins();
+  if (mAxes.mShowAxisLabels != 0) {
+    mAxes.mLeftMargin += labelWidth + 7;
+    mAxes.mBottomMargin += 15;
+  }
+  mPlotHeight = mHeight - mTitleHeight - mAxes.mBottomMargin - mAxes.mTopMargin;
+  mPlotWidth = mWidth - mAxes.mRightMargin - mAxes.mLeftMargin;
+}
+
+void DisplayWidget::DrawAxisLines(bool middleLine) {
+  const int left = mAxes.mLeftMargin;
+  const int bottom = mAxes.mBottomMargin;
+  const ColorRef color = mAxes.mAxisColor;
+  mGl.DrawLine(left, bottom, left + mPlotWidth, bottom, color, 1.0f, kAxisDepth, 1.0f);
+  if (middleLine) {
+    const int middle = bottom + mPlotHeight / 2;
+    mGl.DrawLine(left, middle, left + mPlotWidth, middle, color, 1.0f, kAxisDepth, 1.0f);
+  }
+  mGl.DrawLine(left, bottom, left, bottom + mPlotHeight, color, 1.0f, kAxisDepth, 1.0f);
+}
+
+void DisplayWidget::DrawMarkerLines(const std::vector<int>& markers, ColorRef color, int top) {
+  const int bottom = mAxes.mBottomMargin;
+  for (int m : markers) {
+    const int x = TimeToX(m);
+    mGl.DrawLine(x, bottom - 3, x, top, color, 1.0f, kMarkerDepth, 1.0f);
+  }
+}
+
+void DisplayWidget::DrawBackgroundAndTitle() {
+  mGl.DrawFilledRect(0, 0, mWidth, mHeight, kBackgroundDepth, mBackgroundColor, 1.0f);
+  if (mShowTitle == 0) return;
+  const int w = mGl.GetTextWidth(mTitle);
+  if (w < mWidth)
+    mGl.DrawText(mTitle, std::max(0, mWidth / 2 - w / 2), mHeight - mTitleHeight, kTitleDepth,
+                 mForegroundColor);
+}
+
+int DisplayWidget::TimeToX(double time) const {
+  const double fraction =
+      (time - static_cast<double>(mTimeStart)) / SpanOrOne(mTimeStart, mTimeEnd);
+  return TruncToInt(mAxes.mLeftMargin + std::trunc(fraction * mPlotWidth));
+}
+
+void DisplayWidget::DrawArtifactLine(int64_t length, ColorRef color) {
+  const int x0 = TimeToX(0.0);
+  const double pixels =
+      std::trunc(static_cast<double>(length) / SpanOrOne(mTimeStart, mTimeEnd) * mPlotWidth);
+  const double right = mAxes.mLeftMargin + mPlotWidth;
+  const int x1 = TruncToInt(std::min(x0 + pixels, right));
+  const int bottom = mAxes.mBottomMargin;
+  mGl.DrawLine(x0, bottom, x1, bottom, color, 1.0f, kMarkerDepth, 1.0f);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The waveform widget: draws the continuous-channel plots (one average trace, or many
+// overlaid trial traces) and the amplitude spectra into a plot's pane, with background,
+// title, axes (and a middle line for the continuous-channel traces) and labels on both axes.
+//
+// Units: the horizontal range is milliseconds for the continuous-channel plots and hertz for
+// the spectra (an "x range"); the vertical range is in sample values or magnitudes.
+//
+// Threads: no lock of its own; the owning plot calls every operation under its own lock.
+
+#include <cstdint>
+#include <vector>
+
+#include "render/DisplayWidget.h"
+
+class WaveformDisplay : public DisplayWidget {
+ public:
+  static constexpr int kMinPlotWidth = 50;  ///< narrower plot areas draw nothing
+
+  /// `gl` (not owned) must outlive the widget.
+  explicit WaveformDisplay(DrawingPrimitives& gl);
+  ~WaveformDisplay() override;
+
+  /// The horizontal range; a change recomputes the labels only. A span of 0 or less is drawn
+  /// as a span of 1.
+  void SetTimeRange(int64_t start, int64_t end);
+
+  /// One trace through `count` values spread from the left to the right edge of the plot
+  /// area, placed by the vertical range and clamped to the plot area, with the axes and a
+  /// middle line. Count 0 draws no trace and no axes; count 1 one point at the left edge.
+  void DrawAverage(const int* values, int count);
+  /// One trace per trial: `times[k][j]` microseconds from the window start, `values[k][j]`
+  /// the sample; a trace has as many points as both of its vectors hold. Samples are placed
+  /// by the vertical range and clamped to the plot area; the consecutive points of a trace in
+  /// one pixel column are sent as at most four (first, lowest, highest, last), which draws the
+  /// same pixels.
+  void DrawOverlay(const std::vector<std::vector<int64_t>>& times,
+                   const std::vector<std::vector<int16_t>>& values);
+  /// One trace through `count` magnitudes (the spectrum bins, spread across the whole width
+  /// whatever the frequency range), placed from 0 and clamped to the plot area; the axes
+  /// without a middle line. 32-bit and 64-bit values.
+  void DrawSpectrum(const int* values, int count);
+  void DrawSpectrumFile(const int64_t* values, int count);
+
+ private:
+  // Steps 1-5 of every draw operation: layout, labels, background, title. False when the
+  // plot area is too narrow and nothing may be drawn.
+  bool BeginFrame();
+  void EndFrame();
+  void ComputeLayout();
+  void ComputeLabels();
+  // The trace through evenly spaced values, each placed at (value - base) x scale, and the
+  // axes; count 1 draws one point.
+  template <typename T>
+  void DrawEvenTrace(const T* values, int count, double base, int depth, bool middleLine);
+
+  // Scratch for the interleaved vertices of one trace, kept between frames.
+  std::vector<int> mVertices;
+};

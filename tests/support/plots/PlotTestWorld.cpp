@@ -1,0 +1,119 @@
+#include "support/plots/PlotTestWorld.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "text/KorText.h"
+
+namespace KorTest {
+
+namespace {
+
+constexpr wchar_t kErrorTag[] = L"-*  ERROR  *- ";
+// The tag, " HH:MM:SS.mmm" and " - " before each message.
+constexpr std::size_t kMessageOffset = 14 + 13 + 3;
+
+}  // namespace
+
+LocalTime PlotTestTime() { return LocalTime{2024, 3, 7, 9, 5, 3, 42}; }
+
+PlotTestWorld::PlotTestWorld() {
+  if (log.SetLogFilename(dir.wfile("plots.log")) != 0) {
+    throw std::runtime_error("the test log cannot be opened");
+  }
+}
+
+PlotServices PlotTestWorld::Services() {
+  return PlotServices{log, fileIO, streams, ui, gl, serverObjects};
+}
+
+std::vector<std::wstring> PlotTestWorld::LogLines() const {
+  std::ifstream in(Korvantis::Text::PathToNative(log.GetFilePath()), std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  const std::wstring text = Korvantis::Text::Latin1ToWide(bytes.str());
+  std::vector<std::wstring> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find(L"\r\n", start)) != std::wstring::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  // The two opening lines of the log are not entries.
+  if (lines.size() >= 2) lines.erase(lines.begin(), lines.begin() + 2);
+  return lines;
+}
+
+std::vector<std::wstring> PlotTestWorld::ErrorMessages() const {
+  std::vector<std::wstring> messages;
+  for (const std::wstring& line : LogLines()) {
+    if (line.rfind(kErrorTag, 0) == 0 && line.size() >= kMessageOffset) {
+      messages.push_back(line.substr(kMessageOffset));
+    }
+  }
+  return messages;
+}
+
+ProbePlot::ProbePlot(const PlotServices& services, int plotType, bool isLive, std::wstring title)
+    : DisplayPlot(services, plotType, isLive, std::move(title)) {}
+
+void ProbePlot::SetProperty(int index, std::wstring value) {
+  std::lock_guard lock(mLock);
+  mPropertyValues.at(static_cast<std::size_t>(index)) = std::move(value);
+}
+
+RecordingPlot::RecordingPlot(const PlotServices& services, int plotType, std::wstring title)
+    : DisplayPlot(services, plotType, plotType < PethFile, std::move(title)) {}
+
+int RecordingPlot::SetDataSource1(std::wstring source) {
+  if (mIsLive) return SetStrevaDataSource1(source);
+  return SetFileDataSource1(source, mDataFileId, mDataFileType);
+}
+
+int RecordingPlot::SetDataSource1CellNumbers(std::vector<int> cells) {
+  return UpdateCellNumbers(std::move(cells), mCells);
+}
+
+int RecordingPlot::GetDataSource1CellNumbers(std::vector<int>& cells) {
+  return CopyCellNumbersLocked(cells, mCells);
+}
+
+int RecordingPlot::SetTriggerSource(std::wstring source) {
+  if (mIsLive) return SetStrevaTriggerSource(source);
+  return SetFileTriggerSource(source, mTriggerFileId);
+}
+
+int RecordingPlot::ClearData() {
+  std::lock_guard lock(mLock);
+  ++clears;
+  return 0;
+}
+
+int RecordingPlot::CalculateFileData() { return ProcessFileData(mTriggerFileId); }
+
+int RecordingPlot::ProcessFileTrigger(uint64_t triggerTime) {
+  triggers.push_back(triggerTime);
+  if (failAtTrigger != 0 && static_cast<int>(triggers.size()) == failAtTrigger) {
+    ReportError(L"RecordingPlot::ProcessFileTrigger() - Error, refused as asked.");
+    return -1;
+  }
+  return 0;
+}
+
+void RecordingPlot::AddSERecord(const KorDataTypes::SERec* record, const std::wstring& objectName) {
+  std::lock_guard lock(mLock);
+  if (IsSpikeTriggerLocked(objectName, record->CellNumber)) ++spikeTriggers;
+  if (objectName == mDataSource1) ++dataRecords;
+}
+
+void RecordingPlot::AddEventRecord(const KorDataTypes::EventRec* record) {
+  std::lock_guard lock(mLock);
+  if (IsEventTriggerLocked(*record)) ++eventTriggers;
+}
+
+void RecordingPlot::SetProperty(int index, std::wstring value) {
+  std::lock_guard lock(mLock);
+  mPropertyValues.at(static_cast<std::size_t>(index)) = std::move(value);
+}
+
+}  // namespace KorTest

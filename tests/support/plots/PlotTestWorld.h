@@ -1,0 +1,111 @@
+#pragma once
+// Everything a plot needs, built from fakes, for the tests of the plots and of the plot
+// container: recording UI services, a log file in a temporary directory, a real data-file
+// interface, a counting streaming client, recording drawing primitives and server object
+// lists. Plus two plots that only the tests make: ProbePlot (overrides nothing) and
+// RecordingPlot (the base's shared bodies, recording what it is asked).
+//
+//   KorTest::PlotTestWorld world;
+//   world.serverObjects.Replace({L"SE1", L"Events"}, {L"SEScAcqEnt", L"EventAcqEnt"});
+//   KorTest::RecordingPlot peth(world.Services(), Peth);
+//   peth.SetDataSource1(L"SE1");
+//   EXPECT_EQ(world.streams.Users(L"SE1"), 1);
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "api/KorFileIO.h"
+#include "log/LogFile.h"
+#include "platform/CountingStreamingClient.h"
+#include "platform/RecordingUiServices.h"
+#include "platform/ServerObjectLists.h"
+#include "plots/DisplayPlot.h"
+#include "render/RecordingPrimitives.h"
+#include "support/TempDir.h"
+
+namespace KorTest {
+
+/// Names the cases of a TEST_P table after their `name` member.
+struct CaseName {
+  template <typename Info>
+  std::string operator()(const Info& caseInfo) const {
+    return caseInfo.param.name;
+  }
+};
+
+/// The local time every log line and export header of a test world carries.
+LocalTime PlotTestTime();
+
+struct PlotTestWorld {
+  PlotTestWorld();
+
+  TempDir dir;
+  RecordingUiServices ui;
+  LogFile log{&ui, PlotTestTime};
+  Korvantis::KorFileIO fileIO;
+  CountingStreamingClient streams;
+  RecordingPrimitives gl;
+  ServerObjectLists serverObjects;
+
+  PlotServices Services();
+  /// The log file's entries since it was opened, each "<tag> HH:MM:SS.mmm - <message>".
+  std::vector<std::wstring> LogLines() const;
+  /// The messages of the ERROR entries, in order.
+  std::vector<std::wstring> ErrorMessages() const;
+};
+
+/// A plot of the given kind that overrides nothing: every setting is the base's.
+class ProbePlot : public DisplayPlot {
+ public:
+  explicit ProbePlot(const PlotServices& services, int plotType = Peth, bool isLive = true,
+                     std::wstring title = L"Probe Display");
+
+  std::recursive_mutex& Lock() { return mLock; }
+  void SetProperty(int index, std::wstring value);
+  using DisplayPlot::DrawPropertiesText;
+  using DisplayPlot::NotSupported;
+};
+
+/// A plot on the base's shared bodies: live kinds take their sources through the streams,
+/// File kinds through files; ClearData and the File walk's triggers are recorded; live
+/// spike and event records are counted as triggers and data under the plot lock. Cell list
+/// of data source 1 through UpdateCellNumbers.
+class RecordingPlot : public DisplayPlot {
+ public:
+  RecordingPlot(const PlotServices& services, int plotType,
+                std::wstring title = L"Recording Display");
+
+  int SetDataSource1(std::wstring source) override;
+  int SetDataSource1CellNumbers(std::vector<int> cells) override;
+  int GetDataSource1CellNumbers(std::vector<int>& cells) override;
+  int SetTriggerSource(std::wstring source) override;
+  int ClearData() override;
+  int CalculateFileData() override;
+  int ProcessFileTrigger(uint64_t triggerTime) override;
+  void AddSERecord(const KorDataTypes::SERec* record, const std::wstring& objectName) override;
+  void AddEventRecord(const KorDataTypes::EventRec* record) override;
+
+  std::recursive_mutex& Lock() { return mLock; }
+  void SetProperty(int index, std::wstring value);
+  int DataFileId() const { return mDataFileId; }
+  KorDataTypes::KorDataType DataFileType() const { return mDataFileType; }
+  int TriggerFileId() const { return mTriggerFileId; }
+  using DisplayPlot::DrawPropertiesText;
+
+  /// ProcessFileTrigger fails (reporting one line) at its n-th call (1-based); 0: never.
+  int failAtTrigger = 0;
+  std::vector<uint64_t> triggers;  ///< the File walk's trigger times, in order
+  int clears = 0;
+  std::atomic<int> spikeTriggers{0};
+  std::atomic<int> eventTriggers{0};
+  std::atomic<int> dataRecords{0};
+
+ private:
+  std::vector<int> mCells;
+};
+
+}  // namespace KorTest
