@@ -17,23 +17,13 @@ double round(double x) { return RoundHalfAwayFromZero(x); }
 
 namespace {
 
-uint64_t LoadU64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+// The line of a read of the first or last record that failed or came up short.
+std::wstring RecordReadFailure(const wchar_t* operation, const wchar_t* which, int64_t got, int error,
+                               const std::wstring& path) {
+  return std::wstring(L"FileReader::") + operation + L"() - Error reading from file, could not read the " +
+         which + L" record.  Microsoft Error Code: " +
+         (got < 0 ? ReadOnlyFile::ErrorText(error) : std::wstring(L"end of file reached")) + L".  FilePath: " + path;
 }
-
-uint32_t LoadU32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-uint64_t SaturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-
-constexpr int kCscFrequencyOffset = offsetof(CRRec, SamplingFrequency);
-constexpr int kCscValidSamplesOffset = offsetof(CRRec, NumValidSamples);
-constexpr int kDpeEndOffset = offsetof(DataProcessingErrorRec, EndTimeStamp);
 
 }  // namespace
 
@@ -61,21 +51,16 @@ int FileReader::GetFirstTS(uint64_t& timestamp) {
     return Fail(L"FileReader::GetFirstTS() - Error, File does not contain any records and therefore cannot "
                 L"return the first timestamp.  FilePath: " + mFilePath);
   }
+  std::vector<uint8_t> record(static_cast<std::size_t>(mRecordSize));
   int error = 0;
-  uint8_t field[8];
-  int64_t got = mFile.ReadAt(RecordOffset(0) + static_cast<uint64_t>(mTimestampOffset), field, 8, error);
-  if (got != 8) {
-    return Fail(L"FileReader::GetFirstTS() - Error reading from file, could not read the first record.  "
-                L"Microsoft Error Code: " +
-                (got < 0 ? ReadOnlyFile::ErrorText(error) : std::wstring(L"end of file reached")) +
-                L".  FilePath: " + mFilePath);
+  int64_t got = mFile.ReadAt(RecordOffset(0), record.data(), record.size(), error);
+  if (got != static_cast<int64_t>(record.size())) {
+    return Fail(RecordReadFailure(L"GetFirstTS", L"first", got, error, mFilePath));
   }
-  uint64_t ts = LoadU64(field);
-  if (IsSpikeFile()) {
-    RecordTimeRules rules;
-    if (GetSearchRulesFor(L"GetFirstTS", rules) != 0) return -1;
-    ts = SpikeFirstSampleTime(ts, mSpikeExtent);  // saturates at 0 for a spike within the lead of time 0
-  }
+  RecordTimeRules rules;
+  if (GetSearchRulesFor(L"GetFirstTS", rules) != 0) return -1;
+  // The first sample: a spike's saturates at 0 when its lead reaches back past time 0.
+  const uint64_t ts = rules.AfterKey(record.data());
   mFirstTSCache = ts;
   mFirstTSKnown = true;
   timestamp = ts;
@@ -105,37 +90,19 @@ int FileReader::GetLastTS(uint64_t& timestamp) {
   int error = 0;
   int64_t got = mFile.ReadAt(RecordOffset(mRecordCount - 1), record.data(), record.size(), error);
   if (got != static_cast<int64_t>(record.size())) {
-    return Fail(L"FileReader::GetLastTS() - Error reading from file, could not read the last record.  "
-                L"Microsoft Error Code: " +
-                (got < 0 ? ReadOnlyFile::ErrorText(error) : std::wstring(L"end of file reached")) +
-                L".  FilePath: " + mFilePath);
+    return Fail(RecordReadFailure(L"GetLastTS", L"last", got, error, mFilePath));
   }
+  RecordTimeRules rules;
+  if (GetSearchRulesFor(L"GetLastTS", rules) != 0) return -1;
   const uint8_t* p = record.data();
-  uint64_t ts = LoadU64(p + mTimestampOffset);
-  switch (mType) {
-    case SingleElectrode:
-    case Stereotrode:
-    case Tetrode: {
-      RecordTimeRules rules;
-      if (GetSearchRulesFor(L"GetLastTS", rules) != 0) return -1;
-      ts = SpikeLastSampleTime(ts, mSpikeExtent);
-      break;
-    }
-    case CSC: {
-      uint32_t f = LoadU32(p + kCscFrequencyOffset);
-      if (f == 0) {
-        return Fail(L"FileReader::GetLastTS() - Error, the last record's sampling frequency is 0, so the "
-                    L"time of its last sample is unknown.  FilePath: " + mFilePath);
-      }
-      ts = SaturatingAdd(ts, GetCscLastSampleOffset(f, LoadU32(p + kCscValidSamplesOffset)));
-      break;
-    }
-    case DataProcessingErrors:
-      ts = LoadU64(p + kDpeEndOffset);
-      break;
-    default:
-      break;
+  if (mType == CSC && RecordTimeRules::CscFrequency(p) == 0) {
+    return Fail(L"FileReader::GetLastTS() - Error, the last record's sampling frequency is 0, so the "
+                L"time of its last sample is unknown.  FilePath: " + mFilePath);
   }
+  // The last sample of spikes, CSC and data-processing-error records; the timestamp itself
+  // for every other type (a video frame's too, without its span).
+  const bool lastSample = rules.IsSpike() || mType == CSC || mType == DataProcessingErrors;
+  const uint64_t ts = lastSample ? rules.LastSample(p) : rules.Stamp(p);
   mLastTSCache = ts;
   mLastTSKnown = true;
   timestamp = ts;

@@ -44,6 +44,8 @@ RecordTimeRules::RecordTimeRules(KorDataType type, int32_t timestampOffset, int6
       mSpan(span > 0 ? static_cast<uint64_t>(span) : 0u),
       mExtent(mSpike ? extent : SpikeExtent{}) {}
 
+uint32_t RecordTimeRules::CscFrequency(const uint8_t* record) { return LoadU32(record + kCscFrequencyOffset); }
+
 uint64_t RecordTimeRules::Stamp(const uint8_t* record) const {
   return LoadU64(record + mTimestampOffset);
 }

@@ -53,6 +53,9 @@ class KORFILEIO_API RecordTimeRules {
   uint64_t WithEnd(const uint8_t* record) const;
   uint64_t LastSample(const uint8_t* record) const;
 
+  /// A CSC record's SamplingFrequency field.
+  static uint32_t CscFrequency(const uint8_t* record);
+
   /// The order bits of `count` records `stride` bytes apart (kOrderKnown always set).
   uint8_t OrderOf(const uint8_t* records, int count, std::size_t stride) const;
 

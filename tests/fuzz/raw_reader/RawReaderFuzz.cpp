@@ -24,11 +24,6 @@ using namespace KorFuzz;
 using KorDataTypes::QRDRec;
 using Korvantis::RawSectorCache;
 
-#define KOR_CHECK(cond, message)                                        \
-  do {                                                                  \
-    if (!(cond)) KorFuzz::Fail(std::string(#cond) + ": " + (message)); \
-  } while (0)
-
 uint32_t Word(const std::string& bytes, std::size_t offset) {
   uint32_t v;
   std::memcpy(&v, bytes.data() + offset, 4);

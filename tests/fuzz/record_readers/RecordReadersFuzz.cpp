@@ -30,11 +30,6 @@ using namespace KorFuzz;
 using namespace KorDataTypes;
 using Korvantis::KorFileIO;
 
-#define KOR_CHECK(cond, message)                                   \
-  do {                                                             \
-    if (!(cond)) KorFuzz::Fail(std::string(#cond) + ": " + (message)); \
-  } while (0)
-
 uint64_t SplitMix(uint64_t& state) {
   uint64_t z = (state += 0x9E3779B97F4A7C15ull);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;

@@ -30,11 +30,6 @@ using namespace KorFuzz;
 using namespace KorDataTypes;
 using Korvantis::KorFileIO;
 
-#define KOR_CHECK(cond, message)                                        \
-  do {                                                                  \
-    if (!(cond)) KorFuzz::Fail(std::string(#cond) + ": " + (message)); \
-  } while (0)
-
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
