@@ -50,8 +50,8 @@ KORFILEIO_API void EncodeRawRecord(const KorDataTypes::QRDRec& record, int chann
 inline void FrameRawRecord(const KorDataTypes::QRDRec& record, int channelCount, uint32_t* words) {
   // One pass: the lead words are stored and XOR-ed straight from the record's fields (no
   // staging copy, whose store-then-load costs more than the rest), the samples are copied
-  // eight bytes at a time with a running XOR of what is copied (four accumulators, 32 bytes
-  // a round, so that the loop vectorises), and nothing is read back from the output.
+  // 32 bytes a round with a running XOR of what is copied, and nothing is read back from
+  // the output.
   const uint32_t high = static_cast<uint32_t>(record.TimeStamp >> 32);
   const uint32_t low = static_cast<uint32_t>(record.TimeStamp);
   words[0] = kRawStartWord;
@@ -69,22 +69,26 @@ inline void FrameRawRecord(const KorDataTypes::QRDRec& record, int channelCount,
   const auto* src = reinterpret_cast<const unsigned char*>(record.Samples);
   auto* dst = reinterpret_cast<unsigned char*>(words + kRawLeadWords);
   const std::size_t bytes = channelCount > 0 ? 4 * static_cast<std::size_t>(channelCount) : 0;
-  uint64_t acc[4] = {0, 0, 0, 0};
+  // Two 16-byte lanes (the compilers' vector types, held in registers), then words.
+  typedef uint64_t Lane __attribute__((vector_size(16)));
+  Lane lane0 = {0, 0}, lane1 = {0, 0};
   std::size_t i = 0;
   for (; i + 32 <= bytes; i += 32) {
-    uint64_t v[4];
-    std::memcpy(v, src + i, sizeof v);
-    std::memcpy(dst + i, v, sizeof v);
-    acc[0] ^= v[0];
-    acc[1] ^= v[1];
-    acc[2] ^= v[2];
-    acc[3] ^= v[3];
+    Lane v0, v1;
+    std::memcpy(&v0, src + i, sizeof v0);
+    std::memcpy(&v1, src + i + 16, sizeof v1);
+    std::memcpy(dst + i, &v0, sizeof v0);
+    std::memcpy(dst + i + 16, &v1, sizeof v1);
+    lane0 ^= v0;
+    lane1 ^= v1;
   }
+  lane0 ^= lane1;
+  uint64_t a = lane0[0] ^ lane0[1];
   for (; i + 8 <= bytes; i += 8) {
     uint64_t v;
     std::memcpy(&v, src + i, sizeof v);
     std::memcpy(dst + i, &v, sizeof v);
-    acc[0] ^= v;
+    a ^= v;
   }
   if (i < bytes) {  // one word left: an odd channel count
     uint32_t v;
@@ -92,7 +96,6 @@ inline void FrameRawRecord(const KorDataTypes::QRDRec& record, int channelCount,
     std::memcpy(dst + i, &v, sizeof v);
     x ^= v;
   }
-  const uint64_t a = acc[0] ^ acc[1] ^ acc[2] ^ acc[3];
   x ^= static_cast<uint32_t>(a) ^ static_cast<uint32_t>(a >> 32);
   words[kRawLeadWords + channelCount] = x;
 }
