@@ -7,8 +7,11 @@
 // within a byte limit (1 MiB, never more than the file). Loading a sector then never
 // allocates: it takes a free cache entry, or evicts the loaded sector whose last access is
 // oldest. The record count comes from the examination. The time range of every sector is
-// read by the first timestamp search (one small read a sector, about 5 us each), so that
-// opening, counting and reading by index take milliseconds at any file size.
+// read by the first timestamp search (one small read a sector, about 5 us each: some 10 s
+// for a file of 2^31 records), so that opening, counting and reading by index take
+// milliseconds at any size. The searches' answers on files whose times never decrease: the
+// first record after a time, the last before it, the first whose range holds it; on other
+// files they follow the sector bounds (see SectorBounds.h).
 //
 // Errors: every operation returns 0 or -1 and keeps one line naming the class, operation,
 // reason and path as the reader's last-error text. No exception leaves a call.
@@ -166,7 +169,7 @@ class KORFILEIO_API FileReader {
   uint32_t mMaxBytes = mDefaultMaxBytes;
   /// Sectors and cache entries (this class's records; FileReaderQRD has its own cache).
   RecordSectorCache mSectorCache;
-  /// Time bounds of the sectors, read at initialisation.
+  /// Time bounds of the sectors, read by the first search (EnsureSectorBounds).
   SectorBounds mSectorBounds;
   std::wstring mFilePath;
   KorDataTypes::KorDataType mType = KorDataTypes::Invalid;

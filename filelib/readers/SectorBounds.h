@@ -11,12 +11,16 @@
 // Two more bounds say which sectors can hold an answer:
 // - the after-bound, the larger of lastTS and the last record's AfterKey (they differ only
 //   for a data-processing error whose end stamp lies before its start);
-// - the with-bound, at or past the end of every with-range in the sector: for spikes the
-//   last record's range end (its first sample plus 31 periods, one period past lastTS); for
-//   CSC and data-processing-error records, whose ends are their own, the largest end of the
-//   sector's records once the reader has looked (SetExactWithEnd), lastTS until then.
+// - the with-bound, the end of the sector's with-ranges: for spikes the larger of lastTS and
+//   the last record's range end (its first sample plus 31 periods, one period past lastTS),
+//   which is the largest end when the sector's records are in time order; for CSC and
+//   data-processing-error records, whose ends are their own, the largest end of the
+//   sector's records once the reader has looked at them (SetExactWithEnd), lastTS until
+//   then; for every other type lastTS.
 //
-// FileReader owns one and calls it under its lock; the class takes no lock.
+// Memory: 16 bytes a sector, 24 for spike files, 25 for CSC and data-processing-error
+// files (34 MB for a file of 2^31 records). FileReader owns one and calls it under its
+// lock; the class takes no lock.
 
 #include <cstdint>
 #include <string>
