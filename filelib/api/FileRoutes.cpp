@@ -7,6 +7,8 @@
 #include "readers/FileReader.h"
 #include "readers/FileReaderQCC.h"
 #include "readers/FileReaderQRD.h"
+#include "session/SessionIndexFile.h"
+#include "session/SubjectFile.h"
 #include "writers/FileWriter.h"
 #include "writers/FileWriterQCC.h"
 #include "writers/FileWriterQRD.h"
@@ -15,8 +17,7 @@ namespace Korvantis {
 
 // Where each kind is served. To plug in a reader or writer, set its factory here to make an
 // adapter (FileObjectAdapters.h) around the class. A kind left empty is refused at open with
-// a text naming the kind. Still to come:
-//   - session-index and subject files: sessionIndex, subject;
+// a text naming the kind.
 FileRoutes DefaultFileRoutes() {
   FileRoutes routes;
   routes.recordReader = [](KorDataType type) -> std::unique_ptr<RecordReaderObject> {
@@ -32,6 +33,8 @@ FileRoutes DefaultFileRoutes() {
   routes.persystLayReader = MakeAdapted<PersystLayReaderAdapter, PersystLayFileReader>;
   routes.persystDatReader = MakeAdapted<PersystDatReaderAdapter, PersystDatFileReader>;
   routes.persystWriter = MakeAdapted<PersystWriterAdapter, PersystFileWriter>;
+  routes.sessionIndex = MakeAdapted<SessionIndexAdapter, SessionIndexFile>;
+  routes.subject = MakeAdapted<SubjectAdapter, SubjectFile>;
   return routes;
 }
 
