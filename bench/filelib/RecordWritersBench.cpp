@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -28,8 +29,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace KorDataTypes;
 
-// Writes `bytes` bytes of `image` (repeated as needed) with ::write calls of 1 MiB; the
-// seconds taken, close included.
+// Writes `bytes` bytes of `chunk` (repeated as needed) with ::write calls of its size; the
+// seconds taken, open and close included. The file is removed afterwards.
 double PlainWriteLoop(const std::filesystem::path& path, const std::vector<char>& chunk,
                       uint64_t bytes) {
   auto t0 = Clock::now();
