@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,21 @@ class DisplayPlot {
   int NotSupported(const wchar_t* operation);
   /// Keeps `message` as mErrorText and logs it at ERROR. Takes mLock briefly.
   void ReportError(std::wstring message);
+  /// The last steps of a setter whose value changed: a `refusal` is reported (ReportError),
+  /// -1; otherwise `apply` runs under mLock, then ClearData with the lock released; 0.
+  template <typename Apply>
+  int ApplySetting(const std::optional<std::wstring>& refusal, Apply&& apply) {
+    if (refusal) {
+      ReportError(*refusal);
+      return -1;
+    }
+    {
+      std::lock_guard lock(mLock);
+      apply();
+    }
+    ClearData();
+    return 0;
+  }
 
   /// Rewrites the panel's trigger lines (cell, event string, TTL) from the trigger type and
   /// filters. Caller holds mLock.

@@ -40,6 +40,11 @@ int HistogramPlot::ClearData() {
   return 0;
 }
 
+std::vector<int> HistogramPlot::CopyCounts() const {
+  std::lock_guard lock(mLock);
+  return mHistData.GetCounts();
+}
+
 int HistogramPlot::ReDraw() {
   std::lock_guard lock(mLock);
   DrawHistogramLocked();

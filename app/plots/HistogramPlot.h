@@ -8,6 +8,7 @@
 // every operation; GetNumBins reads it without the plot's lock.
 
 #include <string>
+#include <vector>
 
 #include "models/HistDataBase.h"
 #include "plots/DisplayPlot.h"
@@ -35,6 +36,9 @@ class HistogramPlot : public DisplayPlot {
   /// One count per bin, in decimal, each followed by a space (the user answers Yes to
   /// "horizontally") or by CR LF (No); nothing when the histogram has no counts. 0.
   int GetDataAsText(std::wstring& text) override;
+
+  /// A copy of the counts, one per bin (empty when the histogram has none), under mLock.
+  std::vector<int> CopyCounts() const;
 
  protected:
   /// The drawing of ReDraw, for kinds that write their own panel lines first. Caller holds

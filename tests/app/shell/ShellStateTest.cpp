@@ -79,4 +79,18 @@ TEST(TessavueContext, PlotServicesAreTheContextsObjects) {
   EXPECT_FALSE(services.streams.CloseStream(L"SE1"));
 }
 
+// The context's container makes its plots from the context's own services.
+TEST(TessavueContext, TheContainerBuildsPlotsOnTheContextsServices) {
+  RecordingUiServices uiA, uiB;
+  TessavueContext a(uiA);
+  TessavueContext b(uiB);
+  a.serverObjects.Replace({L"SE1"}, {L"SEScAcqEnt"});
+  ASSERT_EQ(a.plotContainer.AddPlot(L"", Peth, 1, 1), 0);
+  EXPECT_EQ(a.plotContainer.SetDataSource1(L"Peth1", L"SE1"), 0);  // a stream waiting for a server
+  EXPECT_EQ(b.plotContainer.GetNumPlots(), 0);
+  EXPECT_EQ(a.plotContainer.SetNumBins(L"Peth1", 0), -1);
+  EXPECT_EQ(uiA.Messages().size(), 1u);
+  EXPECT_TRUE(uiB.Messages().empty());
+}
+
 }  // namespace

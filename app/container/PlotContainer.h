@@ -1,0 +1,253 @@
+#pragma once
+// PlotContainer: owns every plot of the program and the grid they are shown in. It creates
+// plots by kind (through a PlotRegistry) at grid positions, moves and deletes them, keeps the
+// row heights and column widths and hands each plot the size of its cell, fans every live
+// record batch out to every plot, runs the whole-grid operations of the shell, writes the
+// grid part of a configuration script, and forwards every operation on one plot by the
+// plot's name (nobody outside holds a pointer to a plot).
+//
+// Grid: rows and columns are numbered from 1 (row 1 at the top, column 1 at the left); the
+// position (-1, -1) parks a plot while two plots change places. The grid starts as one row of
+// 300 pixels and one column of 500; sizes set later are at least 100 pixels.
+//
+// Plot table: 200 slots; a new plot takes the free slot with the lowest index, and every
+// whole-table operation and batch visits the plots in slot order. Names are unique without
+// regard to case (A-Z only) and never change.
+//
+// Errors: a failing operation formats its line ("PlotContainer::<Op>() - Error, ..."),
+// logs it at ERROR (the log shows it in a box that never waits) and returns -1 with nothing
+// changed. A forwarder whose name no plot bears logs the not-found line, returns -1 and
+// writes no output argument; otherwise it returns the plot operation's result (ReDraw: 0).
+// Getters of sizes and names log nothing.
+//
+// Threads and locks: the record operations (Add*Records and the Streva callbacks) run on the
+// streaming client's threads, possibly several at a time; everything else runs on the UI
+// thread, the only thread that changes the table. The container's lock is held by each batch
+// for the whole batch and by the operations that store or remove a plot; the other operations
+// take no container lock. Lock order: container, plot, data model, log. No streaming-client
+// call (OpenStream, CloseStream) and no box runs under the container's lock: a plot drops its
+// sources before it is taken out of the table and is destroyed after the lock is released.
+//
+// Times: signed 64-bit microseconds in the forwarders (the plots refuse negatives).
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "container/PlotRegistry.h"
+#include "plots/DisplayPlot.h"
+#include "plots/PlotKinds.h"
+#include "plots/PlotServices.h"
+#include "records/KorDataTypes.h"
+
+class PlotContainer {
+ public:
+  static constexpr int kMaxPlots = 200;
+  static constexpr int kDefaultRowHeight = 300;
+  static constexpr int kDefaultColumnWidth = 500;
+  /// The smallest row height and column width a setter accepts (100 itself is accepted).
+  static constexpr int kMinPaneSize = 100;
+  /// The most rows (and the most columns) the grid can grow to.
+  static constexpr int kMaxGridLines = 1000;
+
+  /// `services` (every object in it) must outlive the container; each plot is built from
+  /// them. The registry decides which kinds AddPlot can make.
+  explicit PlotContainer(const PlotServices& services,
+                         PlotRegistry registry = DefaultPlotRegistry());
+  /// DeleteAllPlots. The streaming client must deliver no batch any more (its threads are
+  /// stopped or the callbacks removed) before the container goes.
+  virtual ~PlotContainer();
+  PlotContainer(const PlotContainer&) = delete;
+  PlotContainer& operator=(const PlotContainer&) = delete;
+
+  // ---- Plots ---------------------------------------------------------------------------------
+
+  /// Creates a plot of kind `type` at (row, column); an empty name asks for a generated one
+  /// ("Peth1", "Peth2", ... past names in use). Checks, in order, the first failure reported:
+  /// the name is in use; row outside 1..rows; column outside 1..columns; the position holds a
+  /// plot; all 200 slots hold plots; the type is not 0..13; the kind is not available; the
+  /// plot could not be made. Then the plot gets its name, position and the size of its cell.
+  int AddPlot(const std::wstring& name, int type, int row, int column);
+  /// Moves the plot at the old position (the lowest slot there) to the new one, which is not
+  /// checked; the sizes of the rows and columns involved that lie inside the grid are applied
+  /// again. -1 when no plot is at the old position.
+  int ChangePlotPosition(int oldRow, int oldColumn, int newRow, int newColumn);
+  /// Deletes the plot at (row, column) after it has dropped its sources; -1 when none.
+  int DeletePlot(int row, int column);
+  /// Deletes every plot and resets the grid to one row of 300 and one column of 500; the name
+  /// counters keep counting. Always 0.
+  int DeleteAllPlots();
+  /// The name of the plot at (row, column): 0; -1 with `name` empty when none. Not logged.
+  int GetPlotName(int row, int column, std::wstring& name) const;
+  /// The number of plots in the table.
+  int GetNumPlots() const;
+
+  // ---- Grid ----------------------------------------------------------------------------------
+
+  /// One more row of 300 pixels (one more column of 500); at kMaxGridLines an ERROR instead.
+  void AddRow();
+  void AddColumn();
+  /// Grows the grid to at least n rows (columns); never removes any. 0; -1 (logged, nothing
+  /// added) when n is above kMaxGridLines.
+  int SetNumRows(int n);
+  int SetNumColumns(int n);
+  int GetNumRows() const { return mNumRows; }
+  int GetNumColumns() const { return mNumColumns; }
+  /// Sets a row's height (a column's width) and gives every plot of that row (column) its new
+  /// pane size; a column also pulls each plot's statistics panel back into the pane. -1 for a
+  /// row (column) outside 1..count or a size below 100.
+  int SetRowHeight(int row, int height);
+  int SetColumnWidth(int column, int width);
+  /// The size in pixels, or -1 for a row (column) outside 1..count. Not logged.
+  int GetRowHeight(int row) const;
+  int GetColumnWidth(int column) const;
+  /// The sums of all row heights and of all column widths (without the canvas's gaps), at
+  /// most INT_MAX.
+  int GetTotalHeight() const;
+  int GetTotalWidth() const;
+
+  // ---- Whole table (slot order) --------------------------------------------------------------
+
+  /// After a connection: each plot takes the streams (or reopens the files) of its sources.
+  void ConnectDataSources();
+  /// Before a disconnection and at close: each live plot drops its sources and streams.
+  void DisconnectDataSources();
+  void ClearAllData();
+  /// Shows or hides every plot's statistics panel (and its dialog's Show Statistics).
+  void SetAllStatsVisible(bool show);
+
+  // ---- Live records (streaming threads) -------------------------------------------------------
+
+  /// Hands every record of the batch, in batch order, to every plot in slot order (plot-major)
+  /// by address into the batch, under the container's lock. count <= 0 or null records: no
+  /// call. The records and the name need to stay valid during the call only.
+  void AddSERecords(const KorDataTypes::SERec* records, int count, const std::wstring& objectName);
+  void AddSTRecords(const KorDataTypes::STRec* records, int count, const std::wstring& objectName);
+  void AddTTRecords(const KorDataTypes::TTRec* records, int count, const std::wstring& objectName);
+  void AddCSCRecords(const KorDataTypes::CRRec* records, int count,
+                     const std::wstring& objectName);
+  /// Event batches carry no object name: every event record comes from the event source.
+  void AddEventRecords(const KorDataTypes::EventRec* records, int count);
+
+  /// The streaming client's record callbacks (KorStreva::RecordCallback), `context` being the
+  /// container: the shell registers these with the container's address. A null name reads as
+  /// empty.
+  static void StrevaCallbackSE(void* context, KorDataTypes::SERec* records, int count,
+                               const wchar_t* objectName);
+  static void StrevaCallbackST(void* context, KorDataTypes::STRec* records, int count,
+                               const wchar_t* objectName);
+  static void StrevaCallbackTT(void* context, KorDataTypes::TTRec* records, int count,
+                               const wchar_t* objectName);
+  static void StrevaCallbackCSC(void* context, KorDataTypes::CRRec* records, int count,
+                                const wchar_t* objectName);
+  /// The object name is not used.
+  static void StrevaCallbackEV(void* context, KorDataTypes::EventRec* records, int count,
+                               const wchar_t* objectName);
+
+  // ---- Configuration -------------------------------------------------------------------------
+
+  /// The grid lines ("#Plot creation and setup.", "-SetNumRows", each "-SetRowHeight",
+  /// "-SetNumColumns", each "-SetColumnWidth", an empty line; CR LF each), then every plot's
+  /// own lines in slot order.
+  std::wstring GetSetupCommands() const;
+
+  // ---- Access by name ------------------------------------------------------------------------
+
+  /// The slot of the first plot (lowest slot) whose name equals `name` without regard to case
+  /// (A-Z only): true; false with index -1 when none. Logs nothing.
+  bool FindPlotIndexByName(const std::wstring& name, int& index) const;
+
+  // The forwarders: the plot's operation of the same name, the plot's result.
+  int SetDataSource1(const std::wstring& name, std::wstring source);
+  int GetDataSource1(const std::wstring& name, std::wstring& source);  // 0
+  int SetDataSource1CellNumbers(const std::wstring& name, std::vector<int> cells);
+  int GetDataSource1CellNumbers(const std::wstring& name, std::vector<int>& cells);
+  int SetDataSource2(const std::wstring& name, std::wstring source);
+  int GetDataSource2(const std::wstring& name, std::wstring& source);
+  int SetDataSource2CellNumbers(const std::wstring& name, std::vector<int> cells);
+  int GetDataSource2CellNumbers(const std::wstring& name, std::vector<int>& cells);
+  int SetTriggerSource(const std::wstring& name, std::wstring source);
+  int GetTriggerSource(const std::wstring& name, std::wstring& source,
+                       std::wstring& objectType);  // 0
+  int SetTriggerCellNumber(const std::wstring& name, int cell);
+  int GetTriggerCellNumber(const std::wstring& name, int& cell);  // 0
+  int SetTriggerUseEventString(const std::wstring& name, bool use);
+  int GetTriggerUseEventString(const std::wstring& name, bool& use);  // 0
+  int SetTriggerEventString(const std::wstring& name, std::wstring text);
+  int GetTriggerEventString(const std::wstring& name, std::wstring& text);  // 0
+  int SetTriggerUseTTLValue(const std::wstring& name, bool use);
+  int GetTriggerUseTTLValue(const std::wstring& name, bool& use);  // 0
+  int SetTriggerTTLValue(const std::wstring& name, uint16_t value);
+  int GetTriggerTTLValue(const std::wstring& name, uint16_t& value);  // 0
+  int SetClearPlotBeforeTrigger(const std::wstring& name, bool clear);
+  int GetClearPlotBeforeTrigger(const std::wstring& name, bool& clear);
+  int SetNumBins(const std::wstring& name, int numBins);
+  int GetNumBins(const std::wstring& name, int& numBins);
+  int SetPreTriggerTime(const std::wstring& name, int64_t time);
+  int GetPreTriggerTime(const std::wstring& name, int64_t& time);
+  int SetPostTriggerTime(const std::wstring& name, int64_t time);
+  int GetPostTriggerTime(const std::wstring& name, int64_t& time);
+  int SetArtifactTime(const std::wstring& name, int64_t time);
+  int GetArtifactTime(const std::wstring& name, int64_t& time);
+  int SetBinTime(const std::wstring& name, int64_t time);
+  int GetBinTime(const std::wstring& name, int64_t& time);
+  int SetMaxTrials(const std::wstring& name, int maxTrials);
+  int GetMaxTrials(const std::wstring& name, int& maxTrials);
+  int SetVerticalZoom(const std::wstring& name, int low, int high);
+  int SetLogBinning(const std::wstring& name, bool logBinning);
+  int GetLogBinning(const std::wstring& name, bool& logBinning);
+  int SetAutoScaleYAxis(const std::wstring& name, bool autoScale);
+  int GetAutoScaleYAxis(const std::wstring& name, bool& autoScale);
+  /// The File plot's calculation (CalculateFileData).
+  int CalculateData(const std::wstring& name);
+  int ClearData(const std::wstring& name);
+  /// 0 once the plot is found, whatever its drawing returned.
+  int ReDraw(const std::wstring& name);
+  int ShowDisplayProperties(const std::wstring& name);
+  int ShowProperties(const std::wstring& name);
+  int WriteDataFile(const std::wstring& name);
+  int GetStatsWidth(const std::wstring& name, int& width);  // 0
+  /// `onBar` := 1 when pane column x is on the shown statistics panel's divider, else 0; 0.
+  int CanDragStatsBar(const std::wstring& name, int x, int& onBar);
+  int AdjustStatsBarPosition(const std::wstring& name, int delta);
+
+ private:
+  struct PlotSlot {
+    int row = -1;     ///< -1 while the slot is free
+    int column = -1;  ///< -1 while the slot is free
+    std::unique_ptr<DisplayPlot> plot;
+    /// The plot's name (it never changes), so that a lookup takes no plot lock.
+    std::wstring name;
+  };
+
+  /// Finds the plot named `name` and returns `call(plot)`; otherwise logs the not-found line
+  /// naming `operation` and returns -1.
+  template <typename Call>
+  int WithPlot(const std::wstring& name, const wchar_t* operation, Call&& call);
+  /// The lowest slot holding a plot at (row, column), or -1.
+  int FindSlotAt(int row, int column) const;
+  /// Formats into the message buffer and logs it at ERROR; -1.
+  int Fail(std::wstring message);
+  /// Rebuilds the batches' list of plots from the table. Caller holds mLock.
+  void RebuildDispatchListLocked();
+  template <typename Rec, typename Deliver>
+  void Dispatch(const Rec* records, int count, Deliver&& deliver);
+
+  const PlotServices mServices;
+  const PlotRegistry mRegistry;
+  std::array<PlotSlot, kMaxPlots> mSlots;
+  std::array<int, kNumPlotTypes> mNameCounters;
+  std::vector<int> mRowHeights;
+  std::vector<int> mColumnWidths;
+  int mNumRows = 0;
+  int mNumColumns = 0;
+  /// Held by every batch, and while a plot is stored into or taken out of the table.
+  mutable std::recursive_mutex mLock;
+  /// The plots in slot order, as the batches walk them (under mLock).
+  std::vector<DisplayPlot*> mDispatchList;
+  /// The last failure text (UI thread only).
+  std::wstring mMessage;
+};

@@ -1,0 +1,66 @@
+#pragma once
+// DisplayPlotPeth (kind 0): the live peri-event time histogram. Spikes of data source 1 (of
+// the selected cells) are kept in a ring buffer; spikes of the trigger object (of the trigger
+// cell, 32: every cell) and event records passing the trigger filters queue triggers; once a
+// data spike later than T + post arrives, every due trigger's window (T - pre, T + post] is
+// binned (see TriggerQueue for the release rule and the triggers it drops).
+//
+// The ring keeps three windows' worth of spikes. "Clear Data" empties the histogram and the
+// queue but keeps the ring; a change of the data source or of its cells empties the ring too.
+//
+// Threads: the record operations on the streaming threads (inside the container's lock),
+// everything else on the UI thread; all of it under mLock.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "models/RecordRingBuffer.h"
+#include "plots/PethPlot.h"
+#include "plots/TriggerQueue.h"
+
+class DisplayPlotPeth : public PethPlot {
+ public:
+  explicit DisplayPlotPeth(const PlotServices& services);
+
+  std::wstring GetSetupCommands() override;
+  void AddSERecord(const KorDataTypes::SERec* record, const std::wstring& objectName) override;
+  void AddSTRecord(const KorDataTypes::STRec* record, const std::wstring& objectName) override;
+  void AddTTRecord(const KorDataTypes::TTRec* record, const std::wstring& objectName) override;
+  void AddEventRecord(const KorDataTypes::EventRec* record) override;
+  int SetDataSource1(std::wstring source) override;
+  int SetTriggerSource(std::wstring source) override;
+  int SetClearPlotBeforeTrigger(bool clear) override;
+  int GetClearPlotBeforeTrigger(bool& clear) override;
+  /// Writes the last data time into the panel, then draws as the File kinds do. Dropped
+  /// triggers are reported here at WARNING, at most one line every 10 s.
+  int ReDraw() override;
+  /// Empties the histogram and the trigger queue (not the ring); 0.
+  int ClearData() override;
+
+  /// Triggers waiting for their window to fill.
+  std::size_t GetQueuedTriggerCount() const;
+
+ private:
+  void OnDataSourceChanged() override;
+  void OnWindowChangedLocked() override;
+  void AddSpikeRecord(uint32_t cell, uint64_t timestamp, const std::wstring& objectName);
+  /// Appends a trigger (none while no data source is set: nothing would release it) and
+  /// shows its time. Caller holds mLock.
+  void QueueTriggerLocked(uint64_t timestamp);
+  /// Bins the window of trigger T. Caller holds mLock.
+  void ProcessTriggerLocked(uint64_t trigger);
+  void ReportDroppedTriggers(uint64_t dropped);
+
+  /// The timestamps (8 bytes each) of the accepted data spikes.
+  RecordRingBuffer mRecordBuffer;
+  TriggerQueue mTriggerQueue;
+  bool mClearPlotBeforeTrigger = false;
+  /// Of the last accepted data spike.
+  uint64_t mLastDataTimestamp = 0;
+
+  // UI thread: the dropped triggers not yet reported, and when the last report went out.
+  uint64_t mUnreportedDrops = 0;
+  std::chrono::steady_clock::time_point mLastDropReport{};
+  bool mDropReported = false;
+};

@@ -1,0 +1,80 @@
+#pragma once
+// The time window around a trigger that the triggered plot kinds (peri-event histograms,
+// rasters, cross-correlations, continuous-channel averages, overlays and spectra) gather
+// records in, and the artifact rule.
+//
+// Times: settings are signed 64-bit microseconds (never negative: the setters refuse that),
+// record and trigger times unsigned 64-bit. A trigger T earlier than `pre` never wraps: its
+// window starts at time 0.
+//
+// Live windows are (T - pre, T + post]: the ring search is strictly "after" the start. File
+// windows are [T - pre, T + post] on the stored timestamps.
+
+#include <cstdint>
+#include <cstring>
+
+#include "models/RecordRingBuffer.h"
+
+struct TriggerWindow {
+  int64_t pre = 20000;
+  int64_t post = 50000;
+  /// Records later than the trigger by 1..artifact microseconds are left out (0: none).
+  int64_t artifact = 0;
+
+  /// max(T - pre, 0).
+  uint64_t Start(uint64_t trigger) const {
+    const uint64_t before = static_cast<uint64_t>(pre);
+    return trigger > before ? trigger - before : 0;
+  }
+  /// T + post, at most the largest timestamp.
+  uint64_t End(uint64_t trigger) const {
+    const uint64_t after = static_cast<uint64_t>(post);
+    return trigger > UINT64_MAX - after ? UINT64_MAX : trigger + after;
+  }
+  /// Whether a trigger is due once data has reached `lastData`: T + post < lastData, compared
+  /// as signed 64-bit numbers.
+  bool IsDue(uint64_t trigger, uint64_t lastData) const {
+    return static_cast<int64_t>(trigger + static_cast<uint64_t>(post)) <
+           static_cast<int64_t>(lastData);
+  }
+  /// Whether the record `offset` = ts - T microseconds after the trigger is an artifact.
+  bool IsArtifact(int64_t offset) const { return offset > 0 && offset <= artifact; }
+  /// How long the ring buffer of a live plot keeps its records: three windows.
+  int64_t KeepTime() const { return 3 * (pre + post); }
+};
+
+/// Hands every record of the ring in the live window (T - pre, T + post] of `window` to
+/// `take(record)`, in time order; several records stamped alike count once. A trigger at or
+/// before `pre` takes every record up to T + post, one stamped 0 included. `scratch` is room
+/// for one record (the ring's record size); `take` sees it, valid until it returns.
+template <typename Take>
+void ForEachLiveWindowRecord(const RecordRingBuffer& ring, const TriggerWindow& window,
+                             uint64_t trigger, void* scratch, Take&& take) {
+  const uint64_t end = window.End(trigger);
+  const int offset = ring.GetTimestampOffset();
+  auto timestampOf = [scratch, offset]() {
+    uint64_t ts = 0;
+    const auto* bytes = static_cast<const unsigned char*>(scratch) + offset;
+    std::memcpy(&ts, bytes, sizeof ts);
+    return ts;
+  };
+  // A window reaching back before time 0: the ring reads a time just below 2^64 as lying
+  // before every record; T = pre starts after time 0 as any other window starts after T - pre.
+  const uint64_t before = static_cast<uint64_t>(window.pre);
+  const uint64_t after = trigger >= before ? trigger - before : UINT64_MAX;
+  int found = ring.GetRecordAfter(after, scratch);
+  while (found == 0) {
+    const uint64_t ts = timestampOf();
+    if (ts > end) break;
+    take(static_cast<const void*>(scratch));
+    found = ring.GetRecordAfter(ts, scratch);
+  }
+}
+
+/// The earliest time from which the ring surely still holds every record it was given: its
+/// keep time before its newest record (0 while that reaches back past time 0).
+inline uint64_t OldestKeptTime(const RecordRingBuffer& ring) {
+  const uint64_t newest = ring.GetLastTimestamp();
+  const uint64_t keep = static_cast<uint64_t>(ring.GetKeepTime() > 0 ? ring.GetKeepTime() : 0);
+  return newest > keep ? newest - keep : 0;
+}
