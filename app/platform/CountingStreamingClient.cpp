@@ -1,5 +1,7 @@
 #include "platform/CountingStreamingClient.h"
 
+#include <utility>
+
 bool CountingStreamingClient::OpenStream(const std::wstring& objectName) {
   bool connected;
   {
@@ -41,9 +43,71 @@ bool CountingStreamingClient::SendCommand(const std::wstring& command, std::wstr
   return true;
 }
 
+bool CountingStreamingClient::ConnectToServer(const std::wstring& server) {
+  std::lock_guard lock(mMutex);
+  mCalls.push_back(L"connect " + server);
+  mConnected = mConnectSucceeds;
+  if (mConnected) mServerAddress = server;
+  return mConnected;
+}
+
+bool CountingStreamingClient::DisconnectFromServer() {
+  std::lock_guard lock(mMutex);
+  mCalls.push_back(L"disconnect");
+  const bool was = mConnected;
+  mConnected = false;
+  return was;
+}
+
+bool CountingStreamingClient::AreWeConnected() {
+  std::lock_guard lock(mMutex);
+  return mConnected;
+}
+
+bool CountingStreamingClient::GetDASObjectsAndTypes(std::vector<std::wstring>& names,
+                                                    std::vector<std::wstring>& types) {
+  names.clear();
+  types.clear();
+  std::lock_guard lock(mMutex);
+  mCalls.push_back(L"objects and types");
+  if (!mConnected || !mObjectsSucceed) return false;
+  names = mObjectNames;
+  types = mObjectTypes;
+  return true;
+}
+
+bool CountingStreamingClient::SetApplicationName(const std::wstring& name) {
+  std::lock_guard lock(mMutex);
+  mCalls.push_back(L"application name " + name);
+  return mConnected;
+}
+
+std::wstring CountingStreamingClient::GetServerIPAddress() {
+  std::lock_guard lock(mMutex);
+  return mServerAddress;
+}
+
 void CountingStreamingClient::SetConnected(bool connected) {
   std::lock_guard lock(mMutex);
   mConnected = connected;
+}
+
+void CountingStreamingClient::SetConnectResult(bool succeeds) {
+  std::lock_guard lock(mMutex);
+  mConnectSucceeds = succeeds;
+}
+
+void CountingStreamingClient::SetServerObjects(std::vector<std::wstring> names,
+                                               std::vector<std::wstring> types, bool succeeds) {
+  std::lock_guard lock(mMutex);
+  mObjectNames = std::move(names);
+  mObjectTypes = std::move(types);
+  mObjectsSucceed = succeeds;
+}
+
+void CountingStreamingClient::SetServerIPAddress(std::wstring address) {
+  std::lock_guard lock(mMutex);
+  mServerAddress = std::move(address);
 }
 
 void CountingStreamingClient::QueueCommandReply(std::optional<std::wstring> reply) {

@@ -1,7 +1,7 @@
 #pragma once
 // A StreamingClient for tests: counts the users of each object's stream as the real client
-// does, keeps every call in order, and answers commands from a script. Safe to call from any
-// thread.
+// does, keeps every call in order, and answers commands and the connection calls from a
+// script. Safe to call from any thread.
 
 #include <deque>
 #include <functional>
@@ -23,8 +23,28 @@ class CountingStreamingClient : public StreamingClient {
   /// failed send.
   bool SendCommand(const std::wstring& command, std::wstring& reply) override;
 
-  /// What OpenStream answers (default false: no server).
+  /// Recorded as "connect <server>". Succeeds when SetConnectResult allows it (default
+  /// false: no server); success makes the double connected to `server` (its address).
+  bool ConnectToServer(const std::wstring& server) override;
+  /// Recorded as "disconnect"; true when it was connected.
+  bool DisconnectFromServer() override;
+  bool AreWeConnected() override;
+  /// Recorded as "objects and types"; answers what SetServerObjects gave.
+  bool GetDASObjectsAndTypes(std::vector<std::wstring>& names,
+                             std::vector<std::wstring>& types) override;
+  /// Recorded as "application name <name>"; true while connected.
+  bool SetApplicationName(const std::wstring& name) override;
+  std::wstring GetServerIPAddress() override;
+
+  /// What OpenStream and AreWeConnected answer (default false: no server).
   void SetConnected(bool connected);
+  /// Whether the next ConnectToServer calls succeed.
+  void SetConnectResult(bool succeeds);
+  /// The server's objects; `succeeds` false makes the call fail (both lists empty).
+  void SetServerObjects(std::vector<std::wstring> names, std::vector<std::wstring> types,
+                        bool succeeds = true);
+  /// The address GetServerIPAddress gives (ConnectToServer sets it to its server).
+  void SetServerIPAddress(std::wstring address);
   void QueueCommandReply(std::optional<std::wstring> reply);
   /// Called on the caller's thread for every open and close ("open" or "close", the object),
   /// after it is counted and outside the double's own lock.
@@ -36,7 +56,8 @@ class CountingStreamingClient : public StreamingClient {
   std::map<std::wstring, int> OpenStreams() const;
   /// Closes of objects that had no user.
   int UnbalancedCloses() const;
-  /// Every open and close in order, as "open SE1" and "close SE1".
+  /// Every open, close and connection call in order, as "open SE1", "close SE1",
+  /// "connect host", "objects and types", "application name X" and "disconnect".
   std::vector<std::wstring> Calls() const;
   std::vector<std::wstring> Commands() const;
   /// Forgets the calls and commands (the counts stay).
@@ -49,6 +70,11 @@ class CountingStreamingClient : public StreamingClient {
   std::map<std::wstring, int> mUsers;
   int mUnbalancedCloses = 0;
   bool mConnected = false;
+  bool mConnectSucceeds = false;
+  bool mObjectsSucceed = true;
+  std::vector<std::wstring> mObjectNames;
+  std::vector<std::wstring> mObjectTypes;
+  std::wstring mServerAddress;
   std::vector<std::wstring> mCalls;
   std::vector<std::wstring> mCommands;
   std::deque<std::optional<std::wstring>> mReplies;

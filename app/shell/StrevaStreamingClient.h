@@ -4,6 +4,7 @@
 // comes. Threads and locks: those of StrevaClient (any thread but its receive thread).
 
 #include <string>
+#include <vector>
 
 #include "StrevaClient.h"
 #include "platform/StreamingClient.h"
@@ -20,6 +21,20 @@ class StrevaStreamingClient : public StreamingClient {
   bool SendCommand(const std::wstring& command, std::wstring& reply) override {
     return mClient.SendCommand(command, reply);
   }
+
+  bool ConnectToServer(const std::wstring& server) override {
+    return mClient.ConnectToServer(server, true);
+  }
+  bool DisconnectFromServer() override { return mClient.DisconnectFromServer(); }
+  bool AreWeConnected() override { return mClient.AreWeConnected(); }
+  bool GetDASObjectsAndTypes(std::vector<std::wstring>& names,
+                             std::vector<std::wstring>& types) override {
+    return mClient.GetDASObjectsAndTypes(names, types);
+  }
+  bool SetApplicationName(const std::wstring& name) override {
+    return mClient.SetApplicationName(name);
+  }
+  std::wstring GetServerIPAddress() override { return mClient.GetServerIPAddress(); }
 
  private:
   KorStreva::StrevaClient& mClient;

@@ -5,7 +5,10 @@ TessavueContext::TessavueContext(UiServices& uiServices)
       log(&uiServices),
       plotOpenGl(&uiServices),
       streamingClient(strevaClient),
-      plotContainer(GetPlotServices()) {}
+      plotContainer(GetPlotServices()),
+      configFileProcessor(log, ui, commandProcessor, plotContainer, streamingClient),
+      commandProcessor(log, ui, plotContainer, streamingClient, serverObjects,
+                       configFileProcessor) {}
 
 TessavueContext::~TessavueContext() { strevaClient.DisconnectFromServer(); }
 

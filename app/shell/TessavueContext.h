@@ -14,6 +14,8 @@
 
 #include "StrevaClient.h"
 #include "api/KorFileIO.h"
+#include "commands/CommandProcessor.h"
+#include "commands/ConfigFileProcessor.h"
 #include "container/PlotContainer.h"
 #include "log/LogFile.h"
 #include "platform/ServerObjectLists.h"
@@ -44,8 +46,12 @@ class TessavueContext {
   StrevaStreamingClient streamingClient;  //     and the plots' view of it.
   ServerObjectLists serverObjects;  // 11. ServerObjectNames, then ServerObjectTypes.
   PlotContainer plotContainer;      // 2. the plot container, built from GetPlotServices().
-  // 4. the canvas, 6. the configuration-script processor and 7. the command interpreter come
-  // here, after the container they use.
+  // 4. the canvas comes here, after the container it draws.
+  /// 6. Runs scripts through the command interpreter (built next; used only once a script
+  /// runs) and writes the setup. The shell's calls: RunStartupScript at start,
+  /// SaveSetupAtClose at close, OpenScriptFromDialog and SaveSetupFromDialog for the menu.
+  ConfigFileProcessor configFileProcessor;
+  CommandProcessor commandProcessor;  // 7. the command interpreter.
   // 12. the application object: main() builds it after the context.
 
   /// What the plot container hands every plot it creates.

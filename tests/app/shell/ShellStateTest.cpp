@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "platform/RecordingUiServices.h"
 #include "platform/ServerObjectLists.h"
 #include "shell/TessavueContext.h"
@@ -60,6 +64,31 @@ TEST(TessavueContext, ContextsAreIndependent) {
   EXPECT_EQ(fileId, -1);
   a.serverObjects.Replace({L"SE1"}, {L"SEScAcqEnt"});
   EXPECT_TRUE(b.serverObjects.ServerObjectNames.empty());
+}
+
+// The script processor and the interpreter are wired to each other and to the context's
+// container: a script run through the context nests, changes the grid and is written back.
+TEST(TessavueContext, RunsAndWritesScripts) {
+  KorTest::TempDir dir;
+  RecordingUiServices ui;
+  TessavueContext context(ui);
+  ASSERT_EQ(context.log.SetLogFilename(dir.wfile("log.txt")), 0);
+  {
+    std::ofstream(dir.file("inner.cfg")) << "-SetNumColumns 3\n";
+    std::ofstream(dir.file("LastTessavue.cfg"))
+        << "-SetNumRows 2\n-ProcessConfigurationFile " << dir.file("inner.cfg").string() << "\n";
+  }
+  EXPECT_EQ(context.configFileProcessor.RunStartupScript(dir.path().wstring()), 0);
+  EXPECT_EQ(context.plotContainer.GetNumRows(), 2);
+  EXPECT_EQ(context.plotContainer.GetNumColumns(), 3);
+  std::wstring reply;
+  EXPECT_EQ(context.commandProcessor.ProcessCommandString(L"-SetRowHeight 2 150", reply), 0);
+  EXPECT_EQ(context.configFileProcessor.SaveSetupAtClose(dir.path().wstring()), 0);
+  std::ifstream in(dir.file("LastTessavue.cfg"), std::ios::binary);
+  const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(saved.find("-SetRowHeight 2 150\r\n-SetNumColumns 3\r\n"), std::string::npos);
+  EXPECT_EQ(saved.find("-ConnectToServer"), std::string::npos);
+  EXPECT_TRUE(ui.Messages().empty());
 }
 
 // The plots get the context's own objects; the streaming client counts a plot's streams

@@ -1,0 +1,405 @@
+#include "commands/CommandProcessor.h"
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include <limits>
+#include <utility>
+
+#include "commands/CommandWords.h"
+#include "commands/ConfigFileProcessor.h"
+#include "container/PlotContainer.h"
+#include "log/LogFile.h"
+#include "log/LogLevel.h"
+#include "platform/ServerObjectLists.h"
+#include "platform/StreamingClient.h"
+#include "platform/UiServices.h"
+#include "plots/PlotKinds.h"
+#include "text/KorText.h"
+
+namespace {
+
+// The reference the first two commands' count messages point to.
+constexpr wchar_t kDocumentTail[] = L"  See the Falcora command document for more information.";
+
+constexpr bool IsCSpace(wchar_t c) {
+  return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
+}
+
+}  // namespace
+
+int64_t ParseIntegerWord(const std::wstring& word) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  std::size_t i = 0;
+  while (i < word.size() && IsCSpace(word[i])) ++i;
+  bool negative = false;
+  if (i < word.size() && (word[i] == L'+' || word[i] == L'-')) negative = word[i++] == L'-';
+  // Accumulated towards the sign, so that the most negative value fits; saturates.
+  int64_t value = 0;
+  for (; i < word.size() && word[i] >= L'0' && word[i] <= L'9'; ++i) {
+    const int digit = word[i] - L'0';
+    if (negative) {
+      value = value < (kMin + digit) / 10 ? kMin : value * 10 - digit;
+    } else {
+      value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
+    }
+  }
+  return value;
+}
+
+int ParseIntWord(const std::wstring& word) {
+  const int64_t value = ParseIntegerWord(word);
+  if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(value);
+}
+
+const std::array<CommandProcessor::Command, CommandProcessor::kNumCommands>
+    CommandProcessor::kCommands{{
+        {L"-ProcessConfigurationFile", &CommandProcessor::ProcessConfigurationFile},
+        {L"-SetLogFile", &CommandProcessor::SetLogFile},
+        {L"-SetLogDebugMessages", &CommandProcessor::SetLogDebugMessages},
+        {L"-Break", &CommandProcessor::Break},
+        {L"-ConnectToServer", &CommandProcessor::ConnectToServer},
+        {L"-SetNumRows", &CommandProcessor::SetNumRows},
+        {L"-SetRowHeight", &CommandProcessor::SetRowHeight},
+        {L"-SetNumColumns", &CommandProcessor::SetNumColumns},
+        {L"-SetColumnWidth", &CommandProcessor::SetColumnWidth},
+        {L"-AddPlot", &CommandProcessor::AddPlot},
+        {L"-SetDataSource1", &CommandProcessor::SetDataSource1},
+        {L"-SetDataSource1CellNumbers", &CommandProcessor::SetDataSource1CellNumbers},
+        {L"-SetDataSource2", &CommandProcessor::SetDataSource2},
+        {L"-SetDataSource2CellNumbers", &CommandProcessor::SetDataSource2CellNumbers},
+        {L"-SetTriggerSource", &CommandProcessor::SetTriggerSource},
+        {L"-SetTriggerCellNumber", &CommandProcessor::SetTriggerCellNumber},
+        {L"-SetTriggerUseEventString", &CommandProcessor::SetTriggerUseEventString},
+        {L"-SetTriggerEventString", &CommandProcessor::SetTriggerEventString},
+        {L"-SetTriggerUseTTLValue", &CommandProcessor::SetTriggerUseTTLValue},
+        {L"-SetTriggerTTLValue", &CommandProcessor::SetTriggerTTLValue},
+        {L"-SetClearPlotBeforeTrigger", &CommandProcessor::SetClearPlotBeforeTrigger},
+        {L"-SetNumBins", &CommandProcessor::SetNumBins},
+        {L"-SetPreTriggerTime", &CommandProcessor::SetPreTriggerTime},
+        {L"-SetPostTriggerTime", &CommandProcessor::SetPostTriggerTime},
+        {L"-SetArtifactTime", &CommandProcessor::SetArtifactTime},
+        {L"-SetBinTime", &CommandProcessor::SetBinTime},
+        {L"-SetMaxTrials", &CommandProcessor::SetMaxTrials},
+        {L"-SetVerticalZoom", &CommandProcessor::SetVerticalZoom},
+        {L"-SetLogBinning", &CommandProcessor::SetLogBinning},
+        {L"-SetAutoScaleYAxis", &CommandProcessor::SetAutoScaleYAxis},
+        {L"-CalculatePlotData", &CommandProcessor::CalculatePlotData},
+    }};
+
+CommandProcessor::CommandProcessor(LogFile& log, UiServices& ui, PlotContainer& container,
+                                   StreamingClient& streams, ServerObjectLists& serverObjects,
+                                   ConfigFileProcessor& scripts)
+    : mLog(log),
+      mUi(ui),
+      mContainer(container),
+      mStreams(streams),
+      mServerObjects(serverObjects),
+      mScripts(scripts) {}
+
+CommandProcessor::~CommandProcessor() = default;
+
+std::array<const wchar_t*, CommandProcessor::kNumCommands> CommandProcessor::CommandWords() {
+  std::array<const wchar_t*, kNumCommands> words{};
+  for (std::size_t i = 0; i < kNumCommands; ++i) words[i] = kCommands[i].word;
+  return words;
+}
+
+int CommandProcessor::Fail(std::wstring message) {
+  mMessage = std::move(message);
+  mLog.Log(LogLevel::ERROR, mMessage);
+  return -1;
+}
+
+int CommandProcessor::ProcessCommandString(const std::wstring& commandLine, std::wstring& reply) {
+  if (commandLine.empty()) return -1;
+  if (ParseCommandString(commandLine) != 0) return -1;
+  if (mArguments.empty()) {
+    return Fail(
+        L"CommandProcessor::ProcessCommandString() - Error processing command string, parsed "
+        L"argument list came back empty");
+  }
+  for (const Command& command : kCommands) {
+    if (Korvantis::Text::EqualsNoCase(command.word, mArguments[0])) {
+      const int result = (this->*command.handler)();
+      reply = mReply;
+      return result;
+    }
+  }
+  return Fail(
+      L"CommandProcessor::ProcessCommandString() - Invalid Command Line Syntax, Unrecognized "
+      L"Command: " +
+      mArguments[0]);
+}
+
+int CommandProcessor::ParseCommandString(const std::wstring& commandLine) {
+  const CommandSplit split = SplitCommandWords(commandLine, mArguments);
+  if (!split.ok) {
+    return Fail(
+        L"CommandProcessor::ParseCommandString() - Error Processing command string, unable to "
+        L"find matching double quotes. command string: " +
+        split.unmatchedText);
+  }
+  return 0;
+}
+
+int CommandProcessor::GetPlotType(const std::wstring& typeWord, int& type) {
+  const int found = FindPlotTypeByKeyword(typeWord);
+  if (found < 0) {
+    return Fail(
+        L"CommandProcessor::GetPlotType() - Error, Invalid Syntax, Histogram type to be created "
+        L"was unrecognizable.  Type: " +
+        typeWord);
+  }
+  type = found;
+  return 0;
+}
+
+bool CommandProcessor::HasWordCount(std::size_t words, const wchar_t* handler,
+                                    const wchar_t* expected, const wchar_t* tail) {
+  if (mArguments.size() == words) return true;
+  Fail(fmt::format(L"CommandProcessor::{}() - The {} command expects {}.  There were {} specifed.{}",
+                   handler, mArguments[0], expected, mArguments.size() - 1, tail));
+  return false;
+}
+
+bool CommandProcessor::IsQuotable(std::size_t index, const wchar_t* handler, const wchar_t* what) {
+  if (CanBeQuotedInScript(mArguments[index])) return true;
+  Fail(fmt::format(
+      L"CommandProcessor::{0}() - Error, invalid argument. Argument {1} ({2}) must not contain a "
+      L"double quote, which no configuration file can hold.  Argument {1}: {3}",
+      handler, index, what, mArguments[index]));
+  return false;
+}
+
+// ---- Scripts, log and connection ----------------------------------------------------------
+
+int CommandProcessor::ProcessConfigurationFile() {
+  if (!HasWordCount(2, L"ProcessConfigurationFile", L"1 argument", kDocumentTail)) return -1;
+  // The nested script's lines come back through here and replace mArguments: take the name.
+  const std::wstring fileName = mArguments[1];
+  return mScripts.ProcessFile(fileName);
+}
+
+int CommandProcessor::SetLogFile() {
+  if (!HasWordCount(2, L"SetLogFile", L"1 arguments", kDocumentTail)) return -1;
+  return mLog.SetLogFilename(mArguments[1]);
+}
+
+int CommandProcessor::SetLogDebugMessages() { return 0; }
+
+int CommandProcessor::Break() {
+  if (!HasWordCount(1, L"Break", L"0 arguments")) return -1;
+  return 0;
+}
+
+int CommandProcessor::ConnectToServer() {
+  if (!HasWordCount(2, L"ConnectToServer", L"1 arguments")) return -1;
+  if (!mStreams.ConnectToServer(mArguments[1])) {
+    mUi.ShowMessage(L"Connection Failed");
+    return -1;
+  }
+  std::vector<std::wstring> names;
+  std::vector<std::wstring> types;
+  if (mStreams.GetDASObjectsAndTypes(names, types)) {
+    mServerObjects.Replace(names, types);
+  } else {
+    // The lists described another server (or none): this one's objects are unknown.
+    mServerObjects.Clear();
+    mUi.ShowMessage(L"Call to get Falcora objects and types failed.");
+  }
+  mStreams.SetApplicationName(kApplicationName);
+  mContainer.ConnectDataSources();
+  return 0;
+}
+
+// ---- Grid ---------------------------------------------------------------------------------
+
+int CommandProcessor::SetNumRows() {
+  if (!HasWordCount(2, L"SetNumRows", L"1 arguments")) return -1;
+  return mContainer.SetNumRows(ParseIntWord(mArguments[1]));
+}
+
+int CommandProcessor::SetRowHeight() {
+  if (!HasWordCount(3, L"SetRowHeight", L"2 arguments")) return -1;
+  return mContainer.SetRowHeight(ParseIntWord(mArguments[1]), ParseIntWord(mArguments[2]));
+}
+
+int CommandProcessor::SetNumColumns() {
+  if (!HasWordCount(2, L"SetNumColumns", L"1 arguments")) return -1;
+  return mContainer.SetNumColumns(ParseIntWord(mArguments[1]));
+}
+
+int CommandProcessor::SetColumnWidth() {
+  if (!HasWordCount(3, L"SetColumnWidth", L"2 arguments")) return -1;
+  return mContainer.SetColumnWidth(ParseIntWord(mArguments[1]), ParseIntWord(mArguments[2]));
+}
+
+// ---- Plots --------------------------------------------------------------------------------
+
+int CommandProcessor::AddPlot() {
+  if (!HasWordCount(5, L"AddPlot", L"4 arguments")) return -1;
+  if (!IsQuotable(1, L"AddPlot", L"plot name")) return -1;
+  int type = -1;
+  if (GetPlotType(mArguments[2], type) != 0) return -1;
+  return mContainer.AddPlot(mArguments[1], type, ParseIntWord(mArguments[3]),
+                            ParseIntWord(mArguments[4]));
+}
+
+int CommandProcessor::SetPlotText(const wchar_t* handler, TextSetter set) {
+  if (!HasWordCount(3, handler, L"2 arguments")) return -1;
+  if (!IsQuotable(2, handler, L"value")) return -1;
+  return (mContainer.*set)(mArguments[1], mArguments[2]);
+}
+
+int CommandProcessor::SetPlotInt(const wchar_t* handler, IntSetter set) {
+  if (!HasWordCount(3, handler, L"2 arguments")) return -1;
+  return (mContainer.*set)(mArguments[1], ParseIntWord(mArguments[2]));
+}
+
+int CommandProcessor::SetPlotTime(const wchar_t* handler, TimeSetter set) {
+  if (!HasWordCount(3, handler, L"2 arguments")) return -1;
+  return (mContainer.*set)(mArguments[1], ParseIntegerWord(mArguments[2]));
+}
+
+int CommandProcessor::SetPlotBool(const wchar_t* handler, BoolSetter set) {
+  if (!HasWordCount(3, handler, L"2 arguments")) return -1;
+  const std::wstring& word = mArguments[2];
+  bool value;
+  if (Korvantis::Text::EqualsNoCase(word, L"true")) {
+    value = true;
+  } else if (Korvantis::Text::EqualsNoCase(word, L"false")) {
+    value = false;
+  } else {
+    return Fail(fmt::format(
+        L"CommandProcessor::{}() - Error, invalid argument. Argument 2 (value) must be equal to "
+        L"one of the following (true,false).  Argument 2: {}",
+        handler, word));
+  }
+  return (mContainer.*set)(mArguments[1], value);
+}
+
+int CommandProcessor::SetPlotCells(const wchar_t* handler, CellsSetter set) {
+  if (mArguments.size() < 2) {
+    HasWordCount(2, handler, L"at least 1 arguments");
+    return -1;
+  }
+  std::vector<int> cells;
+  cells.reserve(mArguments.size() - 2);
+  for (std::size_t i = 2; i < mArguments.size(); ++i) cells.push_back(ParseIntWord(mArguments[i]));
+  return (mContainer.*set)(mArguments[1], std::move(cells));
+}
+
+int CommandProcessor::SetDataSource1() {
+  return SetPlotText(L"SetDataSource1", &PlotContainer::SetDataSource1);
+}
+
+int CommandProcessor::SetDataSource1CellNumbers() {
+  return SetPlotCells(L"SetDataSource1CellNumbers", &PlotContainer::SetDataSource1CellNumbers);
+}
+
+int CommandProcessor::SetDataSource2() {
+  return SetPlotText(L"SetDataSource2", &PlotContainer::SetDataSource2);
+}
+
+int CommandProcessor::SetDataSource2CellNumbers() {
+  return SetPlotCells(L"SetDataSource2CellNumbers", &PlotContainer::SetDataSource2CellNumbers);
+}
+
+int CommandProcessor::SetTriggerSource() {
+  return SetPlotText(L"SetTriggerSource", &PlotContainer::SetTriggerSource);
+}
+
+int CommandProcessor::SetTriggerCellNumber() {
+  return SetPlotInt(L"SetTriggerCellNumber", &PlotContainer::SetTriggerCellNumber);
+}
+
+int CommandProcessor::SetTriggerUseEventString() {
+  return SetPlotBool(L"SetTriggerUseEventString", &PlotContainer::SetTriggerUseEventString);
+}
+
+int CommandProcessor::SetTriggerEventString() {
+  return SetPlotText(L"SetTriggerEventString", &PlotContainer::SetTriggerEventString);
+}
+
+int CommandProcessor::SetTriggerUseTTLValue() {
+  return SetPlotBool(L"SetTriggerUseTTLValue", &PlotContainer::SetTriggerUseTTLValue);
+}
+
+int CommandProcessor::SetTriggerTTLValue() {
+  if (!HasWordCount(3, L"SetTriggerTTLValue", L"2 arguments")) return -1;
+  const int64_t value = ParseIntegerWord(mArguments[2]);
+  if (value < 0 || value > std::numeric_limits<uint16_t>::max()) {
+    return Fail(
+        L"CommandProcessor::SetTriggerTTLValue() - Error, invalid argument. Argument 2 (value) "
+        L"must be in the range (0..65535).  Argument 2: " +
+        mArguments[2]);
+  }
+  return mContainer.SetTriggerTTLValue(mArguments[1], static_cast<uint16_t>(value));
+}
+
+int CommandProcessor::SetClearPlotBeforeTrigger() {
+  return SetPlotBool(L"SetClearPlotBeforeTrigger", &PlotContainer::SetClearPlotBeforeTrigger);
+}
+
+int CommandProcessor::SetNumBins() { return SetPlotInt(L"SetNumBins", &PlotContainer::SetNumBins); }
+
+int CommandProcessor::SetPreTriggerTime() {
+  return SetPlotTime(L"SetPreTriggerTime", &PlotContainer::SetPreTriggerTime);
+}
+
+int CommandProcessor::SetPostTriggerTime() {
+  return SetPlotTime(L"SetPostTriggerTime", &PlotContainer::SetPostTriggerTime);
+}
+
+int CommandProcessor::SetArtifactTime() {
+  return SetPlotTime(L"SetArtifactTime", &PlotContainer::SetArtifactTime);
+}
+
+int CommandProcessor::SetBinTime() { return SetPlotTime(L"SetBinTime", &PlotContainer::SetBinTime); }
+
+int CommandProcessor::SetMaxTrials() {
+  return SetPlotInt(L"SetMaxTrials", &PlotContainer::SetMaxTrials);
+}
+
+int CommandProcessor::SetVerticalZoom() {
+  if (!HasWordCount(4, L"SetVerticalZoom", L"3 arguments")) return -1;
+  return mContainer.SetVerticalZoom(mArguments[1], ParseIntWord(mArguments[2]),
+                                    ParseIntWord(mArguments[3]));
+}
+
+int CommandProcessor::SetLogBinning() {
+  return SetPlotBool(L"SetLogBinning", &PlotContainer::SetLogBinning);
+}
+
+int CommandProcessor::SetAutoScaleYAxis() {
+  return SetPlotBool(L"SetAutoScaleYAxis", &PlotContainer::SetAutoScaleYAxis);
+}
+
+int CommandProcessor::CalculatePlotData() {
+  if (!HasWordCount(2, L"CalculatePlotData", L"1 arguments")) return -1;
+  const std::wstring& name = mArguments[1];
+  // A saved File plot whose files were never chosen carries this line too: without a data
+  // file or a trigger file there is nothing to calculate, and failing here would stop the
+  // script and lose every plot after it.
+  int index = -1;
+  if (mContainer.FindPlotIndexByName(name, index)) {
+    std::wstring source;
+    std::wstring trigger;
+    std::wstring triggerType;
+    mContainer.GetDataSource1(name, source);
+    mContainer.GetTriggerSource(name, trigger, triggerType);
+    if (source == kNoSelection || trigger == kNoSelection) {
+      mMessage = fmt::format(
+          L"CommandProcessor::CalculatePlotData() - Nothing to calculate, the plot {} has no data "
+          L"file or no trigger file.",
+          name);
+      mLog.Log(LogLevel::NOTICE, mMessage);
+      return 0;
+    }
+  }
+  return mContainer.CalculateData(name);
+}

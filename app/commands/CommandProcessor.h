@@ -1,0 +1,149 @@
+#pragma once
+// CommandProcessor: the interpreter of the command language. Each line is split into words
+// (CommandWords.h), the first word names one of the 31 commands (without regard to ASCII
+// case), the number of words is checked exactly (the cell lists take any number of cells,
+// "-SetLogDebugMessages" any words at all), the arguments are converted and the command runs:
+// the plot commands through the plot container's forwarders by plot name, "-ConnectToServer"
+// through the streaming client, "-SetLogFile" on the log and "-ProcessConfigurationFile"
+// through the script processor (which comes back here for each line of that script).
+//
+// Arguments: integers convert as the C library's atol does (leading blanks, a sign, the
+// leading digits; no digits give 0, trailing text is ignored), and a value beyond the range
+// is clamped to it, so the plot judges it; times take signed 64 bits. Booleans are "true" or
+// "false" in any case. Text is the word as it stands, quotes removed. A name, a source or an
+// event string holding a double quote is refused: no script could write it back. A TTL value
+// outside 0..65535 is refused rather than narrowed. "-CalculatePlotData" of a plot without a
+// data or trigger source has nothing to do and succeeds (logged), so that a saved setup with
+// a File plot not yet pointed at its files reads back whole.
+//
+// Errors: every failure formats one line ("CommandProcessor::<Op>() - ..."), logs it at
+// ERROR (the log shows it in a box that never waits) and returns -1; the callee's failures
+// are reported by the callee and its result is passed through. A refused line changes
+// nothing. The connection command reports in boxes titled "Tessavue".
+//
+// UI thread only; no lock of its own (the container and the plots lock for themselves).
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ConfigFileProcessor;
+class LogFile;
+class PlotContainer;
+class StreamingClient;
+class UiServices;
+struct ServerObjectLists;
+
+class CommandProcessor {
+ public:
+  /// The number of commands in the table.
+  static constexpr std::size_t kNumCommands = 31;
+  /// The name given to the server after a connection.
+  static constexpr wchar_t kApplicationName[] = L"Korvantis Tessavue";
+
+  /// None owned; each must outlive the interpreter. `scripts` is only used once a line runs,
+  /// so it may still be under construction.
+  CommandProcessor(LogFile& log, UiServices& ui, PlotContainer& container,
+                   StreamingClient& streams, ServerObjectLists& serverObjects,
+                   ConfigFileProcessor& scripts);
+  virtual ~CommandProcessor();
+  CommandProcessor(const CommandProcessor&) = delete;
+  CommandProcessor& operator=(const CommandProcessor&) = delete;
+
+  /// Runs one command line. The command's result (0 for success); -1 for an exactly empty
+  /// line (nothing logged), a line that cannot be split, or an unknown command. `reply`
+  /// receives the reply text, which no command of this set writes (it stays empty).
+  int ProcessCommandString(const std::wstring& commandLine, std::wstring& reply);
+  /// Splits `commandLine` into the argument list (word 0 is the command word); 0, or -1 on an
+  /// unmatched double quote (the words before it stay in the list).
+  int ParseCommandString(const std::wstring& commandLine);
+  /// The plot kind number (0..13) of a kind keyword in any case; 0, or -1 (logged).
+  int GetPlotType(const std::wstring& typeWord, int& type);
+
+  /// The words of the line processed last.
+  const std::vector<std::wstring>& GetArguments() const { return mArguments; }
+  /// The text of the last formatted log message.
+  const std::wstring& GetMessageText() const { return mMessage; }
+  /// The command words, in table order.
+  static std::array<const wchar_t*, kNumCommands> CommandWords();
+
+ private:
+  using Handler = int (CommandProcessor::*)();
+  struct Command {
+    const wchar_t* word;
+    Handler handler;
+  };
+  static const std::array<Command, kNumCommands> kCommands;
+
+  // The handlers, one per command, in table order; each reads mArguments.
+  int ProcessConfigurationFile();
+  int SetLogFile();
+  int SetLogDebugMessages();
+  int Break();
+  int ConnectToServer();
+  int SetNumRows();
+  int SetRowHeight();
+  int SetNumColumns();
+  int SetColumnWidth();
+  int AddPlot();
+  int SetDataSource1();
+  int SetDataSource1CellNumbers();
+  int SetDataSource2();
+  int SetDataSource2CellNumbers();
+  int SetTriggerSource();
+  int SetTriggerCellNumber();
+  int SetTriggerUseEventString();
+  int SetTriggerEventString();
+  int SetTriggerUseTTLValue();
+  int SetTriggerTTLValue();
+  int SetClearPlotBeforeTrigger();
+  int SetNumBins();
+  int SetPreTriggerTime();
+  int SetPostTriggerTime();
+  int SetArtifactTime();
+  int SetBinTime();
+  int SetMaxTrials();
+  int SetVerticalZoom();
+  int SetLogBinning();
+  int SetAutoScaleYAxis();
+  int CalculatePlotData();
+
+  // The handler families.
+  using TextSetter = int (PlotContainer::*)(const std::wstring&, std::wstring);
+  using IntSetter = int (PlotContainer::*)(const std::wstring&, int);
+  using TimeSetter = int (PlotContainer::*)(const std::wstring&, int64_t);
+  using BoolSetter = int (PlotContainer::*)(const std::wstring&, bool);
+  using CellsSetter = int (PlotContainer::*)(const std::wstring&, std::vector<int>);
+  int SetPlotText(const wchar_t* handler, TextSetter set);
+  int SetPlotInt(const wchar_t* handler, IntSetter set);
+  int SetPlotTime(const wchar_t* handler, TimeSetter set);
+  int SetPlotBool(const wchar_t* handler, BoolSetter set);
+  int SetPlotCells(const wchar_t* handler, CellsSetter set);
+
+  /// Whether the line has exactly `words` words; otherwise the argument-count line of
+  /// `handler` ("expects <expected>." with the tail) is logged.
+  bool HasWordCount(std::size_t words, const wchar_t* handler, const wchar_t* expected,
+                    const wchar_t* tail = L"");
+  /// Whether word `index` may be stored in a script; otherwise its refusal is logged.
+  bool IsQuotable(std::size_t index, const wchar_t* handler, const wchar_t* what);
+  /// Keeps `message` as the message text and logs it at ERROR; -1.
+  int Fail(std::wstring message);
+
+  LogFile& mLog;
+  UiServices& mUi;
+  PlotContainer& mContainer;
+  StreamingClient& mStreams;
+  ServerObjectLists& mServerObjects;
+  ConfigFileProcessor& mScripts;
+
+  std::wstring mMessage;
+  std::wstring mReply;
+  std::vector<std::wstring> mArguments;
+};
+
+/// An integer word as atol reads it (leading blanks, a sign, the leading digits; 0 without
+/// digits), clamped to the range of int64_t.
+int64_t ParseIntegerWord(const std::wstring& word);
+/// The same, clamped to the range of int.
+int ParseIntWord(const std::wstring& word);

@@ -1,0 +1,308 @@
+#include "commands/ConfigFileProcessor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "commands/CommandProcessor.h"
+#include "commands/FormatCmdLine.h"
+#include "container/PlotContainer.h"
+#include "log/LogFile.h"
+#include "log/LogLevel.h"
+#include "platform/StreamingClient.h"
+#include "platform/UiServices.h"
+#include "text/KorText.h"
+
+namespace {
+
+using Korvantis::Text::PathToNative;
+using Korvantis::Text::Utf8ToWide;
+
+constexpr wchar_t kScriptErrorTitle[] = L"Configuration File Error";
+constexpr wchar_t kSaveFailedTitle[] = L"Save Current Settings to File Failed";
+
+std::wstring SystemError(int error) { return Utf8ToWide(std::system_category().message(error)); }
+
+// Writes all of `bytes` to `fd`, going on after partial writes and interruptions; 0 or errno.
+int WriteAll(int fd, const std::string& bytes) {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return EIO;
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+// Closes `fd`; 0 or errno. EINTR on Linux leaves the descriptor closed.
+int CloseChecked(int fd) {
+  if (::close(fd) == 0 || errno == EINTR) return 0;
+  return errno;
+}
+
+// The path a save replaces: the file a symbolic link names, else the path itself.
+std::string ResolveTarget(const std::string& native) {
+  struct stat link {};
+  if (::lstat(native.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(native, ec);
+    if (!ec) return resolved.string();
+  }
+  return native;
+}
+
+std::optional<std::string> ReadWholeFile(const std::wstring& path) {
+  std::ifstream in(PathToNative(path), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return bytes.str();
+}
+
+}  // namespace
+
+std::wstring SaveFileSafely(const std::wstring& path, const std::string& bytes) {
+  const std::string target = ResolveTarget(PathToNative(path));
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+
+  if (exists && !S_ISREG(existing.st_mode)) {
+    // A device or a pipe cannot be replaced: write into it, every write checked.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return SystemError(errno);
+    const int error = WriteAll(fd, bytes);
+    const int closeError = CloseChecked(fd);
+    if (error != 0) return SystemError(error);
+    if (closeError != 0) return SystemError(closeError);
+    return {};
+  }
+
+  const std::filesystem::path targetPath(target);
+  std::filesystem::path directory = targetPath.parent_path();
+  if (directory.empty()) directory = ".";
+  // A name of our own in the target's directory (so the rename stays on one file system);
+  // O_EXCL makes sure no other file is reused.
+  static std::atomic<unsigned> sequence{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = (directory / fmt::format(".{}.{}-{}.tmp", targetPath.filename().string(), ::getpid(),
+                                    sequence.fetch_add(1)))
+               .string();
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return SystemError(errno);
+  }
+  if (fd < 0) return SystemError(EEXIST);
+  // The new file keeps the old one's permissions (a new one gets the umask's).
+  if (exists) ::fchmod(fd, existing.st_mode & 07777);
+  int error = WriteAll(fd, bytes);
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  const int closeError = CloseChecked(fd);
+  if (error == 0) error = closeError;
+  if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    return SystemError(error);
+  }
+  // The rename itself reaches the disk with the directory (best effort).
+  const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return {};
+}
+
+ConfigFileProcessor::ConfigFileProcessor(LogFile& log, UiServices& ui, CommandProcessor& commands,
+                                         PlotContainer& container, StreamingClient& streams,
+                                         LocalClock clock)
+    : mLog(log),
+      mUi(ui),
+      mCommands(commands),
+      mContainer(container),
+      mStreams(streams),
+      mClock(std::move(clock)) {}
+
+ConfigFileProcessor::~ConfigFileProcessor() = default;
+
+void ConfigFileProcessor::Report(int level, std::wstring message) {
+  mMessage = std::move(message);
+  mLog.Log(level, mMessage);
+}
+
+int ConfigFileProcessor::ProcessFile(const std::wstring& fileName) {
+  // A missing file keeps its name: the reader reports it.
+  std::error_code ec;
+  const std::filesystem::path canonical = std::filesystem::canonical(PathToNative(fileName), ec);
+  const std::wstring key = ec ? fileName : Utf8ToWide(canonical.string());
+  if (std::find(mRunning.begin(), mRunning.end(), key) != mRunning.end()) {
+    Report(LogLevel::ERROR,
+           fmt::format(L"ConfigFileProcessor::ProcessFile() - Error, the file {} is already being "
+                       L"processed.",
+                       fileName));
+    return -1;
+  }
+  if (mRunning.size() >= kMaxNesting) {
+    Report(LogLevel::ERROR,
+           fmt::format(L"ConfigFileProcessor::ProcessFile() - Error, configuration files nested "
+                       L"more than {} deep.  filename: {}",
+                       kMaxNesting, fileName));
+    return -1;
+  }
+  mRunning.push_back(key);
+  const int result = ProcessScript(fileName);
+  mRunning.pop_back();
+  return result;
+}
+
+int ConfigFileProcessor::ProcessScript(const std::wstring& fileName) {
+  FormatCmdLine reader(mLog);
+  reader.SetLineKindEnabled(FormatCmdLine::kCommandLine, true);
+  Report(LogLevel::NOTICE,
+         L"ConfigFileProcessor::ProcessScript() - Started Processing Filename: " + fileName);
+  if (reader.OpenFileCfg(fileName) != 0) return -1;
+
+  std::wstring line;
+  int lineNumber = 0;
+  for (;;) {
+    bool endOfFile = false;
+    if (reader.GetNextLine(line, lineNumber, endOfFile) != 0) break;
+    if (endOfFile) {
+      Report(LogLevel::NOTICE,
+             L"ConfigFileProcessor::ProcessScript() - Finished Processing Filename: " + fileName);
+      return 0;
+    }
+    Report(LogLevel::NOTICE,
+           fmt::format(L"ConfigFileProcessor::ProcessScript() - Next Ascii Command to Process.  "
+                       L"Line Number: {}, Command Line: {}, Filename: {}",
+                       lineNumber, line, fileName));
+    if (Korvantis::Text::EqualsNoCase(line, L"-Break")) {
+      Report(LogLevel::NOTICE,
+             L"ConfigFileProcessor::ProcessScript() - Finished Processing Filename: " + fileName);
+      return 0;
+    }
+    std::wstring reply;
+    if (mCommands.ProcessCommandString(line, reply) != 0) {
+      Report(LogLevel::ERROR,
+             fmt::format(L"ConfigFileProcessor::ProcessScript() - Error, Command String failed to "
+                         L"execute.  Line Number: {}, Command Line: {}, Filename: {}",
+                         lineNumber, line, fileName));
+      break;
+    }
+  }
+  mUi.ShowMessage(fmt::format(L"There was an error processing your configuration file.  See the "
+                              L"logfile for details.\r\n\r\nFile: {}\r\nLine Number: {}\r\n"
+                              L"Command: {}\r\n",
+                              fileName, lineNumber, line),
+                  kScriptErrorTitle, MessageIcon::Error);
+  return -1;
+}
+
+std::wstring ConfigFileProcessor::GetSetupText() {
+  const LocalTime now = mClock();
+  std::wstring text = fmt::format(
+      L"#Tessavue system setup file\r\n#Generated using Tessavue v{}\r\n"
+      L"#File Generation Date: {}-{:02}-{:02} {:02}:{:02}:{:02}\r\n\r\n#Tessavue Setup\r\n\r\n",
+      kVersion, now.year, now.month, now.day, now.hour, now.minute, now.second);
+  if (mStreams.AreWeConnected()) {
+    text += L"#Streva Setup\r\n-ConnectToServer " + mStreams.GetServerIPAddress() + L"\r\n\r\n";
+  }
+  text += mContainer.GetSetupCommands();
+  return text;
+}
+
+void ConfigFileProcessor::ReportSaveFailure(const std::wstring& path) {
+  mUi.ShowMessage(L"Tessavue failed to save to: \r\n\r\n" + path, kSaveFailedTitle,
+                  MessageIcon::Error);
+}
+
+int ConfigFileProcessor::WriteSetup(const std::wstring& path) {
+  const std::string bytes = Korvantis::Text::WideToLatin1Lossy(GetSetupText());
+  const std::wstring reason = SaveFileSafely(path, bytes);
+  if (reason.empty()) return 0;
+  // The reason goes to the log only; the box says what failed.
+  Report(LogLevel::WARNING,
+         fmt::format(L"ConfigFileProcessor::WriteSetup() - Error, the setup could not be saved.  "
+                     L"FilePath: {}  Reason: {}",
+                     path, reason));
+  ReportSaveFailure(path);
+  return -1;
+}
+
+int ConfigFileProcessor::RunStartupScript(const std::wstring& programDirectory) {
+  const std::wstring path = programDirectory + L"/" + kLastSetupFileName;
+  std::error_code ec;
+  if (!std::filesystem::exists(PathToNative(path), ec)) return 0;
+  const int result = ProcessFile(path);
+  mFailedStartupScript = result == 0 ? std::wstring() : path;
+  return result;
+}
+
+int ConfigFileProcessor::SaveSetupAtClose(const std::wstring& programDirectory) {
+  const std::wstring path = programDirectory + L"/" + kLastSetupFileName;
+  if (!mFailedStartupScript.empty() && mFailedStartupScript == path) {
+    const std::wstring backup = path + kLastSetupBackupSuffix;
+    const std::optional<std::string> old = ReadWholeFile(path);
+    const std::wstring reason =
+        old ? SaveFileSafely(backup, *old) : std::wstring(L"the file could not be read");
+    if (!reason.empty()) {
+      Report(LogLevel::WARNING,
+             fmt::format(L"ConfigFileProcessor::SaveSetupAtClose() - Error, the setup that failed "
+                         L"to run at start could not be kept, so it is not replaced.  FilePath: {}  "
+                         L"Reason: {}",
+                         backup, reason));
+      ReportSaveFailure(path);
+      return -1;
+    }
+    Report(LogLevel::WARNING,
+           fmt::format(L"ConfigFileProcessor::SaveSetupAtClose() - The setup file failed to run at "
+                       L"start; it is kept as {}.",
+                       backup));
+    mFailedStartupScript.clear();
+  }
+  return WriteSetup(path);
+}
+
+int ConfigFileProcessor::OpenScriptFromDialog() {
+  FileDialogRequest request;
+  request.title = L"Open Korvantis Configuration File";
+  request.filter = L"Korvantis Configuration File(*.cfg*)|*.cfg*|All Files (*.*)|*.*||";
+  request.defaultExtension = L".cfg*";
+  const std::optional<std::wstring> path = mUi.GetOpenFileName(request);
+  if (!path) return -1;
+  return ProcessFile(*path);
+}
+
+int ConfigFileProcessor::SaveSetupFromDialog() {
+  const LocalTime now = mClock();
+  FileDialogRequest request;
+  request.title = L"Save Tessavue Session Setup to Configuration File...";
+  request.filter = L"Configuration Files (*.cfg)|*.cfg|";
+  request.defaultExtension = L"*.cfg";
+  request.defaultFileName =
+      fmt::format(L"Tessagram_{}-{:02}-{:02}_{:02}-{:02}-{:02}.cfg", now.year, now.month, now.day,
+                  now.hour, now.minute, now.second);
+  request.promptOverwrite = true;
+  const std::optional<std::wstring> path = mUi.GetSaveFileName(request);
+  if (!path) return -1;
+  return WriteSetup(*path);
+}

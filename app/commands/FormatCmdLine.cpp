@@ -1,0 +1,314 @@
+#include "commands/FormatCmdLine.h"
+
+#include <sys/stat.h>
+
+#include <cfloat>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "commands/CommandWords.h"
+#include "log/LogFile.h"
+#include "log/LogLevel.h"
+#include "text/KorText.h"
+
+namespace {
+
+constexpr bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+// What the arithmetic operators make of a value: the C conversion's leading number (0 when
+// none), then single precision as IEEE rounds it (beyond the float range: infinity).
+float ToSingle(const std::wstring& text) {
+  const double value = Korvantis::Text::ParseLeadingDouble(text).value_or(0.0);
+  if (std::isnan(value)) return std::signbit(value) ? -NAN : NAN;
+  if (value > FLT_MAX) return INFINITY;
+  if (value < -FLT_MAX) return -INFINITY;
+  return static_cast<float>(value);
+}
+
+// "%.2f" of the result with every ".00" taken out, so whole numbers carry no decimals.
+std::wstring FormatArithmetic(float value) {
+  std::wstring text = Korvantis::Text::FormatFixed(static_cast<double>(value), 2);
+  for (std::size_t at; (at = text.find(L".00")) != std::wstring::npos;) text.erase(at, 3);
+  return text;
+}
+
+}  // namespace
+
+void FormatCmdLine::FileCloser::operator()(std::FILE* file) const {
+  if (file != nullptr) std::fclose(file);
+}
+
+FormatCmdLine::FormatCmdLine(LogFile& log) : mLog(log) {}
+
+FormatCmdLine::~FormatCmdLine() = default;
+
+void FormatCmdLine::SetLineKindEnabled(int kind, bool enabled) {
+  switch (kind) {
+    case kCommandLine: mCommandEnabled = enabled; break;
+    case kCommentLine: mCommentEnabled = enabled; break;
+    case kVariableLine: mVariableEnabled = enabled; break;
+    case kBlankLine: mBlankEnabled = enabled; break;
+    default: break;
+  }
+}
+
+void FormatCmdLine::Report(int level, std::wstring message) {
+  mMessage = std::move(message);
+  mLog.Log(level, mMessage);
+}
+
+int FormatCmdLine::OpenFileCfg(const std::wstring& fileName) {
+  mFile.reset();
+  const std::string native = Korvantis::Text::PathToNative(fileName);
+  std::error_code ec;
+  if (!std::filesystem::exists(native, ec)) {
+    Report(LogLevel::ERROR, fmt::format(L"FormatCmdLine::OpenFileCfg() - Could not find the file {}.",
+                                        fileName));
+    return -1;
+  }
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(native.c_str(), "rbe"));
+  struct stat info {};
+  if (!file || fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode)) {
+    Report(LogLevel::ERROR,
+           fmt::format(L"FormatCmdLine::OpenFileCfg() - Error, attempt to open filename failed.  "
+                       L"filename: {}",
+                       fileName));
+    return -1;
+  }
+  mFile = std::move(file);
+  mLineNumber = 0;
+  mVariables.clear();
+  mFileName = fileName;
+  return 0;
+}
+
+int FormatCmdLine::GetLineFromFile(std::string& bytes, bool& endOfFile, bool& tooLong) {
+  bytes.clear();
+  endOfFile = false;
+  tooLong = false;
+  std::FILE* file = mFile.get();
+  bool any = false;
+  int c;
+  // One byte more than the longest line is kept, so that a CR before the LF can still be
+  // dropped; a line that goes beyond is read to its end (the next line starts clean).
+  while ((c = getc_unlocked(file)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (bytes.size() <= kMaxLineLength) {
+      bytes.push_back(static_cast<char>(c));
+    } else {
+      tooLong = true;
+    }
+  }
+  if (std::ferror(file)) {
+    Report(LogLevel::ERROR, L"FormatCmdLine::GetLineFromFile() - Error, unable to get next line from file.");
+    return -1;
+  }
+  if (!any) {
+    Report(LogLevel::NOTICE, L"FormatCmdLine::GetLineFromFile() - The end of the file has been reached.");
+    endOfFile = true;
+    return 0;
+  }
+  if (!bytes.empty() && bytes.back() == '\r' && !tooLong) bytes.pop_back();
+  if (tooLong || bytes.size() > kMaxLineLength) {
+    tooLong = true;
+    Report(LogLevel::ERROR, L"FormatCmdLine::GetLineFromFile() - Error, unable to get next line from file.");
+    return -1;
+  }
+  return 0;
+}
+
+std::wstring FormatCmdLine::ConvertLineToWide(std::string_view bytes) {
+  return Korvantis::Text::Latin1ToWide(bytes);
+}
+
+int FormatCmdLine::GetNextLine(std::wstring& line, int& lineNumber, bool& endOfFile) {
+  endOfFile = false;
+  if (!mFile) {
+    Report(LogLevel::ERROR, L"FormatCmdLine::GetNextLine() - Error, a file in not currently opened.");
+    return -1;
+  }
+  std::string bytes;
+  for (;;) {
+    bool tooLong = false;
+    if (GetLineFromFile(bytes, endOfFile, tooLong) != 0) {
+      // The failing line is the next one: name it by its own number.
+      lineNumber = ++mLineNumber;
+      line = tooLong ? kLineTooLongMarker : kUnreadableLineMarker;
+      return -1;
+    }
+    if (endOfFile) return 0;
+    lineNumber = ++mLineNumber;
+    std::wstring text = ConvertLineToWide(bytes);
+    Report(LogLevel::NOTICE,
+           fmt::format(L"FormatCmdLine::GetNextLine() - Processing line number: {}", mLineNumber));
+    Report(LogLevel::NOTICE, L"FormatCmdLine::GetNextLine() - Processing line: " + text);
+    int kind = kBlankLine;
+    const int result = ProcessLine(text, kind);
+    line = std::move(text);
+    if (result != 0) return -1;
+    const bool enabled = (kind == kCommandLine && mCommandEnabled) ||
+                         (kind == kCommentLine && mCommentEnabled) ||
+                         (kind == kVariableLine && mVariableEnabled) ||
+                         (kind == kBlankLine && mBlankEnabled);
+    if (enabled) return 0;
+  }
+}
+
+int FormatCmdLine::ProcessLine(std::wstring& line, int& kind) {
+  kind = kBlankLine;
+  std::size_t first = 0;
+  while (first < line.size() && IsBlank(line[first])) ++first;
+  if (first == line.size()) return 0;
+  switch (line[first]) {
+    case L'-':
+      kind = kCommandLine;
+      return SubstituteVariables(line);
+    case L'%':
+      kind = kVariableLine;
+      return ProcessVariableLine(line);
+    case L'#':
+      kind = kCommentLine;
+      return 0;
+    case L'/':
+      if (first + 1 < line.size() && line[first + 1] == L'/') {
+        kind = kCommentLine;
+        return 0;
+      }
+      break;
+    default:
+      break;
+  }
+  Report(LogLevel::ERROR,
+         L"FormatCmdLine::ProcessLine() - Error, Invalid Syntax, unable to determine what type of "
+         L"line to process.");
+  return -1;
+}
+
+int FormatCmdLine::SubstituteVariables(std::wstring& line) {
+  const std::size_t comment = FindCommentStart(line);
+  if (comment != std::wstring::npos) line.erase(comment);
+  for (const auto& [name, value] : mVariables) {
+    const std::wstring inserted =
+        value.find(L' ') == std::wstring::npos ? value : L"\"" + value + L"\"";
+    std::size_t at = 0;
+    while ((at = line.find(name, at)) != std::wstring::npos) {
+      const std::size_t end = at + name.size();
+      if (end < line.size() && !IsBlank(line[end])) {
+        ++at;  // not followed by a blank or the end: not this variable
+        continue;
+      }
+      if (line.size() - name.size() + inserted.size() > kMaxExpandedLength) {
+        Report(LogLevel::ERROR,
+               fmt::format(L"FormatCmdLine::SubstituteVariables() - Error, the command line would be "
+                           L"longer than {} characters after substituting {}.",
+                           kMaxExpandedLength, name));
+        return -1;
+      }
+      line.replace(at, name.size(), inserted);
+      at += inserted.size();
+    }
+  }
+  return 0;
+}
+
+int FormatCmdLine::ParseCommandString(const std::wstring& line) {
+  const CommandSplit split = SplitCommandWords(line, mWords);
+  if (!split.ok) {
+    Report(LogLevel::ERROR,
+           L"FormatCmdLine::ParseCommandString() - Error Processing command string, unable to find "
+           L"matching double quotes. command string: " +
+               split.unmatchedText);
+    return -1;
+  }
+  return 0;
+}
+
+FormatCmdLine::Variables::iterator FormatCmdLine::FindVariable(const std::wstring& name) {
+  for (auto it = mVariables.begin(); it != mVariables.end(); ++it) {
+    if (it->first == name) return it;
+  }
+  return mVariables.end();
+}
+
+int FormatCmdLine::ProcessVariableLine(const std::wstring& line) {
+  if (ParseCommandString(line) != 0) return -1;
+  if (mWords.size() < 3) {
+    Report(LogLevel::ERROR,
+           L"FormatCmdLine::ProcessVariableLine() - Error, Invalid number of arguments, unable to "
+           L"process variable substitution line.  A variable substitution line must contain a "
+           L"variable, operator and a value.  commandLine: " +
+               line);
+    return -1;
+  }
+  const std::wstring name = mWords[0];
+  const std::wstring op = mWords[1];
+  std::wstring value = mWords[2];
+  if (name.empty() || op.empty() || value.empty()) {
+    Report(LogLevel::ERROR,
+           L"FormatCmdLine::ProcessVariableLine() - Error, Invalid Syntax for variable operation, "
+           L"not all parameters present.");
+    return -1;
+  }
+  if (op != L"=" && op != L"+=" && op != L"-=" && op != L"*=" && op != L"/=" && op != L":=") {
+    Report(LogLevel::ERROR,
+           fmt::format(L"FormatCmdLine::ProcessVariableLine() - Error, Invalid Syntax for variable "
+                       L"operation, unknown operator ({}).",
+                       op));
+    return -1;
+  }
+  auto variable = FindVariable(name);
+  // A value naming another variable takes that one's value. Stored values never begin with
+  // "%", so one step is all it takes; the bound only guards the loop.
+  for (std::size_t steps = 0; !value.empty() && value.front() == L'%'; ++steps) {
+    auto source = FindVariable(value);
+    if (source == mVariables.end() || steps > mVariables.size()) {
+      Report(LogLevel::ERROR,
+             L"FormatCmdLine::ProcessVariableLine() - Error, Invalid Syntax, Macro substitution "
+             L"value not found, value = " +
+                 value);
+      return -1;
+    }
+    value = source->second;
+  }
+  if (op == L"=") {
+    if (variable != mVariables.end()) {
+      variable->second = value;
+    } else {
+      mVariables.emplace_back(name, value);
+    }
+    return 0;
+  }
+  if (variable == mVariables.end()) {
+    Report(LogLevel::ERROR,
+           L"FormatCmdLine::ProcessVariableLine() - Error, Invalid Syntax, Attempting to modify a "
+           L"variable that does not exist.");
+    return -1;
+  }
+  if (op == L":=") {
+    if (variable->second.size() + value.size() > kMaxExpandedLength) {
+      Report(LogLevel::ERROR,
+             fmt::format(L"FormatCmdLine::ProcessVariableLine() - Error, the value of {} would be "
+                         L"longer than {} characters.",
+                         name, kMaxExpandedLength));
+      return -1;
+    }
+    variable->second += value;
+    return 0;
+  }
+  const float a = ToSingle(variable->second);
+  const float b = ToSingle(value);
+  float result;
+  switch (op[0]) {
+    case L'+': result = a + b; break;
+    case L'-': result = a - b; break;
+    case L'*': result = a * b; break;
+    default: result = a / b; break;
+  }
+  variable->second = FormatArithmetic(result);
+  return 0;
+}

@@ -1,0 +1,107 @@
+#pragma once
+// FormatCmdLine: the reader of one configuration script. It reads the script as 8-bit lines
+// (Latin-1, one character a byte), classifies each line, keeps the script's variables, runs
+// the variable lines and substitutes the variables into the command lines. One reader serves
+// one run of one script: variables never carry over to another script.
+//
+// Lines: ended by LF or CR LF (one CR before the LF is dropped), the last one may lack its
+// end, at most 999 characters without the line end. The first character other than space and
+// tab decides the kind: "-" command, "%" variable, "#" or "//" comment; an empty line or one
+// of blanks only is blank; anything else is a syntax error. A command line ends at its first
+// "//" or "#" outside a double-quoted word.
+//
+// Errors: every failure is logged at ERROR (the log also shows it in a box) and returns -1.
+// UI thread only; no lock.
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class LogFile;
+
+class FormatCmdLine {
+ public:
+  /// Line kinds, as the filter and ProcessLine name them.
+  static constexpr int kCommandLine = 100;
+  static constexpr int kCommentLine = 101;
+  static constexpr int kVariableLine = 102;
+  static constexpr int kBlankLine = 103;
+  /// The longest line, line end not counted.
+  static constexpr std::size_t kMaxLineLength = 999;
+  /// The longest command line after substitution and the longest variable value: a bound
+  /// on what variables that hold each other's names can grow to.
+  static constexpr std::size_t kMaxExpandedLength = 65536;
+  /// What GetNextLine hands out, with the line's own number, for a line that is too long.
+  static constexpr wchar_t kLineTooLongMarker[] = L"(line longer than 999 characters)";
+  /// ... and for a line the file system could not read.
+  static constexpr wchar_t kUnreadableLineMarker[] = L"(line could not be read)";
+
+  using Variables = std::vector<std::pair<std::wstring, std::wstring>>;
+
+  /// `log` (not owned) must outlive the reader. Every line kind starts disabled.
+  explicit FormatCmdLine(LogFile& log);
+  virtual ~FormatCmdLine();
+  FormatCmdLine(const FormatCmdLine&) = delete;
+  FormatCmdLine& operator=(const FormatCmdLine&) = delete;
+
+  /// Whether GetNextLine hands out lines of `kind` (one of the four codes); others are read,
+  /// processed (variables set) and skipped.
+  void SetLineKindEnabled(int kind, bool enabled);
+
+  /// Closes a file open before, then opens `fileName`: line number 0, no variables. 0, or -1
+  /// when there is no such file or it cannot be opened (a directory cannot).
+  int OpenFileCfg(const std::wstring& fileName);
+
+  /// The next line of an enabled kind, processed (a command line cut and substituted), with
+  /// its number (counted from 1). At the end of the file: 0 with `endOfFile` set. -1 on a read
+  /// error or a line that fails to process; `line` and `lineNumber` then name the failing
+  /// line (a marker text in place of a line too long or unreadable).
+  int GetNextLine(std::wstring& line, int& lineNumber, bool& endOfFile);
+
+  /// One raw line's bytes without its line end. 0 with `endOfFile` set when no line is left;
+  /// -1 for a line longer than kMaxLineLength (`tooLong` set) or a failed read.
+  int GetLineFromFile(std::string& bytes, bool& endOfFile, bool& tooLong);
+  /// Latin-1 to wide, byte by byte, up to the first zero byte.
+  static std::wstring ConvertLineToWide(std::string_view bytes);
+
+  /// Classifies `line` into `kind` and processes it: a command line is cut and substituted
+  /// in place, a variable line is run. 0, or -1 for a syntax error or a failing step.
+  int ProcessLine(std::wstring& line, int& kind);
+  /// Cuts the comment off a command line, then replaces each variable's name (in order of
+  /// definition) by its value where a space, a tab or the end of the line follows the name;
+  /// a value holding a space goes in double quotes. 0, or -1 when the line grows too long.
+  int SubstituteVariables(std::wstring& line);
+  /// Runs "%name op value" (op one of = := += -= *= /=). 0 or -1.
+  int ProcessVariableLine(const std::wstring& line);
+  /// Splits `line` into the word list; 0, or -1 on an unmatched double quote.
+  int ParseCommandString(const std::wstring& line);
+
+  const Variables& GetVariables() const { return mVariables; }
+  const std::vector<std::wstring>& GetWords() const { return mWords; }
+  int GetLineNumber() const { return mLineNumber; }
+  const std::wstring& GetFileName() const { return mFileName; }
+
+ private:
+  struct FileCloser {
+    void operator()(std::FILE* file) const;
+  };
+
+  void Report(int level, std::wstring message);
+  Variables::iterator FindVariable(const std::wstring& name);
+
+  LogFile& mLog;
+  bool mCommandEnabled = false;
+  bool mCommentEnabled = false;
+  bool mVariableEnabled = false;
+  bool mBlankEnabled = false;
+  int mLineNumber = 0;
+  std::unique_ptr<std::FILE, FileCloser> mFile;
+  std::wstring mMessage;
+  Variables mVariables;
+  std::vector<std::wstring> mWords;
+  std::wstring mFileName;
+};
