@@ -2,9 +2,10 @@
 //
 // Figures to read as ratios within one run:
 //   BM_InterfaceReadOverReader: one GetDataFromIndex over a cached sector through KorFileIO
-//     against the same call on the reader itself, in blocks taken in turn, the shortest of
-//     each: x_reader = the reader's time over the interface's (goal: at least 0.8, that is
-//     an overhead of at most 1.25); BM_InterfaceRead / BM_ReaderRead show the same apart;
+//     against the same call on the reader itself, in blocks of 200,000 reads taken in turn
+//     (40 of each, the order swapped every pass), the shortest of each: x_reader = the
+//     reader's time over the interface's (goal: at least 0.8, that is an overhead of at most
+//     1.25); BM_InterfaceRead / BM_ReaderRead show the same apart;
 //   BM_InterfaceReadOverBudget / BM_ReaderRead: the same while the bytes in use stay above
 //     the budget (500 readers whose caches cannot shrink, budget lowered under them); a read
 //     that caches nothing new must not start a reduction pass;
@@ -108,31 +109,45 @@ void BM_InterfaceReadOverReader(benchmark::State& state) {
     state.SkipWithError("open failed");
     return;
   }
-  constexpr int kReads = 1000000;
+  constexpr int kReads = 200000;
   void* data = nullptr;
   int numRecords = 0, bytesNewlyCached = 0;
   reader.GetDataFromIndex(0, data, numRecords, bytesNewlyCached);
   io.GetDataFromIndex(id, 0, data, numRecords);
   KorBench::BestTimes best;
-  for (auto _ : state) {
+  auto readerBlock = [&] {
     auto t0 = KorBench::Clock::now();
     for (int i = 0; i < kReads; ++i) {
       reader.GetDataFromIndex(i % 1000, data, numRecords, bytesNewlyCached);
       benchmark::DoNotOptimize(data);
     }
     best.Baseline(KorBench::SecondsSince(t0));
-    t0 = KorBench::Clock::now();
+  };
+  auto interfaceBlock = [&] {
+    auto t0 = KorBench::Clock::now();
     for (int i = 0; i < kReads; ++i) {
       io.GetDataFromIndex(id, i % 1000, data, numRecords);
       benchmark::DoNotOptimize(data);
     }
     best.Ours(KorBench::SecondsSince(t0));
+  };
+  // Short blocks, many of them, the order swapped every pass: the shortest of each is one
+  // that nothing else on the machine interrupted.
+  int pass = 0;
+  for (auto _ : state) {
+    if (pass++ % 2 == 0) {
+      readerBlock();
+      interfaceBlock();
+    } else {
+      interfaceBlock();
+      readerBlock();
+    }
   }
   state.counters["ns_reader"] = 1e9 * best.baseline / kReads;
   state.counters["ns_interface"] = 1e9 * best.ours / kReads;
   state.counters["x_reader"] = best.Ratio();
 }
-BENCHMARK(BM_InterfaceReadOverReader)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InterfaceReadOverReader)->Iterations(40)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_InterfaceReadOverBudget(benchmark::State& state) {
   KorFileIO io;

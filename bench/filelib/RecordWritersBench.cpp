@@ -1,8 +1,10 @@
-// Writing record files: 10^6 single-electrode records through FileWriter::WriteData and 10^5
-// raw records of 64 channels through FileWriterQRD::WriteRecords, in batches of 1, 100 and
-// 1000 records a call. Each run also writes the same file bytes with a plain loop of
-// ::write calls of 1 MiB into a file of its own, in turn with the writer's passes, and
-// reports, from the shortest pass of each:
+// Writing record files: 10^5 single-electrode records (11 MB) through FileWriter::WriteData
+// and 4 * 10^4 raw records of 64 channels (13 MB) through FileWriterQRD::WriteRecords, in
+// batches of 1, 100 and 1000 records a call (files of this size, not larger, so that the
+// page cache's write-back does not decide the figures). Each run also writes the same file
+// bytes with a plain loop of ::write calls of 1 MiB into a file of its own, in turn with the
+// writer's passes (40 of each, the order swapped every pass, so that neither side always
+// follows the other's file removal), and reports, from the shortest pass of each:
 //   MBps        the writer's throughput (file bytes, header included);
 //   write_MBps  the plain write loop's;
 //   x_write     MBps / write_MBps (goal for the raw writer: at least 0.7).
@@ -48,6 +50,21 @@ double PlainWriteLoop(const std::filesystem::path& path, const std::vector<char>
   return seconds;
 }
 
+// Passes of each side a run; each benchmark iteration is one pass of both.
+constexpr int kPasses = 40;
+
+// Runs the two passes of one iteration, the plain loop first on even passes.
+template <class Plain, class Writer>
+void InTurn(int pass, Plain& plain, Writer& writer) {
+  if (pass % 2 == 0) {
+    plain();
+    writer();
+  } else {
+    writer();
+    plain();
+  }
+}
+
 void Report(benchmark::State& state, uint64_t fileBytes, const KorBench::BestTimes& best) {
   const double mb = static_cast<double>(fileBytes) / 1e6;
   state.counters["MBps"] = mb / best.ours;
@@ -56,7 +73,7 @@ void Report(benchmark::State& state, uint64_t fileBytes, const KorBench::BestTim
 }
 
 void BM_WriteSERecords(benchmark::State& state) {
-  const int total = 1000000;
+  const int total = 100000;
   const int batch = static_cast<int>(state.range(0));
   KorBench::ScratchDir dir("kor-writers-bench");
   std::vector<SERec> records(static_cast<size_t>(batch));
@@ -67,8 +84,7 @@ void BM_WriteSERecords(benchmark::State& state) {
   const uint64_t fileBytes = Korvantis::kHeaderSize + uint64_t{total} * sizeof(SERec);
   std::vector<char> chunk(1 << 20, '\x5a');
   KorBench::BestTimes best;
-  for (auto _ : state) {
-    best.Baseline(PlainWriteLoop(dir.File("plain.qse"), chunk, fileBytes));
+  auto writerPass = [&] {
     auto t0 = Clock::now();
     Korvantis::FileWriter writer;
     if (writer.OpenKorFile(dir.File("w.qse").wstring(), SingleElectrode, std::ios::trunc) != 0)
@@ -82,14 +98,17 @@ void BM_WriteSERecords(benchmark::State& state) {
     if (writer.CloseKorFile() != 0) state.SkipWithError("close failed");
     best.Ours(KorBench::SecondsSince(t0));
     std::filesystem::remove(dir.File("w.qse"));
-  }
+  };
+  auto plainPass = [&] { best.Baseline(PlainWriteLoop(dir.File("plain.qse"), chunk, fileBytes)); };
+  int pass = 0;
+  for (auto _ : state) InTurn(pass++, plainPass, writerPass);
   Report(state, fileBytes, best);
 }
 BENCHMARK(BM_WriteSERecords)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)
-    ->Iterations(15)->UseRealTime();
+    ->Iterations(kPasses)->UseRealTime();
 
 void BM_WriteRawRecords(benchmark::State& state) {
-  const int total = 100000;
+  const int total = 40000;
   const int channels = 64;
   const int batch = static_cast<int>(state.range(0));
   KorBench::ScratchDir dir("kor-writers-bench");
@@ -105,8 +124,7 @@ void BM_WriteRawRecords(benchmark::State& state) {
       Korvantis::kHeaderSize + uint64_t{total} * Korvantis::RawRecordBytes(channels);
   std::vector<char> chunk(1 << 20, '\x5a');
   KorBench::BestTimes best;
-  for (auto _ : state) {
-    best.Baseline(PlainWriteLoop(dir.File("plain.qrd"), chunk, fileBytes));
+  auto writerPass = [&] {
     auto t0 = Clock::now();
     Korvantis::FileWriterQRD writer;
     if (writer.OpenKorFile(dir.File("w.qrd").wstring(), Raw, std::ios::trunc) != 0)
@@ -120,11 +138,14 @@ void BM_WriteRawRecords(benchmark::State& state) {
     if (writer.CloseKorFile() != 0) state.SkipWithError("close failed");
     best.Ours(KorBench::SecondsSince(t0));
     std::filesystem::remove(dir.File("w.qrd"));
-  }
+  };
+  auto plainPass = [&] { best.Baseline(PlainWriteLoop(dir.File("plain.qrd"), chunk, fileBytes)); };
+  int pass = 0;
+  for (auto _ : state) InTurn(pass++, plainPass, writerPass);
   Report(state, fileBytes, best);
 }
 BENCHMARK(BM_WriteRawRecords)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)
-    ->Iterations(15)->UseRealTime();
+    ->Iterations(kPasses)->UseRealTime();
 
 }  // namespace
 

@@ -117,7 +117,3 @@ inline void Check(bool ok, const std::string& what) {
   do {                                                                  \
     if (!(cond)) KorFuzz::Fail(std::string(#cond) + ": " + (message)); \
   } while (0)
-
-namespace KorFuzz {
-
-}  // namespace KorFuzz
