@@ -53,19 +53,34 @@ double PlainWriteLoop(const std::filesystem::path& path, const std::vector<char>
 // Passes of each side a run; each benchmark iteration is one pass of both.
 constexpr int kPasses = 40;
 
-// Runs the two passes of one iteration, the plain loop first on even passes.
-template <class Plain, class Writer>
-void InTurn(int pass, Plain& plain, Writer& writer) {
-  if (pass % 2 == 0) {
-    plain();
-    writer();
-  } else {
-    writer();
-    plain();
+// Times `write`, which writes a whole file of `fileBytes` bytes at the path it is given,
+// against the plain loop writing as many bytes, a pass of each an iteration (the plain loop
+// first on even passes), and reports the figures from the shortest pass of each.
+template <class Write>
+void CompareWithPlainLoop(benchmark::State& state, const std::string& extension,
+                          uint64_t fileBytes, Write&& write) {
+  KorBench::ScratchDir dir("kor-writers-bench");
+  const std::filesystem::path ours = dir.File("w" + extension);
+  const std::filesystem::path plain = dir.File("plain" + extension);
+  std::vector<char> chunk(1 << 20, '\x5a');
+  KorBench::BestTimes best;
+  auto writerPass = [&] {
+    auto t0 = Clock::now();
+    write(ours.wstring());
+    best.Ours(KorBench::SecondsSince(t0));
+    std::filesystem::remove(ours);
+  };
+  auto plainPass = [&] { best.Baseline(PlainWriteLoop(plain, chunk, fileBytes)); };
+  int pass = 0;
+  for (auto _ : state) {
+    if (pass++ % 2 == 0) {
+      plainPass();
+      writerPass();
+    } else {
+      writerPass();
+      plainPass();
+    }
   }
-}
-
-void Report(benchmark::State& state, uint64_t fileBytes, const KorBench::BestTimes& best) {
   const double mb = static_cast<double>(fileBytes) / 1e6;
   state.counters["MBps"] = mb / best.ours;
   state.counters["write_MBps"] = mb / best.baseline;
@@ -75,19 +90,15 @@ void Report(benchmark::State& state, uint64_t fileBytes, const KorBench::BestTim
 void BM_WriteSERecords(benchmark::State& state) {
   const int total = 100000;
   const int batch = static_cast<int>(state.range(0));
-  KorBench::ScratchDir dir("kor-writers-bench");
   std::vector<SERec> records(static_cast<size_t>(batch));
   for (int i = 0; i < batch; ++i) {
     records[i].TimeStamp = 1000 + 31 * static_cast<uint64_t>(i);
     records[i].CellNumber = static_cast<uint32_t>(i % 7);
   }
   const uint64_t fileBytes = Korvantis::kHeaderSize + uint64_t{total} * sizeof(SERec);
-  std::vector<char> chunk(1 << 20, '\x5a');
-  KorBench::BestTimes best;
-  auto writerPass = [&] {
-    auto t0 = Clock::now();
+  CompareWithPlainLoop(state, ".qse", fileBytes, [&](const std::wstring& path) {
     Korvantis::FileWriter writer;
-    if (writer.OpenKorFile(dir.File("w.qse").wstring(), SingleElectrode, std::ios::trunc) != 0)
+    if (writer.OpenKorFile(path, SingleElectrode, std::ios::trunc) != 0)
       state.SkipWithError("open failed");
     for (int written = 0; written < total; written += batch) {
       if (writer.WriteData(records.data(), batch * static_cast<int>(sizeof(SERec))) != 0) {
@@ -96,13 +107,7 @@ void BM_WriteSERecords(benchmark::State& state) {
       }
     }
     if (writer.CloseKorFile() != 0) state.SkipWithError("close failed");
-    best.Ours(KorBench::SecondsSince(t0));
-    std::filesystem::remove(dir.File("w.qse"));
-  };
-  auto plainPass = [&] { best.Baseline(PlainWriteLoop(dir.File("plain.qse"), chunk, fileBytes)); };
-  int pass = 0;
-  for (auto _ : state) InTurn(pass++, plainPass, writerPass);
-  Report(state, fileBytes, best);
+  });
 }
 BENCHMARK(BM_WriteSERecords)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)
     ->Iterations(kPasses)->UseRealTime();
@@ -111,7 +116,6 @@ void BM_WriteRawRecords(benchmark::State& state) {
   const int total = 40000;
   const int channels = 64;
   const int batch = static_cast<int>(state.range(0));
-  KorBench::ScratchDir dir("kor-writers-bench");
   std::vector<int32_t> samples(static_cast<size_t>(batch) * channels);
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int32_t>(i * 2654435761u);
   std::vector<QRDRec> records(static_cast<size_t>(batch));
@@ -122,13 +126,9 @@ void BM_WriteRawRecords(benchmark::State& state) {
   }
   const uint64_t fileBytes =
       Korvantis::kHeaderSize + uint64_t{total} * Korvantis::RawRecordBytes(channels);
-  std::vector<char> chunk(1 << 20, '\x5a');
-  KorBench::BestTimes best;
-  auto writerPass = [&] {
-    auto t0 = Clock::now();
+  CompareWithPlainLoop(state, ".qrd", fileBytes, [&](const std::wstring& path) {
     Korvantis::FileWriterQRD writer;
-    if (writer.OpenKorFile(dir.File("w.qrd").wstring(), Raw, std::ios::trunc) != 0)
-      state.SkipWithError("open failed");
+    if (writer.OpenKorFile(path, Raw, std::ios::trunc) != 0) state.SkipWithError("open failed");
     for (int written = 0; written < total; written += batch) {
       if (writer.WriteRecords(records.data(), batch * static_cast<int>(sizeof(QRDRec))) != 0) {
         state.SkipWithError("write failed");
@@ -136,13 +136,7 @@ void BM_WriteRawRecords(benchmark::State& state) {
       }
     }
     if (writer.CloseKorFile() != 0) state.SkipWithError("close failed");
-    best.Ours(KorBench::SecondsSince(t0));
-    std::filesystem::remove(dir.File("w.qrd"));
-  };
-  auto plainPass = [&] { best.Baseline(PlainWriteLoop(dir.File("plain.qrd"), chunk, fileBytes)); };
-  int pass = 0;
-  for (auto _ : state) InTurn(pass++, plainPass, writerPass);
-  Report(state, fileBytes, best);
+  });
 }
 BENCHMARK(BM_WriteRawRecords)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)
     ->Iterations(kPasses)->UseRealTime();
