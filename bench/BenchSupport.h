@@ -54,4 +54,17 @@ struct BestTimes {
   double Ratio() const { return ours > 0 ? baseline / ours : 0; }
 };
 
+/// One pass of each side, the baseline first on even passes and ours first on odd ones, so
+/// that neither side always runs after the other (its cache state, its file removal).
+template <class Baseline, class Ours>
+void InTurn(int pass, Baseline&& baseline, Ours&& ours) {
+  if (pass % 2 == 0) {
+    baseline();
+    ours();
+  } else {
+    ours();
+    baseline();
+  }
+}
+
 }  // namespace KorBench

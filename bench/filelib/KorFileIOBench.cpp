@@ -134,15 +134,7 @@ void BM_InterfaceReadOverReader(benchmark::State& state) {
   // Short blocks, many of them, the order swapped every pass: the shortest of each is one
   // that nothing else on the machine interrupted.
   int pass = 0;
-  for (auto _ : state) {
-    if (pass++ % 2 == 0) {
-      readerBlock();
-      interfaceBlock();
-    } else {
-      interfaceBlock();
-      readerBlock();
-    }
-  }
+  for (auto _ : state) KorBench::InTurn(pass++, readerBlock, interfaceBlock);
   state.counters["ns_reader"] = 1e9 * best.baseline / kReads;
   state.counters["ns_interface"] = 1e9 * best.ours / kReads;
   state.counters["x_reader"] = best.Ratio();

@@ -72,15 +72,7 @@ void CompareWithPlainLoop(benchmark::State& state, const std::string& extension,
   };
   auto plainPass = [&] { best.Baseline(PlainWriteLoop(plain, chunk, fileBytes)); };
   int pass = 0;
-  for (auto _ : state) {
-    if (pass++ % 2 == 0) {
-      plainPass();
-      writerPass();
-    } else {
-      writerPass();
-      plainPass();
-    }
-  }
+  for (auto _ : state) KorBench::InTurn(pass++, plainPass, writerPass);
   const double mb = static_cast<double>(fileBytes) / 1e6;
   state.counters["MBps"] = mb / best.ours;
   state.counters["write_MBps"] = mb / best.baseline;
