@@ -21,6 +21,7 @@
 #include <string>
 
 #include "plots/CscAveragePlot.h"
+#include "plots/DroppedTriggerReport.h"
 #include "plots/LiveTriggerFeed.h"
 
 class DisplayPlotCscAverage : public CscAveragePlot {
