@@ -8,10 +8,14 @@
 #include "plots/DisplayPlotCscOverlayFile.h"
 #include "plots/DisplayPlotFft.h"
 #include "plots/DisplayPlotFftFile.h"
+#include "plots/DisplayPlotIsi.h"
+#include "plots/DisplayPlotIsiFile.h"
 #include "plots/DisplayPlotPeth.h"
 #include "plots/DisplayPlotPethFile.h"
 #include "plots/DisplayPlotRaster.h"
 #include "plots/DisplayPlotRasterFile.h"
+#include "plots/DisplayPlotXcr.h"
+#include "plots/DisplayPlotXcrFile.h"
 
 void PlotRegistry::Register(int type, Factory factory) {
   if (type < 0 || type >= kNumPlotTypes) return;
@@ -32,6 +36,10 @@ PlotRegistry DefaultPlotRegistry() {
   PlotRegistry registry;
   registry.Register<DisplayPlotPeth>(Peth);
   registry.Register<DisplayPlotPethFile>(PethFile);
+  registry.Register<DisplayPlotIsi>(Isi);
+  registry.Register<DisplayPlotIsiFile>(IsiFile);
+  registry.Register<DisplayPlotXcr>(Xcr);
+  registry.Register<DisplayPlotXcrFile>(XcrFile);
   registry.Register<DisplayPlotRaster>(Raster);
   registry.Register<DisplayPlotRasterFile>(RasterFile);
   registry.Register<DisplayPlotCscAverage>(CscAverage);

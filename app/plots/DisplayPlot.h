@@ -219,9 +219,12 @@ class DisplayPlot {
   /// Rewrites the panel's trigger lines (cell, event string, TTL) from the trigger type and
   /// filters. Caller holds mLock.
   void UpdatePropertiesText();
-  /// Under mLock: `target` := `cells`, and the cell line := the numbers each followed by a
-  /// space, or "All Cells" for none; then the data is cleared. An unchanged list: 0 at once.
-  int UpdateCellNumbers(std::vector<int> cells, std::vector<int>& target);
+  /// Under mLock: `target` := `cells`, and the cell line `property` (data source 1's, or
+  /// kCellNumbers2Property for data source 2's) := the numbers each followed by a space, or
+  /// "All Cells" for none; the source's change hook runs; then the data is cleared. An
+  /// unchanged list: 0 at once.
+  int UpdateCellNumbers(std::vector<int> cells, std::vector<int>& target,
+                        int property = kCellNumbers1Property);
   /// Under mLock: `target` := `source`; 0.
   int CopyCellNumbersLocked(std::vector<int>& target, const std::vector<int>& source) const;
   /// Whether a cell list (empty: every cell) selects `cell`.
@@ -229,10 +232,17 @@ class DisplayPlot {
   /// How many times a cell list selects `cell`: 1 for the empty list, else the number of its
   /// entries equal to it (a cell listed twice counts twice in the File kinds).
   static int CountSelections(const std::vector<int>& cells, uint32_t cell);
-  /// After data source 1 or its cell list changed (its name stored, or the list), with mLock
+  /// The cell number of a spike record of any of the three types (at byte 12 of each).
+  static uint32_t SpikeRecordCell(const void* record) {
+    uint32_t cell = 0;
+    std::memcpy(&cell, static_cast<const unsigned char*>(record) + 12, sizeof cell);
+    return cell;
+  }
+  /// After data source 1 (2) or its cell list changed (the name or list stored), with mLock
   /// held, before the data are cleared. The live kinds forget their stored records here: the
   /// previous object's (or cells') records must not reach the new figure.
   virtual void OnDataSource1ChangedLocked() {}
+  virtual void OnDataSource2ChangedLocked() {}
   /// Draws the properties panel at pane columns [x, x + width). Caller holds mLock.
   void DrawPropertiesText(int x, int width, ColorRef labelColor, ColorRef valueColor,
                           ColorRef backgroundColor);
@@ -249,33 +259,55 @@ class DisplayPlot {
   /// The one spike handler of a live kind, for single-electrode, stereotrode and tetrode
   /// records alike (`cell` and `timestamp` are their first fields). The base ignores it.
   virtual void AddSpikeRecord(uint32_t cell, uint64_t timestamp, const std::wstring& objectName);
+  /// Whether every data source a live trigger needs is set (data source 1 is not "No
+  /// Selection"; the two-source kinds ask for data source 2 as well): otherwise nothing could
+  /// release a queued trigger. Caller holds mLock.
+  virtual bool HasLiveDataSourcesLocked() const;
   /// A trigger of a live kind at `timestamp`: shown in the panel and queued in `feed` (not
-  /// while data source 1 is "No Selection"). Caller holds mLock.
+  /// while HasLiveDataSourcesLocked() is false). Caller holds mLock.
   void QueueTriggerLocked(LiveTriggerFeed& feed, uint64_t timestamp);
-  /// The spike step of a live kind whose data are spikes: a spike of the trigger object (and
-  /// cell) queues a trigger; a spike of data source 1 releases the triggers due and is kept
-  /// when `cells` selects it (a spike of another cell releases with the last kept time).
+  /// The second data source of a two-source live kind: its object and its cells (empty:
+  /// every cell); both outlive the call.
+  struct LiveSource2 {
+    const std::wstring& name;
+    const std::vector<int>& cells;
+  };
+  /// The spike step of every live kind whose data are spikes: a spike of the trigger object
+  /// (and cell) queues a trigger; a spike of data source 1 (or of `source2`, for a feed of two
+  /// sources; one record may be both) releases the triggers due and is kept in each source's
+  /// ring whose cells select it (a spike of another cell releases with the last kept time).
   /// Released triggers go to `process(T)`. Caller holds mLock.
   template <typename Process>
   void TakeLiveSpikeLocked(LiveTriggerFeed& feed, const TriggerWindow& window,
                            const std::vector<int>& cells, uint32_t cell, uint64_t timestamp,
-                           const std::wstring& objectName, Process&& process) {
+                           const std::wstring& objectName, Process&& process,
+                           const std::optional<LiveSource2>& source2 = std::nullopt) {
     if (IsSpikeTriggerLocked(objectName, cell)) QueueTriggerLocked(feed, timestamp);
-    if (objectName != mDataSource1) return;
-    feed.AddData(&timestamp, timestamp, IsCellSelected(cells, cell), window, process);
+    const bool fromFirst = objectName == mDataSource1;
+    const bool fromSecond = source2 && objectName == source2->name;
+    if (!fromFirst && !fromSecond) return;
+    feed.AddData(&timestamp, timestamp, fromFirst && IsCellSelected(cells, cell), window, process,
+                 fromSecond && IsCellSelected(source2->cells, cell));
   }
 
   /// The times of a trigger window that a setter sets.
   enum class WindowTime { Pre, Post, Artifact };
-  /// The pre-trigger, post-trigger and artifact setters: an unchanged value is 0 at once; a
-  /// value outside its range (0..60000000 and not both window times 0; 0..10000000) is
-  /// reported with the text naming `className`, -1; otherwise, under mLock, the time is
-  /// stored in `window`, its panel line written and `applyLocked()` run, then the data are
-  /// cleared; 0.
+  /// Whether a window of no time at all (pre and post both 0) is refused; the cross-correlation
+  /// kinds take it.
+  enum class EmptyWindow { Refused, Allowed };
+  /// The pre-trigger, post-trigger and artifact setters of every kind: an unchanged value is
+  /// 0 at once; a value outside its range (0..60000000, and with EmptyWindow::Refused not both
+  /// window times 0; 0..10000000) is reported with the text naming `className`, -1;
+  /// otherwise, under mLock, the time is stored in `window`, its panel line written and
+  /// `applyLocked()` run, then the data are cleared; 0.
   int SetWindowTime(const wchar_t* className, TriggerWindow& window, WindowTime which,
-                    int64_t time, const std::function<void()>& applyLocked);
-  /// The setup lines up to the trigger filters: the plot, data source 1, its cells (none for
-  /// an empty list), the trigger source and its filters. Caller holds mLock.
+                    int64_t time, const std::function<void()>& applyLocked,
+                    EmptyWindow empty = EmptyWindow::Refused);
+  /// The first setup lines: the plot, data source 1 and its cells (none for an empty list).
+  /// Caller holds mLock.
+  SetupWriter BeginSourceSetupLocked(const std::vector<int>& cells) const;
+  /// BeginSourceSetupLocked's lines, then the trigger source and its filters. Caller holds
+  /// mLock.
   SetupWriter BeginSetupLocked(const std::vector<int>& cells) const;
 
   /// Draws the properties panel at the pane's right edge when it is shown, in the widget's
@@ -305,29 +337,6 @@ class DisplayPlot {
   /// ProcessFileData on the trigger file after `dataWindow` is opened on the data file (when
   /// one is open); a failing open clears the data and is reported, -1.
   int ProcessFileData(int triggerFileId, FileWindow& dataWindow);
-  /// One trigger T of a File kind whose data are spikes: every spike of the data file
-  /// stamped in [T - pre, T + post] (from time 0 for an early trigger) that is no artifact
-  /// (0 < d <= artifact) goes to `take(d)`, d = ts - T, once for each time `cells` selects
-  /// its cell, in file order. 0; a read that fails is reported, -1.
-  template <typename Take>
-  int ForEachFileSpikeOffset(FileWindow& dataWindow, const TriggerWindow& window,
-                             const std::vector<int>& cells, uint64_t trigger, Take&& take) {
-    std::wstring error;
-    const int result = dataWindow.Walk(
-        window.Start(trigger), window.End(trigger), false,
-        [&](const void* record, uint64_t timestamp) {
-          const auto offset = static_cast<int64_t>(timestamp - trigger);
-          if (window.IsArtifact(offset)) return;
-          // Spike records of every type hold their cell number at byte 12.
-          uint32_t cell = 0;
-          std::memcpy(&cell, static_cast<const unsigned char*>(record) + 12, sizeof cell);
-          for (int n = CountSelections(cells, cell); n > 0; --n) take(offset);
-        },
-        error);
-    if (result == 0) return 0;
-    ReportError(error);
-    return -1;
-  }
 
   // Live sources (the kinds' SetDataSource1 and SetTriggerSource). An unchanged name: 0 at
   // once, nothing opened, closed or cleared. Otherwise the stream of the old object is
@@ -343,6 +352,14 @@ class DisplayPlot {
   // The spike-file kinds (7-10) take spike files (types 1, 2, 4), the CSC kinds (11-13) CSC
   // files (type 5).
   int SetFileDataSource1(const std::wstring& path, int& fileId, KorDataTypes::KorDataType& fileType);
+  /// The data files a File source takes.
+  enum class SourceFiles { Any, Spike, Csc };
+  /// The body of SetFileDataSource1 for any data source of a File plot: `source` is the
+  /// source's path (written under mLock) and `property` its panel line; the texts name
+  /// `operation` ("<Class>::<Op>").
+  int SetFileSource(const wchar_t* operation, std::wstring& source, int property,
+                    const std::wstring& path, SourceFiles accepted, int& fileId,
+                    KorDataTypes::KorDataType& fileType);
   /// Trigger files: event files (type "EventAcqEnt") and spike files.
   int SetFileTriggerSource(const std::wstring& path, int& fileId);
   /// The walk over a trigger file: clears the data, then hands the time of every record that
@@ -353,6 +370,32 @@ class DisplayPlot {
   /// failure or for a type that is not a spike type.
   int GetSpikeDataFromFile(int index, KorDataTypes::KorDataType fileType, int fileId,
                            uint64_t& timestamp, int& cell);
+  /// Reports "<operation>() - Error, data source <source> has no data file open." naming the
+  /// plot; -1.
+  int ReportNoDataFile(const wchar_t* operation, int source);
+  /// Prepares `window`'s walks over data file `fileId` (nothing to do while it is -1): 0. A
+  /// failing open clears the data and is reported, -1.
+  int OpenFileWindow(FileWindow& window, int fileId, KorDataTypes::KorDataType fileType);
+  /// One trigger T of a File kind whose data are spikes: every spike of the data file
+  /// stamped in [T - pre, T + post] (from time 0 for an early trigger) that is no artifact
+  /// (0 < d <= artifact) goes to `take(d)`, d = ts - T, once for each time `cells` selects
+  /// its cell, in file order. 0; a read that fails is reported, -1.
+  template <typename Take>
+  int ForEachFileSpikeOffset(FileWindow& dataWindow, const TriggerWindow& window,
+                             const std::vector<int>& cells, uint64_t trigger, Take&& take) {
+    std::wstring error;
+    const int result = dataWindow.Walk(
+        window.Start(trigger), window.End(trigger), false,
+        [&](const void* record, uint64_t timestamp) {
+          const auto offset = static_cast<int64_t>(timestamp - trigger);
+          if (window.IsArtifact(offset)) return;
+          for (int n = CountSelections(cells, SpikeRecordCell(record)); n > 0; --n) take(offset);
+        },
+        error);
+    if (result == 0) return 0;
+    ReportError(error);
+    return -1;
+  }
 
   /// Runs the display-properties dialog on the plot's state (no lock held while it shows).
   /// On OK the state and the panel flag take the dialog's values and true is returned; the
@@ -411,7 +454,8 @@ class DisplayPlot {
   template <typename T>
   int SetTriggerFilter(T& member, T value);
   void CloseOwnFiles();
-  // The steps the File source setters share; `operation` names the setter in the messages.
+  // The steps the File source setters share; `operation` ("<Class>::<Op>") names the setter in
+  // the messages.
   /// Closes the file open in `fileId` (a failing close is reported, the set goes on); -1 after.
   void CloseSourceFile(const wchar_t* operation, const std::wstring& oldPath, int& fileId);
   /// Opens `path` into `fileId` and reads its type: 0, or -1 reported with `fileId` -1.

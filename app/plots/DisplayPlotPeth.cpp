@@ -1,7 +1,5 @@
 #include "plots/DisplayPlotPeth.h"
 
-#include <utility>
-
 #include "text/KorText.h"
 
 DisplayPlotPeth::DisplayPlotPeth(const PlotServices& services)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "plots/DroppedTriggerReport.h"
 #include "plots/LiveTriggerFeed.h"
 #include "plots/PethPlot.h"
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string>
 
+#include "plots/DroppedTriggerReport.h"
 #include "plots/LiveTriggerFeed.h"
 #include "plots/RasterPlot.h"
 

@@ -2,8 +2,6 @@
 // the first setup lines, the panel beside the widget, the display-properties dialog and the
 // export's question.
 
-#include <algorithm>
-
 #include "platform/UiServices.h"
 #include "plots/DisplayPlot.h"
 #include "plots/FileWindow.h"
@@ -20,36 +18,33 @@ constexpr wchar_t kDirectionQuestion[] =
 
 }  // namespace
 
-bool DisplayPlot::IsCellSelected(const std::vector<int>& cells, uint32_t cell) {
-  return cells.empty() ||
-         std::find(cells.begin(), cells.end(), static_cast<int>(cell)) != cells.end();
-}
-
-int DisplayPlot::CountSelections(const std::vector<int>& cells, uint32_t cell) {
-  if (cells.empty()) return 1;
-  return static_cast<int>(std::count(cells.begin(), cells.end(), static_cast<int>(cell)));
-}
+bool DisplayPlot::HasLiveDataSourcesLocked() const { return mDataSource1 != kNoSelection; }
 
 void DisplayPlot::QueueTriggerLocked(LiveTriggerFeed& feed, uint64_t timestamp) {
   mPropertyValues[kTriggerLastTimestampProperty] = Korvantis::Text::FormatUInt(timestamp);
-  feed.QueueTrigger(timestamp, mDataSource1 != kNoSelection);
+  feed.QueueTrigger(timestamp, HasLiveDataSourcesLocked());
 }
 
 int DisplayPlot::SetWindowTime(const wchar_t* className, TriggerWindow& window, WindowTime which,
-                               int64_t time, const std::function<void()>& applyLocked) {
+                               int64_t time, const std::function<void()>& applyLocked,
+                               EmptyWindow empty) {
   int64_t* member = &window.pre;
   const wchar_t* setter = L"SetPreTriggerTime";
   int property = kPreTriggerTimeProperty;
   std::optional<std::wstring> refusal;
   switch (which) {
     case WindowTime::Pre:
-      refusal = CheckWindowTime(className, setter, time, window.post);
+      refusal = empty == EmptyWindow::Refused
+                    ? CheckWindowTime(className, setter, time, window.post)
+                    : CheckTimeSetting(className, setter, time, 0, kMaxTriggerWindowTime);
       break;
     case WindowTime::Post:
       member = &window.post;
       setter = L"SetPostTriggerTime";
       property = kPostTriggerTimeProperty;
-      refusal = CheckWindowTime(className, setter, time, window.pre);
+      refusal = empty == EmptyWindow::Refused
+                    ? CheckWindowTime(className, setter, time, window.pre)
+                    : CheckTimeSetting(className, setter, time, 0, kMaxTriggerWindowTime);
       break;
     case WindowTime::Artifact:
       member = &window.artifact;
@@ -66,14 +61,17 @@ int DisplayPlot::SetWindowTime(const wchar_t* className, TriggerWindow& window, 
   });
 }
 
-SetupWriter DisplayPlot::BeginSetupLocked(const std::vector<int>& cells) const {
+SetupWriter DisplayPlot::BeginSourceSetupLocked(const std::vector<int>& cells) const {
   SetupWriter writer(mPlotName);
   writer.AddPlot(GetPlotKind(mPlotType).keyword, mGridRow, mGridColumn)
       .Text(L"-SetDataSource1", mDataSource1)
-      .Cells(L"-SetDataSource1CellNumbers", cells)
-      .Trigger(mTriggerSource,
-               TriggerFilter{mTriggerSourceType, mTriggerCellNumber, mTriggerUseEventString,
-                             mTriggerEventString, mTriggerUseTTLValue, mTriggerTTLValue});
+      .Cells(L"-SetDataSource1CellNumbers", cells);
+  return writer;
+}
+
+SetupWriter DisplayPlot::BeginSetupLocked(const std::vector<int>& cells) const {
+  SetupWriter writer = BeginSourceSetupLocked(cells);
+  writer.Trigger(mTriggerSource, CopyTriggerFilter());
   return writer;
 }
 
@@ -158,13 +156,6 @@ int DisplayPlot::GetMaxTrialsSetting(const int& member, int& maxTrials) const {
 }
 
 int DisplayPlot::ProcessFileData(int triggerFileId, FileWindow& dataWindow) {
-  if (mDataFileId != -1) {
-    std::wstring error;
-    if (dataWindow.Open(mDataFileId, mDataFileType, error) != 0) {
-      ClearData();
-      ReportError(error);
-      return -1;
-    }
-  }
+  if (OpenFileWindow(dataWindow, mDataFileId, mDataFileType) != 0) return -1;
   return ProcessFileData(triggerFileId);
 }

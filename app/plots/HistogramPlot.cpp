@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "plots/SettingRanges.h"
+#include "text/KorText.h"
 
 HistogramPlot::HistogramPlot(const PlotServices& services, int plotType, bool isLive,
                              std::wstring displayTitle)
@@ -18,6 +20,24 @@ HistogramPlot::HistogramPlot(const PlotServices& services, int plotType, bool is
 int HistogramPlot::SetDataSource1(std::wstring source) {
   if (mIsLive) return SetStrevaDataSource1(source);
   return SetFileDataSource1(source, mDataFileId, mDataFileType);
+}
+
+int HistogramPlot::SetDataSource1CellNumbers(std::vector<int> cells) {
+  return UpdateCellNumbers(std::move(cells), mCellNumbers);
+}
+
+int HistogramPlot::GetDataSource1CellNumbers(std::vector<int>& cells) {
+  return CopyCellNumbersLocked(cells, mCellNumbers);
+}
+
+int HistogramPlot::ApplyNumBins(const wchar_t* className, int numBins) {
+  if (numBins == mHistData.GetNumBins()) return 0;
+  return ApplySetting(CheckNumBins(className, numBins), [&] {
+    mHistData.SetNumBins(numBins);
+    mDisplay.SetNumBins(numBins);
+    mPropertyValues[kBinCountProperty] = Korvantis::Text::FormatInt(numBins);
+    OnNumBinsChangedLocked();
+  });
 }
 
 int HistogramPlot::GetNumBins(int& numBins) {
@@ -42,11 +62,22 @@ int HistogramPlot::ReDraw() {
   return 0;
 }
 
-void HistogramPlot::DrawHistogramLocked() {
+void HistogramPlot::DrawHistogramLocked(int64_t yMin) {
   mDisplay.SetSize(DrawPanelLocked(mDisplay), mPaneHeight);
-  mDisplay.SetYRange(0, static_cast<int64_t>(std::trunc(mHistData.GetYMax())));
+  mDisplay.SetYRange(yMin, static_cast<int64_t>(std::trunc(mHistData.GetYMax())));
   const std::vector<int>& counts = mHistData.GetCounts();
   mDisplay.Draw(counts.empty() ? nullptr : counts.data(), static_cast<int>(counts.size()));
+}
+
+void HistogramPlot::SetUpLocked(ColorRef foregroundColor, int numBins) {
+  mDisplayProperties.mForegroundColor = foregroundColor;
+  ApplyDisplayPropertiesLocked();
+  mPropertyValues[kCellNumbers1Property] = kAllCellsText;
+  mPropertyValues[kXAxisUnitsProperty] = L"Milliseconds";
+  mPropertyValues[kYAxisUnitsProperty] = L"Counts";
+  mHistData.SetNumBins(numBins);
+  mDisplay.SetNumBins(numBins);
+  mPropertyValues[kBinCountProperty] = Korvantis::Text::FormatInt(numBins);
 }
 
 void HistogramPlot::ApplyDisplayPropertiesLocked() { ApplyLookLocked(mDisplay); }

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "plots/DisplayPlot.h"
+#include "plots/DroppedTriggerReport.h"
 #include "plots/LiveTriggerFeed.h"
 #include "plots/TriggerWindow.h"
 #include "records/KorDataTypes.h"

@@ -13,16 +13,9 @@ PethPlot::PethPlot(const PlotServices& services, int plotType, bool isLive,
     : HistogramPlot(services, plotType, isLive, GetPlotKind(plotType).title),
       mClassName(className) {
   std::lock_guard lock(mLock);
-  mDisplayProperties.mForegroundColor = kForegroundColor;
-  ApplyDisplayPropertiesLocked();
+  SetUpLocked(kForegroundColor, kDefaultNumBins);
   mDisplay.AddMarker(0);
-  mPropertyValues[kCellNumbers1Property] = kAllCellsText;
-  mPropertyValues[kXAxisUnitsProperty] = L"Milliseconds";
-  mPropertyValues[kYAxisUnitsProperty] = L"Counts";
-  // The settings' first values are applied directly: the setters would find them unchanged.
-  mHistData.SetNumBins(kDefaultNumBins);
-  mDisplay.SetNumBins(kDefaultNumBins);
-  mPropertyValues[kBinCountProperty] = FormatInt(kDefaultNumBins);
+  // The window's first values are applied directly too.
   ApplyWindowLocked();
   mPropertyValues[kPreTriggerTimeProperty] = FormatInt(mWindow.pre);
   mPropertyValues[kPostTriggerTimeProperty] = FormatInt(mWindow.post);
@@ -34,22 +27,7 @@ void PethPlot::ApplyWindowLocked() {
   OnWindowChangedLocked();
 }
 
-int PethPlot::SetDataSource1CellNumbers(std::vector<int> cells) {
-  return UpdateCellNumbers(std::move(cells), mCellNumbers);
-}
-
-int PethPlot::GetDataSource1CellNumbers(std::vector<int>& cells) {
-  return CopyCellNumbersLocked(cells, mCellNumbers);
-}
-
-int PethPlot::SetNumBins(int numBins) {
-  if (numBins == mHistData.GetNumBins()) return 0;
-  return ApplySetting(CheckNumBins(mClassName, numBins), [&] {
-    mHistData.SetNumBins(numBins);
-    mDisplay.SetNumBins(numBins);
-    mPropertyValues[kBinCountProperty] = FormatInt(numBins);
-  });
-}
+int PethPlot::SetNumBins(int numBins) { return ApplyNumBins(mClassName, numBins); }
 
 int PethPlot::SetPreTriggerTime(int64_t time) {
   return SetWindowTime(mClassName, mWindow, WindowTime::Pre, time, [this] { ApplyWindowLocked(); });

@@ -32,16 +32,20 @@ class SetupWriter {
   SetupWriter& Int(const wchar_t* command, int64_t value);
   /// <command> "<name>" <first> <second> (a blank before CR LF)
   SetupWriter& IntPair(const wchar_t* command, int64_t first, int64_t second);
-  /// <command> "<name>" True|False
-  SetupWriter& Bool(const wchar_t* command, bool value);
+  /// <command> "<name>" True|False (with `blankBeforeEnd`, a blank before CR LF)
+  SetupWriter& Bool(const wchar_t* command, bool value, bool blankBeforeEnd = false);
   /// <command> "<name>" <cell> <cell> ... (each cell followed by a blank); nothing at all for
   /// an empty list, which is the default (every cell).
   SetupWriter& Cells(const wchar_t* command, const std::vector<int>& cells);
   /// <command> "<name>"
   SetupWriter& Command(const wchar_t* command);
+  /// How the TTL value is written: 0..65535, or as the signed 16-bit number of its bits
+  /// (-32768..32767; the cross-correlation kinds' form).
+  enum class TtlForm { Unsigned, Signed16 };
   /// The trigger lines: the source, the cell number, the event string's use and text, the TTL
   /// value's use and value.
-  SetupWriter& Trigger(const std::wstring& source, const TriggerFilter& filter);
+  SetupWriter& Trigger(const std::wstring& source, const TriggerFilter& filter,
+                       TtlForm ttlForm = TtlForm::Unsigned);
 
   /// The window's lines: "-SetPreTriggerTime", "-SetPostTriggerTime" and, with
   /// `withArtifact`, "-SetArtifactTime".

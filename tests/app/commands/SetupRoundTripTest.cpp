@@ -1,11 +1,12 @@
 // A setup written by WriteSetup and run into a fresh world rebuilds the same grid and plots:
-// every plot kind built so far with settings off their defaults, on a 3 x 2 grid of odd
-// sizes, with names, paths and event strings that hold "#", "//" and blanks. Add a block
-// for each plot kind as it lands.
+// every plot kind built so far with settings off their defaults, on a 4 x 4 grid (the first
+// two columns of odd sizes), each plot in a cell of its own, with names, paths and event
+// strings that hold "#", "//" and blanks. Add a block for each plot kind as it lands.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,15 +47,47 @@ std::vector<PlotBlock> EveryKindSoFar() {
       // A File plot not yet pointed at its files: its "-CalculatePlotData" must not stop the
       // script.
       {"PethFileWithoutFiles", {L"-AddPlot \"Not yet\" PethFile 2 1", L"-SetNumBins \"Not yet\" 3"}},
-      // A maximum of 0 trials is a setting a saved setup must give back.
+      {"Isi",
+       {L"-AddPlot Intervals Isi 1 2", L"-SetDataSource1 Intervals \"TT 3\"",
+        L"-SetDataSource1CellNumbers Intervals 4 9", L"-SetNumBins Intervals 120",
+        L"-SetPostTriggerTime Intervals 250000", L"-SetLogBinning Intervals true"}},
+      {"IsiFile",
+       {L"-AddPlot \"Intervals #2\" IsiFile 2 2",
+        L"-SetDataSource1 \"Intervals #2\" \"%dir%//spikes #1.qse\"",
+        L"-SetDataSource1CellNumbers \"Intervals #2\" 1", L"-SetNumBins \"Intervals #2\" 33",
+        L"-SetPostTriggerTime \"Intervals #2\" 4001", L"-CalculatePlotData \"Intervals #2\""}},
+      // The TTL values above 32767 are saved as signed 16-bit numbers.
+      {"Xcr",
+       {L"-AddPlot \"Pairs live\" Xcr 4 1", L"-SetDataSource1 \"Pairs live\" \"TT 3\"",
+        L"-SetDataSource1CellNumbers \"Pairs live\" 2",
+        L"-SetDataSource2 \"Pairs live\" \"TT 4 // b\"",
+        L"-SetDataSource2CellNumbers \"Pairs live\" 1 3",
+        L"-SetTriggerSource \"Pairs live\" Events", L"-SetTriggerUseTTLValue \"Pairs live\" true",
+        L"-SetTriggerTTLValue \"Pairs live\" 65535",
+        L"-SetClearPlotBeforeTrigger \"Pairs live\" true", L"-SetNumBins \"Pairs live\" 50",
+        L"-SetPreTriggerTime \"Pairs live\" 1234", L"-SetPostTriggerTime \"Pairs live\" 5678",
+        L"-SetArtifactTime \"Pairs live\" 12", L"-SetBinTime \"Pairs live\" 1020",
+        L"-SetAutoScaleYAxis \"Pairs live\" true"}},
+      {"XcrFile",
+       {L"-AddPlot \"Pairs // file\" XcrFile 4 2",
+        L"-SetDataSource1 \"Pairs // file\" \"%dir%//spikes #1.qse\"",
+        L"-SetDataSource2 \"Pairs // file\" \"%dir%/spikes 2.qse\"",
+        L"-SetDataSource2CellNumbers \"Pairs // file\" 4",
+        L"-SetTriggerSource \"Pairs // file\" \"%dir%/events.qev\"",
+        L"-SetTriggerUseTTLValue \"Pairs // file\" true",
+        L"-SetTriggerTTLValue \"Pairs // file\" 40000", L"-SetNumBins \"Pairs // file\" 101",
+        L"-SetBinTime \"Pairs // file\" 250", L"-SetPreTriggerTime \"Pairs // file\" 1500",
+        L"-SetPostTriggerTime \"Pairs // file\" 2500", L"-CalculatePlotData \"Pairs // file\""}},
+      // The first two columns are taken: a third (of the default width) for the rest. A
+      // maximum of 0 trials is a setting a saved setup must give back.
       {"Raster",
-       {L"-AddPlot \"Raster #2\" Raster 1 2", L"-SetDataSource1 \"Raster #2\" \"TT 3\"",
+       {L"-SetNumColumns 3", L"-AddPlot \"Raster #2\" Raster 2 3", L"-SetDataSource1 \"Raster #2\" \"TT 3\"",
         L"-SetDataSource1CellNumbers \"Raster #2\" 3 3", L"-SetTriggerSource \"Raster #2\" \"SE 9\"",
         L"-SetTriggerCellNumber \"Raster #2\" 2", L"-SetPreTriggerTime \"Raster #2\" 15000",
         L"-SetPostTriggerTime \"Raster #2\" 25000", L"-SetArtifactTime \"Raster #2\" 500",
         L"-SetMaxTrials \"Raster #2\" 0"}},
       {"RasterFile",
-       {L"-AddPlot \"Raster // file\" RasterFile 2 2",
+       {L"-AddPlot \"Raster // file\" RasterFile 3 3",
         L"-SetDataSource1 \"Raster // file\" \"%dir%//spikes #1.qse\"",
         L"-SetDataSource1CellNumbers \"Raster // file\" 4",
         L"-SetTriggerSource \"Raster // file\" \"%dir%/events.qev\"",
@@ -68,23 +101,23 @@ std::vector<PlotBlock> EveryKindSoFar() {
         L"-SetTriggerEventString \"Csc #1\" \"a # b\"", L"-SetNumBins \"Csc #1\" 250",
         L"-SetPreTriggerTime \"Csc #1\" 1000", L"-SetPostTriggerTime \"Csc #1\" 2000",
         L"-SetVerticalZoom \"Csc #1\" -100 250"}},
-      // The grid's six cells are taken: a third column (of the default width) for this one.
       {"CscAverageFile",
-       {L"-SetNumColumns 3", L"-AddPlot \"Csc // file\" CscAverageFile 1 3",
+       {L"-AddPlot \"Csc // file\" CscAverageFile 1 3",
         L"-SetDataSource1 \"Csc // file\" \"%dir%/csc #1.qcs\"",
         L"-SetTriggerSource \"Csc // file\" \"%dir%/events.qev\"",
         L"-SetNumBins \"Csc // file\" 7", L"-SetPreTriggerTime \"Csc // file\" 100",
         L"-SetPostTriggerTime \"Csc // file\" 900", L"-SetVerticalZoom \"Csc // file\" -5 9",
         L"-CalculatePlotData \"Csc // file\""}},
-      // The overlays and spectra fill the third column and a fourth; a maximum of 1000 traces
-      // is the top of its range.
+      // The overlays and spectra take the last cell of the third column and three of a fourth;
+      // a maximum of 1000 traces is the top of its range.
       {"CscOverlay",
-       {L"-AddPlot \"Overlay #1\" CscOverlay 2 3", L"-SetDataSource1 \"Overlay #1\" \"CSC 1\"",
-        L"-SetTriggerSource \"Overlay #1\" \"SE 9\"", L"-SetTriggerCellNumber \"Overlay #1\" 4",
+       {L"-SetNumColumns 4", L"-AddPlot \"Overlay #1\" CscOverlay 4 3",
+        L"-SetDataSource1 \"Overlay #1\" \"CSC 1\"", L"-SetTriggerSource \"Overlay #1\" \"SE 9\"",
+        L"-SetTriggerCellNumber \"Overlay #1\" 4",
         L"-SetPreTriggerTime \"Overlay #1\" 0", L"-SetPostTriggerTime \"Overlay #1\" 60000000",
         L"-SetMaxTrials \"Overlay #1\" 1000", L"-SetVerticalZoom \"Overlay #1\" -7 7"}},
       {"CscOverlayFile",
-       {L"-AddPlot \"Overlay // file\" CscOverlayFile 3 3",
+       {L"-AddPlot \"Overlay // file\" CscOverlayFile 3 4",
         L"-SetDataSource1 \"Overlay // file\" \"%dir%/csc #1.qcs\"",
         L"-SetTriggerSource \"Overlay // file\" \"%dir%/events.qev\"",
         L"-SetTriggerUseTTLValue \"Overlay // file\" true",
@@ -93,8 +126,8 @@ std::vector<PlotBlock> EveryKindSoFar() {
         L"-SetVerticalZoom \"Overlay // file\" -30 40",
         L"-CalculatePlotData \"Overlay // file\""}},
       {"Fft",
-       {L"-SetNumColumns 4", L"-AddPlot \"Spectrum #1\" Fft 1 4",
-        L"-SetDataSource1 \"Spectrum #1\" \"CSC 1\"", L"-SetTriggerSource \"Spectrum #1\" Events",
+       {L"-AddPlot \"Spectrum #1\" Fft 1 4", L"-SetDataSource1 \"Spectrum #1\" \"CSC 1\"",
+        L"-SetTriggerSource \"Spectrum #1\" Events",
         L"-SetTriggerUseEventString \"Spectrum #1\" true",
         L"-SetTriggerEventString \"Spectrum #1\" \"go // now\"",
         L"-SetPreTriggerTime \"Spectrum #1\" 5000", L"-SetPostTriggerTime \"Spectrum #1\" 45000"}},
@@ -134,14 +167,24 @@ TEST_P(SetupRoundTripTest, WrittenSetupRebuildsTheSameGridAndPlots) {
       .Add(KorTest::CRRecord(1500))
       .Add(KorTest::CRRecord(17500))
       .Write(dataDir / "csc #1.qcs");
+  KorTest::RecordFileBuilder()
+      .Add(KorTest::SERecord(1500, 4))
+      .Add(KorTest::SERecord(3100, 4))
+      .Write(dataDir / "spikes 2.qse");
 
   for (const std::wstring line :
-       {L"-SetNumRows 3", L"-SetNumColumns 2", L"-SetRowHeight 1 101", L"-SetRowHeight 2 257",
-        L"-SetRowHeight 3 333", L"-SetColumnWidth 1 499", L"-SetColumnWidth 2 123"}) {
+       {L"-SetNumRows 4", L"-SetNumColumns 2", L"-SetRowHeight 1 101", L"-SetRowHeight 2 257",
+        L"-SetRowHeight 3 333", L"-SetRowHeight 4 197", L"-SetColumnWidth 1 499",
+        L"-SetColumnWidth 2 123"}) {
     ASSERT_EQ(first.Run(line), 0);
   }
+  std::set<std::wstring> cells;  // "<row> <column>" of each plot: no two may share one
   for (const PlotBlock& block : EveryKindSoFar()) {
     for (std::wstring line : block.lines) {
+      if (line.rfind(L"-AddPlot ", 0) == 0) {
+        const std::wstring cell = line.substr(line.rfind(L' ', line.rfind(L' ') - 1) + 1);
+        EXPECT_TRUE(cells.insert(cell).second) << block.kind << " shares its cell";
+      }
       const std::size_t at = line.find(L"%dir%");
       if (at != std::wstring::npos) line.replace(at, 5, dataDir.wstring());
       ASSERT_EQ(first.Run(line), 0) << block.kind << ": " << Korvantis::Text::WideToUtf8(line);
@@ -175,7 +218,7 @@ TEST_P(SetupRoundTripTest, WrittenSetupRebuildsTheSameGridAndPlots) {
     ASSERT_FALSE(second.world.streams.Calls().empty());
     EXPECT_EQ(second.world.streams.Calls().front(), L"connect 10.0.0.5:4000");
   } else {
-    EXPECT_EQ(line, "-SetNumRows 3");
+    EXPECT_EQ(line, "-SetNumRows 4");
     EXPECT_TRUE(second.world.streams.Calls().empty());
   }
 }

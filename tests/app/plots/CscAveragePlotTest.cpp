@@ -20,7 +20,6 @@
 #include "plots/DisplayPlotCscAverageFile.h"
 #include "support/RecordFixtures.h"
 #include "support/plots/PlotTestWorld.h"
-#include "support/plots/SetterCases.h"
 
 namespace {
 
@@ -537,10 +536,9 @@ TEST_P(CscAverageSetters, BoundariesAndTexts) {
   } else {
     plot = std::make_unique<DisplayPlotCscAverageFile>(world.Services());
   }
-  KorTest::ExpectSetterCase(world, *plot,
-                            type == CscAverage ? L"DisplayPlotCscAverage"
-                                               : L"DisplayPlotCscAverageFile",
-                            c);
+  KorTest::ExpectSetterCase(
+      world, *plot, c,
+      type == CscAverage ? L"DisplayPlotCscAverage" : L"DisplayPlotCscAverageFile");
 }
 
 std::vector<SetterCase> SetterCases() {
@@ -566,7 +564,7 @@ std::vector<SetterCase> SetterCases() {
 INSTANTIATE_TEST_SUITE_P(Cases, CscAverageSetters,
                          ::testing::Combine(::testing::Values(CscAverage, CscAverageFile),
                                             ::testing::ValuesIn(SetterCases())),
-                         KorTest::LiveOrFileCaseName{CscAverage});
+                         KorTest::KindAndCaseName());
 
 TEST_F(LiveCscTest, AnUnchangedValueKeepsTheMeansAndAChangedOneClearsThem) {
   auto averageOne = [&] {

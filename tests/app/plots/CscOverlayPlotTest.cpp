@@ -20,7 +20,6 @@
 #include "support/RecordFixtures.h"
 #include "support/plots/CscPlotPair.h"
 #include "support/plots/PlotTestWorld.h"
-#include "support/plots/SetterCases.h"
 
 namespace {
 
@@ -438,8 +437,8 @@ TEST_P(CscOverlaySetters, BoundariesAndTexts) {
     plot = std::make_unique<DisplayPlotCscOverlayFile>(world.Services());
   }
   KorTest::ExpectSetterCase(
-      world, *plot, type == CscOverlay ? L"DisplayPlotCscOverlay" : L"DisplayPlotCscOverlayFile",
-      c);
+      world, *plot, c,
+      type == CscOverlay ? L"DisplayPlotCscOverlay" : L"DisplayPlotCscOverlayFile");
 }
 
 std::vector<SetterCase> WindowCases() {
@@ -471,11 +470,11 @@ std::vector<SetterCase> MaxTrialsCases() {
 INSTANTIATE_TEST_SUITE_P(Window, CscOverlaySetters,
                          ::testing::Combine(::testing::Values(CscOverlay, CscOverlayFile),
                                             ::testing::ValuesIn(WindowCases())),
-                         KorTest::LiveOrFileCaseName{CscOverlay});
+                         KorTest::KindAndCaseName());
 INSTANTIATE_TEST_SUITE_P(MaxTrials, CscOverlaySetters,
                          ::testing::Combine(::testing::Values(CscOverlay),
                                             ::testing::ValuesIn(MaxTrialsCases())),
-                         KorTest::LiveOrFileCaseName{CscOverlay});
+                         KorTest::KindAndCaseName());
 
 TEST_F(LiveOverlayTest, AChangedWindowClearsTheTracesAndMovesTheTimeAxis) {
   Trial(1);

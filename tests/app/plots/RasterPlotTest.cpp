@@ -17,7 +17,6 @@
 #include "plots/DisplayPlotRasterFile.h"
 #include "support/RecordFixtures.h"
 #include "support/plots/PlotTestWorld.h"
-#include "support/plots/SetterCases.h"
 
 namespace {
 
@@ -329,8 +328,8 @@ TEST_P(RasterSetters, BoundariesAndTexts) {
   } else {
     plot = std::make_unique<DisplayPlotRasterFile>(world.Services());
   }
-  KorTest::ExpectSetterCase(world, *plot,
-                            type == Raster ? L"DisplayPlotRaster" : L"DisplayPlotRasterFile", c);
+  KorTest::ExpectSetterCase(world, *plot, c,
+                            type == Raster ? L"DisplayPlotRaster" : L"DisplayPlotRasterFile");
 }
 
 std::vector<SetterCase> WindowCases() {
@@ -365,11 +364,11 @@ std::vector<SetterCase> MaxTrialsCases() {
 INSTANTIATE_TEST_SUITE_P(Window, RasterSetters,
                          ::testing::Combine(::testing::Values(Raster, RasterFile),
                                             ::testing::ValuesIn(WindowCases())),
-                         KorTest::LiveOrFileCaseName{Raster});
+                         KorTest::KindAndCaseName());
 INSTANTIATE_TEST_SUITE_P(MaxTrials, RasterSetters,
                          ::testing::Combine(::testing::Values(Raster),
                                             ::testing::ValuesIn(MaxTrialsCases())),
-                         KorTest::LiveOrFileCaseName{Raster});
+                         KorTest::KindAndCaseName());
 
 TEST_F(LiveRasterTest, AnUnchangedValueKeepsTheRowsAndAChangedOneClearsThem) {
   OneRow(kT);

@@ -23,7 +23,6 @@
 #include "support/RecordFixtures.h"
 #include "support/plots/CscPlotPair.h"
 #include "support/plots/PlotTestWorld.h"
-#include "support/plots/SetterCases.h"
 
 namespace {
 
@@ -308,8 +307,8 @@ TEST_P(SpectrumSetters, BoundariesAndTexts) {
   } else {
     plot = std::make_unique<DisplayPlotFftFile>(world.Services());
   }
-  KorTest::ExpectSetterCase(world, *plot, type == Fft ? L"DisplayPlotFft" : L"DisplayPlotFftFile",
-                            c);
+  KorTest::ExpectSetterCase(world, *plot, c,
+                            type == Fft ? L"DisplayPlotFft" : L"DisplayPlotFftFile");
 }
 
 std::vector<SetterCase> SetterCases() {
@@ -327,7 +326,7 @@ std::vector<SetterCase> SetterCases() {
 INSTANTIATE_TEST_SUITE_P(Cases, SpectrumSetters,
                          ::testing::Combine(::testing::Values(Fft, FftFile),
                                             ::testing::ValuesIn(SetterCases())),
-                         KorTest::LiveOrFileCaseName{Fft});
+                         KorTest::KindAndCaseName());
 
 TEST(SpectrumDisplayProperties, OkAppliesColoursAndFlagsOnly) {
   PlotTestWorld world;
