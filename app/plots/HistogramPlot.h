@@ -45,6 +45,7 @@ class HistogramPlot : public DisplayPlot {
   /// mLock.
   void DrawHistogramLocked();
   /// Hands the display-properties state's colours and flags to the widget. Caller holds mLock.
+  /// A kind with colours of its own writes them into mDisplayProperties and calls this.
   void ApplyDisplayPropertiesLocked();
 
   HistDataBase mHistData;

@@ -1,6 +1,9 @@
 #include "api/FileRoutes.h"
 
 #include "api/FileObjectAdapters.h"
+#include "persyst/PersystDatFileReader.h"
+#include "persyst/PersystFileWriter.h"
+#include "persyst/PersystLayFileReader.h"
 #include "readers/FileReader.h"
 #include "readers/FileReaderQRD.h"
 #include "writers/FileWriter.h"
@@ -13,7 +16,6 @@ namespace Korvantis {
 // a text naming the kind. Still to come:
 //   - QCC reader and writer: qccReader, qccWriter;
 //   - session-index and subject files: sessionIndex, subject;
-//   - Persyst readers and writer: persystLayReader, persystDatReader, persystWriter.
 FileRoutes DefaultFileRoutes() {
   FileRoutes routes;
   routes.recordReader = [](KorDataType type) -> std::unique_ptr<RecordReaderObject> {
@@ -24,6 +26,9 @@ FileRoutes DefaultFileRoutes() {
     if (type == KorDataTypes::Raw) return std::make_unique<RecordWriterAdapter<FileWriterQRD>>();
     return std::make_unique<RecordWriterAdapter<FileWriter>>();
   };
+  routes.persystLayReader = MakeAdapted<PersystLayReaderAdapter, PersystLayFileReader>;
+  routes.persystDatReader = MakeAdapted<PersystDatReaderAdapter, PersystDatFileReader>;
+  routes.persystWriter = MakeAdapted<PersystWriterAdapter, PersystFileWriter>;
   return routes;
 }
 

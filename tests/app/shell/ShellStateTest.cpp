@@ -62,4 +62,21 @@ TEST(TessavueContext, ContextsAreIndependent) {
   EXPECT_TRUE(b.serverObjects.ServerObjectNames.empty());
 }
 
+// The plots get the context's own objects; the streaming client counts a plot's streams
+// without a connection (they wait for one).
+TEST(TessavueContext, PlotServicesAreTheContextsObjects) {
+  RecordingUiServices ui;
+  TessavueContext context(ui);
+  const PlotServices services = context.GetPlotServices();
+  EXPECT_EQ(&services.log, &context.log);
+  EXPECT_EQ(&services.fileIO, &context.fileIO);
+  EXPECT_EQ(&services.ui, &ui);
+  EXPECT_EQ(&services.gl, &context.plotOpenGl);
+  EXPECT_EQ(&services.serverObjects, &context.serverObjects);
+  EXPECT_EQ(&services.streams, &context.streamingClient);
+  EXPECT_FALSE(services.streams.OpenStream(L"SE1"));
+  EXPECT_TRUE(services.streams.CloseStream(L"SE1"));
+  EXPECT_FALSE(services.streams.CloseStream(L"SE1"));
+}
+
 }  // namespace
