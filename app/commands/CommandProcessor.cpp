@@ -15,6 +15,7 @@
 #include "platform/StreamingClient.h"
 #include "platform/UiServices.h"
 #include "plots/PlotKinds.h"
+#include "text/KorText.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ int CommandProcessor::ProcessCommandString(const std::wstring& commandLine, std:
         L"argument list came back empty");
   }
   for (const Command& command : kCommands) {
-    if (EqualsFoldingAsciiCase(command.word, mArguments[0])) {
+    if (Korvantis::Text::EqualsNoCase(command.word, mArguments[0])) {
       const int result = (this->*command.handler)();
       reply = mReply;
       return result;
@@ -268,9 +269,9 @@ int CommandProcessor::SetPlotBool(const wchar_t* handler, BoolSetter set) {
   if (!HasWordCount(3, handler, L"2 arguments")) return -1;
   const std::wstring& word = mArguments[2];
   bool value;
-  if (EqualsFoldingAsciiCase(word, L"true")) {
+  if (Korvantis::Text::EqualsNoCase(word, L"true")) {
     value = true;
-  } else if (EqualsFoldingAsciiCase(word, L"false")) {
+  } else if (Korvantis::Text::EqualsNoCase(word, L"false")) {
     value = false;
   } else {
     return Fail(fmt::format(

@@ -8,6 +8,8 @@
 
 #include "dialogs/DisplayPropertiesPresenter.h"
 #include "dialogs/HistogramPropertiesDlg.h"
+#include "shell/AboutDlg.h"
+#include "shell/NetworkingDlg.h"
 
 namespace {
 
@@ -118,6 +120,23 @@ bool QtUiServices::ShowDisplayProperties(DisplayProperties& properties) {
   properties = presenter.Result();
   return true;
 }
+
+bool QtUiServices::AskServerName(std::wstring& serverName) {
+  NetworkingDlg dialog(mParent.data());
+  dialog.SetServerName(serverName);
+  if (mOnDialogShown) mOnDialogShown(dialog);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  serverName = dialog.GetServerName();
+  return true;
+}
+
+void QtUiServices::ShowAbout() {
+  AboutDlg dialog(mParent.data());
+  if (mOnDialogShown) mOnDialogShown(dialog);
+  dialog.exec();
+}
+
+void QtUiServices::ShowWaitingBoxes() { DrainNotices(); }
 
 void QtUiServices::SetOnDialogShown(std::function<void(QDialog&)> hook) {
   mOnDialogShown = std::move(hook);

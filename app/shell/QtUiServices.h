@@ -42,11 +42,20 @@ class QtUiServices : public UiServices {
   void ShowPlotProperties(const std::wstring& plotName, bool isLive, int plotType) override;
   /// The dialog over a copy of `properties`, which gets the values of an accepted OK.
   bool ShowDisplayProperties(DisplayProperties& properties) override;
+  /// The NetworkingDlg, offering `serverName`.
+  bool AskServerName(std::wstring& serverName) override;
+  /// The AboutDlg.
+  void ShowAbout() override;
+
+  /// Shows the boxes still waiting at once (one after the other), for the end of the
+  /// program, when the event loop that would show them has stopped. UI thread, no lock held.
+  void ShowWaitingBoxes();
 
   /// Called on the UI thread with each box (notices and questions) just before it is shown
   /// (tests dismiss it).
   void SetOnBoxShown(std::function<void(QMessageBox&)> hook);
-  /// Called on the UI thread with each display-properties dialog just before it runs.
+  /// Called on the UI thread with each dialog (display properties, connection, about) just
+  /// before it runs.
   void SetOnDialogShown(std::function<void(QDialog&)> hook);
 
  private:
