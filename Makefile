@@ -1,5 +1,5 @@
-# The two everyday commands: `make test` and `make bench` (and `make run` once the program
-# starts). Each installs what is missing first.
+# The everyday commands: `make test`, `make run` and `make bench`. Each installs what is
+# missing first.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -14,7 +14,7 @@ ifeq ($(CI),true)
   CMAKE_FLAGS += -DKOR_WERROR=ON
 endif
 
-.PHONY: all deps configure build test test-plain test-sanitized test-tsan fuzz-build fuzz-smoke fuzz bench clean
+.PHONY: all deps configure build run test test-plain test-sanitized test-tsan fuzz-build fuzz-smoke fuzz bench clean
 
 all: build
 
@@ -26,6 +26,13 @@ configure: deps
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The program on its demo (scripts/run-demo): only what it needs is built. Without a display
+# it runs under Xvfb for a few seconds and prints the path of a picture of its window.
+RUN_TARGETS = Tessavue loopback-acquisition-server write-demo-recordings
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
+	bash scripts/run-demo $(BUILD)
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --schedule-random

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QScrollBar>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -315,6 +316,44 @@ TEST_F(EndToEnd, AFailedStartUpScriptKeepsTheOldSetupAsBak) {
   EXPECT_EQ(ReadFile(SetupPath()).find("-SetNumColumns 3"), std::string::npos);
   EXPECT_NE(ReadFile(Home() / "Tessavue Log File.txt").find("LastTessavue.cfg.bak"),
             std::string::npos);
+}
+
+// The demo of make run, as the program meets it: the demo recordings replayed by the loopback
+// server, the checked-in demo setup completed as scripts/run-demo does. It runs without a box
+// and its first frame comes soon (the figure is kept as the test's start_to_first_frame_ms).
+TEST_F(EndToEnd, TheDemoSetupRunsCleanlyAndDrawsSoon) {
+  ASSERT_EQ(Demo::WriteDemoRecordings(Recordings().wstring(), 180), L"");
+  StrevaTest::ServerProcess server(
+      dir.path(), {"--quiet", "--loop", "--replay", "SE1:" + Recording(Demo::kSpikeFileName),
+                   "--replay", "Events:" + Recording(Demo::kEventFileName), "--replay",
+                   "CSC1:" + Recording(Demo::kCscFileName), "--object", "TT1:tt"});
+  ASSERT_TRUE(server.Started());
+  std::string setup = ReadFile(DEMO_SETUP_PATH);
+  const auto replace = [&setup](const std::string& from, const std::string& to) {
+    for (std::size_t at; (at = setup.find(from)) != std::string::npos;) {
+      setup.replace(at, from.size(), to);
+    }
+  };
+  replace("@SERVER@", Korvantis::Text::WideToUtf8(server.Address()));
+  replace("@DEMO@", Recordings().string());
+  WriteSetup(setup);
+
+  QElapsedTimer startUp;
+  startUp.start();
+  Start();
+  const qint64 firstFrameMs = startUp.elapsed();
+  RecordProperty("start_to_first_frame_ms", static_cast<int>(firstFrameMs));
+  std::printf("start-up to the first frame with the demo setup: %lld ms\n",
+              static_cast<long long>(firstFrameMs));
+  EXPECT_LT(firstFrameMs, 10000);
+  EXPECT_TRUE(context->strevaClient.AreWeConnected());
+  EXPECT_EQ(context->plotContainer.GetNumPlots(), 4);
+  WaitForTicks(2);
+  const QImage frame = Frame();
+  EXPECT_GT(Count(frame, {0, 0, 785, 20}, kGreen), 30);  // connected
+  // The File histograms of row 2 are computed at start.
+  EXPECT_GT(Count(frame, {40, 320, 240, 560}, kGreen), 500);
+  EXPECT_TRUE(ui.Messages().empty()) << Korvantis::Text::WideToUtf8(ui.MessageTexts().front());
 }
 
 // Scrolling by the bars' actions, and a client narrower than the bar's band.
