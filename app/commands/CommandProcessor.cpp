@@ -381,5 +381,25 @@ int CommandProcessor::SetAutoScaleYAxis() {
 
 int CommandProcessor::CalculatePlotData() {
   if (!HasWordCount(2, L"CalculatePlotData", L"1 arguments")) return -1;
-  return mContainer.CalculateData(mArguments[1]);
+  const std::wstring& name = mArguments[1];
+  // A saved File plot whose files were never chosen carries this line too: without a data
+  // file or a trigger file there is nothing to calculate, and failing here would stop the
+  // script and lose every plot after it.
+  int index = -1;
+  if (mContainer.FindPlotIndexByName(name, index)) {
+    std::wstring source;
+    std::wstring trigger;
+    std::wstring triggerType;
+    mContainer.GetDataSource1(name, source);
+    mContainer.GetTriggerSource(name, trigger, triggerType);
+    if (source == kNoSelection || trigger == kNoSelection) {
+      mMessage = fmt::format(
+          L"CommandProcessor::CalculatePlotData() - Nothing to calculate, the plot {} has no data "
+          L"file or no trigger file.",
+          name);
+      mLog.Log(LogLevel::NOTICE, mMessage);
+      return 0;
+    }
+  }
+  return mContainer.CalculateData(name);
 }

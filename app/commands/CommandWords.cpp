@@ -15,9 +15,13 @@ void Trim(std::wstring_view text, std::size_t& first, std::size_t& last) {
 
 }  // namespace
 
-CommandSplit SplitCommandWords(std::wstring_view line, std::vector<std::wstring>& words) {
+CommandSplit SplitCommandWords(std::wstring_view original, std::vector<std::wstring>& words) {
   words.clear();
   CommandSplit result;
+  std::wstring line(original);
+  for (wchar_t& c : line) {
+    if (c == L'\t' || c == L'\r' || c == L'\n') c = L' ';
+  }
   std::size_t first = 0;
   std::size_t last = line.size();
   while (first < last) {
@@ -28,7 +32,7 @@ CommandSplit SplitCommandWords(std::wstring_view line, std::vector<std::wstring>
       while (close < last && line[close] != L'"') ++close;
       if (close == last) {
         result.ok = false;
-        result.unmatchedText.assign(line.substr(first, last - first));
+        result.unmatchedText = line.substr(first, last - first);
         return result;
       }
       words.emplace_back(line.substr(first, close - first));

@@ -58,13 +58,19 @@ int PethPlot::SetNumBins(int numBins) {
   });
 }
 
-int PethPlot::SetPreTriggerTime(int64_t time) {
-  if (time == mWindow.pre) return 0;
-  return ApplySetting(CheckWindowTime(mClassName, L"SetPreTriggerTime", time, mWindow.post), [&] {
-    mWindow.pre = time;
+int PethPlot::SetWindowTime(int64_t TriggerWindow::*time, const wchar_t* setter, int property,
+                            int64_t value) {
+  if (value == mWindow.*time) return 0;
+  const int64_t other = time == &TriggerWindow::pre ? mWindow.post : mWindow.pre;
+  return ApplySetting(CheckWindowTime(mClassName, setter, value, other), [&] {
+    mWindow.*time = value;
     ApplyWindowLocked();
-    mPropertyValues[kPreTriggerTimeProperty] = FormatInt(time);
+    mPropertyValues[property] = FormatInt(value);
   });
+}
+
+int PethPlot::SetPreTriggerTime(int64_t time) {
+  return SetWindowTime(&TriggerWindow::pre, L"SetPreTriggerTime", kPreTriggerTimeProperty, time);
 }
 
 int PethPlot::GetPreTriggerTime(int64_t& time) {
@@ -73,12 +79,8 @@ int PethPlot::GetPreTriggerTime(int64_t& time) {
 }
 
 int PethPlot::SetPostTriggerTime(int64_t time) {
-  if (time == mWindow.post) return 0;
-  return ApplySetting(CheckWindowTime(mClassName, L"SetPostTriggerTime", time, mWindow.pre), [&] {
-    mWindow.post = time;
-    ApplyWindowLocked();
-    mPropertyValues[kPostTriggerTimeProperty] = FormatInt(time);
-  });
+  return SetWindowTime(&TriggerWindow::post, L"SetPostTriggerTime", kPostTriggerTimeProperty,
+                       time);
 }
 
 int PethPlot::GetPostTriggerTime(int64_t& time) {

@@ -58,4 +58,7 @@ class PethPlot : public HistogramPlot {
 
  private:
   void ApplyWindowLocked();
+  /// The pre- or post-trigger setter: `time` names the member, `property` its panel line.
+  int SetWindowTime(int64_t TriggerWindow::*time, const wchar_t* setter, int property,
+                    int64_t value);
 };

@@ -59,9 +59,9 @@ void ForEachLiveWindowRecord(const RecordRingBuffer& ring, const TriggerWindow& 
     return ts;
   };
   // A window reaching back before time 0: the ring reads a time just below 2^64 as lying
-  // before every record.
+  // before every record; T = pre starts after time 0 as any other window starts after T - pre.
   const uint64_t before = static_cast<uint64_t>(window.pre);
-  const uint64_t after = trigger > before ? trigger - before : UINT64_MAX;
+  const uint64_t after = trigger >= before ? trigger - before : UINT64_MAX;
   int found = ring.GetRecordAfter(after, scratch);
   while (found == 0) {
     const uint64_t ts = timestampOf();

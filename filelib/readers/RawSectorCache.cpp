@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "readers/SectorEntryChoice.h"
 #include "records/FileTypes.h"
 #include "records/RawRecord.h"
 #include "text/KorText.h"
@@ -126,15 +127,8 @@ int RawSectorCache::ClearOldestSector(int& bytesFreed, int& sectorIndex) {
         L"FileReader::ClearOldestSector() - Error, there are not any sectors available to "
         L"clear. FilePath: " + mPath);
   }
-  int oldest = -1;
-  for (const Entry& entry : mEntries) {
-    if (entry.owner < 0) continue;
-    const uint64_t stamp = mSectors[entry.owner].accessStamp;
-    if (oldest < 0 || stamp < mSectors[oldest].accessStamp ||
-        (stamp == mSectors[oldest].accessStamp && entry.owner < oldest)) {
-      oldest = entry.owner;
-    }
-  }
+  const int oldest = SectorEntryChoice::OldestOwner(
+      mEntries, [this](int s) { return mSectors[s].accessStamp; });
   if (oldest < 0) {
     return Fail(
         L"FileReader::ClearOldestSector() - Fatal Error, a sector was not found that could be "
@@ -147,13 +141,8 @@ int RawSectorCache::ClearOldestSector(int& bytesFreed, int& sectorIndex) {
 
 int RawSectorCache::FreeEntry() const {
   // A free entry that has its buffers already, else a free one still without them.
-  int unallocated = -1;
-  for (int e = 0; e < EntryCount(); ++e) {
-    if (mEntries[e].owner >= 0) continue;
-    if (mEntries[e].records) return e;
-    if (unallocated < 0) unallocated = e;
-  }
-  return unallocated;
+  return SectorEntryChoice::FreeEntry(
+      mEntries, [](const Entry& entry) { return entry.records != nullptr; });
 }
 
 int RawSectorCache::GetAvailableCacheEntry(int sector) {

@@ -46,8 +46,13 @@ int64_t ReadOnlyFile::Size(int& error) const {
 }
 
 int64_t ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, std::size_t count, int& error) const {
+  return ReadFully(mFd, offset, buffer, count, error);
+}
+
+int64_t ReadOnlyFile::ReadFully(int fd, uint64_t offset, void* buffer, std::size_t count,
+                                int& error) {
   error = 0;
-  if (mFd < 0) {
+  if (fd < 0) {
     error = EBADF;
     return -1;
   }
@@ -58,7 +63,7 @@ int64_t ReadOnlyFile::ReadAt(uint64_t offset, void* buffer, std::size_t count, i
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    ssize_t n = ::pread(mFd, out + done, count - done, static_cast<off_t>(offset + done));
+    ssize_t n = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       error = errno;

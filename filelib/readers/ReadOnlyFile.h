@@ -29,6 +29,9 @@ class ReadOnlyFile {
   /// short reads until the count is reached or the file ends. Returns the bytes read (less
   /// than `count` only at the end of the file), or -1 with the errno in `error`.
   int64_t ReadAt(uint64_t offset, void* buffer, std::size_t count, int& error) const;
+  /// The same on any descriptor `fd` (EBADF when it is negative).
+  static int64_t ReadFully(int fd, uint64_t offset, void* buffer, std::size_t count,
+                           int& error);
 
   /// The system's text for an errno value, as failure lines quote it.
   static std::wstring ErrorText(int error);

@@ -93,25 +93,37 @@ KorDataType GetFileTypeFromFileName(const wchar_t* fileName) {
 uint32_t ComputeWordXor(const void* data, uint32_t byteCount) {
   if (data == nullptr || byteCount == 0) return 0;
   const auto* bytes = static_cast<const unsigned char*>(data);
-  uint32_t words = byteCount / 4;
-  uint64_t x64 = 0;
-  uint32_t k = 0;
-  // Two words at a time; the halves of the 64-bit accumulator fold together at the end.
-  for (; k + 2 <= words; k += 2) {
+  // The XOR of the words does not depend on their order, only on their lanes: 64 bytes a step
+  // into four independent 128-bit accumulators (the compiler keeps them in vector registers),
+  // then 8 bytes a step; the halves fold together at the end.
+  typedef uint64_t Lanes __attribute__((vector_size(16)));
+  Lanes a = {0, 0}, b = a, c = a, d = a;
+  uint32_t at = 0;
+  for (; byteCount - at >= 64; at += 64) {
+    Lanes w[4];
+    std::memcpy(w, bytes + at, sizeof w);
+    a ^= w[0];
+    b ^= w[1];
+    c ^= w[2];
+    d ^= w[3];
+  }
+  a ^= b ^ c ^ d;
+  uint64_t x64 = a[0] ^ a[1];
+  for (; byteCount - at >= 8; at += 8) {
     uint64_t pair;
-    std::memcpy(&pair, bytes + 4 * k, 8);
+    std::memcpy(&pair, bytes + at, 8);
     x64 ^= pair;
   }
   uint32_t x = static_cast<uint32_t>(x64) ^ static_cast<uint32_t>(x64 >> 32);
-  for (; k < words; ++k) {
+  if (byteCount - at >= 4) {
     uint32_t w;
-    std::memcpy(&w, bytes + 4 * k, 4);
+    std::memcpy(&w, bytes + at, 4);
     x ^= w;
+    at += 4;
   }
-  uint32_t rest = byteCount % 4;
-  if (rest != 0) {
+  if (byteCount > at) {
     uint32_t w = 0;
-    std::memcpy(&w, bytes + 4 * words, rest);
+    std::memcpy(&w, bytes + at, byteCount - at);
     x ^= w;
   }
   return x;

@@ -140,5 +140,6 @@ static_assert(offsetof(DataProcessingErrorRec, StartTimeStamp) == 128 &&
 
 }  // namespace KorDataTypes
 
-// The converted raw-data record belongs to the same family of types.
+// The converted raw-data record and the QCC container's records belong to the same family.
+#include "records/QCCRecords.h"
 #include "records/QRDRec.h"

@@ -1,6 +1,7 @@
 #include "writers/BufferedFile.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,12 +15,19 @@ BufferedFile::~BufferedFile() {
 }
 
 int BufferedFile::Open(const std::string& nativePath, bool truncate) {
+  return OpenWithFlags(nativePath, O_WRONLY | O_CLOEXEC | O_CREAT | (truncate ? O_TRUNC : 0));
+}
+
+int BufferedFile::OpenNew(const std::string& nativePath) {
+  return OpenWithFlags(nativePath, O_WRONLY | O_CLOEXEC | O_CREAT | O_EXCL);
+}
+
+int BufferedFile::OpenWithFlags(const std::string& nativePath, int flags) {
   if (mFd >= 0) Close();
   if (!mBuffer) {
     mBuffer.reset(new (std::nothrow) unsigned char[kBufferBytes]);
     if (!mBuffer) return ENOMEM;
   }
-  int flags = O_WRONLY | O_CLOEXEC | O_CREAT | (truncate ? O_TRUNC : 0);
   int fd = ::open(nativePath.c_str(), flags, 0666);
   if (fd < 0) return errno;
   mFd = fd;
@@ -99,6 +107,42 @@ unsigned char* BufferedFile::AppendSpace(std::size_t count, int& error) {
 int BufferedFile::WriteAt(uint64_t offset, const void* data, std::size_t count) {
   if (mFd < 0) return EBADF;
   return WriteFully(offset, static_cast<const unsigned char*>(data), count);
+}
+
+int BufferedFile::WritePiecesAt(uint64_t offset, const Piece* pieces, std::size_t count,
+                                uint64_t* written) {
+  if (written != nullptr) *written = 0;
+  if (mFd < 0) return EBADF;
+  constexpr std::size_t kMaxPieces = 1024;  // IOV_MAX on Linux
+  iovec vectors[kMaxPieces];
+  std::size_t first = 0;  // first piece not yet wholly written
+  std::size_t skip = 0;   // bytes of it already written
+  while (first < count) {
+    std::size_t n = 0;
+    for (std::size_t i = first; i < count && n < kMaxPieces; ++i, ++n) {
+      const std::size_t done = i == first ? skip : 0;
+      vectors[n].iov_base = const_cast<unsigned char*>(
+          static_cast<const unsigned char*>(pieces[i].data) + done);
+      vectors[n].iov_len = pieces[i].count - done;
+    }
+    const ssize_t wrote = ::pwritev(mFd, vectors, static_cast<int>(n), static_cast<off_t>(offset));
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (wrote == 0 && vectors[0].iov_len > 0) return EIO;
+    offset += static_cast<uint64_t>(wrote);
+    if (written != nullptr) *written += static_cast<uint64_t>(wrote);
+    // Move past what was written.
+    auto left = static_cast<std::size_t>(wrote);
+    while (first < count && left >= pieces[first].count - skip) {
+      left -= pieces[first].count - skip;
+      ++first;
+      skip = 0;
+    }
+    skip += left;
+  }
+  return 0;
 }
 
 int BufferedFile::Close() {

@@ -25,6 +25,9 @@ class BufferedFile {
 
   /// Creates or empties `nativePath` (truncate) or opens the existing file as it is.
   int Open(const std::string& nativePath, bool truncate);
+  /// Creates `nativePath`, which must not exist yet (EEXIST when it does): nothing that is
+  /// already there is ever overwritten.
+  int OpenNew(const std::string& nativePath);
   bool IsOpen() const { return mFd >= 0; }
   /// Cuts or extends the file to `size` bytes and puts the end offset there.
   int Resize(uint64_t size);
@@ -38,12 +41,23 @@ class BufferedFile {
   /// flush that makes room fails.
   unsigned char* AppendSpace(std::size_t count, int& error);
   int WriteAt(uint64_t offset, const void* data, std::size_t count);
+  /// One piece of a gathered write.
+  struct Piece {
+    const void* data;
+    std::size_t count;
+  };
+  /// Writes the pieces back to back at `offset`, in one system call for up to 1024 pieces
+  /// where the system takes them all at once; the same rule as WriteAt. written = the bytes
+  /// that reached the file, also on failure.
+  int WritePiecesAt(uint64_t offset, const Piece* pieces, std::size_t count,
+                    uint64_t* written = nullptr);
   int Flush();
   /// Flushes and closes; the descriptor is released even when the flush fails.
   int Close();
 
  private:
   int WriteFully(uint64_t offset, const unsigned char* data, std::size_t count);
+  int OpenWithFlags(const std::string& nativePath, int flags);
 
   int mFd = -1;
   uint64_t mEnd = 0;            ///< offset of the next appended byte

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "platform/RecordingUiServices.h"
 #include "platform/ServerObjectLists.h"
 #include "shell/TessavueContext.h"
@@ -62,6 +66,31 @@ TEST(TessavueContext, ContextsAreIndependent) {
   EXPECT_TRUE(b.serverObjects.ServerObjectNames.empty());
 }
 
+// The script processor and the interpreter are wired to each other and to the context's
+// container: a script run through the context nests, changes the grid and is written back.
+TEST(TessavueContext, RunsAndWritesScripts) {
+  KorTest::TempDir dir;
+  RecordingUiServices ui;
+  TessavueContext context(ui);
+  ASSERT_EQ(context.log.SetLogFilename(dir.wfile("log.txt")), 0);
+  {
+    std::ofstream(dir.file("inner.cfg")) << "-SetNumColumns 3\n";
+    std::ofstream(dir.file("LastTessavue.cfg"))
+        << "-SetNumRows 2\n-ProcessConfigurationFile " << dir.file("inner.cfg").string() << "\n";
+  }
+  EXPECT_EQ(context.configFileProcessor.RunStartupScript(dir.path().wstring()), 0);
+  EXPECT_EQ(context.plotContainer.GetNumRows(), 2);
+  EXPECT_EQ(context.plotContainer.GetNumColumns(), 3);
+  std::wstring reply;
+  EXPECT_EQ(context.commandProcessor.ProcessCommandString(L"-SetRowHeight 2 150", reply), 0);
+  EXPECT_EQ(context.configFileProcessor.SaveSetupAtClose(dir.path().wstring()), 0);
+  std::ifstream in(dir.file("LastTessavue.cfg"), std::ios::binary);
+  const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(saved.find("-SetRowHeight 2 150\r\n-SetNumColumns 3\r\n"), std::string::npos);
+  EXPECT_EQ(saved.find("-ConnectToServer"), std::string::npos);
+  EXPECT_TRUE(ui.Messages().empty());
+}
+
 // The plots get the context's own objects; the streaming client counts a plot's streams
 // without a connection (they wait for one).
 TEST(TessavueContext, PlotServicesAreTheContextsObjects) {
@@ -77,6 +106,20 @@ TEST(TessavueContext, PlotServicesAreTheContextsObjects) {
   EXPECT_FALSE(services.streams.OpenStream(L"SE1"));
   EXPECT_TRUE(services.streams.CloseStream(L"SE1"));
   EXPECT_FALSE(services.streams.CloseStream(L"SE1"));
+}
+
+// The context's container makes its plots from the context's own services.
+TEST(TessavueContext, TheContainerBuildsPlotsOnTheContextsServices) {
+  RecordingUiServices uiA, uiB;
+  TessavueContext a(uiA);
+  TessavueContext b(uiB);
+  a.serverObjects.Replace({L"SE1"}, {L"SEScAcqEnt"});
+  ASSERT_EQ(a.plotContainer.AddPlot(L"", Peth, 1, 1), 0);
+  EXPECT_EQ(a.plotContainer.SetDataSource1(L"Peth1", L"SE1"), 0);  // a stream waiting for a server
+  EXPECT_EQ(b.plotContainer.GetNumPlots(), 0);
+  EXPECT_EQ(a.plotContainer.SetNumBins(L"Peth1", 0), -1);
+  EXPECT_EQ(uiA.Messages().size(), 1u);
+  EXPECT_TRUE(uiB.Messages().empty());
 }
 
 }  // namespace

@@ -1,0 +1,534 @@
+// The interpreter: every command's word count and message, the argument conversions, the
+// boolean and kind keywords, the refusals that keep a setup writable, the grid bound and the
+// connection through the streaming-client double.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CommandTestWorld.h"
+#include "text/KorText.h"
+
+namespace {
+
+using KorTest::CommandTestWorld;
+
+std::wstring Expand(std::wstring text, const std::wstring& word, std::size_t count) {
+  text.replace(text.find(L"%s"), 2, word);
+  text.replace(text.find(L"%d"), 2, std::to_wstring(count));
+  return text;
+}
+
+std::wstring Line(const std::wstring& word, const std::vector<std::wstring>& args) {
+  std::wstring line = word;
+  for (const std::wstring& a : args) line += L" " + a;
+  return line;
+}
+
+// A world with one live probe plot "P" at (1, 1) and the log open.
+struct ProbeFixture {
+  ProbeFixture() { EXPECT_EQ(w.Run(L"-AddPlot \"P\" Peth 1 1"), 0); }
+
+  // Everything a command could change: the grid and plots, the probes' calls, the trigger
+  // filters, the connection calls and the log's path.
+  std::wstring Snapshot() {
+    std::wstring s = w.container.GetSetupCommands();
+    s += std::to_wstring(w.container.GetNumPlots()) + L"|";
+    for (const auto& c : w.calls) s += c + L"|";
+    for (const auto& c : w.world.streams.Calls()) s += c + L"|";
+    int cell = -1;
+    bool useEvent = false;
+    bool useTtl = false;
+    std::wstring eventText;
+    uint16_t ttl = 0;
+    w.container.GetTriggerCellNumber(L"P", cell);
+    w.container.GetTriggerUseEventString(L"P", useEvent);
+    w.container.GetTriggerEventString(L"P", eventText);
+    w.container.GetTriggerUseTTLValue(L"P", useTtl);
+    w.container.GetTriggerTTLValue(L"P", ttl);
+    s += std::to_wstring(cell) + std::to_wstring(useEvent) + eventText + std::to_wstring(useTtl) +
+         std::to_wstring(ttl) + w.world.log.GetFilePath();
+    return s;
+  }
+
+  CommandTestWorld w;
+};
+
+// ---- Word counts -----------------------------------------------------------------------
+
+struct CountCase {
+  std::string name;
+  std::wstring word;
+  std::vector<std::wstring> args;  // a valid argument list
+  std::wstring message;            // %s the word as typed, %d the number of arguments
+};
+
+class WordCountTest : public testing::TestWithParam<CountCase> {};
+
+// One word too many and one too few: the command's own message, -1, nothing changed.
+TEST_P(WordCountTest, WrongCountIsRefusedWithItsMessage) {
+  const CountCase& c = GetParam();
+  ProbeFixture f;
+  const std::wstring before = f.Snapshot();
+  const std::size_t errors = f.w.Errors().size();
+
+  std::vector<std::wstring> more = c.args;
+  more.push_back(L"9");
+  EXPECT_EQ(f.w.Run(Line(c.word, more)), -1);
+  ASSERT_EQ(f.w.Errors().size(), errors + 1);
+  EXPECT_EQ(f.w.Errors().back(), Expand(c.message, c.word, more.size()));
+  EXPECT_EQ(f.Snapshot(), before);
+
+  if (c.args.empty()) return;
+  // The command word matches in any case and is quoted as typed.
+  const std::wstring lower = Korvantis::Text::FoldAscii(c.word);
+  std::vector<std::wstring> fewer(c.args.begin(), c.args.end() - 1);
+  EXPECT_EQ(f.w.Run(Line(lower, fewer)), -1);
+  ASSERT_EQ(f.w.Errors().size(), errors + 2);
+  EXPECT_EQ(f.w.Errors().back(), Expand(c.message, lower, fewer.size()));
+  EXPECT_EQ(f.Snapshot(), before);
+  // The log's box shows the same text.
+  EXPECT_EQ(f.w.world.ui.MessageTexts().back(), f.w.Errors().back());
+}
+
+#define CP L"CommandProcessor::"
+#define TAIL L"  There were %d specifed."
+INSTANTIATE_TEST_SUITE_P(
+    EveryFixedCommand, WordCountTest,
+    testing::Values(
+        CountCase{"ProcessConfigurationFile", L"-ProcessConfigurationFile", {L"a.cfg"},
+                  CP L"ProcessConfigurationFile() - The %s command expects 1 argument.  There were "
+                     L"%d specifed.  See the Falcora command document for more information."},
+        CountCase{"SetLogFile", L"-SetLogFile", {L"/tmp/x.txt"},
+                  CP L"SetLogFile() - The %s command expects 1 arguments.  There were %d "
+                     L"specifed.  See the Falcora command document for more information."},
+        CountCase{"Break", L"-Break", {}, CP L"Break() - The %s command expects 0 arguments." TAIL},
+        CountCase{"ConnectToServer", L"-ConnectToServer", {L"host"},
+                  CP L"ConnectToServer() - The %s command expects 1 arguments." TAIL},
+        CountCase{"SetNumRows", L"-SetNumRows", {L"2"},
+                  CP L"SetNumRows() - The %s command expects 1 arguments." TAIL},
+        CountCase{"SetRowHeight", L"-SetRowHeight", {L"1", L"200"},
+                  CP L"SetRowHeight() - The %s command expects 2 arguments." TAIL},
+        CountCase{"SetNumColumns", L"-SetNumColumns", {L"2"},
+                  CP L"SetNumColumns() - The %s command expects 1 arguments." TAIL},
+        CountCase{"SetColumnWidth", L"-SetColumnWidth", {L"1", L"200"},
+                  CP L"SetColumnWidth() - The %s command expects 2 arguments." TAIL},
+        CountCase{"AddPlot", L"-AddPlot", {L"Q", L"Peth", L"1", L"1"},
+                  CP L"AddPlot() - The %s command expects 4 arguments." TAIL},
+        CountCase{"SetDataSource1", L"-SetDataSource1", {L"P", L"SE1"},
+                  CP L"SetDataSource1() - The %s command expects 2 arguments." TAIL},
+        CountCase{"SetDataSource2", L"-SetDataSource2", {L"P", L"SE1"},
+                  CP L"SetDataSource2() - The %s command expects 2 arguments." TAIL},
+        CountCase{"SetTriggerSource", L"-SetTriggerSource", {L"P", L"Events"},
+                  CP L"SetTriggerSource() - The %s command expects 2 arguments." TAIL},
+        CountCase{"SetTriggerCellNumber", L"-SetTriggerCellNumber", {L"P", L"3"},
+                  CP L"SetTriggerCellNumber() - The %s command expects 2 arguments." TAIL},
+        CountCase{"SetTriggerUseEventString", L"-SetTriggerUseEventString", {L"P", L"true"},
+                  CP L"SetTriggerUseEventString() - The %s command expects 2 arguments." TAIL},
+        CountCase{"SetTriggerEventString", L"-SetTriggerEventString", {L"P", L"go"},
+                  CP L"SetTriggerEventString() - The %s command expects 2 arguments." TAIL},
+        CountCase{"SetTriggerUseTTLValue", L"-SetTriggerUseTTLValue", {L"P", L"true"},
+                  CP L"SetTriggerUseTTLValue() - The %s command expects 2 arguments." TAIL},
+        CountCase{"SetTriggerTTLValue", L"-SetTriggerTTLValue", {L"P", L"5"},
+                  CP L"SetTriggerTTLValue() - The %s command expects 2 arguments." TAIL},
+        CountCase{"SetClearPlotBeforeTrigger", L"-SetClearPlotBeforeTrigger", {L"P", L"true"},
+                  CP L"SetClearPlotBeforeTrigger() - The %s command expects 2 arguments." TAIL},
+        CountCase{"SetNumBins", L"-SetNumBins", {L"P", L"20"},
+                  CP L"SetNumBins() - The %s command expects 2 arguments." TAIL},
+        CountCase{"SetPreTriggerTime", L"-SetPreTriggerTime", {L"P", L"100"},
+                  CP L"SetPreTriggerTime() - The %s command expects 2 arguments." TAIL},
+        CountCase{"SetPostTriggerTime", L"-SetPostTriggerTime", {L"P", L"100"},
+                  CP L"SetPostTriggerTime() - The %s command expects 2 arguments." TAIL},
+        CountCase{"SetArtifactTime", L"-SetArtifactTime", {L"P", L"100"},
+                  CP L"SetArtifactTime() - The %s command expects 2 arguments." TAIL},
+        CountCase{"SetBinTime", L"-SetBinTime", {L"P", L"100"},
+                  CP L"SetBinTime() - The %s command expects 2 arguments." TAIL},
+        CountCase{"SetMaxTrials", L"-SetMaxTrials", {L"P", L"10"},
+                  CP L"SetMaxTrials() - The %s command expects 2 arguments." TAIL},
+        CountCase{"SetVerticalZoom", L"-SetVerticalZoom", {L"P", L"0", L"10"},
+                  CP L"SetVerticalZoom() - The %s command expects 3 arguments." TAIL},
+        CountCase{"SetLogBinning", L"-SetLogBinning", {L"P", L"true"},
+                  CP L"SetLogBinning() - The %s command expects 2 arguments." TAIL},
+        CountCase{"SetAutoScaleYAxis", L"-SetAutoScaleYAxis", {L"P", L"true"},
+                  CP L"SetAutoScaleYAxis() - The %s command expects 2 arguments." TAIL},
+        CountCase{"CalculatePlotData", L"-CalculatePlotData", {L"P"},
+                  CP L"CalculatePlotData() - The %s command expects 1 arguments." TAIL}),
+    KorTest::CaseName());
+
+TEST(CommandProcessor, CellListsNeedAPlotNameAndTakeAnyNumberOfCells) {
+  for (const std::wstring word : {L"-SetDataSource1CellNumbers", L"-SetDataSource2CellNumbers"}) {
+    SCOPED_TRACE(Korvantis::Text::WideToUtf8(word));
+    ProbeFixture f;
+    const std::wstring before = f.Snapshot();
+    EXPECT_EQ(f.w.Run(word), -1);
+    EXPECT_EQ(f.w.Errors().back(),
+              CP + word.substr(1) + L"() - The " + word +
+                  L" command expects at least 1 arguments.  There were 0 specifed.");
+    EXPECT_EQ(f.Snapshot(), before);
+    EXPECT_EQ(f.w.Run(word + L" P"), 0);
+    EXPECT_EQ(f.w.Run(word + L" P 1 4 7 12x y"), 0);
+    EXPECT_EQ(f.w.calls.back(), L"P " + word.substr(1) + L" 1 4 7 12 0");
+    EXPECT_EQ(f.w.calls[f.w.calls.size() - 2], L"P " + word.substr(1));  // the empty list
+  }
+}
+#undef CP
+#undef TAIL
+
+TEST(CommandProcessor, EveryCommandIsInTheTableInOrder) {
+  const auto words = CommandProcessor::CommandWords();
+  ASSERT_EQ(words.size(), 31u);
+  EXPECT_STREQ(words[0], L"-ProcessConfigurationFile");
+  EXPECT_STREQ(words[4], L"-ConnectToServer");
+  EXPECT_STREQ(words[9], L"-AddPlot");
+  EXPECT_STREQ(words[19], L"-SetTriggerTTLValue");
+  EXPECT_STREQ(words[30], L"-CalculatePlotData");
+}
+
+// ---- Lines that are not commands -------------------------------------------------------
+
+TEST(CommandProcessor, EmptyBlankUnknownAndUnmatchedLines) {
+  CommandTestWorld w;
+  EXPECT_EQ(w.Run(L""), -1);
+  EXPECT_TRUE(w.Errors().empty());  // an empty line logs nothing
+
+  EXPECT_EQ(w.Run(L"   \t"), -1);
+  EXPECT_EQ(w.Errors().back(),
+            L"CommandProcessor::ProcessCommandString() - Invalid Command Line Syntax, "
+            L"Unrecognized Command: ");
+  EXPECT_EQ(w.Run(L"-NoSuchCommand 1 2"), -1);
+  EXPECT_EQ(w.Errors().back(),
+            L"CommandProcessor::ProcessCommandString() - Invalid Command Line Syntax, "
+            L"Unrecognized Command: -NoSuchCommand");
+  EXPECT_EQ(w.Run(L"-AddPlot \"P 1 1"), -1);
+  EXPECT_EQ(w.Errors().back(),
+            L"CommandProcessor::ParseCommandString() - Error Processing command string, unable "
+            L"to find matching double quotes. command string: P 1 1");
+  EXPECT_EQ(w.commands.GetArguments(), std::vector<std::wstring>{L"-AddPlot"});
+  EXPECT_EQ(w.container.GetNumPlots(), 0);
+}
+
+TEST(CommandProcessor, NoOpCommandsSucceedAndLeaveTheReplyEmpty) {
+  ProbeFixture f;
+  const std::wstring before = f.Snapshot();
+  std::wstring reply = L"stale";
+  EXPECT_EQ(f.w.commands.ProcessCommandString(L"-SetLogDebugMessages", reply), 0);
+  EXPECT_EQ(reply, L"");
+  EXPECT_EQ(f.w.Run(L"-SETLOGDEBUGMESSAGES true 1 2 3"), 0);
+  EXPECT_EQ(f.w.Run(L"-break"), 0);
+  EXPECT_EQ(f.Snapshot(), before);
+}
+
+// ---- Arguments reaching the plot --------------------------------------------------------
+
+struct ForwardCase {
+  std::string name;
+  std::wstring line;
+  std::wstring call;  // what the probe plot was asked
+};
+
+class ForwardTest : public testing::TestWithParam<ForwardCase> {};
+
+TEST_P(ForwardTest, ArgumentsAreConvertedAndForwarded) {
+  ProbeFixture f;
+  EXPECT_EQ(f.w.Run(GetParam().line), 0);
+  EXPECT_EQ(f.w.calls.back(), GetParam().call);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForwardTest,
+    testing::Values(
+        ForwardCase{"Text", L"-SetDataSource1 P SE1", L"P SetDataSource1 SE1"},
+        ForwardCase{"QuotedTextWithBlanks", L"-SetDataSource2 \"P\" \"/data/a b#1.qse\"",
+                    L"P SetDataSource2 /data/a b#1.qse"},
+        ForwardCase{"TriggerSource", L"-SetTriggerSource P Events", L"P SetTriggerSource Events"},
+        ForwardCase{"NameInAnotherCase", L"-setnumbins p 12", L"P SetNumBins 12"},
+        ForwardCase{"LeadingDigits", L"-SetNumBins P 12abc", L"P SetNumBins 12"},
+        ForwardCase{"NoDigitsGiveZero", L"-SetNumBins P abc", L"P SetNumBins 0"},
+        ForwardCase{"Signed", L"-SetMaxTrials P -7", L"P SetMaxTrials -7"},
+        ForwardCase{"PlusSign", L"-SetMaxTrials P +7", L"P SetMaxTrials 7"},
+        ForwardCase{"IntClamped", L"-SetNumBins P 99999999999", L"P SetNumBins 2147483647"},
+        ForwardCase{"NegativeIntClamped", L"-SetNumBins P -99999999999",
+                    L"P SetNumBins -2147483648"},
+        ForwardCase{"TimeIs64Bits", L"-SetPreTriggerTime P 5000000000",
+                    L"P SetPreTriggerTime 5000000000"},
+        ForwardCase{"NegativeTime", L"-SetPostTriggerTime P -20", L"P SetPostTriggerTime -20"},
+        ForwardCase{"TimeClamped", L"-SetArtifactTime P 99999999999999999999",
+                    L"P SetArtifactTime 9223372036854775807"},
+        ForwardCase{"NegativeTimeClamped", L"-SetBinTime P -99999999999999999999",
+                    L"P SetBinTime -9223372036854775808"},
+        ForwardCase{"Zoom", L"-SetVerticalZoom P -10 20x", L"P SetVerticalZoom -10 20"},
+        ForwardCase{"BoolUpper", L"-SetLogBinning P TRUE", L"P SetLogBinning true"},
+        ForwardCase{"BoolMixed", L"-SetAutoScaleYAxis P fAlSe", L"P SetAutoScaleYAxis false"},
+        ForwardCase{"BoolQuoted", L"-SetClearPlotBeforeTrigger P \"True\"",
+                    L"P SetClearPlotBeforeTrigger true"}),
+    KorTest::CaseName());
+
+TEST(CommandProcessor, TriggerFilterCommandsReachThePlot) {
+  ProbeFixture f;
+  EXPECT_EQ(f.w.Run(L"-SetTriggerCellNumber P 5"), 0);
+  EXPECT_EQ(f.w.Run(L"-SetTriggerUseEventString P True"), 0);
+  EXPECT_EQ(f.w.Run(L"-SetTriggerEventString P \"Stim # 2 // on\""), 0);
+  EXPECT_EQ(f.w.Run(L"-SetTriggerUseTTLValue P true"), 0);
+  EXPECT_EQ(f.w.Run(L"-SetTriggerTTLValue P 65535"), 0);
+  int cell = 0;
+  bool useEvent = false;
+  bool useTtl = false;
+  std::wstring text;
+  uint16_t ttl = 0;
+  f.w.container.GetTriggerCellNumber(L"P", cell);
+  f.w.container.GetTriggerUseEventString(L"P", useEvent);
+  f.w.container.GetTriggerEventString(L"P", text);
+  f.w.container.GetTriggerUseTTLValue(L"P", useTtl);
+  f.w.container.GetTriggerTTLValue(L"P", ttl);
+  EXPECT_EQ(cell, 5);
+  EXPECT_TRUE(useEvent);
+  EXPECT_EQ(text, L"Stim # 2 // on");
+  EXPECT_TRUE(useTtl);
+  EXPECT_EQ(ttl, 65535);
+}
+
+TEST(CommandProcessor, ACalleeFailureIsPassedThrough) {
+  ProbeFixture f;
+  EXPECT_EQ(f.w.Run(L"-SetNumBins Nobody 5"), -1);
+  EXPECT_EQ(f.w.Errors().back(),
+            L"PlotContainer::SetNumBins() - Error, invalid parameter, the plot name(Nobody) was "
+            L"not found in our list.");
+  EXPECT_EQ(f.w.Run(L"-SetTriggerCellNumber P 33"), -1);  // the plot's own range
+}
+
+// ---- Booleans, kinds, refusals ---------------------------------------------------------
+
+TEST(CommandProcessor, BooleanWordsOtherThanTrueOrFalseAreRefused) {
+  const std::vector<std::wstring> commands{L"SetTriggerUseEventString", L"SetTriggerUseTTLValue",
+                                           L"SetClearPlotBeforeTrigger", L"SetLogBinning",
+                                           L"SetAutoScaleYAxis"};
+  for (const std::wstring& command : commands) {
+    for (const std::wstring word : {L"yes", L"1", L"tru", L"truex", L"\"\""}) {
+      ProbeFixture f;
+      SCOPED_TRACE(Korvantis::Text::WideToUtf8(command + L" " + word));
+      const std::wstring before = f.Snapshot();
+      EXPECT_EQ(f.w.Run(L"-" + command + L" P " + word), -1);
+      const std::wstring shown = std::wstring(word) == L"\"\"" ? L"" : word;
+      EXPECT_EQ(f.w.Errors().back(),
+                L"CommandProcessor::" + command +
+                    L"() - Error, invalid argument. Argument 2 (value) must be equal to one of "
+                    L"the following (true,false).  Argument 2: " +
+                    shown);
+      EXPECT_EQ(f.Snapshot(), before);
+    }
+  }
+}
+
+TEST(CommandProcessor, KindKeywordsInAnyCase) {
+  const std::vector<std::wstring> keywords{
+      L"Peth",    L"Isi",     L"Xcr",        L"Raster",     L"Fft",
+      L"CscAverage", L"CscOverlay", L"PethFile", L"IsiFile", L"XcrFile",
+      L"RasterFile", L"FftFile", L"CscAverageFile", L"CscOverlayFile"};
+  CommandTestWorld w;
+  ASSERT_EQ(w.Run(L"-SetNumRows 14"), 0);
+  for (int type = 0; type < 14; ++type) {
+    std::wstring word = keywords[static_cast<std::size_t>(type)];
+    word = type % 2 == 0 ? Korvantis::Text::FoldAscii(word) : word;
+    for (wchar_t& c : word) {
+      if (type % 3 == 0 && c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    }
+    int found = -1;
+    EXPECT_EQ(w.commands.GetPlotType(word, found), 0);
+    EXPECT_EQ(found, type);
+    w.calls.clear();
+    EXPECT_EQ(w.Run(L"-addplot K" + std::to_wstring(type) + L" " + word + L" " +
+                    std::to_wstring(type + 1) + L" 1"),
+              0);
+    EXPECT_EQ(w.calls.front(), L"create " + std::to_wstring(type));
+  }
+  EXPECT_EQ(w.Run(L"-AddPlot X Pet 1 2"), -1);
+  EXPECT_EQ(w.Errors().back(),
+            L"CommandProcessor::GetPlotType() - Error, Invalid Syntax, Histogram type to be "
+            L"created was unrecognizable.  Type: Pet");
+  EXPECT_EQ(w.Run(L"-AddPlot X PethFile2 1 2"), -1);
+  EXPECT_EQ(w.container.GetNumPlots(), 14);
+}
+
+TEST(CommandProcessor, ValuesHoldingADoubleQuoteAreRefused) {
+  struct Case {
+    std::wstring line;
+    std::wstring message;
+  };
+  const std::vector<Case> cases{
+      {L"-AddPlot a\"b Peth 1 2",
+       L"CommandProcessor::AddPlot() - Error, invalid argument. Argument 1 (plot name) must not "
+       L"contain a double quote, which no configuration file can hold.  Argument 1: a\"b"},
+      {L"-SetDataSource1 P x\"y",
+       L"CommandProcessor::SetDataSource1() - Error, invalid argument. Argument 2 (value) must "
+       L"not contain a double quote, which no configuration file can hold.  Argument 2: x\"y"},
+      {L"-SetDataSource2 P x\"", L""},
+      {L"-SetTriggerSource P a\"b", L""},
+      {L"-SetTriggerEventString P say\"hi\"",
+       L"CommandProcessor::SetTriggerEventString() - Error, invalid argument. Argument 2 (value) "
+       L"must not contain a double quote, which no configuration file can hold.  Argument 2: "
+       L"say\"hi\""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Korvantis::Text::WideToUtf8(c.line));
+    ProbeFixture f;
+    const std::wstring before = f.Snapshot();
+    EXPECT_EQ(f.w.Run(c.line), -1);
+    if (!c.message.empty()) {
+      EXPECT_EQ(f.w.Errors().back(), c.message);
+    }
+    EXPECT_EQ(f.Snapshot(), before);
+  }
+}
+
+TEST(CommandProcessor, TtlValuesOutsideSixteenBitsAreRefused) {
+  struct Case {
+    std::wstring word;
+    int result;
+    uint16_t stored;
+  };
+  for (const Case& c : std::vector<Case>{{L"0", 0, 0},
+                                         {L"65535", 0, 65535},
+                                         {L"12abc", 0, 12},
+                                         {L"x", 0, 0},
+                                         {L"65536", -1, 7},
+                                         {L"65537", -1, 7},
+                                         {L"-1", -1, 7},
+                                         {L"99999999999999999999", -1, 7}}) {
+    SCOPED_TRACE(Korvantis::Text::WideToUtf8(c.word));
+    ProbeFixture f;
+    ASSERT_EQ(f.w.Run(L"-SetTriggerTTLValue P 7"), 0);
+    EXPECT_EQ(f.w.Run(L"-SetTriggerTTLValue P " + c.word), c.result);
+    uint16_t ttl = 1;
+    f.w.container.GetTriggerTTLValue(L"P", ttl);
+    EXPECT_EQ(ttl, c.stored);
+    if (c.result != 0) {
+      EXPECT_EQ(f.w.Errors().back(),
+                L"CommandProcessor::SetTriggerTTLValue() - Error, invalid argument. Argument 2 "
+                L"(value) must be in the range (0..65535).  Argument 2: " +
+                    c.word);
+    }
+  }
+}
+
+// ---- Grid -------------------------------------------------------------------------------
+
+TEST(CommandProcessor, GridGrowsOnlyAndIsBounded) {
+  CommandTestWorld w;
+  EXPECT_EQ(w.Run(L"-SetNumRows 3"), 0);
+  EXPECT_EQ(w.container.GetNumRows(), 3);
+  EXPECT_EQ(w.container.GetRowHeight(3), PlotContainer::kDefaultRowHeight);
+  EXPECT_EQ(w.Run(L"-SetNumRows 2"), 0);
+  EXPECT_EQ(w.Run(L"-SetNumRows -4"), 0);
+  EXPECT_EQ(w.container.GetNumRows(), 3);
+  EXPECT_EQ(w.Run(L"-SetNumColumns 4"), 0);
+  EXPECT_EQ(w.container.GetNumColumns(), 4);
+  EXPECT_EQ(w.Run(L"-SetNumColumns 1"), 0);
+  EXPECT_EQ(w.container.GetNumColumns(), 4);
+  EXPECT_EQ(w.Run(L"-SetRowHeight 2 251"), 0);
+  EXPECT_EQ(w.container.GetRowHeight(2), 251);
+  EXPECT_EQ(w.Run(L"-SetColumnWidth 4 333"), 0);
+  EXPECT_EQ(w.container.GetColumnWidth(4), 333);
+  EXPECT_EQ(w.Run(L"-SetColumnWidth 5 333"), -1);  // the container's range
+
+  // Far beyond any grid: refused at once, nothing added, no overflow.
+  for (const std::wstring n : {L"1001", L"2000000000", L"99999999999"}) {
+    EXPECT_EQ(w.Run(std::wstring(L"-SetNumRows ") + n), -1);
+    EXPECT_EQ(w.Run(std::wstring(L"-SetNumColumns ") + n), -1);
+  }
+  EXPECT_EQ(w.container.GetNumRows(), 3);
+  EXPECT_EQ(w.container.GetNumColumns(), 4);
+  EXPECT_EQ(w.Run(L"-SetNumRows 1000"), 0);
+  EXPECT_EQ(w.container.GetNumRows(), 1000);
+}
+
+// ---- Log file ---------------------------------------------------------------------------
+
+TEST(CommandProcessor, SetLogFileMovesTheLog) {
+  CommandTestWorld w;
+  const std::wstring path = w.world.dir.wfile("moved.log");
+  EXPECT_EQ(w.Run(L"-SetLogFile \"" + path + L"\""), 0);
+  EXPECT_EQ(w.world.log.GetFilePath(), w.world.dir.wfile("moved.txt"));
+}
+
+// ---- Connection -------------------------------------------------------------------------
+
+TEST(CommandProcessor, ConnectFetchesTheObjectsNamesTheProgramAndConnectsThePlots) {
+  CommandTestWorld w(CommandTestWorld::Plots::Real);
+  w.world.serverObjects.Replace({L"Old"}, {L"SEScAcqEnt"});
+  ASSERT_EQ(w.Run(L"-AddPlot P Peth 1 1"), 0);
+  ASSERT_EQ(w.Run(L"-SetDataSource1 P SE1"), 0);  // not listed yet: no stream
+  w.world.streams.SetConnectResult(true);
+  w.world.streams.SetServerObjects({L"SE1", L"Events"}, {L"SEScAcqEnt", L"EventAcqEnt"});
+  w.world.streams.ClearCalls();
+
+  EXPECT_EQ(w.Run(L"-ConnectToServer 10.1.2.3:4000"), 0);
+  EXPECT_EQ(w.world.streams.Calls(),
+            (std::vector<std::wstring>{L"connect 10.1.2.3:4000", L"objects and types",
+                                       L"application name Korvantis Tessavue", L"open SE1"}));
+  EXPECT_EQ(w.world.serverObjects.ServerObjectNames,
+            (std::vector<std::wstring>{L"SE1", L"Events"}));
+  EXPECT_EQ(w.world.serverObjects.ServerObjectTypes[1], L"EventAcqEnt");
+  EXPECT_TRUE(w.world.ui.Messages().empty());
+  EXPECT_EQ(w.world.streams.GetServerIPAddress(), L"10.1.2.3:4000");
+}
+
+TEST(CommandProcessor, ConnectGoesOnWhenTheObjectsCannotBeFetched) {
+  CommandTestWorld w;
+  w.world.serverObjects.Replace({L"Old"}, {L"SEScAcqEnt"});
+  w.world.streams.SetConnectResult(true);
+  w.world.streams.SetServerObjects({}, {}, false);
+  EXPECT_EQ(w.Run(L"-ConnectToServer host"), 0);
+  ASSERT_EQ(w.world.ui.Messages().size(), 1u);
+  EXPECT_EQ(w.world.ui.Messages()[0].text, L"Call to get Falcora objects and types failed.");
+  EXPECT_EQ(w.world.ui.Messages()[0].title, L"Tessavue");
+  EXPECT_TRUE(w.world.serverObjects.ServerObjectNames.empty());
+  EXPECT_EQ(w.world.streams.Calls().back(), L"application name Korvantis Tessavue");
+}
+
+TEST(CommandProcessor, AFailedConnectShowsItsBoxAndNamesNothing) {
+  ProbeFixture f;
+  f.w.world.serverObjects.Replace({L"Old"}, {L"SEScAcqEnt"});
+  f.w.world.streams.SetConnectResult(false);
+  EXPECT_EQ(f.w.Run(L"-ConnectToServer nowhere"), -1);
+  EXPECT_EQ(f.w.world.streams.Calls(), std::vector<std::wstring>{L"connect nowhere"});
+  ASSERT_EQ(f.w.world.ui.Messages().size(), 1u);
+  EXPECT_EQ(f.w.world.ui.Messages()[0].text, L"Connection Failed");
+  EXPECT_EQ(f.w.world.ui.Messages()[0].title, L"Tessavue");
+  EXPECT_EQ(f.w.world.serverObjects.ServerObjectNames, std::vector<std::wstring>{L"Old"});
+  EXPECT_EQ(f.w.calls.back(), L"create 0");  // the plots were not asked to connect
+}
+
+// ---- Calculation ------------------------------------------------------------------------
+
+TEST(CommandProcessor, CalculateRunsOnlyWhenThePlotHasItsSources) {
+  CommandTestWorld w;
+  ASSERT_EQ(w.Run(L"-AddPlot F PethFile 1 1"), 0);
+  EXPECT_EQ(w.Run(L"-CalculatePlotData F"), 0);  // nothing chosen yet: nothing to do
+  EXPECT_EQ(w.calls.back(), L"create 7");
+  EXPECT_TRUE(w.Errors().empty());
+  ASSERT_EQ(w.Run(L"-SetDataSource1 F /d/a.qse"), 0);
+  EXPECT_EQ(w.Run(L"-CalculatePlotData F"), 0);
+  EXPECT_EQ(w.calls.back(), L"F SetDataSource1 /d/a.qse");
+  ASSERT_EQ(w.Run(L"-SetTriggerSource F /d/e.qev"), 0);
+  EXPECT_EQ(w.Run(L"-CalculatePlotData f"), 0);
+  EXPECT_EQ(w.calls.back(), L"F CalculateFileData");
+  EXPECT_EQ(w.Run(L"-CalculatePlotData Nobody"), -1);
+  EXPECT_EQ(w.Errors().back(),
+            L"PlotContainer::CalculateData() - Error, invalid parameter, the plot name(Nobody) "
+            L"was not found in our list.");
+}
+
+TEST(ParseIntegerWord, AsAtolWithClamping) {
+  EXPECT_EQ(ParseIntegerWord(L"  42"), 42);
+  EXPECT_EQ(ParseIntegerWord(L"-0012z"), -12);
+  EXPECT_EQ(ParseIntegerWord(L"- 5"), 0);
+  EXPECT_EQ(ParseIntegerWord(L""), 0);
+  EXPECT_EQ(ParseIntegerWord(L"9223372036854775807"), INT64_MAX);
+  EXPECT_EQ(ParseIntegerWord(L"9223372036854775808"), INT64_MAX);
+  EXPECT_EQ(ParseIntegerWord(L"-9223372036854775808"), INT64_MIN);
+  EXPECT_EQ(ParseIntegerWord(L"-9223372036854775809"), INT64_MIN);
+  EXPECT_EQ(ParseIntWord(L"2147483648"), INT32_MAX);
+  EXPECT_EQ(ParseIntWord(L"\u0663"), 0);  // digits are ASCII only
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// A setup written by WriteSetup and run into a fresh world rebuilds the same grid and plots:
+// every plot kind built so far with settings off their defaults, on a 3 x 2 grid of odd
+// sizes, with names, paths and event strings that hold "#", "//" and blanks. Add a block
+// for each plot kind as it lands.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CommandTestWorld.h"
+#include "support/RecordFixtures.h"
+#include "text/KorText.h"
+
+namespace {
+
+using KorTest::CommandTestWorld;
+
+// The command lines that build one plot, with `%dir%` standing for the data directory.
+struct PlotBlock {
+  const char* kind;
+  std::vector<std::wstring> lines;
+};
+
+std::vector<PlotBlock> EveryKindSoFar() {
+  return {
+      {"Peth",
+       {L"-AddPlot \"Live #1\" Peth 1 1", L"-SetDataSource1 \"Live #1\" \"TT 3\"",
+        L"-SetDataSource1CellNumbers \"Live #1\" 2 5 31", L"-SetTriggerSource \"Live #1\" Events",
+        L"-SetTriggerCellNumber \"Live #1\" 7", L"-SetTriggerUseEventString \"Live #1\" true",
+        L"-SetTriggerEventString \"Live #1\" \"Stim #2 // left\"",
+        L"-SetTriggerUseTTLValue \"Live #1\" TRUE", L"-SetTriggerTTLValue \"Live #1\" 65535",
+        L"-SetClearPlotBeforeTrigger \"Live #1\" true", L"-SetNumBins \"Live #1\" 77",
+        L"-SetPreTriggerTime \"Live #1\" 12345", L"-SetPostTriggerTime \"Live #1\" 67891",
+        L"-SetArtifactTime \"Live #1\" 321"}},
+      {"PethFile",
+       {L"-AddPlot Recorded PethFile 3 2",
+        L"-SetDataSource1 Recorded \"%dir%//spikes #1.qse\"",
+        L"-SetDataSource1CellNumbers Recorded 1 1 4",
+        L"-SetTriggerSource Recorded \"%dir%/events.qev\"",
+        L"-SetTriggerUseEventString Recorded true",
+        L"-SetTriggerEventString Recorded \"on#off\"", L"-SetNumBins Recorded 9",
+        L"-SetPreTriggerTime Recorded 1000", L"-SetPostTriggerTime Recorded 3001",
+        L"-CalculatePlotData Recorded"}},
+      // A File plot not yet pointed at its files: its "-CalculatePlotData" must not stop the
+      // script.
+      {"PethFileWithoutFiles", {L"-AddPlot \"Not yet\" PethFile 2 1", L"-SetNumBins \"Not yet\" 3"}},
+  };
+}
+
+struct RoundTripCase {
+  std::string name;
+  bool connected;
+};
+
+class SetupRoundTripTest : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(SetupRoundTripTest, WrittenSetupRebuildsTheSameGridAndPlots) {
+  const bool connected = GetParam().connected;
+  CommandTestWorld first(CommandTestWorld::Plots::Real);
+  const std::filesystem::path dataDir = first.world.dir.file("run #3 // a");
+  std::filesystem::create_directories(dataDir);
+  KorTest::RecordFileBuilder()
+      .Add(KorTest::SERecord(1000, 1))
+      .Add(KorTest::SERecord(2500, 4))
+      .Add(KorTest::SERecord(4000, 1))
+      .Write(dataDir / "spikes #1.qse");
+  KorTest::RecordFileBuilder()
+      .Add(KorTest::EventRecord(2000, 0, "on#off"))
+      .Add(KorTest::EventRecord(3000, 0, "other"))
+      .Write(dataDir / "events.qev");
+
+  for (const std::wstring line :
+       {L"-SetNumRows 3", L"-SetNumColumns 2", L"-SetRowHeight 1 101", L"-SetRowHeight 2 257",
+        L"-SetRowHeight 3 333", L"-SetColumnWidth 1 499", L"-SetColumnWidth 2 123"}) {
+    ASSERT_EQ(first.Run(line), 0);
+  }
+  for (const PlotBlock& block : EveryKindSoFar()) {
+    for (std::wstring line : block.lines) {
+      const std::size_t at = line.find(L"%dir%");
+      if (at != std::wstring::npos) line.replace(at, 5, dataDir.wstring());
+      ASSERT_EQ(first.Run(line), 0) << block.kind << ": " << Korvantis::Text::WideToUtf8(line);
+    }
+  }
+  if (connected) {
+    first.world.streams.SetConnected(true);
+    first.world.streams.SetServerIPAddress(L"10.0.0.5:4000");
+  }
+  const std::wstring setup = first.container.GetSetupCommands();
+  ASSERT_NE(setup.find(L"Stim #2 // left"), std::wstring::npos);
+  ASSERT_NE(setup.find(L"spikes #1.qse"), std::wstring::npos);
+  const std::wstring path = first.world.dir.wfile("LastTessavue.cfg");
+  ASSERT_EQ(first.scripts.WriteSetup(path), 0);
+
+  CommandTestWorld second(CommandTestWorld::Plots::Real);
+  second.world.streams.SetConnectResult(true);
+  EXPECT_EQ(second.scripts.ProcessFile(path), 0);
+  EXPECT_TRUE(second.world.ui.Messages().empty()) << Korvantis::Text::WideToUtf8(
+      second.world.ui.Messages().empty() ? L"" : second.world.ui.Messages()[0].text);
+  EXPECT_EQ(second.container.GetSetupCommands(), setup);
+
+  // The connection line is the script's first command, and it reconnects.
+  const std::string bytes = KorTest::ReadBytes(path);
+  const std::size_t firstCommand = bytes.find("\r\n-");
+  ASSERT_NE(firstCommand, std::string::npos);
+  const std::string line = bytes.substr(firstCommand + 2, bytes.find("\r\n", firstCommand + 2) -
+                                                              firstCommand - 2);
+  if (connected) {
+    EXPECT_EQ(line, "-ConnectToServer 10.0.0.5:4000");
+    ASSERT_FALSE(second.world.streams.Calls().empty());
+    EXPECT_EQ(second.world.streams.Calls().front(), L"connect 10.0.0.5:4000");
+  } else {
+    EXPECT_EQ(line, "-SetNumRows 3");
+    EXPECT_TRUE(second.world.streams.Calls().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, SetupRoundTripTest,
+                         testing::Values(RoundTripCase{"Disconnected", false},
+                                         RoundTripCase{"Connected", true}),
+                         KorTest::CaseName());
+
+}  // namespace
