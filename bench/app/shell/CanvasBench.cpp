@@ -12,15 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "api/KorFileIO.h"
 #include "container/PlotContainer.h"
-#include "log/LogFile.h"
-#include "platform/CountingStreamingClient.h"
-#include "platform/RecordingUiServices.h"
-#include "platform/ServerObjectLists.h"
-#include "render/RecordingPrimitives.h"
 #include "shell/Canvas.h"
 #include "shell/ViewState.h"
+#include "support/plots/PlotFakes.h"
 
 namespace {
 
@@ -33,12 +28,9 @@ class QuietPlot : public DisplayPlot {
 };
 
 struct Grid {
-  RecordingUiServices ui;
-  LogFile log{&ui};
-  Korvantis::KorFileIO fileIO;
-  CountingStreamingClient streams;
-  RecordingPrimitives gl;
-  ServerObjectLists serverObjects;
+  KorTest::PlotFakes fakes;
+  CountingStreamingClient& streams = fakes.streams;
+  RecordingPrimitives& gl = fakes.gl;
   ViewState view;
   std::unique_ptr<PlotContainer> container;
   std::unique_ptr<Canvas> canvas;
@@ -47,8 +39,7 @@ struct Grid {
   explicit Grid(int plots) {
     PlotRegistry registry;
     registry.Register<QuietPlot>(Peth);
-    container = std::make_unique<PlotContainer>(
-        PlotServices{log, fileIO, streams, ui, gl, serverObjects}, std::move(registry));
+    container = std::make_unique<PlotContainer>(fakes.Services(), std::move(registry));
     const int columns = std::min(plots, 20);
     const int rows = (plots + columns - 1) / columns;
     container->SetNumRows(rows);
