@@ -12,6 +12,7 @@
 #include "shell/GridGeometry.h"
 #include "shell/ViewState.h"
 #include "support/plots/PlotTestWorld.h"
+#include "ViewOf.h"
 
 namespace {
 
@@ -48,14 +49,7 @@ class CanvasFixture : public ::testing::Test {
     SetView(0, 0);
   }
 
-  void SetView(int left, int top, int width = 799, int height = 599) {
-    view.width = width;
-    view.height = height;
-    view.left = left;
-    view.right = left + width;
-    view.top = top;
-    view.bottom = top - height;
-  }
+  void SetView(int left, int top) { view = KorTest::ViewOf(799, 599, left, top); }
 
   /// rows x columns of the given sizes; a plot "P<r><c>" in every cell when `fill`.
   void MakeGrid(const std::vector<int>& heights, const std::vector<int>& widths, bool fill) {

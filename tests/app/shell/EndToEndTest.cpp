@@ -28,6 +28,7 @@
 #include "shell/TessavueContext.h"
 #include "support/StrevaTestSupport.h"
 #include "support/TempDir.h"
+#include "support/qt/QtTestSuite.h"
 #include "text/KorText.h"
 
 namespace {
@@ -56,18 +57,11 @@ struct Area {
   int x0, y0, x1, y1;
 };
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public KorTest::QtTestSuite {
  protected:
   static void SetUpTestSuite() {
-    SetTessavueSurfaceFormat();
-    static int argc = 1;
-    static char name[] = "shell_end_to_end_tests";
-    static char* argv[] = {name, nullptr};
-    app = new QApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete app;
-    app = nullptr;
+    SetTessavueSurfaceFormat();  // before the application exists
+    QtTestSuite::SetUpTestSuite();
   }
 
   void SetUp() override {
@@ -176,15 +170,12 @@ class EndToEnd : public ::testing::Test {
     return ReadFile(path);
   }
 
-  static QApplication* app;
   KorTest::TempDir dir;
   RecordingUiServices ui;
   std::unique_ptr<TessavueContext> context;
   std::unique_ptr<TessavueApp> tessavue;
   QImage lastFrame;
 };
-
-QApplication* EndToEnd::app = nullptr;
 
 // In a 500 x 300 cell whose top-left frame pixel is (x, y): where its bars stand (right of the
 // axis labels, below the title, above the axis, left of the 150-pixel statistics panel).

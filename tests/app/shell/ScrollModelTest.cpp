@@ -7,22 +7,13 @@
 #include "shell/ScrollModel.h"
 #include "shell/ViewState.h"
 #include "support/plots/PlotTestWorld.h"
+#include "ViewOf.h"
 
 namespace {
 
+using KorTest::ViewOf;
 using ScrollModel::ScrollBarSetting;
 using ScrollModel::ScrollCode;
-
-ViewState ViewOf(int width, int height, int left = 0, int top = 0) {
-  ViewState view;
-  view.width = width;
-  view.height = height;
-  view.left = left;
-  view.right = left + width;
-  view.top = top;
-  view.bottom = top - height;
-  return view;
-}
 
 struct SizeCase {
   std::string name;

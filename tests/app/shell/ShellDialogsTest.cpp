@@ -11,22 +11,12 @@
 #include "shell/AboutDlg.h"
 #include "shell/NetworkingDlg.h"
 #include "shell/QtUiServices.h"
+#include "support/qt/QtTestSuite.h"
 
 namespace {
 
-class ShellDialogsTest : public ::testing::Test {
+class ShellDialogsTest : public KorTest::QtTestSuite {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "shell_dialogs_tests";
-    static char* argv[] = {name, nullptr};
-    if (QApplication::instance() == nullptr) app = new QApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete app;
-    app = nullptr;
-  }
-
   /// Runs `act` on the dialog once its modal loop runs.
   void OnDialog(std::function<void(QDialog&)> act) {
     ui.SetOnDialogShown([act](QDialog& dialog) {
@@ -34,11 +24,8 @@ class ShellDialogsTest : public ::testing::Test {
     });
   }
 
-  static QApplication* app;
   QtUiServices ui;
 };
-
-QApplication* ShellDialogsTest::app = nullptr;
 
 struct Seen {
   QString title;
