@@ -6,8 +6,11 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "dialogs/ContainerPlotSettings.h"
+#include "dialogs/DisplayPlotPropertiesDlg.h"
 #include "dialogs/DisplayPropertiesPresenter.h"
 #include "dialogs/HistogramPropertiesDlg.h"
+#include "dialogs/PlotPropertiesPresenter.h"
 #include "shell/AboutDlg.h"
 #include "shell/NetworkingDlg.h"
 
@@ -107,9 +110,20 @@ bool QtUiServices::AskYesNo(const std::wstring& text, const std::wstring& title)
   return box.exec() == QMessageBox::Yes;
 }
 
-void QtUiServices::ShowPlotProperties(const std::wstring& /*plotName*/, bool /*isLive*/,
-                                      int /*plotType*/) {
-  // The plot-properties dialog comes with the property-dialog view; until then nothing opens.
+void QtUiServices::SetPlotPropertiesSources(PlotContainer* container,
+                                            const ServerObjectLists* serverObjects) {
+  mPlotContainer = container;
+  mServerObjects = serverObjects;
+}
+
+void QtUiServices::ShowPlotProperties(const std::wstring& plotName, bool isLive, int plotType) {
+  if (mPlotContainer == nullptr || mServerObjects == nullptr) return;
+  ContainerPlotSettings settings(*mPlotContainer);
+  PlotPropertiesPresenter presenter(settings, *mServerObjects, *this);
+  presenter.SetPlotInfo(plotName, isLive, plotType);
+  DisplayPlotPropertiesDlg dialog(presenter, mParent.data());
+  if (mOnDialogShown) mOnDialogShown(dialog);
+  dialog.exec();
 }
 
 bool QtUiServices::ShowDisplayProperties(DisplayProperties& properties) {

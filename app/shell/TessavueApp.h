@@ -14,7 +14,8 @@ class TessavueContext;
 class TessavueApp {
  public:
   /// `context` (not owned) must outlive the application object; `qtUi`, when given, gets the
-  /// main window as the owner of its boxes and dialogs.
+  /// main window as the owner of its boxes and dialogs, and the context's plot container and
+  /// server objects for the plot-properties dialog.
   explicit TessavueApp(TessavueContext& context, QtUiServices* qtUi = nullptr);
   /// Deletes the main window if it still exists.
   ~TessavueApp();
