@@ -6,7 +6,11 @@
 
 #include "render/KColor.h"
 #include "shell/CanvasWidget.h"
+#include "shell/ContextMenu.h"
+#include "shell/DragController.h"
 #include "shell/GridGeometry.h"
+#include "shell/GridMouse.h"
+#include "shell/MainMenu.h"
 #include "shell/ProgramIcon.h"
 #include "shell/ScrollBarActions.h"
 #include "shell/TessavueContext.h"
@@ -32,8 +36,12 @@ MainWindow::MainWindow(TessavueContext& context, QWidget* parent)
       mClient(new Client(*this)),
       mHorizontalBar(new QScrollBar(Qt::Horizontal, mClient)),
       mVerticalBar(new QScrollBar(Qt::Vertical, mClient)),
-      mSurface(new CanvasWidget(context.canvas, context.plotOpenGl, context.ui, mClient)) {
+      mSurface(new CanvasWidget(context.canvas, context.plotOpenGl, context.ui, mClient)),
+      mContextMenu(std::make_unique<ContextMenuController>(context.plotContainer, context.canvas)),
+      mDrag(std::make_unique<DragController>(context.canvas, context.plotContainer)),
+      mMouse(new GridMouse(*this, *mDrag, *mSurface)) {
   setWindowTitle(QStringLiteral("Korvantis Tessavue"));
+  BuildMainMenu(*this);
   setWindowIcon(ProgramIcon());
   setCentralWidget(mClient);
   // Placed by the first resize; until then the whole range is one page at position 0.

@@ -3,12 +3,14 @@
 // scroll bar along the top, the vertical one along the right and the drawing surface
 // (CanvasWidget) in the rest; a 100 ms timer redraws the whole grid through the canvas.
 // The window keeps only the glue: the arithmetic is ScrollModel's, the drawing the
-// canvas's, start-up and close the ShellSession's. The menu bar, the context menu, mouse
-// editing of the grid and the bitmap snapshot belong in files of their own beside this one,
-// calling the handlers below.
+// canvas's, start-up and close the ShellSession's. The menu bar (MainMenu), the context menu
+// (ContextMenuController), mouse editing of the grid (GridMouse over a DragController) and
+// the bitmap snapshot (BitmapSnapshot) live in files of their own beside this one and call
+// the handlers below; the menu's handlers are in MainWindowCommands.cpp.
 //
 // UI thread only.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,6 +21,11 @@
 #include "shell/ShellSession.h"
 
 class CanvasWidget;
+class ContextMenuController;
+class DragController;
+class GridMouse;
+class QAction;
+class QMenu;
 class QScrollBar;
 class TessavueContext;
 
@@ -51,6 +58,39 @@ class MainWindow : public QMainWindow {
   /// Asks the surface for a new frame (drawn in its paint, soon after).
   void OnRedraw();
 
+  // ---- The menu's commands (MainWindowCommands.cpp) ---------------------------------------
+  /// Runs a script chosen in a dialog, then both bars follow the grid it left and a redraw.
+  void OnOpenConfigurationFile();
+  /// Saves the setup under a name chosen in a dialog.
+  void OnSaveConfigurationFile();
+  /// The drawing area's picture to a bitmap file chosen in a dialog.
+  void OnSaveDisplayToBitmap();
+  /// Scroll by half the drawing area (the arrow keys).
+  void OnPageRight();
+  void OnPageLeft();
+  void OnPageUp();
+  void OnPageDown();
+  /// One more row (column) of the container's default size; both bars and a redraw.
+  void OnAddRow();
+  void OnAddColumn();
+  void OnConnectToServer();
+  void OnDisconnectFromServer();
+  void OnUpdateRealTimeObjects();
+  void OnAbout();
+  /// Closes the window the normal way, which saves the setup.
+  void OnExit();
+
+  // ---- The context menu -------------------------------------------------------------------
+  /// The context menu of the cell under the client point (x, y); the chosen item runs.
+  void ShowContextMenu(int x, int y);
+  /// Carries out context command `command` chosen at (x, y) on the cell (row, column), then
+  /// the bars when the grid changed, then a redraw.
+  void OnContextCommand(int command, int x, int y, int row, int column);
+  /// For tests: picks the context menu's item instead of the user (null: the user does).
+  void SetContextMenuChooser(std::function<QAction*(QMenu&)> chooser);
+  ContextMenuController& ContextMenu() { return *mContextMenu; }
+  DragController& Drag() { return *mDrag; }
+
   TessavueContext& Context() { return mContext; }
   /// The session, once InitWindow ran.
   ShellSession* Session() { return mSession ? &*mSession : nullptr; }
@@ -75,4 +115,8 @@ class MainWindow : public QMainWindow {
   QScrollBar* mVerticalBar;
   CanvasWidget* mSurface;
   QTimer mTimer;
+  std::unique_ptr<ContextMenuController> mContextMenu;
+  std::unique_ptr<DragController> mDrag;
+  GridMouse* mMouse;
+  std::function<QAction*(QMenu&)> mContextMenuChooser;
 };
