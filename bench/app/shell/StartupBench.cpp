@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -118,7 +117,8 @@ double StartUp(const fs::path& home, const std::string& setup) {
 }
 
 void BM_StartUpToFirstFrame(benchmark::State& state) {
-  const fs::path dir = fs::temp_directory_path() / ("tessavue-startup-bench-" + std::to_string(getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("tessavue-startup-bench-" + std::to_string(getpid()));
   const fs::path demo = dir / "demo";
   fs::create_directories(demo);
   if (!Demo::WriteDemoRecordings(demo.wstring(), 180).empty()) {
@@ -130,14 +130,8 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
     state.SkipWithError("the loopback server did not start");
     return;
   }
-  std::string setup = ReadFile(DEMO_SETUP_PATH);
-  const auto replace = [&setup](const std::string& from, const std::string& to) {
-    for (std::size_t at; (at = setup.find(from)) != std::string::npos;) {
-      setup.replace(at, from.size(), to);
-    }
-  };
-  replace("@SERVER@", "127.0.0.1:" + std::to_string(server.Port()));
-  replace("@DEMO@", demo.string());
+  const std::string setup = Demo::CompleteDemoSetup(
+      ReadFile(DEMO_SETUP_PATH), "127.0.0.1:" + std::to_string(server.Port()), demo.string());
 
   double demoSeconds = 0;
   double bareSeconds = 0;
