@@ -145,4 +145,17 @@ std::wstring WriteDemoRecordings(const std::wstring& directory, int stimuli) {
   return WriteFile(io, directory, kCscFileName, CSC, csc);
 }
 
+std::string CompleteDemoSetup(std::string setup, const std::string& server,
+                              const std::string& folder) {
+  const auto replace = [&setup](const std::string& from, const std::string& to) {
+    for (std::size_t at = setup.find(from); at != std::string::npos;
+         at = setup.find(from, at + to.size())) {
+      setup.replace(at, from.size(), to);
+    }
+  };
+  replace("@SERVER@", server);
+  replace("@DEMO@", folder);
+  return setup;
+}
+
 }  // namespace Demo

@@ -29,4 +29,10 @@ inline constexpr uint64_t kFirstTimestampUs = 1'000'000;
 /// (at least 1). Empty on success, else what failed.
 std::wstring WriteDemoRecordings(const std::wstring& directory, int stimuli);
 
+/// The demo setup (the text of tools/demo/DemoSetup.cfg) completed as scripts/run-demo does:
+/// every "@SERVER@" replaced by `server` (the loopback server's address), every "@DEMO@" by
+/// `folder` (where the recordings are).
+std::string CompleteDemoSetup(std::string setup, const std::string& server,
+                              const std::string& folder);
+
 }  // namespace Demo

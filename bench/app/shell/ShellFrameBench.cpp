@@ -1,9 +1,10 @@
 // The frame of a busy grid on software OpenGL (Mesa llvmpipe, EGL without a display, the
 // drawing area of a 1280 x 1024 client: 1265 x 1009 pixels): a 4 x 4 grid of File peri-event
-// time histograms computed from the demo recordings, each with as many bins as its pane can
-// show (100, one pixel a bar: at this width a 1000-bin histogram draws no bars), with their
-// axis labels, titles and statistics panels, drawn by Canvas::Draw through PlotOpenGl and
-// finished (glFinish). Two figures, both higher-is-better:
+// time histograms computed from the demo recordings, with their axis labels, titles and
+// statistics panels, drawn by Canvas::Draw through PlotOpenGl and finished (glFinish). Two
+// bin counts: 100, as many as a pane can show at one pixel a bar, and 1000, which a pane of
+// this size cannot show (the widget then draws its frame, labels and panel but no bars).
+// Two figures, both higher-is-better:
 //   ratio_to_goal            the 20 ms goal (a fifth of the 100 ms redraw) over the frame;
 //   ratio_to_plots_alone     the same sixteen plots drawn in the same run without the canvas
 //                            (each translated to its cell and drawn by name, nothing else)
@@ -42,7 +43,7 @@ struct BusyGrid {
   std::vector<std::wstring> names;
   std::string error;
 
-  BusyGrid() {
+  explicit BusyGrid(int bins) {
     if (!gl.Ok()) {
       error = gl.Error();
       return;
@@ -70,9 +71,7 @@ struct BusyGrid {
                          std::to_wstring(c));
         script.push_back(L"-SetDataSource1" + q + L"\"" + recordings + L"/" + Demo::kSpikeFileName + L"\"");
         script.push_back(L"-SetTriggerSource" + q + L"\"" + recordings + L"/" + Demo::kEventFileName + L"\"");
-        // 100 bins fill the pane at one pixel a bar; 1000 would not fit its width (the widget
-        // then draws no bars).
-        script.push_back(L"-SetNumBins" + q + L"100");
+        script.push_back(L"-SetNumBins" + q + std::to_wstring(bins));
         script.push_back(L"-SetPreTriggerTime" + q + L"200000");
         script.push_back(L"-SetPostTriggerTime" + q + L"500000");
         script.push_back(L"-CalculatePlotData" + q);
@@ -119,7 +118,7 @@ struct BusyGrid {
 };
 
 void BM_BusyPethGrid4x4(benchmark::State& state) {
-  BusyGrid grid;
+  BusyGrid grid(static_cast<int>(state.range(0)));
   if (!grid.error.empty()) {
     state.SkipWithError(grid.error.c_str());
     return;
@@ -156,11 +155,15 @@ void BM_BusyPethGrid4x4(benchmark::State& state) {
   state.counters["ratio_to_plots_alone"] = aloneSeconds / canvasSeconds;
   if (const char* save = std::getenv("KOR_SAVE_FRAMES")) {
     grid.context->canvas.Draw();
-    grid.gl.SavePng(std::string(save) + "/BusyPethGrid4x4.png");
+    grid.gl.SavePng(std::string(save) + "/BusyPethGrid4x4-" + std::to_string(state.range(0)) +
+                    "bins.png");
   }
 }
 
-BENCHMARK(BM_BusyPethGrid4x4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_BusyPethGrid4x4)
+    ->Arg(100)
+    ->Arg(1000)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 

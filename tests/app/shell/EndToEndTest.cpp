@@ -319,15 +319,9 @@ TEST_F(EndToEnd, TheDemoSetupRunsCleanlyAndDrawsSoon) {
                    "--replay", "Events:" + Recording(Demo::kEventFileName), "--replay",
                    "CSC1:" + Recording(Demo::kCscFileName), "--object", "TT1:tt"});
   ASSERT_TRUE(server.Started());
-  std::string setup = ReadFile(DEMO_SETUP_PATH);
-  const auto replace = [&setup](const std::string& from, const std::string& to) {
-    for (std::size_t at; (at = setup.find(from)) != std::string::npos;) {
-      setup.replace(at, from.size(), to);
-    }
-  };
-  replace("@SERVER@", Korvantis::Text::WideToUtf8(server.Address()));
-  replace("@DEMO@", Recordings().string());
-  WriteSetup(setup);
+  WriteSetup(Demo::CompleteDemoSetup(ReadFile(DEMO_SETUP_PATH),
+                                     Korvantis::Text::WideToUtf8(server.Address()),
+                                     Recordings().string()));
 
   QElapsedTimer startUp;
   startUp.start();

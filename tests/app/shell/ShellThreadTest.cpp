@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "StrevaClient.h"
 #include "container/PlotContainer.h"
@@ -47,7 +48,8 @@ TEST(ShellThreads, FramesWhileBatchesArrive) {
   ASSERT_EQ(container.SetDataSource1(L"Live", L"SE1"), 0);
   ASSERT_EQ(container.SetTriggerSource(L"Live", L"Events"), 0);
 
-  // Frames until the histogram shows bars (a filled rectangle of the plot's green).
+  // Frames every 5 ms (the shell's timer ticks every 100 ms) until the histogram shows bars
+  // (a filled rectangle of the plot's green).
   bool bars = false;
   const auto end = Clock::now() + std::chrono::seconds(10);
   int frames = 0;
@@ -55,6 +57,7 @@ TEST(ShellThreads, FramesWhileBatchesArrive) {
     world.gl.Clear();
     canvas.Draw();
     ++frames;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     for (const DrawCall& call : world.gl.CallsOf(DrawCall::Kind::FilledRect)) {
       bars = bars || (call.color == 0x00FF00 && call.ys[2] > call.ys[0]);
     }
