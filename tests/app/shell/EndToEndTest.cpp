@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
+#include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +24,14 @@
 #include <vector>
 
 #include "DemoRecordings.h"
+#include "dialogs/ContainerPlotSettings.h"
+#include "dialogs/DisplayPlotPropertiesDlg.h"
+#include "dialogs/PlotPropertiesPresenter.h"
+#include "dialogs/PlotPropertiesTemplate.h"
 #include "platform/RecordingUiServices.h"
 #include "shell/CanvasWidget.h"
+#include "shell/ContextMenu.h"
+#include "shell/MainMenu.h"
 #include "shell/MainWindow.h"
 #include "shell/SurfaceFormat.h"
 #include "shell/TessavueApp.h"
@@ -366,6 +376,68 @@ TEST_F(EndToEnd, ScrollBarsMoveTheViewAndTinyClientsStayPositive) {
   EXPECT_EQ(Window().VerticalScrollBar()->maximum() >= 0, true);
   Window().OnSize(815, 12);  // minimised: nothing changes
   EXPECT_EQ(context->viewState.height, 599);
+}
+
+// The user's road through the shell's commands: a plot added through a cell's context menu,
+// a setting changed in its real property dialog (opened for the request the menu made), a
+// snapshot saved from the menu, the window closed: the saved setup holds the change.
+TEST_F(EndToEnd, AddEditSnapshotAndCloseKeepTheChangeInTheSetup) {
+  Start();
+  ResizeClient(815, 615);
+  WaitForTicks(1);
+  const auto choose = [this](int command) {
+    Window().SetContextMenuChooser([command](QMenu& menu) -> QAction* {
+      for (QAction* action : menu.actions()) {
+        if (!action->isSeparator() && action->data().toInt() == command) return action;
+      }
+      return nullptr;
+    });
+  };
+  choose(ContextCommand::kCreateFirst + 1);  // PETH - File
+  Window().ShowContextMenu(100, 100);
+  std::wstring name;
+  ASSERT_EQ(context->plotContainer.GetPlotName(1, 1, name), 0);
+  EXPECT_EQ(name, L"PethFile1");
+  WaitForTicks(1);
+
+  choose(ContextCommand::kPlotProperties);
+  Window().ShowContextMenu(100, 100);
+  const std::vector<RecordingUiServices::PlotPropertiesRequest> requests =
+      ui.PlotPropertiesRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].plotName, L"PethFile1");
+  EXPECT_FALSE(requests[0].isLive);
+  {
+    ContainerPlotSettings settings(context->plotContainer);
+    PlotPropertiesPresenter presenter(settings, context->serverObjects, ui);
+    presenter.SetPlotInfo(requests[0].plotName, requests[0].isLive, requests[0].plotType);
+    DisplayPlotPropertiesDlg dialog(presenter, &Window());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* post = dialog.findChild<QLineEdit*>(
+        QStringLiteral("control%1").arg(PlotPropertiesId::kPostTriggerTimeEdit));
+    ASSERT_NE(post, nullptr);
+    post->setFocus();
+    post->selectAll();
+    QTest::keyClicks(post, QStringLiteral("123000"));
+    QTest::keyClick(post, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.close();
+  }
+  int64_t postTime = 0;
+  ASSERT_EQ(context->plotContainer.GetPostTriggerTime(L"PethFile1", postTime), 0);
+  EXPECT_EQ(postTime, 123000);
+
+  const std::filesystem::path snapshot = dir.path() / "grid.bmp";
+  ui.QueueFileAnswer(snapshot.wstring());
+  FindMenuAction(Window(), MenuCommand::kSaveDisplayToBitmap)->trigger();
+  EXPECT_EQ(std::filesystem::file_size(snapshot), 54u + 3196u * 599u);
+
+  Close();
+  EXPECT_NE(ReadFile(SetupPath()).find("-SetPostTriggerTime \"PethFile1\" 123000"),
+            std::string::npos)
+      << ReadFile(SetupPath());
+  EXPECT_TRUE(ui.Messages().empty()) << Korvantis::Text::WideToUtf8(ui.MessageTexts().front());
 }
 
 }  // namespace
