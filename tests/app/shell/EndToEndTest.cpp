@@ -3,6 +3,8 @@
 // recordings written by the library, the real window, timer and OpenGL surface; the frame's
 // pixels read back. Set KOR_SAVE_FRAMES=<dir> to keep each test's last frame as a PNG.
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -60,6 +62,12 @@ struct Area {
 class EndToEnd : public KorTest::QtTestSuite {
  protected:
   static void SetUpTestSuite() {
+    // Mesa's GLX driver leaves two small blocks unfreed and is unloaded at exit, so that
+    // LeakSanitizer finds no name in their stacks; kept loaded, the stacks name it and
+    // tests/lsan.supp lets them pass.
+    for (const char* library : {"libGLX_mesa.so.0", KOR_MESA_DRI_DIR "/swrast_dri.so"}) {
+      dlopen(library, RTLD_NOW | RTLD_NODELETE);
+    }
     SetTessavueSurfaceFormat();  // before the application exists
     QtTestSuite::SetUpTestSuite();
   }
