@@ -12,6 +12,9 @@
 #   `make fuzz-smoke` and `make fuzz` read.
 # SEEDS names the sources of a small program that writes the seed inputs into the folder it
 # is given (argv[1]); it is built in both kinds of build and run before the replay or fuzzing.
+# Every program of a target sees tests/ on its include path ("fuzz/support/FuzzInput.h",
+# "support/RecordFixtures.h"); kor_fuzz_support (tests/fuzz/CMakeLists.txt) holds the shared
+# helpers.
 
 option(KOR_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 if(KOR_FUZZ)
@@ -33,11 +36,13 @@ function(kor_add_fuzzer name)
   if(ARG_SEEDS)
     set(seed_target ${name}_seeds)
     add_executable(${seed_target} ${ARG_SEEDS})
+    target_include_directories(${seed_target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${seed_target} PRIVATE ${ARG_SEED_LIBS} kor_warnings)
   endif()
 
   if(KOR_FUZZ)
     add_executable(${name}_fuzzer ${ARG_SOURCES})
+    target_include_directories(${name}_fuzzer PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name}_fuzzer PRIVATE ${ARG_LIBS} kor_warnings)
     target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
     add_dependencies(fuzz_all ${name}_fuzzer)
@@ -52,6 +57,7 @@ function(kor_add_fuzzer name)
     file(APPEND ${PROJECT_BINARY_DIR}/fuzzers.txt "${CMAKE_CURRENT_BINARY_DIR}/${name}.fuzzer.txt\n")
   elseif(KOR_BUILD_TESTS)
     add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/support/ReplayMain.cpp)
+    target_include_directories(${name}_replay PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} kor_warnings)
     if(seed_target)
       add_test(NAME fuzz_replay.${name}

@@ -56,6 +56,8 @@ endfunction()
 function(kor_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  # bench/BenchSupport.h is included as "bench/BenchSupport.h".
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark kor_warnings)
   set_property(GLOBAL APPEND PROPERTY KOR_BENCHMARKS ${name})
 endfunction()

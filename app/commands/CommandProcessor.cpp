@@ -332,10 +332,12 @@ int CommandProcessor::SetTriggerUseTTLValue() {
 int CommandProcessor::SetTriggerTTLValue() {
   if (!HasWordCount(3, L"SetTriggerTTLValue", L"2 arguments")) return -1;
   const int64_t value = ParseIntegerWord(mArguments[2]);
-  if (value < 0 || value > std::numeric_limits<uint16_t>::max()) {
+  // The cross-correlation kinds save the value as a signed 16-bit number: -32768..-1 are
+  // 32768..65535 read back.
+  if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<uint16_t>::max()) {
     return Fail(
         L"CommandProcessor::SetTriggerTTLValue() - Error, invalid argument. Argument 2 (value) "
-        L"must be in the range (0..65535).  Argument 2: " +
+        L"must be in the range (-32768..65535).  Argument 2: " +
         mArguments[2]);
   }
   return mContainer.SetTriggerTTLValue(mArguments[1], static_cast<uint16_t>(value));

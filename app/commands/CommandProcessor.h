@@ -12,9 +12,10 @@
 // is clamped to it, so the plot judges it; times take signed 64 bits. Booleans are "true" or
 // "false" in any case. Text is the word as it stands, quotes removed. A name, a source or an
 // event string holding a double quote is refused: no script could write it back. A TTL value
-// outside 0..65535 is refused rather than narrowed. "-CalculatePlotData" of a plot without a
-// data or trigger source has nothing to do and succeeds (logged), so that a saved setup with
-// a File plot not yet pointed at its files reads back whole.
+// outside -32768..65535 is refused rather than narrowed; -32768..-1 are the signed 16-bit
+// form of 32768..65535, which the cross-correlation kinds save. "-CalculatePlotData" of a
+// plot without a data or trigger source has nothing to do and succeeds (logged), so that a
+// saved setup with a File plot not yet pointed at its files reads back whole.
 //
 // Errors: every failure formats one line ("CommandProcessor::<Op>() - ..."), logs it at
 // ERROR (the log shows it in a box that never waits) and returns -1; the callee's failures

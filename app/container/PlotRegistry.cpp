@@ -2,8 +2,12 @@
 
 #include <utility>
 
+#include "plots/DisplayPlotIsi.h"
+#include "plots/DisplayPlotIsiFile.h"
 #include "plots/DisplayPlotPeth.h"
 #include "plots/DisplayPlotPethFile.h"
+#include "plots/DisplayPlotXcr.h"
+#include "plots/DisplayPlotXcrFile.h"
 
 void PlotRegistry::Register(int type, Factory factory) {
   if (type < 0 || type >= kNumPlotTypes) return;
@@ -24,5 +28,9 @@ PlotRegistry DefaultPlotRegistry() {
   PlotRegistry registry;
   registry.Register<DisplayPlotPeth>(Peth);
   registry.Register<DisplayPlotPethFile>(PethFile);
+  registry.Register<DisplayPlotIsi>(Isi);
+  registry.Register<DisplayPlotIsiFile>(IsiFile);
+  registry.Register<DisplayPlotXcr>(Xcr);
+  registry.Register<DisplayPlotXcrFile>(XcrFile);
   return registry;
 }

@@ -8,6 +8,7 @@
 
 void HistDataBase::SetNumBins(int numBins) {
   std::lock_guard lock(mLock);
+  mLinearEdges.clear();
   mCounts.clear();
   mCounts.shrink_to_fit();
   mBinBounds.clear();
@@ -79,11 +80,65 @@ int HistDataBase::GetBinsAsStrings(std::vector<std::string>& out) const {
 void HistDataBase::AddValue(int64_t value) {
   if (value < mStart) return;  // below the range: no lock needed to know
   std::lock_guard lock(mLock);
-  // No counts, or an empty or reversed range (start == end is an accepted setting): nothing
-  // can be counted.
-  if (mCounts.empty() || mNumBins < 1 || !(mBinWidth > 0.0)) return;
+  AddValueLocked(value);
+}
+
+void HistDataBase::AddValues(std::span<const int64_t> values) {
+  std::lock_guard lock(mLock);
+  if (mLogBinning || !MakeLinearEdges()) {
+    for (int64_t value : values) AddValueLocked(value);
+    return;
+  }
+  // Bin k holds the offsets [edges[k], edges[k + 1]). A multiplication by the reciprocal
+  // width misses the exact quotient by far less than 1 (quotients stay below 3001), so the bin
+  // it gives is off by one at most, which one comparison each way puts right: the same bin as
+  // FindLinearBin's division, without a division or a branch that the data decide.
+  const uint64_t* edges = mLinearEdges.data();
+  const uint64_t pastLast = edges[mNumBins];
+  const double reciprocal = 1.0 / mBinWidth;
+  const int lastBin = mNumBins - 1;
+  for (int64_t value : values) {
+    if (value < mStart) continue;
+    const uint64_t offset = static_cast<uint64_t>(value) - static_cast<uint64_t>(mStart);
+    if (offset >= pastLast) continue;
+    // offset < pastLast, far below 2^63: the signed conversion is the short one.
+    const double estimate = static_cast<double>(static_cast<int64_t>(offset)) * reciprocal;
+    int bin = std::min(static_cast<int>(estimate), lastBin);
+    bin += static_cast<int>(offset >= edges[bin + 1]) - static_cast<int>(offset < edges[bin]);
+    CountInBinLocked(bin);
+  }
+}
+
+bool HistDataBase::MakeLinearEdges() {
+  if (mCounts.empty() || mNumBins < 1 || !(mBinWidth > 0.0)) return false;
+  if (mLinearEdges.size() == static_cast<size_t>(mNumBins) + 1) return true;
+  try {
+    mLinearEdges.assign(static_cast<size_t>(mNumBins) + 1, 0);
+  } catch (const std::bad_alloc&) {
+    mLinearEdges = {};
+    return false;
+  }
+  // FindLinearBin's quotient never falls as the offset grows, so each bin starts at one
+  // offset: the first whose quotient reaches k. Found from just below k * width upwards.
+  for (int k = 1; k <= mNumBins; ++k) {
+    const double estimate = std::floor(static_cast<double>(k) * mBinWidth) - 2.0;
+    uint64_t offset = estimate > 0.0 ? static_cast<uint64_t>(estimate) : 0;
+    offset = std::max(offset, mLinearEdges[static_cast<size_t>(k) - 1]);
+    while (static_cast<double>(offset) / mBinWidth < static_cast<double>(k)) ++offset;
+    mLinearEdges[static_cast<size_t>(k)] = offset;
+  }
+  return true;
+}
+
+void HistDataBase::AddValueLocked(int64_t value) {
+  // Below the range; no counts; or an empty or reversed range (start == end is an accepted
+  // setting): nothing can be counted.
+  if (value < mStart || mCounts.empty() || mNumBins < 1 || !(mBinWidth > 0.0)) return;
   const int bin = mLogBinning ? FindLogBin(value) : FindLinearBin(value);
-  if (bin < 0) return;
+  if (bin >= 0) CountInBinLocked(bin);
+}
+
+void HistDataBase::CountInBinLocked(int bin) {
   int& count = mCounts[static_cast<size_t>(bin)];
   ++count;
   if (count >= mYMax) mYMax += std::max(0.33 * mYMax, 1.0);
@@ -118,6 +173,7 @@ int HistDataBase::FindLogBin(int64_t value) const {
 }
 
 void HistDataBase::ComputeBinWidth() {
+  mLinearEdges.clear();
   mBinWidth = mNumBins > 0
                   ? (static_cast<double>(mEnd) - static_cast<double>(mStart)) / mNumBins
                   : 0.0;

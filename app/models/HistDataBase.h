@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ class HistDataBase {
   /// Counts one value in its bin; values outside every bin are ignored. When the bin's count
   /// reaches the y maximum, the maximum grows by max(0.33 * maximum, 1).
   void AddValue(int64_t value);
+  /// Counts every value, with the same bins and y maximum as AddValue one at a time, under one
+  /// taking of the model's lock (the cross-correlation counts many lags per trigger). Linear
+  /// bins are found without a division (against each bin's first offset).
+  void AddValues(std::span<const int64_t> values);
   /// Zeroes the counts (when they exist) and sets the y maximum to 1.
   void ClearBins();
   /// The smallest count, 0 when there are no counts.
@@ -60,12 +65,20 @@ class HistDataBase {
   void ComputeLogBinBounds();
   int FindLinearBin(int64_t value) const;
   int FindLogBin(int64_t value) const;
+  void AddValueLocked(int64_t value);
+  void CountInBinLocked(int bin);
+  /// mLinearEdges for the current layout; false when it cannot be made.
+  bool MakeLinearEdges();
 
   void LogError(const wchar_t* message) const;
 
   LogFile* const mLog;
   std::vector<int> mCounts;
   std::vector<double> mBinBounds;
+  /// Linear bins: entry k is the smallest offset (value - start) FindLinearBin puts in bin k or
+  /// later, entry numBins the smallest it puts past the last bin. Made on first use, emptied
+  /// whenever the layout changes.
+  std::vector<uint64_t> mLinearEdges;
   int mNumBins = 1;
   int64_t mStart = 0;
   int64_t mEnd = 1;

@@ -1,5 +1,6 @@
 #include "models/RecordRingBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -44,6 +45,7 @@ int RecordRingBuffer::Initialize(int recordSize, int timestampOffset) {
 int RecordRingBuffer::ClearRingBuffer() {
   mStreamStarted = false;  // the records to come are a new stream
   mStreamSorted = true;
+  mRecycledUntil = 0;
   bool allHaveRoom = true;
   for (RecordRing& ring : mRings) allHaveRoom = GiveRoom(ring) && allHaveRoom;
   mOutOfMemory = !allHaveRoom;
@@ -99,6 +101,7 @@ bool RecordRingBuffer::MoveToNextChunk() {
     RecordRing& ring = mRings[i];
     if (ring.count == kRecordsPerChunk &&
         static_cast<int64_t>(mLastTimestamp - ring.lastTimestamp) > mKeepTime) {
+      mRecycledUntil = std::max(mRecycledUntil, LatestTimestampOf(ring));
       std::memset(ring.data.get(), 0, ChunkBytes());
       ring.count = 0;
       ring.firstTimestamp = 0;
@@ -252,6 +255,13 @@ uint64_t RecordRingBuffer::TimestampOf(const RecordRing& ring, int index) const 
               ring.data.get() + static_cast<size_t>(index) * mRecordSize + mTimestampOffset,
               sizeof(timestamp));
   return timestamp;
+}
+
+uint64_t RecordRingBuffer::LatestTimestampOf(const RecordRing& ring) const {
+  if (ring.sorted) return ring.lastTimestamp;
+  uint64_t latest = 0;
+  for (int k = 0; k < ring.count; ++k) latest = std::max(latest, TimestampOf(ring, k));
+  return latest;
 }
 
 void RecordRingBuffer::CopyOut(const RecordRing& ring, int index, void* out) const {

@@ -56,6 +56,10 @@ class RecordRingBuffer {
   void SetKeepTime(int64_t keepTime) { mKeepTime = keepTime; }
   int64_t GetKeepTime() const { return mKeepTime; }
   uint64_t GetLastTimestamp() const { return mLastTimestamp; }
+  /// The latest timestamp of the records let go of by reusing their chunk since the buffer
+  /// was last emptied (0: none): every record added since, stamped later than this, is still
+  /// held (but for records dropped for lack of memory, which are reported).
+  uint64_t GetRecycledUntil() const { return mRecycledUntil; }
   int GetRecordSize() const { return mRecordSize; }
   int GetTimestampOffset() const { return mTimestampOffset; }
 
@@ -76,6 +80,7 @@ class RecordRingBuffer {
 
   size_t ChunkBytes() const;
   uint64_t TimestampOf(const RecordRing& ring, int index) const;
+  uint64_t LatestTimestampOf(const RecordRing& ring) const;
   int FirstLaterThan(const RecordRing& ring, uint64_t t) const;
   int LastEarlierThan(const RecordRing& ring, uint64_t t) const;
   void CopyOut(const RecordRing& ring, int index, void* out) const;
@@ -86,6 +91,7 @@ class RecordRingBuffer {
   LogFile* const mLog;
   int64_t mKeepTime = 50000;
   uint64_t mLastTimestamp = 0;
+  uint64_t mRecycledUntil = 0;
   int mRecordSize = 0;
   int mTimestampOffset = 0;
   int mCurrentRing = -1;  // chunk being filled; -1 until a chunk exists

@@ -1,5 +1,6 @@
 #include "plots/DisplayPlot.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
@@ -69,9 +70,16 @@ int DisplayPlot::NotSupported(const wchar_t* operation) {
 
 std::wstring DisplayPlot::GetSetupCommands() { return {}; }
 
-void DisplayPlot::AddSERecord(const KorDataTypes::SERec*, const std::wstring&) {}
-void DisplayPlot::AddSTRecord(const KorDataTypes::STRec*, const std::wstring&) {}
-void DisplayPlot::AddTTRecord(const KorDataTypes::TTRec*, const std::wstring&) {}
+void DisplayPlot::AddSERecord(const KorDataTypes::SERec* record, const std::wstring& objectName) {
+  AddSpikeRecord(record->CellNumber, record->TimeStamp, objectName);
+}
+void DisplayPlot::AddSTRecord(const KorDataTypes::STRec* record, const std::wstring& objectName) {
+  AddSpikeRecord(record->CellNumber, record->TimeStamp, objectName);
+}
+void DisplayPlot::AddTTRecord(const KorDataTypes::TTRec* record, const std::wstring& objectName) {
+  AddSpikeRecord(record->CellNumber, record->TimeStamp, objectName);
+}
+void DisplayPlot::AddSpikeRecord(uint32_t, uint64_t, const std::wstring&) {}
 void DisplayPlot::AddCSCRecord(const KorDataTypes::CRRec*, const std::wstring&) {}
 void DisplayPlot::AddEventRecord(const KorDataTypes::EventRec*) {}
 
@@ -296,17 +304,33 @@ TriggerFilter DisplayPlot::CopyTriggerFilter() const {
                        mTriggerEventString,    mTriggerUseTTLValue, mTriggerTTLValue};
 }
 
-int DisplayPlot::UpdateCellNumbers(std::vector<int> cells, std::vector<int>& target) {
+int DisplayPlot::UpdateCellNumbers(std::vector<int> cells, std::vector<int>& target,
+                                   int property) {
   {
     std::lock_guard lock(mLock);
     if (cells == target) return 0;
     std::wstring text;
     for (int cell : cells) text += FormatInt(cell) + L" ";
-    mPropertyValues[kCellNumbers1Property] = cells.empty() ? std::wstring(kAllCellsText) : text;
+    mPropertyValues[property] = cells.empty() ? std::wstring(kAllCellsText) : text;
     target = std::move(cells);
+    if (property == kCellNumbers2Property) {
+      OnDataSource2ChangedLocked();
+    } else {
+      OnDataSource1ChangedLocked();
+    }
   }
   ClearData();
   return 0;
+}
+
+bool DisplayPlot::IsCellSelected(const std::vector<int>& cells, uint32_t cell) {
+  return cells.empty() ||
+         std::find(cells.begin(), cells.end(), static_cast<int>(cell)) != cells.end();
+}
+
+int DisplayPlot::CountSelections(const std::vector<int>& cells, uint32_t cell) {
+  if (cells.empty()) return 1;
+  return static_cast<int>(std::count(cells.begin(), cells.end(), static_cast<int>(cell)));
 }
 
 int DisplayPlot::CopyCellNumbersLocked(std::vector<int>& target,

@@ -22,6 +22,7 @@
 // Times: plot settings are signed 64-bit microseconds; record timestamps unsigned 64-bit.
 
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -29,11 +30,13 @@
 
 #include "platform/DisplayProperties.h"
 #include "platform/ServerObjectLists.h"
+#include "plots/FileWindow.h"
 #include "plots/HeldStream.h"
 #include "plots/PlotServices.h"
 #include "plots/PlotType.h"
 #include "plots/PropertiesPanel.h"
 #include "plots/TriggerFilter.h"
+#include "plots/TriggerWindow.h"
 #include "records/KorDataTypes.h"
 
 struct LocalTime;
@@ -61,7 +64,7 @@ class DisplayPlot {
   virtual std::wstring GetSetupCommands();
 
   // Live records, on a streaming thread; the records and the name are valid during the call.
-  // The base ignores them.
+  // The base ignores them, but for the three spike types, which it hands to AddSpikeRecord.
   virtual void AddSERecord(const KorDataTypes::SERec* record, const std::wstring& objectName);
   virtual void AddSTRecord(const KorDataTypes::STRec* record, const std::wstring& objectName);
   virtual void AddTTRecord(const KorDataTypes::TTRec* record, const std::wstring& objectName);
@@ -212,11 +215,30 @@ class DisplayPlot {
   /// Rewrites the panel's trigger lines (cell, event string, TTL) from the trigger type and
   /// filters. Caller holds mLock.
   void UpdatePropertiesText();
-  /// Under mLock: `target` := `cells`, and the cell line := the numbers each followed by a
-  /// space, or "All Cells" for none; then the data is cleared. An unchanged list: 0 at once.
-  int UpdateCellNumbers(std::vector<int> cells, std::vector<int>& target);
+  /// Under mLock: `target` := `cells`, and the cell line `property` (data source 1's, or
+  /// kCellNumbers2Property for data source 2's) := the numbers each followed by a space, or
+  /// "All Cells" for none; the source's change hook runs; then the data is cleared. An
+  /// unchanged list: 0 at once.
+  int UpdateCellNumbers(std::vector<int> cells, std::vector<int>& target,
+                        int property = kCellNumbers1Property);
   /// Under mLock: `target` := `source`; 0.
   int CopyCellNumbersLocked(std::vector<int>& target, const std::vector<int>& source) const;
+  /// Whether a cell list (empty: every cell) selects `cell`.
+  static bool IsCellSelected(const std::vector<int>& cells, uint32_t cell);
+  /// How many times a cell list selects `cell`: 1 for the empty list, else the number of its
+  /// entries equal to it (a cell listed twice counts twice in the File kinds).
+  static int CountSelections(const std::vector<int>& cells, uint32_t cell);
+  /// The cell number of a spike record of any of the three types (at byte 12 of each).
+  static uint32_t SpikeRecordCell(const void* record) {
+    uint32_t cell = 0;
+    std::memcpy(&cell, static_cast<const unsigned char*>(record) + 12, sizeof cell);
+    return cell;
+  }
+  /// After data source 1 (2) or its cell list changed (the name or list stored), with mLock
+  /// held, before the data are cleared. The live kinds forget their stored records here: the
+  /// previous object's (or cells') records must not reach the new figure.
+  virtual void OnDataSource1ChangedLocked() {}
+  virtual void OnDataSource2ChangedLocked() {}
   /// Draws the properties panel at pane columns [x, x + width). Caller holds mLock.
   void DrawPropertiesText(int x, int width, ColorRef labelColor, ColorRef valueColor,
                           ColorRef backgroundColor);
@@ -228,6 +250,10 @@ class DisplayPlot {
   bool IsEventTriggerLocked(const KorDataTypes::EventRec& record) const;
   /// A copy of the trigger filters, taken under mLock.
   TriggerFilter CopyTriggerFilter() const;
+
+  /// The one spike handler of a live kind, for single-electrode, stereotrode and tetrode
+  /// records alike (`cell` and `timestamp` are their first fields). The base ignores it.
+  virtual void AddSpikeRecord(uint32_t cell, uint64_t timestamp, const std::wstring& objectName);
 
   // Live sources (the kinds' SetDataSource1 and SetTriggerSource). An unchanged name: 0 at
   // once, nothing opened, closed or cleared. Otherwise the stream of the old object is
@@ -243,6 +269,14 @@ class DisplayPlot {
   // The spike-file kinds (7-10) take spike files (types 1, 2, 4), the CSC kinds (11-13) CSC
   // files (type 5).
   int SetFileDataSource1(const std::wstring& path, int& fileId, KorDataTypes::KorDataType& fileType);
+  /// The data files a File source takes.
+  enum class SourceFiles { Any, Spike, Csc };
+  /// The body of SetFileDataSource1 for any data source of a File plot: `source` is the
+  /// source's path (written under mLock) and `property` its panel line; the texts name
+  /// `operation` ("<Class>::<Op>").
+  int SetFileSource(const wchar_t* operation, std::wstring& source, int property,
+                    const std::wstring& path, SourceFiles accepted, int& fileId,
+                    KorDataTypes::KorDataType& fileType);
   /// Trigger files: event files (type "EventAcqEnt") and spike files.
   int SetFileTriggerSource(const std::wstring& path, int& fileId);
   /// The walk over a trigger file: clears the data, then hands the time of every record that
@@ -253,6 +287,32 @@ class DisplayPlot {
   /// failure or for a type that is not a spike type.
   int GetSpikeDataFromFile(int index, KorDataTypes::KorDataType fileType, int fileId,
                            uint64_t& timestamp, int& cell);
+  /// Reports "<operation>() - Error, data source <source> has no data file open." naming the
+  /// plot; -1.
+  int ReportNoDataFile(const wchar_t* operation, int source);
+  /// Prepares `window`'s walks over data file `fileId` (nothing to do while it is -1): 0. A
+  /// failing open clears the data and is reported, -1.
+  int OpenFileWindow(FileWindow& window, int fileId, KorDataTypes::KorDataType fileType);
+  /// One trigger T of a File kind whose data are spikes: every spike of the data file
+  /// stamped in [T - pre, T + post] (from time 0 for an early trigger) that is no artifact
+  /// (0 < d <= artifact) goes to `take(d)`, d = ts - T, once for each time `cells` selects
+  /// its cell, in file order. 0; a read that fails is reported, -1.
+  template <typename Take>
+  int ForEachFileSpikeOffset(FileWindow& dataWindow, const TriggerWindow& window,
+                             const std::vector<int>& cells, uint64_t trigger, Take&& take) {
+    std::wstring error;
+    const int result = dataWindow.Walk(
+        window.Start(trigger), window.End(trigger), false,
+        [&](const void* record, uint64_t timestamp) {
+          const auto offset = static_cast<int64_t>(timestamp - trigger);
+          if (window.IsArtifact(offset)) return;
+          for (int n = CountSelections(cells, SpikeRecordCell(record)); n > 0; --n) take(offset);
+        },
+        error);
+    if (result == 0) return 0;
+    ReportError(error);
+    return -1;
+  }
 
   /// Runs the display-properties dialog on the plot's state (no lock held while it shows).
   /// On OK the state and the panel flag take the dialog's values and true is returned; the
@@ -311,7 +371,8 @@ class DisplayPlot {
   template <typename T>
   int SetTriggerFilter(T& member, T value);
   void CloseOwnFiles();
-  // The steps the File source setters share; `operation` names the setter in the messages.
+  // The steps the File source setters share; `operation` ("<Class>::<Op>") names the setter in
+  // the messages.
   /// Closes the file open in `fileId` (a failing close is reported, the set goes on); -1 after.
   void CloseSourceFile(const wchar_t* operation, const std::wstring& oldPath, int& fileId);
   /// Opens `path` into `fileId` and reads its type: 0, or -1 reported with `fileId` -1.

@@ -1,20 +1,6 @@
 #include "plots/DisplayPlotPeth.h"
 
-#include <fmt/format.h>
-#include <fmt/xchar.h>
-
-#include <algorithm>
-#include <utility>
-
-#include "log/LogFile.h"
-#include "log/LogLevel.h"
 #include "text/KorText.h"
-
-namespace {
-
-constexpr std::chrono::seconds kDropReportInterval{10};
-
-}  // namespace
 
 DisplayPlotPeth::DisplayPlotPeth(const PlotServices& services)
     : PethPlot(services, Peth, true, L"DisplayPlotPeth"), mRecordBuffer(&mLog) {
@@ -34,21 +20,6 @@ std::wstring DisplayPlotPeth::GetSetupCommands() {
 
 // ---- Records (streaming threads) ------------------------------------------------------------
 
-void DisplayPlotPeth::AddSERecord(const KorDataTypes::SERec* record,
-                                  const std::wstring& objectName) {
-  AddSpikeRecord(record->CellNumber, record->TimeStamp, objectName);
-}
-
-void DisplayPlotPeth::AddSTRecord(const KorDataTypes::STRec* record,
-                                  const std::wstring& objectName) {
-  AddSpikeRecord(record->CellNumber, record->TimeStamp, objectName);
-}
-
-void DisplayPlotPeth::AddTTRecord(const KorDataTypes::TTRec* record,
-                                  const std::wstring& objectName) {
-  AddSpikeRecord(record->CellNumber, record->TimeStamp, objectName);
-}
-
 void DisplayPlotPeth::AddSpikeRecord(uint32_t cell, uint64_t timestamp,
                                      const std::wstring& objectName) {
   std::lock_guard lock(mLock);
@@ -56,9 +27,7 @@ void DisplayPlotPeth::AddSpikeRecord(uint32_t cell, uint64_t timestamp,
   if (objectName != mDataSource1) return;
   // A spike of a cell that is not selected is not kept, but still releases the triggers the
   // last kept spike has passed.
-  const bool selected =
-      mCellNumbers.empty() || std::find(mCellNumbers.begin(), mCellNumbers.end(),
-                                        static_cast<int>(cell)) != mCellNumbers.end();
+  const bool selected = IsCellSelected(mCellNumbers, cell);
   const uint64_t lastData = selected ? timestamp : mLastDataTimestamp;
   // Released before this spike is kept: it lies past every due window, and keeping it may
   // recycle a ring chunk those windows still need.
@@ -91,16 +60,7 @@ void DisplayPlotPeth::ProcessTriggerLocked(uint64_t trigger) {
 
 // ---- Settings (UI thread) ---------------------------------------------------------------------
 
-int DisplayPlotPeth::SetDataSource1(std::wstring source) {
-  const bool changed = source != GetDataSource1();
-  const int result = HistogramPlot::SetDataSource1(std::move(source));
-  if (changed) OnDataSourceChanged();
-  return result;
-}
-
-void DisplayPlotPeth::OnDataSourceChanged() {
-  // The previous object's (or cells') spikes must not be binned into the new histogram.
-  std::lock_guard lock(mLock);
+void DisplayPlotPeth::OnDataSource1ChangedLocked() {
   mRecordBuffer.ClearRingBuffer();
   mLastDataTimestamp = 0;
 }
@@ -144,21 +104,6 @@ int DisplayPlotPeth::ReDraw() {
     DrawHistogramLocked();
     dropped = mTriggerQueue.TakeDroppedCount();
   }
-  ReportDroppedTriggers(dropped);
+  mDropReport.Report(mLog, dropped, mClassName, GetPlotName());
   return 0;
-}
-
-void DisplayPlotPeth::ReportDroppedTriggers(uint64_t dropped) {
-  mUnreportedDrops += dropped;
-  if (mUnreportedDrops == 0) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (mDropReported && now - mLastDropReport < kDropReportInterval) return;
-  mLog.Log(LogLevel::WARNING,
-           fmt::format(L"DisplayPlotPeth::ReDraw() - Warning, {} trigger(s) were dropped: their "
-                       L"spikes were no longer kept, or too many triggers were waiting for data.  "
-                       L"mPlotName: {}",
-                       mUnreportedDrops, GetPlotName()));
-  mUnreportedDrops = 0;
-  mLastDropReport = now;
-  mDropReported = true;
 }

@@ -11,11 +11,11 @@
 // Threads: the record operations on the streaming threads (inside the container's lock),
 // everything else on the UI thread; all of it under mLock.
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "models/RecordRingBuffer.h"
+#include "plots/DroppedTriggerReport.h"
 #include "plots/PethPlot.h"
 #include "plots/TriggerQueue.h"
 
@@ -24,11 +24,7 @@ class DisplayPlotPeth : public PethPlot {
   explicit DisplayPlotPeth(const PlotServices& services);
 
   std::wstring GetSetupCommands() override;
-  void AddSERecord(const KorDataTypes::SERec* record, const std::wstring& objectName) override;
-  void AddSTRecord(const KorDataTypes::STRec* record, const std::wstring& objectName) override;
-  void AddTTRecord(const KorDataTypes::TTRec* record, const std::wstring& objectName) override;
   void AddEventRecord(const KorDataTypes::EventRec* record) override;
-  int SetDataSource1(std::wstring source) override;
   int SetTriggerSource(std::wstring source) override;
   int SetClearPlotBeforeTrigger(bool clear) override;
   int GetClearPlotBeforeTrigger(bool& clear) override;
@@ -42,15 +38,14 @@ class DisplayPlotPeth : public PethPlot {
   std::size_t GetQueuedTriggerCount() const;
 
  private:
-  void OnDataSourceChanged() override;
+  void OnDataSource1ChangedLocked() override;
   void OnWindowChangedLocked() override;
-  void AddSpikeRecord(uint32_t cell, uint64_t timestamp, const std::wstring& objectName);
+  void AddSpikeRecord(uint32_t cell, uint64_t timestamp, const std::wstring& objectName) override;
   /// Appends a trigger (none while no data source is set: nothing would release it) and
   /// shows its time. Caller holds mLock.
   void QueueTriggerLocked(uint64_t timestamp);
   /// Bins the window of trigger T. Caller holds mLock.
   void ProcessTriggerLocked(uint64_t trigger);
-  void ReportDroppedTriggers(uint64_t dropped);
 
   /// The timestamps (8 bytes each) of the accepted data spikes.
   RecordRingBuffer mRecordBuffer;
@@ -59,8 +54,5 @@ class DisplayPlotPeth : public PethPlot {
   /// Of the last accepted data spike.
   uint64_t mLastDataTimestamp = 0;
 
-  // UI thread: the dropped triggers not yet reported, and when the last report went out.
-  uint64_t mUnreportedDrops = 0;
-  std::chrono::steady_clock::time_point mLastDropReport{};
-  bool mDropReported = false;
+  DroppedTriggerReport mDropReport;  ///< UI thread
 };

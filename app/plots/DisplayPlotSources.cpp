@@ -40,6 +40,7 @@ int DisplayPlot::SetStrevaDataSource1(const std::wstring& name) {
     std::lock_guard lock(mLock);
     mDataSource1 = name;
     mPropertyValues[kDataSource1Property] = name;
+    OnDataSource1ChangedLocked();
   }
   ClearData();
   return 0;
@@ -92,8 +93,8 @@ void DisplayPlot::DisconnectDataSources() {
 namespace {
 
 std::wstring InvalidFileTypeText(const wchar_t* operation, KorDataType type, const wchar_t* what) {
-  return fmt::format(L"DisplayPlot::{}() - Error, invalid filetype({}), file must be a {}.",
-                     operation, static_cast<int>(type), what);
+  return fmt::format(L"{}() - Error, invalid filetype({}), file must be a {}.", operation,
+                     static_cast<int>(type), what);
 }
 
 }  // namespace
@@ -102,9 +103,8 @@ void DisplayPlot::CloseSourceFile(const wchar_t* operation, const std::wstring& 
                                   int& fileId) {
   if (fileId == -1) return;
   if (mFileIO.CloseKorInputFile(fileId) != 0) {
-    ReportError(fmt::format(
-        L"DisplayPlot::{}() - Error closing file. File: {}, FileID: {}, ErrorMsg: {}", operation,
-        oldPath, fileId, mFileIO.GetLastErrorMessage()));
+    ReportError(fmt::format(L"{}() - Error closing file. File: {}, FileID: {}, ErrorMsg: {}",
+                            operation, oldPath, fileId, mFileIO.GetLastErrorMessage()));
   }
   fileId = -1;
 }
@@ -113,14 +113,14 @@ int DisplayPlot::OpenSourceFile(const wchar_t* operation, const std::wstring& pa
                                 KorDataType& type) {
   if (mFileIO.OpenKorInputFile(path.c_str(), fileId) != 0) {
     fileId = -1;
-    ReportError(fmt::format(L"DisplayPlot::{}() - Error opening file. File: {}, ErrorMsg: {}",
-                            operation, path, mFileIO.GetLastErrorMessage()));
+    ReportError(fmt::format(L"{}() - Error opening file. File: {}, ErrorMsg: {}", operation, path,
+                            mFileIO.GetLastErrorMessage()));
     return -1;
   }
   if (mFileIO.GetFiletype(fileId, type) != 0) {
     return RefuseSourceFile(
         fmt::format(
-            L"DisplayPlot::{}() - Error retrieving file type. File: {}, FileID: {}, ErrorMsg: {}",
+            L"{}() - Error retrieving file type. File: {}, FileID: {}, ErrorMsg: {}",
             operation, path, fileId, mFileIO.GetLastErrorMessage()),
         fileId);
   }
@@ -135,36 +135,50 @@ int DisplayPlot::RefuseSourceFile(std::wstring refusal, int& fileId) {
 }
 
 int DisplayPlot::SetFileDataSource1(const std::wstring& path, int& fileId, KorDataType& fileType) {
-  constexpr wchar_t kOperation[] = L"SetFileDataSource1";
+  SourceFiles accepted = SourceFiles::Any;
+  if (IsSpikeFilePlotType(mPlotType)) accepted = SourceFiles::Spike;
+  // These kinds read every record as a continuously sampled block: a smaller record would be
+  // read past its end.
+  if (IsCscFilePlotType(mPlotType)) accepted = SourceFiles::Csc;
+  return SetFileSource(L"DisplayPlot::SetFileDataSource1", mDataSource1, kDataSource1Property,
+                       path, accepted, fileId, fileType);
+}
+
+int DisplayPlot::SetFileSource(const wchar_t* operation, std::wstring& source, int property,
+                               const std::wstring& path, SourceFiles accepted, int& fileId,
+                               KorDataType& fileType) {
   fileType = KorDataTypes::Invalid;
-  CloseSourceFile(kOperation, GetDataSource1(), fileId);
+  std::wstring oldPath;
   {
     std::lock_guard lock(mLock);
-    mDataSource1 = kNoSelection;
-    mPropertyValues[kDataSource1Property] = kNoSelection;
+    oldPath = source;
+  }
+  CloseSourceFile(operation, oldPath, fileId);
+  {
+    std::lock_guard lock(mLock);
+    source = kNoSelection;
+    mPropertyValues[property] = kNoSelection;
   }
   ClearData();
   if (path == kNoSelection) return 0;
 
   KorDataType type = KorDataTypes::Invalid;
-  if (OpenSourceFile(kOperation, path, fileId, type) != 0) return -1;
-  if (IsSpikeFilePlotType(mPlotType) && !IsSpikeFileType(type)) {
-    return RefuseSourceFile(InvalidFileTypeText(kOperation, type, L"spike data file"), fileId);
+  if (OpenSourceFile(operation, path, fileId, type) != 0) return -1;
+  if (accepted == SourceFiles::Spike && !IsSpikeFileType(type)) {
+    return RefuseSourceFile(InvalidFileTypeText(operation, type, L"spike data file"), fileId);
   }
-  // These kinds read every record as a continuously sampled block: a smaller record would be
-  // read past its end.
-  if (IsCscFilePlotType(mPlotType) && type != KorDataTypes::CSC) {
-    return RefuseSourceFile(InvalidFileTypeText(kOperation, type, L"CSC data file"), fileId);
+  if (accepted == SourceFiles::Csc && type != KorDataTypes::CSC) {
+    return RefuseSourceFile(InvalidFileTypeText(operation, type, L"CSC data file"), fileId);
   }
   fileType = type;
   std::lock_guard lock(mLock);
-  mDataSource1 = path;
-  mPropertyValues[kDataSource1Property] = FileNameOfPath(path);
+  source = path;
+  mPropertyValues[property] = FileNameOfPath(path);
   return 0;
 }
 
 int DisplayPlot::SetFileTriggerSource(const std::wstring& path, int& fileId) {
-  constexpr wchar_t kOperation[] = L"SetFileTriggerSource";
+  constexpr wchar_t kOperation[] = L"DisplayPlot::SetFileTriggerSource";
   std::wstring oldPath;
   std::wstring oldType;
   GetTriggerSource(oldPath, oldType);
@@ -204,13 +218,7 @@ int DisplayPlot::SetFileTriggerSource(const std::wstring& path, int& fileId) {
 int DisplayPlot::ProcessFileData(int triggerFileId) {
   ClearData();
   // Without a data file every trigger would fail: say so once instead.
-  if (mDataFileId == -1) {
-    ReportError(fmt::format(
-        L"DisplayPlot::ProcessFileData() - Error, data source 1 has no data file open.  "
-        L"mPlotName: {}",
-        GetPlotName()));
-    return -1;
-  }
+  if (mDataFileId == -1) return ReportNoDataFile(L"DisplayPlot::ProcessFileData", 1);
   int count = 0;
   if (mFileIO.GetNumRecordsInFile(triggerFileId, count) != 0) {
     ReportError(mFileIO.GetLastErrorMessage());
@@ -244,6 +252,21 @@ int DisplayPlot::ProcessFileData(int triggerFileId) {
     if (ProcessFileTrigger(timestamp) != 0) return -1;
   }
   return 0;
+}
+
+int DisplayPlot::ReportNoDataFile(const wchar_t* operation, int source) {
+  ReportError(fmt::format(L"{}() - Error, data source {} has no data file open.  mPlotName: {}",
+                          operation, source, GetPlotName()));
+  return -1;
+}
+
+int DisplayPlot::OpenFileWindow(FileWindow& window, int fileId, KorDataType fileType) {
+  if (fileId == -1) return 0;
+  std::wstring error;
+  if (window.Open(fileId, fileType, error) == 0) return 0;
+  ClearData();
+  ReportError(error);
+  return -1;
 }
 
 int DisplayPlot::GetSpikeDataFromFile(int index, KorDataType fileType, int fileId,

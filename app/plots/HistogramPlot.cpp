@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "platform/UiServices.h"
+#include "plots/PlotKinds.h"
+#include "plots/SettingRanges.h"
+#include "text/KorText.h"
 
 namespace {
 
@@ -29,6 +32,32 @@ int HistogramPlot::SetDataSource1(std::wstring source) {
   return SetFileDataSource1(source, mDataFileId, mDataFileType);
 }
 
+int HistogramPlot::SetDataSource1CellNumbers(std::vector<int> cells) {
+  return UpdateCellNumbers(std::move(cells), mCellNumbers);
+}
+
+int HistogramPlot::GetDataSource1CellNumbers(std::vector<int>& cells) {
+  return CopyCellNumbersLocked(cells, mCellNumbers);
+}
+
+int HistogramPlot::ApplyNumBins(const wchar_t* className, int numBins) {
+  if (numBins == mHistData.GetNumBins()) return 0;
+  return ApplySetting(CheckNumBins(className, numBins), [&] {
+    mHistData.SetNumBins(numBins);
+    mDisplay.SetNumBins(numBins);
+    mPropertyValues[kBinCountProperty] = Korvantis::Text::FormatInt(numBins);
+    OnNumBinsChangedLocked();
+  });
+}
+
+SetupWriter HistogramPlot::BeginSourceSetupLocked() const {
+  SetupWriter writer(mPlotName);
+  writer.AddPlot(GetPlotKind(mPlotType).keyword, mGridRow, mGridColumn)
+      .Text(L"-SetDataSource1", mDataSource1)
+      .Cells(L"-SetDataSource1CellNumbers", mCellNumbers);
+  return writer;
+}
+
 int HistogramPlot::GetNumBins(int& numBins) {
   numBins = mHistData.GetNumBins();
   return 0;
@@ -51,7 +80,7 @@ int HistogramPlot::ReDraw() {
   return 0;
 }
 
-void HistogramPlot::DrawHistogramLocked() {
+void HistogramPlot::DrawHistogramLocked(int64_t yMin) {
   int width = mPaneWidth;
   if (mShowStats != 0) {
     width = mPaneWidth - mStatsWidth;
@@ -59,9 +88,20 @@ void HistogramPlot::DrawHistogramLocked() {
                        mDisplay.GetBackgroundColor());
   }
   mDisplay.SetSize(width, mPaneHeight);
-  mDisplay.SetYRange(0, static_cast<int64_t>(std::trunc(mHistData.GetYMax())));
+  mDisplay.SetYRange(yMin, static_cast<int64_t>(std::trunc(mHistData.GetYMax())));
   const std::vector<int>& counts = mHistData.GetCounts();
   mDisplay.Draw(counts.empty() ? nullptr : counts.data(), static_cast<int>(counts.size()));
+}
+
+void HistogramPlot::SetUpLocked(ColorRef foregroundColor, int numBins) {
+  mDisplayProperties.mForegroundColor = foregroundColor;
+  ApplyDisplayPropertiesLocked();
+  mPropertyValues[kCellNumbers1Property] = kAllCellsText;
+  mPropertyValues[kXAxisUnitsProperty] = L"Milliseconds";
+  mPropertyValues[kYAxisUnitsProperty] = L"Counts";
+  mHistData.SetNumBins(numBins);
+  mDisplay.SetNumBins(numBins);
+  mPropertyValues[kBinCountProperty] = Korvantis::Text::FormatInt(numBins);
 }
 
 void HistogramPlot::ApplyDisplayPropertiesLocked() {

@@ -1,18 +1,24 @@
 #pragma once
 // The operations the six histogram kinds (peri-event, inter-spike-interval and
-// cross-correlation histograms, live and File) share: each counts into a HistDataBase and
-// draws through a Tessagram. A kind derives from HistogramPlot and overrides what it does
-// differently (the live kinds their own ClearData and ReDraw, for instance).
+// cross-correlation histograms, live and File) share: each counts into a HistDataBase, draws
+// through a Tessagram and selects cells of data source 1. A kind derives from HistogramPlot
+// and overrides what it does differently (the live kinds their own ClearData and ReDraw, for
+// instance).
 //
 // Threads and locks: as DisplayPlot. The histogram model also takes its own lock inside
 // every operation; GetNumBins reads it without the plot's lock.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "models/HistDataBase.h"
 #include "plots/DisplayPlot.h"
+#include "plots/SetupWriter.h"
+#include "plots/TriggerWindow.h"
 #include "render/Tessagram.h"
+#include "text/KorText.h"
 
 class HistogramPlot : public DisplayPlot {
  public:
@@ -23,6 +29,9 @@ class HistogramPlot : public DisplayPlot {
   /// Live: the object's stream (SetStrevaDataSource1). File: the spike file
   /// (SetFileDataSource1 into mDataFileId and mDataFileType).
   int SetDataSource1(std::wstring source) override;
+  /// Cells of data source 1 (UpdateCellNumbers); an empty list selects every cell.
+  int SetDataSource1CellNumbers(std::vector<int> cells) override;
+  int GetDataSource1CellNumbers(std::vector<int>& cells) override;
   /// The histogram's bin count; 0.
   int GetNumBins(int& numBins) override;
   /// Empties the histogram (under mLock); 0.
@@ -41,13 +50,42 @@ class HistogramPlot : public DisplayPlot {
   std::vector<int> CopyCounts() const;
 
  protected:
-  /// The drawing of ReDraw, for kinds that write their own panel lines first. Caller holds
-  /// mLock.
-  void DrawHistogramLocked();
+  /// The drawing of ReDraw, for kinds that write their own panel lines first; the count axis
+  /// runs from `yMin` to the model's y maximum. Caller holds mLock.
+  void DrawHistogramLocked(int64_t yMin = 0);
+  /// The bin-count setter of a kind, its texts naming `className`: unchanged, 0 at once;
+  /// outside 1..3000, refused; otherwise the model, the widget and the panel take the count
+  /// and OnNumBinsChangedLocked runs (under mLock), then the data are cleared.
+  int ApplyNumBins(const wchar_t* className, int numBins);
+  /// After the bin count changed, with mLock held.
+  virtual void OnNumBinsChangedLocked() {}
+  /// The setter of one time of a trigger window (`time` names it: pre, post or artifact):
+  /// unchanged, 0 at once; a `refusal` (the kind's range check of `value`) reported, -1;
+  /// otherwise the member takes the value, the panel line `property` its text and `applied`
+  /// runs (under mLock), then the data are cleared; 0.
+  template <typename Applied>
+  int ApplyWindowTime(TriggerWindow& window, int64_t TriggerWindow::*time, int property,
+                      int64_t value, const std::optional<std::wstring>& refusal,
+                      Applied&& applied) {
+    if (value == window.*time) return 0;
+    return ApplySetting(refusal, [&] {
+      window.*time = value;
+      mPropertyValues[property] = Korvantis::Text::FormatInt(value);
+      applied();
+    });
+  }
+  /// The first setup lines: the plot, data source 1 and its cells. Caller holds mLock.
+  SetupWriter BeginSourceSetupLocked() const;
+  /// The first settings of every histogram kind: its foreground colour (widget and dialog),
+  /// "All Cells", milliseconds and counts on the axes, and `numBins` bins, applied directly
+  /// (the setters would find them unchanged). Caller holds mLock.
+  void SetUpLocked(ColorRef foregroundColor, int numBins);
   /// Hands the display-properties state's colours and flags to the widget. Caller holds mLock.
   /// A kind with colours of its own writes them into mDisplayProperties and calls this.
   void ApplyDisplayPropertiesLocked();
 
   HistDataBase mHistData;
   Tessagram mDisplay;
+  /// Cells of data source 1; empty: every cell.
+  std::vector<int> mCellNumbers;
 };

@@ -13,16 +13,9 @@ PethPlot::PethPlot(const PlotServices& services, int plotType, bool isLive,
     : HistogramPlot(services, plotType, isLive, GetPlotKind(plotType).title),
       mClassName(className) {
   std::lock_guard lock(mLock);
-  mDisplayProperties.mForegroundColor = kForegroundColor;
-  ApplyDisplayPropertiesLocked();
+  SetUpLocked(kForegroundColor, kDefaultNumBins);
   mDisplay.AddMarker(0);
-  mPropertyValues[kCellNumbers1Property] = kAllCellsText;
-  mPropertyValues[kXAxisUnitsProperty] = L"Milliseconds";
-  mPropertyValues[kYAxisUnitsProperty] = L"Counts";
-  // The settings' first values are applied directly: the setters would find them unchanged.
-  mHistData.SetNumBins(kDefaultNumBins);
-  mDisplay.SetNumBins(kDefaultNumBins);
-  mPropertyValues[kBinCountProperty] = FormatInt(kDefaultNumBins);
+  // The window's first values are applied directly too.
   ApplyWindowLocked();
   mPropertyValues[kPreTriggerTimeProperty] = FormatInt(mWindow.pre);
   mPropertyValues[kPostTriggerTimeProperty] = FormatInt(mWindow.post);
@@ -34,43 +27,12 @@ void PethPlot::ApplyWindowLocked() {
   OnWindowChangedLocked();
 }
 
-int PethPlot::SetDataSource1CellNumbers(std::vector<int> cells) {
-  bool changed = false;
-  {
-    std::lock_guard lock(mLock);
-    changed = cells != mCellNumbers;
-  }
-  const int result = UpdateCellNumbers(std::move(cells), mCellNumbers);
-  if (changed) OnDataSourceChanged();
-  return result;
-}
-
-int PethPlot::GetDataSource1CellNumbers(std::vector<int>& cells) {
-  return CopyCellNumbersLocked(cells, mCellNumbers);
-}
-
-int PethPlot::SetNumBins(int numBins) {
-  if (numBins == mHistData.GetNumBins()) return 0;
-  return ApplySetting(CheckNumBins(mClassName, numBins), [&] {
-    mHistData.SetNumBins(numBins);
-    mDisplay.SetNumBins(numBins);
-    mPropertyValues[kBinCountProperty] = FormatInt(numBins);
-  });
-}
-
-int PethPlot::SetWindowTime(int64_t TriggerWindow::*time, const wchar_t* setter, int property,
-                            int64_t value) {
-  if (value == mWindow.*time) return 0;
-  const int64_t other = time == &TriggerWindow::pre ? mWindow.post : mWindow.pre;
-  return ApplySetting(CheckWindowTime(mClassName, setter, value, other), [&] {
-    mWindow.*time = value;
-    ApplyWindowLocked();
-    mPropertyValues[property] = FormatInt(value);
-  });
-}
+int PethPlot::SetNumBins(int numBins) { return ApplyNumBins(mClassName, numBins); }
 
 int PethPlot::SetPreTriggerTime(int64_t time) {
-  return SetWindowTime(&TriggerWindow::pre, L"SetPreTriggerTime", kPreTriggerTimeProperty, time);
+  return ApplyWindowTime(mWindow, &TriggerWindow::pre, kPreTriggerTimeProperty, time,
+                         CheckWindowTime(mClassName, L"SetPreTriggerTime", time, mWindow.post),
+                         [this] { ApplyWindowLocked(); });
 }
 
 int PethPlot::GetPreTriggerTime(int64_t& time) {
@@ -79,8 +41,9 @@ int PethPlot::GetPreTriggerTime(int64_t& time) {
 }
 
 int PethPlot::SetPostTriggerTime(int64_t time) {
-  return SetWindowTime(&TriggerWindow::post, L"SetPostTriggerTime", kPostTriggerTimeProperty,
-                       time);
+  return ApplyWindowTime(mWindow, &TriggerWindow::post, kPostTriggerTimeProperty, time,
+                         CheckWindowTime(mClassName, L"SetPostTriggerTime", time, mWindow.pre),
+                         [this] { ApplyWindowLocked(); });
 }
 
 int PethPlot::GetPostTriggerTime(int64_t& time) {
@@ -89,13 +52,10 @@ int PethPlot::GetPostTriggerTime(int64_t& time) {
 }
 
 int PethPlot::SetArtifactTime(int64_t time) {
-  if (time == mWindow.artifact) return 0;
-  return ApplySetting(CheckTimeSetting(mClassName, L"SetArtifactTime", time, 0, kMaxArtifactTime),
-                      [&] {
-                        mWindow.artifact = time;
-                        mDisplay.SetArtifactTime(time);
-                        mPropertyValues[kArtifactTimeProperty] = FormatInt(time);
-                      });
+  return ApplyWindowTime(
+      mWindow, &TriggerWindow::artifact, kArtifactTimeProperty, time,
+      CheckTimeSetting(mClassName, L"SetArtifactTime", time, 0, kMaxArtifactTime),
+      [this, time] { mDisplay.SetArtifactTime(time); });
 }
 
 int PethPlot::GetArtifactTime(int64_t& time) {
@@ -104,13 +64,8 @@ int PethPlot::GetArtifactTime(int64_t& time) {
 }
 
 SetupWriter PethPlot::BeginSetupLocked() const {
-  SetupWriter writer(mPlotName);
-  writer.AddPlot(GetPlotKind(mPlotType).keyword, mGridRow, mGridColumn)
-      .Text(L"-SetDataSource1", mDataSource1)
-      .Cells(L"-SetDataSource1CellNumbers", mCellNumbers)
-      .Trigger(mTriggerSource,
-               TriggerFilter{mTriggerSourceType, mTriggerCellNumber, mTriggerUseEventString,
-                             mTriggerEventString, mTriggerUseTTLValue, mTriggerTTLValue});
+  SetupWriter writer = BeginSourceSetupLocked();
+  writer.Trigger(mTriggerSource, CopyTriggerFilter());
   return writer;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the live and File peri-event time histograms share: a histogram of spike times
-// relative to each trigger over [-pre, post) in its bins, the cell list of data source 1,
-// the trigger window with its artifact rule, the four setters with their range texts, and
-// the setup lines but the kind's own.
+// relative to each trigger over [-pre, post) in its bins, the trigger window with its
+// artifact rule, the four setters with their range texts, and the setup lines but the kind's
+// own.
 //
 // Bins: a spike d = ts - T microseconds after its trigger counts in bin
 // trunc((d + pre) / ((pre + post) / n)); d = post is past the last bin and not counted.
@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "plots/HistogramPlot.h"
 #include "plots/SetupWriter.h"
@@ -24,8 +23,6 @@ class PethPlot : public HistogramPlot {
   static constexpr ColorRef kForegroundColor = 0x00FF00;
   static constexpr int kDefaultNumBins = 50;
 
-  int SetDataSource1CellNumbers(std::vector<int> cells) override;
-  int GetDataSource1CellNumbers(std::vector<int>& cells) override;
   /// 1..3000.
   int SetNumBins(int numBins) override;
   /// 0..60000000 each, not both 0.
@@ -41,8 +38,6 @@ class PethPlot : public HistogramPlot {
   /// `className` names the class in the setters' texts.
   PethPlot(const PlotServices& services, int plotType, bool isLive, const wchar_t* className);
 
-  /// After the data source or its cell list changed (the lock not held).
-  virtual void OnDataSourceChanged() {}
   /// After the window changed, with mLock held.
   virtual void OnWindowChangedLocked() {}
 
@@ -52,13 +47,8 @@ class PethPlot : public HistogramPlot {
   void EndSetupLocked(SetupWriter& writer) const;
 
   const wchar_t* const mClassName;
-  /// Cells of data source 1; empty: every cell.
-  std::vector<int> mCellNumbers;
   TriggerWindow mWindow;
 
  private:
   void ApplyWindowLocked();
-  /// The pre- or post-trigger setter: `time` names the member, `property` its panel line.
-  int SetWindowTime(int64_t TriggerWindow::*time, const wchar_t* setter, int property,
-                    int64_t value);
 };

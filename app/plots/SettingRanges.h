@@ -15,6 +15,10 @@ inline constexpr int kMaxNumBins = 3000;
 inline constexpr int64_t kMaxTriggerWindowTime = 60000000;
 /// Artifact time: 0..10 s.
 inline constexpr int64_t kMaxArtifactTime = 10000000;
+/// The cross-correlation's bin time: 1 us..120 s. A bin as wide as the longest window
+/// (pre + post) holds every lag already; the limit also keeps the lag range far from
+/// overflowing 64 bits.
+inline constexpr int64_t kMaxBinTime = 2 * kMaxTriggerWindowTime;
 
 /// Nothing when `time` lies in min..max; otherwise "<className>::<setter>() - Error, invalid
 /// parameter, time(<time>) was out of range(<min>..<max>)".

@@ -18,8 +18,9 @@ SetupWriter& SetupWriter::Int(const wchar_t* command, int64_t value) {
   return *this;
 }
 
-SetupWriter& SetupWriter::Bool(const wchar_t* command, bool value) {
-  mText += fmt::format(L"{} \"{}\" {}\r\n", command, mName, value ? L"True" : L"False");
+SetupWriter& SetupWriter::Bool(const wchar_t* command, bool value, bool blankBeforeEnd) {
+  mText += fmt::format(L"{} \"{}\" {}{}\r\n", command, mName, value ? L"True" : L"False",
+                       blankBeforeEnd ? L" " : L"");
   return *this;
 }
 
@@ -36,13 +37,16 @@ SetupWriter& SetupWriter::Command(const wchar_t* command) {
   return *this;
 }
 
-SetupWriter& SetupWriter::Trigger(const std::wstring& source, const TriggerFilter& filter) {
+SetupWriter& SetupWriter::Trigger(const std::wstring& source, const TriggerFilter& filter,
+                                  TtlForm ttlForm) {
+  const int64_t ttl = ttlForm == TtlForm::Signed16 ? static_cast<int16_t>(filter.ttlValue)
+                                                    : static_cast<int64_t>(filter.ttlValue);
   return Text(L"-SetTriggerSource", source)
       .Int(L"-SetTriggerCellNumber", filter.cellNumber)
       .Bool(L"-SetTriggerUseEventString", filter.useEventString)
       .Text(L"-SetTriggerEventString", filter.eventString)
       .Bool(L"-SetTriggerUseTTLValue", filter.useTtlValue)
-      .Int(L"-SetTriggerTTLValue", filter.ttlValue);
+      .Int(L"-SetTriggerTTLValue", ttl);
 }
 
 std::wstring SetupWriter::Finish() {

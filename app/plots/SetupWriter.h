@@ -29,16 +29,20 @@ class SetupWriter {
   SetupWriter& Text(const wchar_t* command, const std::wstring& value);
   /// <command> "<name>" <value> (a blank before CR LF)
   SetupWriter& Int(const wchar_t* command, int64_t value);
-  /// <command> "<name>" True|False
-  SetupWriter& Bool(const wchar_t* command, bool value);
+  /// <command> "<name>" True|False (with `blankBeforeEnd`, a blank before CR LF)
+  SetupWriter& Bool(const wchar_t* command, bool value, bool blankBeforeEnd = false);
   /// <command> "<name>" <cell> <cell> ... (each cell followed by a blank); nothing at all for
   /// an empty list, which is the default (every cell).
   SetupWriter& Cells(const wchar_t* command, const std::vector<int>& cells);
   /// <command> "<name>"
   SetupWriter& Command(const wchar_t* command);
+  /// How the TTL value is written: 0..65535, or as the signed 16-bit number of its bits
+  /// (-32768..32767; the cross-correlation kinds' form).
+  enum class TtlForm { Unsigned, Signed16 };
   /// The trigger lines: the source, the cell number, the event string's use and text, the TTL
   /// value's use and value.
-  SetupWriter& Trigger(const std::wstring& source, const TriggerFilter& filter);
+  SetupWriter& Trigger(const std::wstring& source, const TriggerFilter& filter,
+                       TtlForm ttlForm = TtlForm::Unsigned);
 
   /// The lines with the empty line that ends every plot's part.
   std::wstring Finish();

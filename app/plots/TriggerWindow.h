@@ -71,10 +71,8 @@ void ForEachLiveWindowRecord(const RecordRingBuffer& ring, const TriggerWindow& 
   }
 }
 
-/// The earliest time from which the ring surely still holds every record it was given: its
-/// keep time before its newest record (0 while that reaches back past time 0).
-inline uint64_t OldestKeptTime(const RecordRingBuffer& ring) {
-  const uint64_t newest = ring.GetLastTimestamp();
-  const uint64_t keep = static_cast<uint64_t>(ring.GetKeepTime() > 0 ? ring.GetKeepTime() : 0);
-  return newest > keep ? newest - keep : 0;
-}
+/// The earliest time from which the ring surely still holds every record it was given: the
+/// latest time of the records it let go of (0 while it has let go of none). A window starting
+/// there or later is whole, however far the newest record (of this ring or of another
+/// source's) has run ahead.
+inline uint64_t OldestKeptTime(const RecordRingBuffer& ring) { return ring.GetRecycledUntil(); }

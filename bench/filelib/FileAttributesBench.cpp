@@ -1,9 +1,10 @@
 // Opening and identifying small record files, and header look-ups on a full 16 KiB header.
-// Each benchmark also times a plain baseline in the same run and reports the ratio:
-//   ratio_to_plain_read   KorFileAttributes::InitializeKorFile per file, against opening the
-//                         file and reading its 16384 header bytes with a plain stream;
-//   ratio_to_plain_find   FileHeaderProcessor::GetHeaderValues per look-up, against a
-//                         case-sensitive find of the key in the same text.
+// Each benchmark also times a plain baseline in the same run and reports the ratio (the
+// baseline's time over ours, so above 1 is faster than the baseline):
+//   x_plain_read   KorFileAttributes::InitializeKorFile per file, against opening the file
+//                  and reading its 16384 header bytes with a plain stream;
+//   x_plain_find   FileHeaderProcessor::GetHeaderValues per look-up, against a case-
+//                  sensitive find of the key in the same text.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -16,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "bench/BenchSupport.h"
 #include "readers/FileHeaderProcessor.h"
 #include "readers/KorFileAttributes.h"
 
@@ -49,26 +51,19 @@ std::string HeaderBlock(bool fill) {
 class Files {
  public:
   Files() {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kor-bench-" + std::to_string(static_cast<long>(::getpid())));
-    std::filesystem::create_directories(dir_);
     std::string bytes = HeaderBlock(false) + std::string(10 * 112, '\x01');
     for (int i = 0; i < kFileCount; ++i) {
-      std::filesystem::path p = dir_ / (fmt::format("f{}.qse", i));
+      std::filesystem::path p = dir_.File(fmt::format("f{}.qse", i));
       std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       paths_.push_back(p.string());
       wpaths_.push_back(p.wstring());
     }
   }
-  ~Files() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
   const std::vector<std::string>& paths() const { return paths_; }
   const std::vector<std::wstring>& wpaths() const { return wpaths_; }
 
  private:
-  std::filesystem::path dir_;
+  KorBench::ScratchDir dir_{"kor-bench"};
   std::vector<std::string> paths_;
   std::vector<std::wstring> wpaths_;
 };
@@ -104,7 +99,7 @@ void BM_OpenAndIdentify(benchmark::State& state) {
   state.SetItemsProcessed(passes * kFileCount);
   state.counters["us_per_open"] = 1e6 * measured / static_cast<double>(passes * kFileCount);
   state.counters["us_per_plain_read"] = 1e6 * baseline / static_cast<double>(passes * kFileCount);
-  state.counters["ratio_to_plain_read"] = measured / baseline;
+  state.counters["x_plain_read"] = baseline / measured;
 }
 BENCHMARK(BM_OpenAndIdentify)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
@@ -146,7 +141,7 @@ void BM_HeaderLookup(benchmark::State& state) {
   state.counters["header_chars"] = static_cast<double>(text.size());
   state.counters["us_per_lookup"] = 1e6 * measured / static_cast<double>(passes * kLookupCount);
   state.counters["us_per_plain_find"] = 1e6 * baseline / static_cast<double>(passes * kLookupCount);
-  state.counters["ratio_to_plain_find"] = measured / baseline;
+  state.counters["x_plain_find"] = baseline / measured;
 }
 BENCHMARK(BM_HeaderLookup)->Unit(benchmark::kMicrosecond);
 

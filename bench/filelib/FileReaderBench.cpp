@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "readers/FileReader.h"
 #include "support/RecordFixtures.h"
 #include "support/TempDir.h"
@@ -172,9 +173,10 @@ print("searchsorted_two_bounds_sorted", best(bounds))
   ::pclose(p);
 }
 
-// Ratio counter: `count` items over the run, against a baseline of `baselineRate` items/s.
-benchmark::Counter RatioTo(double count, double baselineRate) {
-  return benchmark::Counter(baselineRate > 0 ? count / baselineRate : 0, benchmark::Counter::kIsRate);
+// Ratio counter: `count` items in `seconds`, against a baseline of `baselineRate` items/s
+// (our rate over the baseline's, a plain number).
+double RatioTo(double count, double seconds, double baselineRate) {
+  return baselineRate > 0 && seconds > 0 ? count / seconds / baselineRate : 0;
 }
 
 std::unique_ptr<FileReader> OpenReader(const std::filesystem::path& path, benchmark::State& state) {
@@ -211,6 +213,7 @@ void BM_SweepByIndex(benchmark::State& state) {
   if (!reader) return;
   const int n = static_cast<int>(RecordsOf(which));
   uint64_t records = 0;
+  const auto started = Clock::now();
   for (auto _ : state) {
     uint64_t sum = 0;
     for (int i = 0; i < n; ++i) {
@@ -227,11 +230,12 @@ void BM_SweepByIndex(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
     records += static_cast<uint64_t>(n);
   }
+  const double seconds = KorBench::SecondsSince(started);
   const double count = static_cast<double>(records);
   state.SetItemsProcessed(static_cast<int64_t>(records));
   state.SetBytesProcessed(static_cast<int64_t>(records) * RecordSizeOf(which));
-  state.counters["x_read"] = RatioTo(count * RecordSizeOf(which), g.readBytesPerSecond[which]);
-  if (g.numpy.count(NumpyKeyOf(which))) state.counters["x_numpy"] = RatioTo(count, g.numpy[NumpyKeyOf(which)]);
+  state.counters["x_read"] = RatioTo(count * RecordSizeOf(which), seconds, g.readBytesPerSecond[which]);
+  if (g.numpy.count(NumpyKeyOf(which))) state.counters["x_numpy"] = RatioTo(count, seconds, g.numpy[NumpyKeyOf(which)]);
 }
 
 // Every record, one call per run of records (numRecords: the rest of the sector).
@@ -242,6 +246,7 @@ void BM_SweepBySectorRun(benchmark::State& state) {
   const int n = static_cast<int>(RecordsOf(which));
   const std::size_t stride = static_cast<std::size_t>(RecordSizeOf(which));
   uint64_t records = 0;
+  const auto started = Clock::now();
   for (auto _ : state) {
     uint64_t sum = 0;
     for (int i = 0; i < n;) {
@@ -262,11 +267,12 @@ void BM_SweepBySectorRun(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
     records += static_cast<uint64_t>(n);
   }
+  const double seconds = KorBench::SecondsSince(started);
   const double count = static_cast<double>(records);
   state.SetItemsProcessed(static_cast<int64_t>(records));
   state.SetBytesProcessed(static_cast<int64_t>(records) * RecordSizeOf(which));
-  state.counters["x_read"] = RatioTo(count * RecordSizeOf(which), g.readBytesPerSecond[which]);
-  if (g.numpy.count(NumpyKeyOf(which))) state.counters["x_numpy"] = RatioTo(count, g.numpy[NumpyKeyOf(which)]);
+  state.counters["x_read"] = RatioTo(count * RecordSizeOf(which), seconds, g.readBytesPerSecond[which]);
+  if (g.numpy.count(NumpyKeyOf(which))) state.counters["x_numpy"] = RatioTo(count, seconds, g.numpy[NumpyKeyOf(which)]);
 }
 
 // ---- timestamp searches over 10 000 sectors -----------------------------------------------
@@ -291,15 +297,17 @@ void BM_SearchRandom(benchmark::State& state) {
   std::mt19937_64 random(11);
   std::uniform_int_distribution<uint64_t> time(g.spikeFirst, g.spikeLast);
   uint64_t searches = 0, failures = 0;
+  const auto started = Clock::now();
   for (auto _ : state) {
     int index = 0;
     if (Search(*reader, op, time(random), index) != 0) ++failures;
     benchmark::DoNotOptimize(index);
     ++searches;
   }
+  const double seconds = KorBench::SecondsSince(started);
   state.SetItemsProcessed(static_cast<int64_t>(searches));
   state.counters["failed"] = static_cast<double>(failures);
-  if (g.numpy.count("searchsorted")) state.counters["x_numpy"] = RatioTo(static_cast<double>(searches), g.numpy["searchsorted"]);
+  if (g.numpy.count("searchsorted")) state.counters["x_numpy"] = RatioTo(static_cast<double>(searches), seconds, g.numpy["searchsorted"]);
 }
 
 // Random times within 9 neighbouring sectors, all in the cache: the cost of the search alone
@@ -321,13 +329,15 @@ void BM_SearchResident(benchmark::State& state) {
   std::mt19937_64 random(12);
   std::uniform_int_distribution<uint64_t> time(lo + 1000, hi - 1000);
   uint64_t searches = 0;
+  const auto started = Clock::now();
   for (auto _ : state) {
     Search(*reader, op, time(random), index);
     benchmark::DoNotOptimize(index);
     ++searches;
   }
+  const double seconds = KorBench::SecondsSince(started);
   state.SetItemsProcessed(static_cast<int64_t>(searches));
-  if (g.numpy.count("searchsorted")) state.counters["x_numpy"] = RatioTo(static_cast<double>(searches), g.numpy["searchsorted"]);
+  if (g.numpy.count("searchsorted")) state.counters["x_numpy"] = RatioTo(static_cast<double>(searches), seconds, g.numpy["searchsorted"]);
 }
 
 // The file plot's walk: 100 000 sorted trigger times; for each, the first record after
@@ -345,6 +355,7 @@ void BM_TriggerWalk(benchmark::State& state) {
   std::sort(triggers.begin(), triggers.end());
   const uint64_t window = 50000;
   uint64_t walked = 0, records = 0;
+  const auto started = Clock::now();
   for (auto _ : state) {
     uint64_t sum = 0;
     for (uint64_t t : triggers) {
@@ -366,28 +377,50 @@ void BM_TriggerWalk(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
     walked += triggers.size();
   }
+  const double seconds = KorBench::SecondsSince(started);
   state.SetItemsProcessed(static_cast<int64_t>(walked));
   state.counters["records_per_trigger"] = static_cast<double>(records) / static_cast<double>(walked);
   if (g.numpy.count("searchsorted_two_bounds_sorted")) {
-    state.counters["x_numpy_bounds"] = RatioTo(static_cast<double>(walked), g.numpy["searchsorted_two_bounds_sorted"]);
+    state.counters["x_numpy_bounds"] = RatioTo(static_cast<double>(walked), seconds, g.numpy["searchsorted_two_bounds_sorted"]);
   }
 }
 
 // ---- first access and memory ---------------------------------------------------------------
 
-// Opening and the first record count: the examination and the sector-bounds walk (two
-// 8-byte reads for each of the 10 000 sectors). x_read compares it with one plain read of
-// the whole file.
+// Opening and the first record count: the examination and the cache, no sector walk.
+// x_read compares it with one plain read of the whole file.
 void BM_FirstAccess(benchmark::State& state) {
   uint64_t opened = 0;
+  const auto started = Clock::now();
   for (auto _ : state) {
     auto reader = OpenReader(g.spike, state);
     if (!reader) return;
     ++opened;
   }
-  state.counters["sectors_per_s"] = benchmark::Counter(static_cast<double>(opened) * 10000, benchmark::Counter::kIsRate);
+  const double seconds = KorBench::SecondsSince(started);
   const double fileBytes = static_cast<double>(std::filesystem::file_size(g.spike));
-  state.counters["x_read"] = RatioTo(static_cast<double>(opened) * fileBytes, g.readBytesPerSecond[0]);
+  state.counters["x_read"] = RatioTo(static_cast<double>(opened) * fileBytes, seconds, g.readBytesPerSecond[0]);
+}
+
+// Opening and the first timestamp search, which reads the bounds of all 10 000 sectors (one
+// small read each) and then one sector.
+void BM_FirstSearch(benchmark::State& state) {
+  uint64_t opened = 0;
+  const auto started = Clock::now();
+  for (auto _ : state) {
+    auto reader = OpenReader(g.spike, state);
+    if (!reader) return;
+    int index = 0, bytes = 0;
+    if (reader->GetRecIndexAfterTS((g.spikeFirst + g.spikeLast) / 2, index, bytes) != 0) {
+      state.SkipWithError("search failed");
+      return;
+    }
+    ++opened;
+  }
+  const double seconds = KorBench::SecondsSince(started);
+  state.counters["sectors_per_s"] = static_cast<double>(opened) * 10000 / seconds;
+  const double fileBytes = static_cast<double>(std::filesystem::file_size(g.spike));
+  state.counters["x_read"] = RatioTo(static_cast<double>(opened) * fileBytes, seconds, g.readBytesPerSecond[0]);
 }
 
 long ResidentKiB() {
@@ -426,7 +459,9 @@ void BM_ResidentMemory(benchmark::State& state) {
     state.counters["open_KiB_per_reader"] = static_cast<double>(opened - before) / kSmallFiles;
     state.counters["read_KiB_per_reader"] = static_cast<double>(used - before) / kSmallFiles;
     state.counters["accounted_KiB_per_reader"] = accounted / 1024 / kSmallFiles;
-    state.counters["x_accounted"] = static_cast<double>(used - before) * 1024 / accounted;
+    // The cache bytes accounted for over the memory taken: above 1, a reader takes less
+    // than it is charged.
+    state.counters["x_accounted"] = accounted / (static_cast<double>(used - before) * 1024);
   }
 }
 
@@ -439,6 +474,7 @@ BENCHMARK(BM_SearchRandom)->ArgName("after0_before1_with2")->DenseRange(0, 2)->U
 BENCHMARK(BM_SearchResident)->ArgName("after0_before1_with2")->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_TriggerWalk)->ArgName("read_window")->Arg(0)->Arg(1)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstAccess)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstSearch)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResidentMemory)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

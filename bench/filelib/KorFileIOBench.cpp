@@ -1,8 +1,11 @@
 // The interface's cost over the record-file reader it routes to.
 //
 // Figures to read as ratios within one run:
-//   BM_InterfaceRead / BM_ReaderRead: one GetDataFromIndex over a cached sector through
-//     KorFileIO against the same call on the reader itself (goal: at most 1.25);
+//   BM_InterfaceReadOverReader: one GetDataFromIndex over a cached sector through KorFileIO
+//     against the same call on the reader itself, in blocks of 200,000 reads taken in turn
+//     (40 of each, the order swapped every pass), the shortest of each: x_reader = the
+//     reader's time over the interface's (goal: at least 0.8, that is an overhead of at most
+//     1.25); BM_InterfaceRead / BM_ReaderRead show the same apart;
 //   BM_InterfaceReadOverBudget / BM_ReaderRead: the same while the bytes in use stay above
 //     the budget (500 readers whose caches cannot shrink, budget lowered under them); a read
 //     that caches nothing new must not start a reduction pass;
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "api/KorFileIO.h"
+#include "bench/BenchSupport.h"
 #include "readers/FileReader.h"
 
 namespace {
@@ -27,9 +31,15 @@ namespace {
 using Korvantis::FileReader;
 using Korvantis::KorFileIO;
 
-/// A ".qse" file of `records` spike records (1000 us apart) in the temporary directory.
+/// The benchmark's files, removed at exit.
+KorBench::ScratchDir& Files() {
+  static KorBench::ScratchDir dir("korfileio-bench");
+  return dir;
+}
+
+/// A ".qse" file of `records` spike records (1000 us apart) in the scratch folder.
 std::wstring SpikeFile(const char* name, int records) {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+  const std::filesystem::path path = Files().File(name);
   std::string bytes(16384, '\0');
   const std::string magic = "######## Korvantis Data File Header\r\n-SamplingFrequency 32000\r\n";
   std::memcpy(bytes.data(), magic.data(), magic.size());
@@ -89,6 +99,47 @@ void BM_InterfaceRead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_InterfaceRead);
+
+void BM_InterfaceReadOverReader(benchmark::State& state) {
+  FileReader reader;
+  reader.OpenKorFile(ReadFile());
+  KorFileIO io;
+  int id = -1;
+  if (io.OpenKorInputFile(ReadFile().c_str(), id) != 0) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  constexpr int kReads = 200000;
+  void* data = nullptr;
+  int numRecords = 0, bytesNewlyCached = 0;
+  reader.GetDataFromIndex(0, data, numRecords, bytesNewlyCached);
+  io.GetDataFromIndex(id, 0, data, numRecords);
+  KorBench::BestTimes best;
+  auto readerBlock = [&] {
+    auto t0 = KorBench::Clock::now();
+    for (int i = 0; i < kReads; ++i) {
+      reader.GetDataFromIndex(i % 1000, data, numRecords, bytesNewlyCached);
+      benchmark::DoNotOptimize(data);
+    }
+    best.Baseline(KorBench::SecondsSince(t0));
+  };
+  auto interfaceBlock = [&] {
+    auto t0 = KorBench::Clock::now();
+    for (int i = 0; i < kReads; ++i) {
+      io.GetDataFromIndex(id, i % 1000, data, numRecords);
+      benchmark::DoNotOptimize(data);
+    }
+    best.Ours(KorBench::SecondsSince(t0));
+  };
+  // Short blocks, many of them, the order swapped every pass: the shortest of each is one
+  // that nothing else on the machine interrupted.
+  int pass = 0;
+  for (auto _ : state) KorBench::InTurn(pass++, readerBlock, interfaceBlock);
+  state.counters["ns_reader"] = 1e9 * best.baseline / kReads;
+  state.counters["ns_interface"] = 1e9 * best.ours / kReads;
+  state.counters["x_reader"] = best.Ratio();
+}
+BENCHMARK(BM_InterfaceReadOverReader)->Iterations(40)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_InterfaceReadOverBudget(benchmark::State& state) {
   KorFileIO io;

@@ -2,16 +2,16 @@
 //   BM_ParseLayout      a ".lay" with 10^5 [SampleTimes] lines (and 64 channels) parsed by a
 //                       fresh PersystLayFileReader; baseline: the same file read in the same
 //                       64 KiB pieces and split into lines (memchr) with nothing else done.
-//                       Counters: lines_per_s, baseline_lines_per_s, ratio = parse rate /
-//                       baseline rate (goal >= 0.3).
+//                       Counters: lines_per_s, line_split_lines_per_s, x_line_split = parse
+//                       rate / baseline rate (goal >= 0.3).
 //   BM_WriteDatHour     an hour of 64 channels at 1 kHz (460.8 MB of int16) exported through
 //                       KorFileIO in one-second buffers (128,000 bytes a call); baseline:
 //                       open, plain write() of the same buffers, close. Counters: MBps,
-//                       baseline_MBps, ratio (goal >= 0.7).
+//                       write_MBps, x_write (goal >= 0.7).
 //   BM_ReadDatHour      the same file read back through KorFileIO record by record (460,800
 //                       records of 1000 bytes, each touched); baseline: pread() of the same
 //                       bytes in 1 MB pieces, each piece touched once per 1000 bytes.
-//                       Counters: MBps, baseline_MBps, ratio (goal >= 0.5).
+//                       Counters: MBps, pread_MBps, x_pread (goal >= 0.5).
 // The data files live in /dev/shm where it exists (memory only, so disk write-back of one
 // side never slows the other), else in the temporary folder; the layout in the temporary
 // folder. Both sides of each ratio run in the same iteration, in alternating order for the
@@ -137,8 +137,8 @@ void BM_ParseLayout(benchmark::State& state) {
   }
   const double total = static_cast<double>(lines * passes);
   state.counters["lines_per_s"] = total / measured;
-  state.counters["baseline_lines_per_s"] = total / baseline;
-  state.counters["ratio"] = baseline / measured;
+  state.counters["line_split_lines_per_s"] = total / baseline;
+  state.counters["x_line_split"] = baseline / measured;
 }
 BENCHMARK(BM_ParseLayout)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
@@ -205,8 +205,8 @@ void BM_WriteDatHour(benchmark::State& state) {
   std::filesystem::remove(plain, ec);
   const double mb = static_cast<double>(kHourBytes) * static_cast<double>(passes) / 1e6;
   state.counters["MBps"] = mb / measured;
-  state.counters["baseline_MBps"] = mb / baseline;
-  state.counters["ratio"] = baseline / measured;
+  state.counters["write_MBps"] = mb / baseline;
+  state.counters["x_write"] = baseline / measured;
 }
 BENCHMARK(BM_WriteDatHour)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
@@ -260,8 +260,8 @@ void BM_ReadDatHour(benchmark::State& state) {
   std::filesystem::remove(path, ec);
   const double mb = static_cast<double>(kHourBytes) * static_cast<double>(passes) / 1e6;
   state.counters["MBps"] = mb / measured;
-  state.counters["baseline_MBps"] = mb / baseline;
-  state.counters["ratio"] = baseline / measured;
+  state.counters["pread_MBps"] = mb / baseline;
+  state.counters["x_pread"] = baseline / measured;
 }
 BENCHMARK(BM_ReadDatHour)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

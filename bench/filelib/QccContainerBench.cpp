@@ -2,15 +2,15 @@
 // in order through FileReaderQCC, each against a plain loop over the same bytes measured in
 // the same run, interleaved with it:
 //   BM_QccWrite  MBps, write_loop_MBps (::write of the same number of bytes in 1 MiB pieces),
-//                ratio_to_write_loop = MBps / write_loop_MBps (goal: at least 0.7);
+//                x_write_loop = MBps / write_loop_MBps (goal: at least 0.7);
 //   BM_QccRead   MBps (GetDataFromIndex for every block, its checksum verified),
 //                pread_loop_MBps (::pread of the same bytes in 1 MiB pieces, nothing else),
-//                ratio_to_pread_loop (goal: at least 0.5).
+//                x_pread_loop (goal: at least 0.5).
 // The files (3.3 GB each) live in the temporary folder and are removed after each pass; the
 // read passes find the file in the page cache, as the pread loop does. Each figure is that
 // of the fastest of the passes (other work on the machine only slows a pass down).
 // BM_QccFirstAccess times the walk of the first access over 2 x 10^5 short blocks with
-// every block in the table and with no table: ratio_to_no_table = time without / time with.
+// every block in the table and with no table: x_no_table = time without / time with.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -129,7 +129,7 @@ void BM_QccWrite(benchmark::State& state) {
   const double mb = static_cast<double>(fileBytes) / 1e6;
   state.counters["MBps"] = mb / measured;
   state.counters["write_loop_MBps"] = mb / baseline;
-  state.counters["ratio_to_write_loop"] = baseline / measured;
+  state.counters["x_write_loop"] = baseline / measured;
 }
 BENCHMARK(BM_QccWrite)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
@@ -188,7 +188,7 @@ void BM_QccRead(benchmark::State& state) {
   const double mb = static_cast<double>(fileBytes) / 1e6;
   state.counters["MBps"] = mb / measured;
   state.counters["pread_loop_MBps"] = mb / baseline;
-  state.counters["ratio_to_pread_loop"] = baseline / measured;
+  state.counters["x_pread_loop"] = baseline / measured;
 }
 BENCHMARK(BM_QccRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -221,7 +221,7 @@ void BM_QccFirstAccess(benchmark::State& state) {
   const double passes = static_cast<double>(state.iterations());
   state.counters["table_ms"] = 1000 * withTable / passes;
   state.counters["no_table_ms"] = 1000 * withoutTable / passes;
-  state.counters["ratio_to_no_table"] = withoutTable / withTable;
+  state.counters["x_no_table"] = withoutTable / withTable;
 }
 BENCHMARK(BM_QccFirstAccess)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

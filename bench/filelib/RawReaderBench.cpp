@@ -2,7 +2,8 @@
 //   BM_ReadRawSectors   every sector loaded once by a fresh reader (read, check words of
 //                       every record verified, records converted); baseline: the same bytes
 //                       read with pread in the same 1000-record pieces into one buffer.
-//                       Counters: MBps, baseline_MBps, ratio = MBps / baseline_MBps.
+//                       Counters (shortest pass of each): MBps, pread_MBps,
+//                       x_pread = MBps / pread_MBps.
 //   BM_ReadRawSectorsWarm  the same with one long-lived reader whose cache is already
 //                       allocated: every load evicts an older sector (31 entries, 100
 //                       sectors), so this is the steady cost of reading and checking.
@@ -10,7 +11,7 @@
 //                       reader, so every search probes sector ranges and loads one sector;
 //                       baseline: GetDataFromIndex of the same record on a fresh reader.
 //                       Counters: probes_per_search, us_per_search, us_per_index_read,
-//                       ratio = search time / index-read time.
+//                       x_index_read = index-read time / search time.
 // The file is written once into the page cache, so both sides read from memory.
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "readers/FileReaderQRD.h"
 #include "records/KorDataTypes.h"
 #include "records/RawRecord.h"
@@ -84,8 +86,7 @@ void BM_ReadRawSectors(benchmark::State& state) {
   const uint64_t recordBytes = Korvantis::RawRecordBytes(kChannels);
   const uint64_t dataBytes = recordBytes * kRecords;
   std::vector<char> buffer(static_cast<size_t>(recordBytes * 1000));
-  double measured = 0, baseline = 0;
-  int64_t passes = 0;
+  KorBench::BestTimes best;
   for (auto _ : state) {
     auto t0 = Clock::now();
     int fd = ::open(file.path().c_str(), O_RDONLY);
@@ -94,7 +95,7 @@ void BM_ReadRawSectors(benchmark::State& state) {
       benchmark::DoNotOptimize(n);
     }
     ::close(fd);
-    baseline += std::chrono::duration<double>(Clock::now() - t0).count();
+    best.Baseline(KorBench::SecondsSince(t0));
 
     t0 = Clock::now();
     Korvantis::FileReaderQRD reader;
@@ -108,13 +109,12 @@ void BM_ReadRawSectors(benchmark::State& state) {
       }
       benchmark::DoNotOptimize(data);
     }
-    measured += std::chrono::duration<double>(Clock::now() - t0).count();
-    ++passes;
+    best.Ours(KorBench::SecondsSince(t0));
   }
-  const double mb = static_cast<double>(dataBytes) * static_cast<double>(passes) / 1e6;
-  state.counters["MBps"] = mb / measured;
-  state.counters["baseline_MBps"] = mb / baseline;
-  state.counters["ratio"] = baseline / measured;
+  const double mb = static_cast<double>(dataBytes) / 1e6;
+  state.counters["MBps"] = mb / best.ours;
+  state.counters["pread_MBps"] = mb / best.baseline;
+  state.counters["x_pread"] = best.Ratio();
 }
 BENCHMARK(BM_ReadRawSectors)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
@@ -139,8 +139,7 @@ void BM_ReadRawSectorsWarm(benchmark::State& state) {
     return true;
   };
   readAll();  // allocates the whole cache
-  double measured = 0, baseline = 0;
-  int64_t passes = 0;
+  KorBench::BestTimes best;
   for (auto _ : state) {
     auto t0 = Clock::now();
     int fd = ::open(file.path().c_str(), O_RDONLY);
@@ -149,16 +148,15 @@ void BM_ReadRawSectorsWarm(benchmark::State& state) {
       benchmark::DoNotOptimize(n);
     }
     ::close(fd);
-    baseline += std::chrono::duration<double>(Clock::now() - t0).count();
+    best.Baseline(KorBench::SecondsSince(t0));
     t0 = Clock::now();
     if (!readAll()) state.SkipWithError("read failed");
-    measured += std::chrono::duration<double>(Clock::now() - t0).count();
-    ++passes;
+    best.Ours(KorBench::SecondsSince(t0));
   }
-  const double mb = static_cast<double>(dataBytes) * static_cast<double>(passes) / 1e6;
-  state.counters["MBps"] = mb / measured;
-  state.counters["baseline_MBps"] = mb / baseline;
-  state.counters["ratio"] = baseline / measured;
+  const double mb = static_cast<double>(dataBytes) / 1e6;
+  state.counters["MBps"] = mb / best.ours;
+  state.counters["pread_MBps"] = mb / best.baseline;
+  state.counters["x_pread"] = best.Ratio();
 }
 BENCHMARK(BM_ReadRawSectorsWarm)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
@@ -200,7 +198,7 @@ void BM_SearchRawByTime(benchmark::State& state) {
   state.counters["probes_per_search"] = static_cast<double>(probes) / static_cast<double>(searches);
   state.counters["us_per_search"] = 1e6 * searching / static_cast<double>(searches);
   state.counters["us_per_index_read"] = 1e6 * indexing / static_cast<double>(searches);
-  state.counters["ratio"] = searching / indexing;
+  state.counters["x_index_read"] = indexing / searching;
 }
 BENCHMARK(BM_SearchRawByTime)->Unit(benchmark::kMicrosecond)->Iterations(200)->UseRealTime();
 

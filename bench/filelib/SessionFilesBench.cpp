@@ -5,14 +5,14 @@
 //                                 (806 MB): one pass of 16-byte reads finds both. Baseline:
 //                                 a pread loop of 8 bytes a record for each of the two calls
 //                                 (what a per-call search reads). Counters: us_per_call,
-//                                 baseline_us_per_call, ratio = baseline / measured.
+//                                 pread_us_per_call, x_pread = baseline time / ours.
 //   BM_SessionIndexEndTimesWarm   the same calls again on one object: the times are kept
 //                                 until the file changes (one fstat a call). Same baseline.
 //   BM_SessionIndexSequential     every record by index in order (its start time read through
 //                                 the pointer) on a fresh object. Baseline: pread of the same
 //                                 bytes in 5000-record pieces into a new buffer, each record's
-//                                 start time read from it. Counters: MBps, baseline_MBps,
-//                                 ratio = MBps / baseline_MBps.
+//                                 start time read from it. Counters: MBps, pread_MBps,
+//                                 x_pread = MBps / pread_MBps.
 //   BM_SubjectIterate             10^4 comments and 10^3 sessions by index on a fresh object
 //                                 (scan, sectors, texts). Baseline: pread of the records'
 //                                 bytes in 1 MiB pieces. Counters as above, plus us_per_record.
@@ -98,8 +98,8 @@ double BaselineEndTimes(const IndexFile& file) {
 void SetEndTimeCounters(benchmark::State& state, double measured, double baseline,
                         int64_t calls) {
   state.counters["us_per_call"] = 1e6 * measured / static_cast<double>(calls);
-  state.counters["baseline_us_per_call"] = 1e6 * baseline / static_cast<double>(calls);
-  state.counters["ratio"] = baseline / measured;
+  state.counters["pread_us_per_call"] = 1e6 * baseline / static_cast<double>(calls);
+  state.counters["x_pread"] = baseline / measured;
 }
 
 void BM_SessionIndexEndTimesCold(benchmark::State& state) {
@@ -195,8 +195,8 @@ void BM_SessionIndexSequential(benchmark::State& state) {
   }
   const double mb = static_cast<double>(dataBytes) * static_cast<double>(passes) / 1e6;
   state.counters["MBps"] = mb / measured;
-  state.counters["baseline_MBps"] = mb / baseline;
-  state.counters["ratio"] = baseline / measured;
+  state.counters["pread_MBps"] = mb / baseline;
+  state.counters["x_pread"] = baseline / measured;
 }
 BENCHMARK(BM_SessionIndexSequential)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
@@ -278,8 +278,8 @@ void BM_SubjectIterate(benchmark::State& state) {
   }
   const double mb = static_cast<double>(sample.bytes()) * static_cast<double>(passes) / 1e6;
   state.counters["MBps"] = mb / measured;
-  state.counters["baseline_MBps"] = mb / baseline;
-  state.counters["ratio"] = baseline / measured;
+  state.counters["pread_MBps"] = mb / baseline;
+  state.counters["x_pread"] = baseline / measured;
   state.counters["us_per_record"] =
       1e6 * measured / static_cast<double>(passes) / (kComments + kSessions);
 }

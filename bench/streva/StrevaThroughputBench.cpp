@@ -2,8 +2,9 @@
 // batches in the wire format; they are received (a) by a bare ZeroMQ SUB socket that only
 // counts them (the baseline: raw ZeroMQ throughput of the same messages) and (b) by
 // StrevaClient, which checks every message and calls the record callback. Reported per
-// case: both rates, their ratio, and for the rig mix the multiple of a large rig's real rate
-// (128 tetrodes at 50 spikes/s each plus 64 CSC channels at 32 kHz = 10400 records/s).
+// case: both rates, their ratio x_raw_zmq (the client's rate over the bare socket's), and
+// x_rig, the multiple of a large rig's real rate (128 tetrodes at 50 spikes/s each plus 64
+// CSC channels at 32 kHz = 10400 records/s).
 
 #include <time.h>
 
@@ -231,8 +232,8 @@ ClientRun ClientSeconds(BenchServer& server, const std::vector<Message>& cycle, 
 void Report(benchmark::State& state, std::uint64_t records, double raw, const ClientRun& client) {
   state.counters["client_rec_per_s"] = records / client.seconds;
   state.counters["raw_zmq_rec_per_s"] = records / raw;
-  state.counters["ratio_to_raw"] = raw / client.seconds;
-  state.counters["rig_multiple"] = records / client.seconds / kRigRecordsPerSecond;
+  state.counters["x_raw_zmq"] = raw / client.seconds;
+  state.counters["x_rig"] = records / client.seconds / kRigRecordsPerSecond;
   // Share of one core the receive thread used while saturated.
   state.counters["recv_thread_core"] = client.threadCpuSeconds / client.seconds;
   state.SetItemsProcessed(static_cast<int64_t>(records) * state.iterations());

@@ -33,17 +33,12 @@ void RaiseOpenFileLimit() {
 
 bool IsDualKind(KorDataType type) { return type == SessionIndex || type == Subject; }
 
-/// The extension's type for the record-file types whose writer takes its type from the
-/// extension (1-8 and 13); Invalid when the path has no such extension.
+/// The type of the path's extension (1-8 and 10-15); Invalid when it has none the table knows.
 KorDataType RecordTypeOfExtension(const std::wstring& path) {
   KorDataType type = Invalid;
   int recordSize = 0, timestampOffset = 0;
   if (GetAttributesFromFileExtension(path, type, recordSize, timestampOffset) != 0) return Invalid;
   return type;
-}
-
-bool IsRecordWriterType(KorDataType type) {
-  return (type >= SingleElectrode && type <= Raw) || type == DataProcessingErrors;
 }
 
 }  // namespace
@@ -414,16 +409,15 @@ KorRetVal KorFileIO::OpenKorOutputFile(const wchar_t* const path, KorDataType ty
                                 [&](PersystWriterObject& w) { return w.OpenFile(thePath, type); });
           break;
         default: {
-          // The record writer takes its type from the extension: a differing type asked for
-          // here would put records of one size into a file of another.
-          if (IsRecordWriterType(type)) {
-            const KorDataType extensionType = RecordTypeOfExtension(thePath);
-            if (extensionType != Invalid && extensionType != type) {
-              return s.Fail(fmt::format(
-                  L"KorFileIO::OpenKorOutputFile() - Error opening file: {}.  The file type "
-                  L"requested ({}) does not match the type of the file extension ({}).",
-                  thePath, static_cast<int>(type), static_cast<int>(extensionType)));
-            }
+          // The record writer takes its type from the extension: any other type asked for
+          // here (one outside the table among them) would put records of one size into a
+          // file of another. Invalid is left to the writer, which refuses it with its own text.
+          const KorDataType extensionType = RecordTypeOfExtension(thePath);
+          if (type != Invalid && extensionType != Invalid && extensionType != type) {
+            return s.Fail(fmt::format(
+                L"KorFileIO::OpenKorOutputFile() - Error opening file: {}.  The file type "
+                L"requested ({}) does not match the type of the file extension ({}).",
+                thePath, static_cast<int>(type), static_cast<int>(extensionType)));
           }
           opened = CreateWriter(
               s, s.routes.recordWriter ? s.routes.recordWriter(type) : nullptr, s.recordWriters,

@@ -61,8 +61,8 @@ class KORFILEIO_API KorFileIO {
   // ---- Opening and closing -------------------------------------------------------------
   /// The type comes from the extension. fileId = -1 on failure.
   KorRetVal OpenKorInputFile(const wchar_t* const path, int& fileId);
-  /// openMode: std::ios_base::openmode bits for record-file writers. For types 1-8 and 13
-  /// the path's extension must name `type`.
+  /// openMode: std::ios_base::openmode bits for record-file writers. A record-file path
+  /// (".qse" ... ".qrd", ".qde") takes only its extension's type; any other is refused.
   KorRetVal OpenKorOutputFile(const wchar_t* const path, KorDataTypes::KorDataType type,
                               int& fileId, int openMode);
   KorRetVal CloseKorInputFile(int fileId);

@@ -3,10 +3,15 @@
 // type) by record index and by timestamp, through a cache of whole sectors.
 //
 // A file's records are split into sectors of up to 1000 consecutive records. Opening reads
-// nothing; the first record access examines the file, reads the time range of every sector
-// (two small reads a sector) and allocates the whole cache at once, within a byte limit
-// (1 MiB, never more than the file). Loading a sector then never allocates: it takes a free
-// cache entry, or evicts the loaded sector whose last access is oldest.
+// nothing; the first record access examines the file and allocates the whole cache at once,
+// within a byte limit (1 MiB, never more than the file). Loading a sector then never
+// allocates: it takes a free cache entry, or evicts the loaded sector whose last access is
+// oldest. The record count comes from the examination. The time range of every sector is
+// read by the first timestamp search (one small read a sector, about 5 us each: some 10 s
+// for a file of 2^31 records), so that opening, counting and reading by index take
+// milliseconds at any size. The searches' answers on files whose times never decrease: the
+// first record after a time, the last before it, the first whose range holds it; on other
+// files they follow the sector bounds (see SectorBounds.h).
 //
 // Errors: every operation returns 0 or -1 and keeps one line naming the class, operation,
 // reason and path as the reader's last-error text. No exception leaves a call.
@@ -23,30 +28,13 @@
 #include "readers/KorRound.h"
 #include "readers/MillisecondClock.h"
 #include "readers/ReadOnlyFile.h"
+#include "readers/RecordSectorCache.h"
+#include "readers/RecordTimes.h"
+#include "readers/SectorBounds.h"
 #include "records/FileTypes.h"
 #include "records/KorDataTypes.h"
 
 namespace Korvantis {
-
-/// One sector: consecutive records read and cached as a unit.
-struct SectorDescriptor {
-  uint8_t* buffer = nullptr;  ///< the cache entry holding the records; null while not loaded
-  int32_t cacheIndex = -1;    ///< index of that entry in the cache; -1 when none
-  int32_t firstRecord = 0;    ///< index of the sector's first record
-  int32_t lastRecord = 0;     ///< index of its last record (inclusive)
-  uint64_t firstTS = 0;       ///< time of the first sample of the first record (us)
-  uint64_t lastTS = 0;        ///< time of the last sample of the last record (us)
-  uint64_t accessStamp = 0;   ///< clock reading (ms) of the last access
-  /// What is known of the order of the loaded records' times (bits of RecordOrder); reset
-  /// to 0 (not yet looked at) at every load.
-  uint8_t recordOrder = 0;
-};
-
-/// One pre-allocated buffer of the sector cache.
-struct CacheEntry {
-  std::unique_ptr<uint8_t[]> buffer;  ///< recordsPerSector * recordSize bytes
-  int32_t sector = -1;                ///< the loaded sector that holds it; -1 while free
-};
 
 class KORFILEIO_API FileReader {
  public:
@@ -83,7 +71,8 @@ class KORFILEIO_API FileReader {
   /// range contains it, 1: the first record strictly after it; then as GetDataFromIndex.
   virtual int GetDataFromTimestamp(uint64_t timestamp, int searchFlag, void*& data,
                                    int& recordIndex, int& numRecords, int& bytesNewlyCached);
-  /// Index of the record whose time range (both ends included) contains `timestamp`.
+  /// Index of the first record whose time range (both ends included) contains `timestamp`,
+  /// within the file's range [first sample, last sample].
   virtual int GetRecIndexWithTS(uint64_t timestamp, int& recordIndex, int& bytesNewlyCached);
   /// Index of the last record whose time (spikes: last sample) is strictly before it.
   virtual int GetRecIndexBeforeTS(uint64_t timestamp, int& recordIndex, int& bytesNewlyCached);
@@ -93,7 +82,7 @@ class KORFILEIO_API FileReader {
  protected:
   /// Lays out the sector table (records only, no times) and allocates the cache.
   virtual int CreateRecordStorage();
-  /// Reads the time range of every sector from the file (one small read a sector).
+  /// Forgets the sector time ranges; the first search reads them again (EnsureSectorBounds).
   virtual int InitializeRecordStorage();
   /// Loads the sector's records into a cache entry. On failure the sector stays unloaded
   /// and its entry goes back to the free pool.
@@ -127,22 +116,13 @@ class KORFILEIO_API FileReader {
   void SetAccessClock(const MillisecondClock* clock);
 
  protected:
-  /// Bits of SectorDescriptor::recordOrder.
-  enum RecordOrder : uint8_t {
-    kOrderKnown = 1,        ///< the bits below have been computed for the loaded records
-    kStartsAscending = 2,   ///< record times never decrease within the sector
-    kEndsAscending = 4,     ///< record range ends (with-search) never decrease
-  };
-
   /// Examines the file once (KorFileAttributes) and copies its results.
   int InitFileHeader();
   /// Examines the file and lays out sectors and cache once; a failure leaves nothing behind,
   /// so the next access tries again.
   int InitFileReader();
-  /// Drops the sector table and every cache entry.
+  /// Drops the sector table, the bounds and every cache entry.
   void ReleaseRecordStorage();
-  /// Gives the sector's cache entry back to the free pool and marks the sector unloaded.
-  void ReturnCacheEntry(int sectorIndex);
   /// Stores `line` as the last-error text; returns -1.
   int Fail(std::wstring line);
 
@@ -150,18 +130,27 @@ class KORFILEIO_API FileReader {
   // the sector). Each returns 0 or -1 with its own line.
   int GetSectorAfterTS(uint64_t t, int& sectorIndex);
   int GetSectorBeforeTS(uint64_t t, int& sectorIndex);
+  /// The first sector that can hold a record whose range holds t (see GetRecIndexWithTS).
   int GetSectorWithTS(uint64_t t, int& sectorIndex);
   int GetRecordAfterTS(int& recordIndex, int sectorIndex, uint64_t t, int& bytesNewlyCached);
   int GetRecordBeforeTS(int& recordIndex, int sectorIndex, uint64_t t, int& bytesNewlyCached);
-  int GetRecordWithTS(int& recordIndex, int sectorIndex, uint64_t t, int& bytesNewlyCached);
+  /// How a record search of the with-search ended: found; met a record starting after t
+  /// (which ends the search); went through the sector; or failed (load, header values).
+  enum class WithScanEnd { kFound, kRecordAfterT, kSectorDone, kError };
+  /// The first record of the sector whose with-range holds t (`how`, when given, says how
+  /// the scan ended).
+  int GetRecordWithTS(int& recordIndex, int sectorIndex, uint64_t t, int& bytesNewlyCached,
+                      WithScanEnd* how = nullptr);
 
-  /// Current access stamp.
-  uint64_t Now() const { return mClock->NowMilliseconds(); }
+  /// How the records are laid out in sectors (valid once initialised).
+  SectorLayout Layout() const;
   /// File offset of record `index`.
   uint64_t RecordOffset(int64_t index) const {
     return (mHasHeader ? static_cast<uint64_t>(kHeaderSize) : 0u) +
            static_cast<uint64_t>(index) * static_cast<uint64_t>(mRecordSize);
   }
+  /// The reader's file as the caches read it.
+  RecordSectorCache::ReadFunction FileReadFunction() const;
 
   // Constants.
   const int32_t mDefaultRecordsPerSector = 1000;
@@ -177,13 +166,11 @@ class KORFILEIO_API FileReader {
   bool mShutDown = false;
   int32_t mRecordsPerSector = mDefaultRecordsPerSector;
   int32_t mSectorCount = 0;
-  std::vector<SectorDescriptor> mSectors;
-  int32_t mLoadedSectorCount = 0;
   uint32_t mMaxBytes = mDefaultMaxBytes;
-  int32_t mEntriesInUse = 0;
-  std::vector<CacheEntry> mCacheEntries;
-  /// Indices of the entries no sector holds; the next load takes the last one.
-  std::vector<int32_t> mFreeEntries;
+  /// Sectors and cache entries (this class's records; FileReaderQRD has its own cache).
+  RecordSectorCache mSectorCache;
+  /// Time bounds of the sectors, read by the first search (EnsureSectorBounds).
+  SectorBounds mSectorBounds;
   std::wstring mFilePath;
   KorDataTypes::KorDataType mType = KorDataTypes::Invalid;
   bool mHasHeader = false;
@@ -202,31 +189,33 @@ class KORFILEIO_API FileReader {
   bool mFirstTSKnown = false;
   uint64_t mLastTSCache = 0;
   bool mLastTSKnown = false;
-  /// Whether the sectors' firstTS / lastTS never decrease with the sector index; the sector
-  /// searches bisect where they do and scan otherwise, with the same answers.
-  bool mSectorFirstsAscending = false;
-  bool mSectorLastsAscending = false;
   mutable std::recursive_mutex mLock;
 
  private:
-  /// Checks that precede every search: shut-down, lazy initialisation, empty file.
+  /// Checks that precede every search: shut-down, lazy initialisation, empty file; then
+  /// reads the sector bounds if they are not known yet.
   int PrepareSearch(const wchar_t* operation);
-  /// The spike lead and trail for the record searches, or -1 with the invalid-key line of
-  /// `operation`.
-  int GetSpikeExtentFor(const wchar_t* operation, SpikeExtent& extent);
-  /// A record's times as the searches compare them (record = its first byte in the cache).
-  uint64_t RecordTime(const uint8_t* record) const;
-  uint64_t AfterKey(const uint8_t* record, const SpikeExtent& e) const;
-  uint64_t BeforeKey(const uint8_t* record, const SpikeExtent& e) const;
-  uint64_t WithEnd(const uint8_t* record, const SpikeExtent& e) const;
-  /// Computes the order bits of a loaded sector once per load.
-  uint8_t SectorRecordOrder(SectorDescriptor& sector, const SpikeExtent& e);
+  /// Reads the time range of every sector once; a failure leaves them unknown, so that the
+  /// next search tries again.
+  int EnsureSectorBounds();
+  /// The first sector from `from` on whose with-bound reaches t, scanning up to the first
+  /// sector that starts after t (sectorIndex -1 then); works out a CSC or data-processing-
+  /// error sector's largest range end by loading it when its bound alone cannot tell.
+  /// Returns -1 only when a load fails.
+  int NextWithCandidate(uint64_t t, int from, int& sectorIndex, int& bytesNewlyCached);
+  /// The time rules of the searches, with the spike lead and trail from the header, or -1
+  /// with the invalid-key line of `operation`.
+  int GetSearchRulesFor(const wchar_t* operation, RecordTimeRules& rules);
+  /// The time rules of the sector bounds: the spike corrections, or none when the header's
+  /// values are invalid.
+  RecordTimeRules BoundsRules();
+  /// The order bits of a loaded sector, computed once per load.
+  uint8_t SectorRecordOrder(int sector, const RecordTimeRules& rules);
   /// Loads the sector when needed and checks the index; common to the record searches.
   int PrepareRecordSearch(const wchar_t* operation, const wchar_t* pathSeparator,
-                          int sectorIndex, int& bytesNewlyCached, SpikeExtent& extent);
+                          int sectorIndex, int& bytesNewlyCached, RecordTimeRules& rules);
   bool IsSpikeFile() const;
 
-  const MillisecondClock* mClock;
   SpikeExtent mSpikeExtent;  ///< valid once mSpikeExtentKnown
   bool mSpikeExtentKnown = false;
 };

@@ -41,7 +41,18 @@ uint64_t RawSectorCache::EntryBytes() const {
 }
 
 bool RawSectorCache::IsLoaded(int sector) const {
-  return sector >= 0 && sector < SectorCount() && mSectors[sector].cacheIndex >= 0;
+  return sector >= 0 && sector < SectorCount() && mLoaded.Find(sector) >= 0;
+}
+
+int RawSectorCache::LastRecordOf(int sector) const {
+  // In 64 bits: first + recordsPerSector passes INT32_MAX in the last sector of a file of
+  // more than 2147483000 records.
+  return static_cast<int>(std::min<int64_t>(static_cast<int64_t>(FirstRecordOf(sector)) + mRecordsPerSector,
+                                            mRecordCount) - 1);
+}
+
+uint64_t RawSectorCache::FileOffsetOf(int sector) const {
+  return mDataOffset + static_cast<uint64_t>(FirstRecordOf(sector)) * mRawRecordBytes;
 }
 
 int RawSectorCache::Create(const Layout& layout, ReadFunction read, std::wstring path) {
@@ -56,15 +67,9 @@ int RawSectorCache::Create(const Layout& layout, ReadFunction read, std::wstring
   const int sectorCount =
       mRecordCount == 0 ? 0 : (mRecordCount - 1) / mRecordsPerSector + 1;
   mEntryRecords = std::min(mRecordsPerSector, mRecordCount);
+  mDataOffset = layout.dataOffset;
   try {
-    mSectors.resize(static_cast<size_t>(sectorCount));
-    for (int s = 0; s < sectorCount; ++s) {
-      Sector& sector = mSectors[s];
-      sector.firstRecord = s * mRecordsPerSector;
-      sector.lastRecord = std::min(sector.firstRecord + mRecordsPerSector, mRecordCount) - 1;
-      sector.fileOffset =
-          layout.dataOffset + static_cast<uint64_t>(sector.firstRecord) * mRawRecordBytes;
-    }
+    mSectorCount = sectorCount;
     uint64_t entries = 0;
     if (sectorCount > 0) {
       entries = std::clamp<uint64_t>(mMaxBytes / EntryBytes(), 1, sectorCount);
@@ -83,7 +88,9 @@ int RawSectorCache::Create(const Layout& layout, ReadFunction read, std::wstring
 }
 
 void RawSectorCache::Release() {
-  mSectors = {};
+  mSectorCount = 0;
+  mLoaded.Clear();
+  mKnownRanges.clear();
   mEntries.clear();
   mEntries.shrink_to_fit();
   mRawWords = {};
@@ -91,15 +98,16 @@ void RawSectorCache::Release() {
 }
 
 const QRDRec& RawSectorCache::RecordInCache(int index) const {
-  const Sector& sector = mSectors[index / mRecordsPerSector];
-  return mEntries[sector.cacheIndex].records[index - sector.firstRecord];
+  const int sector = index / mRecordsPerSector;
+  return mEntries[static_cast<size_t>(mLoaded.Find(sector))]
+      .records[index - FirstRecordOf(sector)];
 }
 
 void RawSectorCache::Unload(int sector) {
-  Sector& s = mSectors[sector];
-  if (s.cacheIndex < 0) return;
-  mEntries[s.cacheIndex].owner = -1;
-  s.cacheIndex = -1;
+  const int32_t entry = mLoaded.Find(sector);
+  if (entry < 0) return;
+  mEntries[static_cast<size_t>(entry)].owner = -1;
+  mLoaded.Erase(sector);
   --mLoadedSectorCount;
 }
 
@@ -112,10 +120,9 @@ int RawSectorCache::GetRecord(int index, const QRDRec*& record, int& numRecords,
   }
   const int sector = index / mRecordsPerSector;
   if (!IsLoaded(sector) && ReadInSector(sector) != 0) return -1;
-  Sector& s = mSectors[sector];
-  s.accessStamp = ++mAccessCounter;
+  mEntries[static_cast<size_t>(mLoaded.Find(sector))].accessStamp = ++mAccessCounter;
   record = &RecordInCache(index);
-  numRecords = s.lastRecord - index + 1;
+  numRecords = LastRecordOf(sector) - index + 1;
   return 0;
 }
 
@@ -127,8 +134,9 @@ int RawSectorCache::ClearOldestSector(int& bytesFreed, int& sectorIndex) {
         L"FileReader::ClearOldestSector() - Error, there are not any sectors available to "
         L"clear. FilePath: " + mPath);
   }
-  const int oldest = SectorEntryChoice::OldestOwner(
-      mEntries, [this](int s) { return mSectors[s].accessStamp; });
+  const int oldest = SectorEntryChoice::OldestOwner(mEntries, [this](int s) {
+    return mEntries[static_cast<size_t>(mLoaded.Find(s))].accessStamp;
+  });
   if (oldest < 0) {
     return Fail(
         L"FileReader::ClearOldestSector() - Fatal Error, a sector was not found that could be "
@@ -174,7 +182,8 @@ int RawSectorCache::GetAvailableCacheEntry(int sector) {
     }
   }
   chosen.owner = sector;
-  mSectors[sector].cacheIndex = entry;
+  chosen.accessStamp = ++mAccessCounter;
+  mLoaded.Set(sector, entry);
   ++mLoadedSectorCount;
   return entry;
 }
@@ -185,20 +194,19 @@ int RawSectorCache::ReadInSector(int sector) {
                 L"SectorIndex: " + FormatInt(sector) + L", NumSectors: " +
                 FormatInt(SectorCount()) + L", FilePath: " + mPath);
   }
-  Sector& s = mSectors[sector];
-  if (s.cacheIndex < 0 && GetAvailableCacheEntry(sector) < 0) {
+  if (!IsLoaded(sector) && GetAvailableCacheEntry(sector) < 0) {
     if (mLastError.rfind(L"FileReaderQRD::ReadInSector()", 0) == 0) return -1;  // allocation
     return Fail(L"FileReaderQRD::ReadInSector() - Error assigning cache memory for requested sector");
   }
-  Entry& entry = mEntries[s.cacheIndex];
+  Entry& entry = mEntries[static_cast<size_t>(mLoaded.Find(sector))];
 
   // From here on a failure unloads the sector: its entry returns to the free pool, so the
   // half-converted records in it belong to no sector.
-  const int count = s.lastRecord - s.firstRecord + 1;
+  const int count = LastRecordOf(sector) - FirstRecordOf(sector) + 1;
   const uint64_t words = mRawRecordBytes / 4;
   const std::size_t bytes = static_cast<std::size_t>(count * mRawRecordBytes);
   int error = 0;
-  int64_t got = mRead(s.fileOffset, mRawWords.data(), bytes, error);
+  int64_t got = mRead(FileOffsetOf(sector), mRawWords.data(), bytes, error);
   if (got < 0) {
     Unload(sector);
     return Fail(L"FileReaderQRD::ReadInSector() - Failure retrieving data from file. File: " +
@@ -224,9 +232,7 @@ int RawSectorCache::ReadInSector(int sector) {
     DecodeRawRecord(raw, mChannelCount, entry.records[i],
                     entry.samples.get() + static_cast<std::size_t>(i) * mChannelCount);
   }
-  s.firstTS = entry.records[0].TimeStamp;
-  s.lastTS = entry.records[count - 1].TimeStamp;
-  s.rangeKnown = true;
+  mKnownRanges[sector] = Range{entry.records[0].TimeStamp, entry.records[count - 1].TimeStamp};
   return 0;
 }
 
@@ -257,8 +263,8 @@ int RawSectorCache::ReduceMemory(int& bytesFreed) {
       }
     }
     mEntries.erase(mEntries.begin() + drop);
-    for (Sector& sector : mSectors) {
-      if (sector.cacheIndex > drop) --sector.cacheIndex;
+    for (size_t e = static_cast<size_t>(drop); e < mEntries.size(); ++e) {
+      if (mEntries[e].owner >= 0) mLoaded.Set(mEntries[e].owner, static_cast<int32_t>(e));
     }
     freed += EntryBytes();
   }
@@ -279,12 +285,11 @@ int RawSectorCache::GetSectorTSRange(uint64_t& first, uint64_t& last, int sector
                 L"SectorIndex: " + FormatInt(sector) + L", NumSectors: " +
                 FormatInt(SectorCount()) + L", FilePath: " + mPath);
   }
-  Sector& s = mSectors[sector];
   ++mProbeCount;
   uint64_t stamps[2];
   const uint64_t offsets[2] = {
-      s.fileOffset,
-      s.fileOffset + static_cast<uint64_t>(s.lastRecord - s.firstRecord) * mRawRecordBytes};
+      FileOffsetOf(sector),
+      FileOffsetOf(sector) + static_cast<uint64_t>(LastRecordOf(sector) - FirstRecordOf(sector)) * mRawRecordBytes};
   for (int k = 0; k < 2; ++k) {
     uint32_t words[kRangeProbeBytes / 4];
     int error = 0;
@@ -302,17 +307,16 @@ int RawSectorCache::GetSectorTSRange(uint64_t& first, uint64_t& last, int sector
     }
     stamps[k] = (static_cast<uint64_t>(words[3]) << 32) | words[4];
   }
-  first = s.firstTS = stamps[0];
-  last = s.lastTS = stamps[1];
-  s.rangeKnown = true;
+  first = stamps[0];
+  last = stamps[1];
+  mKnownRanges[sector] = Range{first, last};
   return 0;
 }
 
 int RawSectorCache::FindSectorByTS(uint64_t t, int searchFlag, int& sector) {
   sector = -1;
-  for (int s = 0; s < SectorCount(); ++s) {
-    const Sector& known = mSectors[s];
-    if (known.rangeKnown && known.firstTS <= t && t <= known.lastTS) {
+  for (const auto& [s, range] : mKnownRanges) {
+    if (range.first <= t && t <= range.last) {
       sector = s;
       return 0;
     }
@@ -350,41 +354,62 @@ int RawSectorCache::FindRecordByTS(uint64_t t, int searchFlag, int sector, int& 
     return Fail(L"FileReaderQRD::FindRecordByTS() - Error, Invalid search flags parameter: " +
                 FormatInt(searchFlag));
   }
-  if (!IsLoaded(sector) && ReadInSector(sector) != 0) return -1;
-  const Sector& s = mSectors[sector];
-  const QRDRec* records = mEntries[s.cacheIndex].records.get();
-  const int count = s.lastRecord - s.firstRecord + 1;
-  if (searchFlag == -1) {
-    for (int i = count - 1; i >= 0; --i) {
-      if (records[i].TimeStamp < t) {
-        recordIndex = s.firstRecord + i;
-        return 0;
+  // The records of sector s, loading it when needed; null when the load fails (text set).
+  // Loading one sector may evict another, so each sector's records are fetched afresh.
+  auto recordsOf = [this](int s) -> const QRDRec* {
+    if (!IsLoaded(s) && ReadInSector(s) != 0) return nullptr;
+    return mEntries[static_cast<size_t>(mLoaded.Find(s))].records.get();
+  };
+  if (searchFlag == 1) {
+    // The first record after t, from the chosen sector on: a sector that ends at t (or a
+    // run of equal times that fills whole sectors) passes the search on to the next one.
+    for (int s = sector; s < SectorCount(); ++s) {
+      const QRDRec* records = recordsOf(s);
+      if (records == nullptr) return -1;
+      const int count = LastRecordOf(s) - FirstRecordOf(s) + 1;
+      for (int i = 0; i < count; ++i) {
+        if (records[i].TimeStamp > t) {
+          recordIndex = FirstRecordOf(s) + i;
+          return 0;
+        }
       }
     }
-    if (sector > 0) {
-      if (!IsLoaded(sector - 1) && ReadInSector(sector - 1) != 0) return -1;
-      recordIndex = mSectors[sector - 1].lastRecord;
-      return 0;
-    }
-  } else if (searchFlag == 1) {
-    for (int i = 0; i < count; ++i) {
-      if (records[i].TimeStamp > t) {
-        recordIndex = s.firstRecord + i;
-        return 0;
+  } else if (searchFlag == -1) {
+    // The last record before t, from the chosen sector back.
+    for (int s = sector; s >= 0; --s) {
+      const QRDRec* records = recordsOf(s);
+      if (records == nullptr) return -1;
+      for (int i = LastRecordOf(s) - FirstRecordOf(s); i >= 0; --i) {
+        if (records[i].TimeStamp < t) {
+          recordIndex = FirstRecordOf(s) + i;
+          return 0;
+        }
       }
-    }
-    if (sector + 1 < SectorCount()) {
-      if (!IsLoaded(sector + 1) && ReadInSector(sector + 1) != 0) return -1;
-      recordIndex = mSectors[sector + 1].firstRecord;
-      return 0;
     }
   } else {
+    const QRDRec* records = recordsOf(sector);
+    if (records == nullptr) return -1;
+    const int count = LastRecordOf(sector) - FirstRecordOf(sector) + 1;
+    int found = -1;
     for (int i = 0; i < count; ++i) {
       if (records[i].TimeStamp > t) break;
       if (records[i].TimeStamp == t) {
-        recordIndex = s.firstRecord + i;
-        return 0;
+        found = FirstRecordOf(sector) + i;
+        break;
       }
+    }
+    // A match that opens its sector may continue a run of the sectors before it: the
+    // answer is the run's first record, whichever of its sectors the search came to.
+    for (int s = sector; found == FirstRecordOf(s) && s > 0; --s) {
+      const QRDRec* previous = recordsOf(s - 1);
+      if (previous == nullptr) return -1;
+      for (int i = LastRecordOf(s - 1) - FirstRecordOf(s - 1); i >= 0 && previous[i].TimeStamp == t; --i) {
+        found = FirstRecordOf(s - 1) + i;
+      }
+    }
+    if (found >= 0) {
+      recordIndex = found;
+      return 0;
     }
   }
   return Fail(L"FileReaderQRD::FindRecordByTS() - Error, Unable to locate record in sector: " +

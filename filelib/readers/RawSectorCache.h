@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "KorExport.h"
+#include "readers/LoadedSectorMap.h"
 #include "records/QRDRec.h"
 
 namespace Korvantis {
@@ -38,8 +40,9 @@ class KORFILEIO_API RawSectorCache {
   /// Lays out the sectors and the cache entries: maxBytes / entryBytes of them, at least 1
   /// and at most the sector count (0 for an empty file). An entry holds as many records as
   /// the longest sector, so a small file never allocates a full 1000 records; its buffers
-  /// are allocated when it is first used. Reads nothing. Returns 0, or -1 when memory runs
-  /// out (text set).
+  /// are allocated when it is first used. Nothing is kept per sector of the file but the
+  /// time ranges of the sectors read or probed. Reads nothing. Returns 0, or -1 when memory
+  /// runs out (text set).
   int Create(const Layout& layout, ReadFunction read, std::wstring path);
   /// Frees every sector and entry; the object is empty afterwards.
   void Release();
@@ -75,7 +78,7 @@ class KORFILEIO_API RawSectorCache {
   /// else a bisection over the sectors.
   int FindSectorByTS(uint64_t timestamp, int searchFlag, int& sector);
 
-  int SectorCount() const { return static_cast<int>(mSectors.size()); }
+  int SectorCount() const { return mSectorCount; }
   int EntryCount() const { return static_cast<int>(mEntries.size()); }
   int LoadedSectorCount() const { return mLoadedSectorCount; }
   bool IsLoaded(int sector) const;
@@ -87,23 +90,22 @@ class KORFILEIO_API RawSectorCache {
   const std::wstring& LastError() const { return mLastError; }
 
  private:
-  struct Sector {
-    int firstRecord = 0;
-    int lastRecord = 0;
-    uint64_t fileOffset = 0;
-    uint64_t firstTS = 0;
-    uint64_t lastTS = 0;
-    bool rangeKnown = false;
-    int cacheIndex = -1;
-    uint64_t accessStamp = 0;
+  /// A sector's time range: the timestamps of its first and last records.
+  struct Range {
+    uint64_t first = 0;
+    uint64_t last = 0;
   };
   struct Entry {
     std::unique_ptr<KorDataTypes::QRDRec[]> records;  ///< entry records; null until first use
     std::unique_ptr<int32_t[]> samples;               ///< entry records x N
     int owner = -1;                                   ///< sector held, -1 when free
+    uint64_t accessStamp = 0;                         ///< logical clock of the last access
   };
 
   int Fail(std::wstring text);
+  int FirstRecordOf(int sector) const { return sector * mRecordsPerSector; }
+  int LastRecordOf(int sector) const;
+  uint64_t FileOffsetOf(int sector) const;
   /// Index of a free entry, preferring one whose buffers exist; -1 when none is free.
   int FreeEntry() const;
   int FindRecordByTS(uint64_t timestamp, int searchFlag, int sector, int& recordIndex);
@@ -118,8 +120,11 @@ class KORFILEIO_API RawSectorCache {
   int mRecordsPerSector = 1000;
   int mEntryRecords = 0;
   uint64_t mRawRecordBytes = 0;
+  uint64_t mDataOffset = 0;
   uint32_t mMaxBytes = 0;
-  std::vector<Sector> mSectors;
+  int mSectorCount = 0;
+  LoadedSectorMap mLoaded;            ///< loaded sector -> the entry holding it
+  std::map<int, Range> mKnownRanges;  ///< sectors whose range has been read, by index
   std::vector<Entry> mEntries;
   std::vector<uint32_t> mRawWords;  ///< one sector of raw records as read
   int mLoadedSectorCount = 0;

@@ -75,6 +75,10 @@ int64_t ReadOnlyFile::ReadFully(int fd, uint64_t offset, void* buffer, std::size
   return static_cast<int64_t>(done);
 }
 
+void ReadOnlyFile::AdviseRandomAccess(bool random) const {
+  if (mFd >= 0) ::posix_fadvise(mFd, 0, 0, random ? POSIX_FADV_RANDOM : POSIX_FADV_NORMAL);
+}
+
 std::wstring ReadOnlyFile::ErrorText(int error) {
   char buf[256];
   // GNU strerror_r returns the text, which may or may not live in buf.

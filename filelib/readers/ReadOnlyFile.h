@@ -33,6 +33,11 @@ class ReadOnlyFile {
   static int64_t ReadFully(int fd, uint64_t offset, void* buffer, std::size_t count,
                            int& error);
 
+  /// Tells the system that reads jump about (true) or run forward (false): no read-ahead
+  /// while small reads hop through a large file, read-ahead again for the sector loads.
+  /// Only a hint; nothing fails when the system ignores it.
+  void AdviseRandomAccess(bool random) const;
+
   /// The system's text for an errno value, as failure lines quote it.
   static std::wstring ErrorText(int error);
 

@@ -1,5 +1,6 @@
 #include "records/RawRecord.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "records/FileTypes.h"
@@ -7,29 +8,7 @@
 namespace Korvantis {
 
 void EncodeRawRecord(const KorDataTypes::QRDRec& record, int channelCount, uint32_t* words) {
-  words[0] = kRawStartWord;
-  words[1] = record.PacketId;
-  words[2] = record.PacketSize;
-  words[3] = static_cast<uint32_t>(record.TimeStamp >> 32);
-  words[4] = static_cast<uint32_t>(record.TimeStamp);
-  words[5] = record.Status;
-  words[6] = record.ParallelInput;
-  std::memcpy(words + 7, record.ExtraWords, sizeof(record.ExtraWords));
-  if (channelCount > 0) {
-    std::memcpy(words + kRawLeadWords, record.Samples, 4 * static_cast<size_t>(channelCount));
-  }
-  // 18 + N words are XOR-ed as 64-bit pairs (the compiler vectorises this loop); an odd word
-  // count leaves the check word's slot, which is zero-initialised first, in the last pair.
-  const int bodyWords = kRawLeadWords + channelCount;
-  words[bodyWords] = 0;
-  const int pairs = (bodyWords + 1) / 2;
-  uint64_t x = 0;
-  for (int i = 0; i < pairs; ++i) {
-    uint64_t pair;
-    std::memcpy(&pair, words + 2 * i, sizeof pair);
-    x ^= pair;
-  }
-  words[bodyWords] = static_cast<uint32_t>(x) ^ static_cast<uint32_t>(x >> 32);
+  FrameRawRecord(record, channelCount, words);
 }
 
 uint32_t RawRecordXor(const uint32_t* words, int channelCount) {

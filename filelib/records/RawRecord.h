@@ -13,7 +13,9 @@
 //
 // Records follow the 16384-byte text header without gaps.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "KorExport.h"
 #include "records/QRDRec.h"
@@ -43,6 +45,60 @@ constexpr uint64_t RawRecordBytes(int64_t channelCount) {
 /// as it stands).
 KORFILEIO_API void EncodeRawRecord(const KorDataTypes::QRDRec& record, int channelCount,
                                    uint32_t* words);
+
+/// The same as EncodeRawRecord, inline, for the writer's loop.
+inline void FrameRawRecord(const KorDataTypes::QRDRec& record, int channelCount, uint32_t* words) {
+  // One pass: the lead words are stored and XOR-ed straight from the record's fields (no
+  // staging copy, whose store-then-load costs more than the rest), the samples are copied
+  // 32 bytes a round with a running XOR of what is copied, and nothing is read back from
+  // the output.
+  const uint32_t high = static_cast<uint32_t>(record.TimeStamp >> 32);
+  const uint32_t low = static_cast<uint32_t>(record.TimeStamp);
+  words[0] = kRawStartWord;
+  words[1] = record.PacketId;
+  words[2] = record.PacketSize;
+  words[3] = high;
+  words[4] = low;
+  words[5] = record.Status;
+  words[6] = record.ParallelInput;
+  std::memcpy(words + 7, record.ExtraWords, sizeof(record.ExtraWords));
+  uint32_t x = kRawStartWord ^ record.PacketId ^ record.PacketSize ^ high ^ low ^ record.Status ^
+               record.ParallelInput;
+  for (uint32_t w : record.ExtraWords) x ^= w;
+
+  const auto* src = reinterpret_cast<const unsigned char*>(record.Samples);
+  auto* dst = reinterpret_cast<unsigned char*>(words + kRawLeadWords);
+  const std::size_t bytes = channelCount > 0 ? 4 * static_cast<std::size_t>(channelCount) : 0;
+  // Two 16-byte lanes (the compilers' vector types, held in registers), then words.
+  typedef uint64_t Lane __attribute__((vector_size(16)));
+  Lane lane0 = {0, 0}, lane1 = {0, 0};
+  std::size_t i = 0;
+  for (; i + 32 <= bytes; i += 32) {
+    Lane v0, v1;
+    std::memcpy(&v0, src + i, sizeof v0);
+    std::memcpy(&v1, src + i + 16, sizeof v1);
+    std::memcpy(dst + i, &v0, sizeof v0);
+    std::memcpy(dst + i + 16, &v1, sizeof v1);
+    lane0 ^= v0;
+    lane1 ^= v1;
+  }
+  lane0 ^= lane1;
+  uint64_t a = lane0[0] ^ lane0[1];
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, src + i, sizeof v);
+    std::memcpy(dst + i, &v, sizeof v);
+    a ^= v;
+  }
+  if (i < bytes) {  // one word left: an odd channel count
+    uint32_t v;
+    std::memcpy(&v, src + i, sizeof v);
+    std::memcpy(dst + i, &v, sizeof v);
+    x ^= v;
+  }
+  x ^= static_cast<uint32_t>(a) ^ static_cast<uint32_t>(a >> 32);
+  words[kRawLeadWords + channelCount] = x;
+}
 
 /// The XOR of a record's N + 18 words: 0 for an intact record.
 KORFILEIO_API uint32_t RawRecordXor(const uint32_t* words, int channelCount);

@@ -88,7 +88,7 @@ int BufferedFile::Append(const void* data, std::size_t count) {
   return 0;
 }
 
-unsigned char* BufferedFile::AppendSpace(std::size_t count, int& error) {
+unsigned char* BufferedFile::AppendSpaceAfterFlush(std::size_t count, int& error) {
   error = 0;
   if (mFd < 0 || count > kBufferBytes) {
     error = mFd < 0 ? EBADF : EINVAL;

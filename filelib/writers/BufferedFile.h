@@ -39,7 +39,19 @@ class BufferedFile {
   /// `count` bytes of buffer space at the end offset, at most kBufferBytes; the caller fills
   /// them and the end offset moves past them. Null with the errno in `error` when the
   /// flush that makes room fails.
-  unsigned char* AppendSpace(std::size_t count, int& error);
+  unsigned char* AppendSpace(std::size_t count, int& error) {
+    // The common case inline: room in the buffer.
+    if (mFd >= 0 && mBuffered + count <= kBufferBytes) {
+      error = 0;
+      unsigned char* space = mBuffer.get() + mBuffered;
+      mBuffered += count;
+      mEnd += count;
+      return space;
+    }
+    return AppendSpaceAfterFlush(count, error);
+  }
+  /// Bytes AppendSpace hands out before it has to write the buffer.
+  std::size_t SpaceLeft() const { return mBuffer ? kBufferBytes - mBuffered : 0; }
   int WriteAt(uint64_t offset, const void* data, std::size_t count);
   /// One piece of a gathered write.
   struct Piece {
@@ -56,6 +68,7 @@ class BufferedFile {
   int Close();
 
  private:
+  unsigned char* AppendSpaceAfterFlush(std::size_t count, int& error);
   int WriteFully(uint64_t offset, const unsigned char* data, std::size_t count);
   int OpenWithFlags(const std::string& nativePath, int flags);
 

@@ -1,9 +1,9 @@
 #include "writers/FileWriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cwchar>
 #include <ios>
-#include <system_error>
 #include <system_error>
 #include <vector>
 
@@ -21,8 +21,7 @@ namespace {
 using KorDataTypes::KorDataType;
 
 constexpr std::wstring_view kMagicLine = L"######## Korvantis Data File Header";
-// The header block holds at most this many characters; the rest of it stays zero.
-constexpr size_t kMaxHeaderChars = kHeaderSize - 1;
+static_assert(FileWriter::kMaxHeaderChars == kHeaderSize - 1);
 
 std::wstring ErrnoText(int error) {
   return Text::Utf8ToWide(std::generic_category().message(error));
@@ -62,10 +61,31 @@ int FileWriter::FinalizeHeader(std::wstring& header) {
     FileHeaderProcessor processor;
     HeaderLines::ReplaceTimeClosedLines(header,
                                         L"-TimeClosed " + processor.FormatTime(mTimeClosed));
+    // A "-RecordSize" that the reader would take must be the type's record size, or the
+    // file could not be read back (raw-data files have their own rule, FileWriterQRD).
+    const int recordSize = FixedRecordSize();
+    int size = 0;
+    if (recordSize > 0 && HeaderRecordSize(header, size) && size != recordSize) {
+      HeaderLines::SetKeyLine(header, L"-RecordSize", L"-RecordSize " + Text::FormatInt(recordSize) + L"\r\n",
+                              kMaxHeaderChars, false);
+    }
   } catch (const std::exception&) {
     return -1;  // the text stays as far as it got
   }
   return 0;
+}
+
+int FileWriter::FixedRecordSize() const {
+  if (mType == KorDataTypes::Invalid || mType == KorDataTypes::Raw) return 0;
+  return GetFileTypeInfo(mType).recordSize;
+}
+
+bool FileWriter::HeaderRecordSize(std::wstring_view header, int& size) {
+  // As the reader sees the text: what the block keeps, up to its first zero.
+  std::wstring_view kept = header.substr(0, std::min(header.size(), kMaxHeaderChars));
+  kept = kept.substr(0, std::min(kept.find(L'\0'), kept.size()));
+  KorFileAttributes attributes;
+  return attributes.GetRecordSizeFromHeader(std::wstring(kept).c_str(), size) == 0;
 }
 
 int FileWriter::ContinueExistingFile(const KorFileAttributes& attributes,
@@ -76,6 +96,16 @@ int FileWriter::ContinueExistingFile(const KorFileAttributes& attributes,
                  static_cast<uint64_t>(attributes.mRecordCount) *
                      static_cast<uint64_t>(attributes.mRecordSize);
   return 0;
+}
+
+int FileWriter::CheckHeaderText(std::wstring_view keptText) {
+  const int recordSize = FixedRecordSize();
+  int size = 0;
+  if (recordSize <= 0 || !HeaderRecordSize(keptText, size) || size == recordSize) return 0;
+  SetLastError(L"FileWriter::WriteHeaderToFile() - Error, the header gives a record size of " +
+               Text::FormatInt(size) + L" where the records have " + Text::FormatInt(recordSize) +
+               L" bytes, and not on a line of its own.  FilePath: " + mFilePath);
+  return -1;
 }
 
 int FileWriter::OpenKorFile(std::wstring path, KorDataType type, int openMode) {
@@ -183,6 +213,7 @@ int FileWriter::WriteHeaderToFile() {
 
   std::wstring_view text(mHeaderText);
   if (text.size() > kMaxHeaderChars) text = text.substr(0, kMaxHeaderChars);
+  if (CheckHeaderText(text) != 0) return -1;
   std::optional<std::string> bytes = Text::WideToLatin1(text);
   if (!bytes) {
     SetLastError(

@@ -4,7 +4,9 @@
 
 #include <ctime>
 #include <cstdint>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "KorExport.h"
 #include "records/KorDataTypes.h"
@@ -21,6 +23,9 @@ class KorFileAttributes;
 /// thread-safe: the library interface calls a writer from one thread at a time.
 class KORFILEIO_API FileWriter {
  public:
+  /// Characters of header text a file keeps: the block is 16384 bytes with a zero at its end.
+  static constexpr std::size_t kMaxHeaderChars = 16383;
+
   FileWriter();
   virtual ~FileWriter();
   FileWriter(const FileWriter&) = delete;
@@ -31,7 +36,8 @@ class KORFILEIO_API FileWriter {
   /// Replaces the header text written at close and empties the comment block.
   virtual int SetHeader(const std::wstring& text);
   /// Completes `header` before it is written: the magic line in front, every "-TimeClosed"
-  /// line carrying the close time (all zero until the file is closed).
+  /// line carrying the close time (all zero until the file is closed), and a "-RecordSize"
+  /// that the reader would take given the type's record size.
   virtual int FinalizeHeader(std::wstring& header);
 
   /// Opens `path` for writing. `openMode` holds std::ios_base open-mode bits; the writer adds
@@ -60,8 +66,17 @@ class KORFILEIO_API FileWriter {
   /// takes over what the writer needs from the examined file and sets `appendOffset`, the
   /// offset where new records go (16384 + whole records). Returns 0 or -1 (text set).
   virtual int ContinueExistingFile(const KorFileAttributes& attributes, uint64_t& appendOffset);
+  /// Called with the header text as the file will keep it (completed, cut to
+  /// kMaxHeaderChars) before it is written: a writer whose files need more of their header
+  /// than the base rules give checks it here. Returns 0, or -1 (text set) to refuse the write.
+  virtual int CheckHeaderText(std::wstring_view keptText);
 
   void SetLastError(std::wstring text) { mLastError = std::move(text); }
+  /// The record size of the open file's type; 0 for raw data (and while closed).
+  int FixedRecordSize() const;
+  /// The "-RecordSize" value the reader would take from `header` (as the file keeps it:
+  /// cut to kMaxHeaderChars, up to its first zero); false when it would take none.
+  static bool HeaderRecordSize(std::wstring_view header, int& size);
   /// The failure line of a file operation that failed with `error` (an errno value).
   std::wstring FileErrorText(int error) const;
 

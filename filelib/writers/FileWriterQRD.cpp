@@ -103,39 +103,81 @@ int FileWriterQRD::WriteRecords(const QRDRec* records, int byteCount) {
   }
   mChannelCount = n;  // fixed from the first batch on
 
-  // Each record is framed straight into the write buffer: no word-by-word writes and no
-  // second copy of the batch.
+  // The records are framed straight into the write buffer, as many at a time as it has
+  // room for: no word-by-word writes and no second copy of the batch.
   const std::size_t recordBytes = static_cast<std::size_t>(RawRecordBytes(n));
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count;) {
+    std::size_t fit = mFile.SpaceLeft() / recordBytes;
+    if (fit == 0) fit = 1;  // AppendSpace writes the buffer out first
+    const int take = static_cast<int>(std::min<std::size_t>(fit, static_cast<std::size_t>(count - i)));
     int error = 0;
-    unsigned char* space = mFile.AppendSpace(recordBytes, error);
+    unsigned char* space = mFile.AppendSpace(recordBytes * static_cast<std::size_t>(take), error);
     if (space == nullptr) {
       SetLastError(L"FileWriter::WriteData() - Exception writing to file.  Microsoft Error Code: " +
                    FileErrorText(error) + L"  FilePath: " + mFilePath);
       return -1;
     }
     if (reinterpret_cast<uintptr_t>(space) % alignof(uint32_t) == 0) {
-      EncodeRawRecord(records[i], n, reinterpret_cast<uint32_t*>(space));
+      // Record sizes are whole words: every record of the run is aligned as well.
+      for (int k = 0; k < take; ++k) {
+        FrameRawRecord(records[i + k], n, reinterpret_cast<uint32_t*>(space + recordBytes * static_cast<std::size_t>(k)));
+      }
     } else {
       // Bytes appended through WriteData may leave the buffer unaligned.
       mWords.resize(recordBytes / 4);
-      EncodeRawRecord(records[i], n, mWords.data());
-      std::memcpy(space, mWords.data(), recordBytes);
+      for (int k = 0; k < take; ++k) {
+        EncodeRawRecord(records[i + k], n, mWords.data());
+        std::memcpy(space + recordBytes * static_cast<std::size_t>(k), mWords.data(), recordBytes);
+      }
     }
+    i += take;
   }
   return 0;
 }
+
+namespace {
+
+// The raw-data reader takes a "-RecordSize" of 8 as none given.
+constexpr int kNoRecordSize = 8;
+
+}  // namespace
 
 int FileWriterQRD::FinalizeHeader(std::wstring& header) {
   int result = FileWriter::FinalizeHeader(header);
   if (mChannelCount == 0) return result;
   try {
-    HeaderLines::ReplaceOrAppendChannelLine(
-        header, L"-NumADChannels " + FormatInt(mChannelCount) + L"\r\n");
+    HeaderLines::SetKeyLine(header, L"-NumADChannels",
+                            L"-NumADChannels " + FormatInt(mChannelCount) + L"\r\n",
+                            kMaxHeaderChars, true);
+    const int recordBytes = static_cast<int>(RawRecordBytes(mChannelCount));
+    int size = 0;
+    if (HeaderRecordSize(header, size) && size != kNoRecordSize && size != recordBytes) {
+      HeaderLines::SetKeyLine(header, L"-RecordSize", L"-RecordSize " + FormatInt(recordBytes) + L"\r\n",
+                              kMaxHeaderChars, false);
+    }
   } catch (const std::exception&) {
     return -1;
   }
   return result;
+}
+
+int FileWriterQRD::CheckHeaderText(std::wstring_view keptText) {
+  if (mChannelCount == 0) return 0;
+  // As the reader sees it: the text up to its first zero.
+  const std::wstring text(keptText.substr(0, std::min(keptText.find(L'\0'), keptText.size())));
+  KorFileAttributes attributes;
+  int count = -1;
+  int size = 0;
+  const bool countOk = attributes.GetChannelCountFromHeader(text.c_str(), count) == 0 && count == mChannelCount;
+  const bool sizeOk = attributes.GetRecordSizeFromHeader(text.c_str(), size) != 0 || size == kNoRecordSize ||
+                      size == static_cast<int>(RawRecordBytes(mChannelCount));
+  if (countOk && sizeOk) return 0;
+  SetLastError(L"FileWriterQRD::WriteHeaderToFile() - Error, the header would not give the file's " +
+               FormatInt(mChannelCount) + L" channels and records of " +
+               Text::FormatUInt(RawRecordBytes(mChannelCount)) +
+               L" bytes: its own text holds a \"-NumADChannels\" or \"-RecordSize\" that is not on a "
+               L"line of its own.  FilePath: " + mFilePath);
+  return -1;
 }
 
 }  // namespace Korvantis

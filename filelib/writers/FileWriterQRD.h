@@ -22,7 +22,10 @@ class KORFILEIO_API FileWriterQRD : public FileWriter {
   /// size is not 11 .. 10 + kMaxRawChannelCount or differs from the file's, or a record has
   /// no sample array.
   int WriteRecords(const KorDataTypes::QRDRec* records, int byteCount) override;
-  /// The base completion, then the "-NumADChannels" line once the channel count is known.
+  /// The base completion, then, once the channel count is known, exactly one line
+  /// "-NumADChannels N" (every other line of that key goes; see HeaderLines::SetKeyLine),
+  /// within the part of the header the file keeps; a "-RecordSize" that the reader would take
+  /// and that is not the records' size gets the right value.
   int FinalizeHeader(std::wstring& header) override;
 
   /// N; 0 until the first batch is written (or a continued file's header gave it).
@@ -30,6 +33,11 @@ class KORFILEIO_API FileWriterQRD : public FileWriter {
 
  protected:
   int ContinueExistingFile(const KorFileAttributes& attributes, uint64_t& appendOffset) override;
+  /// Refuses a header from which the reader would not take N channels and records of
+  /// 72 + 4N bytes (a key of the header's own text where no line edit reaches it, such as
+  /// "-NumADChannels" inside a comment), so that a close that succeeds always leaves a file
+  /// that reads back.
+  int CheckHeaderText(std::wstring_view keptText) override;
 
  private:
   int mChannelCount = 0;

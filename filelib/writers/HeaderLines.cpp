@@ -8,19 +8,26 @@ namespace Korvantis::HeaderLines {
 namespace {
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\v' || c == L'\f'; }
-
 constexpr std::wstring_view kTimeClosedKey = L"-TimeClosed";
-constexpr std::wstring_view kChannelKey = L"-NumADChannels ";
 
-// Length of the channel-line run starting at `pos`, or 0 when there is none.
-size_t ChannelRunLength(const std::wstring& text, size_t pos) {
-  if (text.compare(pos, kChannelKey.size(), kChannelKey) != 0) return 0;
-  size_t k = pos + kChannelKey.size();
-  size_t digitsStart = k;
-  while (k < text.size() && text[k] >= L'0' && text[k] <= L'9') ++k;
-  if (k == digitsStart) return 0;
-  if (text.compare(k, 2, L"\r\n") != 0) return 0;
-  return k + 2 - pos;
+bool IsLineBreak(wchar_t c) { return c == L'\r' || c == L'\n'; }
+
+wchar_t FoldAscii(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+
+bool StartsWithNoCase(std::wstring_view text, std::size_t pos, std::wstring_view key) {
+  if (text.size() - pos < key.size()) return false;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    if (FoldAscii(text[pos + i]) != FoldAscii(key[i])) return false;
+  }
+  return true;
+}
+
+// End of the line starting at `pos`, its line end included (CR LF, LF or CR).
+std::size_t LineEnd(const std::wstring& text, std::size_t pos) {
+  std::size_t end = text.find_first_of(L"\r\n", pos);
+  if (end == std::wstring::npos) return text.size();
+  if (text[end] == L'\r' && end + 1 < text.size() && text[end + 1] == L'\n') return end + 2;
+  return end + 1;
 }
 
 }  // namespace
@@ -43,24 +50,40 @@ void ReplaceTimeClosedLines(std::wstring& header, const std::wstring& replacemen
   }
 }
 
-void ReplaceOrAppendChannelLine(std::wstring& header, const std::wstring& line) {
-  std::vector<std::pair<size_t, size_t>> runs;  // position, length
-  for (size_t pos = header.find(kChannelKey); pos != std::wstring::npos;) {
-    size_t len = ChannelRunLength(header, pos);
-    if (len == 0) {
-      pos = header.find(kChannelKey, pos + 1);
+void SetKeyLine(std::wstring& header, std::wstring_view key, const std::wstring& line,
+                std::size_t keptChars, bool appendWhenMissing) {
+  // Lines start at the start of the text and after every CR or LF: the reader takes a key
+  // after any white space, a lone CR included.
+  std::size_t insertAt = std::wstring::npos;
+  std::wstring kept;
+  kept.reserve(header.size() + line.size());
+  for (std::size_t start = 0; start < header.size();) {
+    std::size_t k = start;
+    while (k < header.size() && IsBlank(header[k])) ++k;
+    const std::size_t end = LineEnd(header, start);
+    if (StartsWithNoCase(header, k, key)) {
+      if (insertAt == std::wstring::npos) insertAt = kept.size();
     } else {
-      runs.emplace_back(pos, len);
-      pos = header.find(kChannelKey, pos + len);
+      kept.append(header, start, end - start);
+    }
+    start = end;
+  }
+  if (insertAt == std::wstring::npos) {
+    if (!appendWhenMissing) return;
+    if (!kept.empty() && !IsLineBreak(kept.back())) kept += L"\r\n";
+    insertAt = kept.size();
+  }
+  if (insertAt + line.size() > keptChars) {
+    // After the first line (the magic line), where no cut can reach it.
+    const std::size_t firstLineEnd = kept.empty() ? 0 : LineEnd(kept, 0);
+    insertAt = firstLineEnd;
+    if (insertAt > 0 && !IsLineBreak(kept[insertAt - 1])) {
+      kept.insert(insertAt, L"\r\n");
+      insertAt += 2;
     }
   }
-  if (runs.empty()) {
-    if (!header.empty() && header.back() != L'\n') header += L"\r\n";
-    header += line;
-    return;
-  }
-  if (header.compare(runs.front().first, runs.front().second, line) == 0) return;
-  for (auto it = runs.rbegin(); it != runs.rend(); ++it) header.replace(it->first, it->second, line);
+  kept.insert(insertAt, line);
+  header.swap(kept);
 }
 
 }  // namespace Korvantis::HeaderLines

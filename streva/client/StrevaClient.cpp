@@ -211,15 +211,16 @@ std::optional<std::vector<std::string>> StrevaClient::Impl::Request(
     mLog.Write("REQUEST", fmt::format("{} failed: {}", what, error));
     return std::nullopt;
   }
-  if (reply->empty() || ((*reply)[0] != Wire::kStatusOk && (*reply)[0] != Wire::kStatusError)) {
-    mLog.WriteProtocol(fmt::format("{}: reply without a status dropped", what));
-    return std::nullopt;
-  }
-  if ((*reply)[0] == Wire::kStatusError) {
-    std::string reason = reply->size() > 1 ? (*reply)[1] : std::string("no reason given");
-    if (!Wire::FromUtf8(reason)) reason = "(reason not valid UTF-8)";
-    mLog.Write("REQUEST", fmt::format("{} refused by the server: {}", what, reason));
-    return std::nullopt;
+  std::string reason;
+  switch (Wire::ParseReplyStatus(*reply, reason)) {
+    case Wire::ReplyStatus::kOk:
+      break;
+    case Wire::ReplyStatus::kError:
+      mLog.Write("REQUEST", fmt::format("{} refused by the server: {}", what, reason));
+      return std::nullopt;
+    case Wire::ReplyStatus::kMalformed:
+      mLog.WriteProtocol(fmt::format("{}: reply without a status dropped", what));
+      return std::nullopt;
   }
   return reply;
 }
@@ -261,15 +262,8 @@ bool StrevaClient::Impl::Connect(const std::wstring& server) {
     }
     greeting = std::move(*reply);
   }
-  // OK <protocol> <application> <computer> <stream port>
-  std::optional<std::wstring> appName, pcName;
-  std::optional<std::uint64_t> streamPort;
-  if (greeting.size() == 5 && greeting[0] == Wire::kStatusOk && greeting[1] == Wire::kProtocol) {
-    appName = Wire::FromUtf8(greeting[2]);
-    pcName = Wire::FromUtf8(greeting[3]);
-    streamPort = Wire::ParseUnsigned(greeting[4], 65535);
-  }
-  if (!appName || !pcName || !streamPort || *streamPort == 0) {
+  std::optional<Wire::Greeting> parsedGreeting = Wire::ParseGreeting(greeting);
+  if (!parsedGreeting) {
     {
       std::lock_guard requestLock(mRequestMutex);
       mRequest.reset();
@@ -279,8 +273,7 @@ bool StrevaClient::Impl::Connect(const std::wstring& server) {
                                    serverText, greeting.size(), Wire::kProtocol));
     return false;
   }
-  session->streamEndpoint =
-      Detail::TcpEndpoint(*address, static_cast<std::uint16_t>(*streamPort));
+  session->streamEndpoint = Detail::TcpEndpoint(*address, parsedGreeting->streamPort);
 
   try {
     auto sub = std::make_unique<zmq::socket_t>(mContext, zmq::socket_type::sub);
@@ -307,8 +300,8 @@ bool StrevaClient::Impl::Connect(const std::wstring& server) {
         ++resubscribed;
       }
       mControl = session->controlSend.get();
-      mServerAppName = *appName;
-      mServerPcName = *pcName;
+      mServerAppName = parsedGreeting->application;
+      mServerPcName = parsedGreeting->computer;
       // The form ConnectToServer takes back (a configuration script stores it).
       std::string shown = address->numeric;
       if (parsed->port != Wire::kDefaultCommandPort) {
@@ -412,34 +405,20 @@ bool StrevaClient::Impl::GetObjects(wchar_t**& names, wchar_t**& types, int& cou
   count = 0;
   auto reply = Request({Wire::kVerbObjects}, "object list");
   if (!reply) return false;
-  auto n = reply->size() >= 2 ? Wire::ParseUnsigned((*reply)[1], Wire::kMaxObjects) : std::nullopt;
-  if (!n || reply->size() != 2 + 2 * *n) {
-    mLog.WriteProtocol(fmt::format("object list of {} frames does not match its count; dropped",
-                                   reply->size()));
+  std::string reason;
+  std::optional<std::vector<Wire::ServerObject>> objects = Wire::ParseObjectList(*reply, reason);
+  if (!objects) {
+    mLog.WriteProtocol(reason + "; list dropped");
     return false;
   }
-  std::vector<std::wstring> nameList, typeList;
-  for (std::size_t i = 0; i < *n; ++i) {
-    const std::string& name = (*reply)[2 + 2 * i];
-    const std::string& type = (*reply)[3 + 2 * i];
-    auto wideName = Wire::FromUtf8(name);
-    auto wideType = Wire::FromUtf8(type);
-    if (name.empty() || name.size() > Wire::kMaxNameBytes || type.size() > Wire::kMaxNameBytes ||
-        !wideName || !wideType) {
-      mLog.WriteProtocol(fmt::format("object list entry {} is not a valid name and type; "
-                                     "list dropped", i));
-      return false;
-    }
-    nameList.push_back(std::move(*wideName));
-    typeList.push_back(std::move(*wideType));
+  const std::size_t n = objects->size();
+  names = new wchar_t*[n];
+  types = new wchar_t*[n];
+  for (std::size_t i = 0; i < n; ++i) {
+    names[i] = CopyOut((*objects)[i].name);
+    types[i] = CopyOut((*objects)[i].type);
   }
-  names = new wchar_t*[*n];
-  types = new wchar_t*[*n];
-  for (std::size_t i = 0; i < *n; ++i) {
-    names[i] = CopyOut(nameList[i]);
-    types[i] = CopyOut(typeList[i]);
-  }
-  count = static_cast<int>(*n);
+  count = static_cast<int>(n);
   mLog.Write("REQUEST", fmt::format("object list: {} object(s)", count));
   return true;
 }
@@ -460,8 +439,7 @@ bool StrevaClient::Impl::SendCommand(const std::wstring& command, wchar_t*& repl
   }
   auto answer = Request({Wire::kVerbCommand, text}, fmt::format("command \"{}\"", text));
   if (!answer) return false;
-  std::optional<std::wstring> wide;
-  if (answer->size() == 2) wide = Wire::FromUtf8((*answer)[1]);
+  std::optional<std::wstring> wide = Wire::ParseCommandReply(*answer);
   if (!wide) {
     mLog.WriteProtocol(fmt::format("reply to \"{}\" is not one line of text; dropped", text));
     return false;

@@ -142,6 +142,55 @@ std::optional<BatchView> ParseBatch(const FrameView* frames, std::size_t frameCo
   return view;
 }
 
+std::optional<Greeting> ParseGreeting(const std::vector<std::string>& frames) {
+  if (frames.size() != 5 || frames[0] != kStatusOk || frames[1] != kProtocol) return std::nullopt;
+  std::optional<std::wstring> application = FromUtf8(frames[2]);
+  std::optional<std::wstring> computer = FromUtf8(frames[3]);
+  std::optional<std::uint64_t> port = ParseUnsigned(frames[4], 65535);
+  if (!application || !computer || !port || *port == 0) return std::nullopt;
+  return Greeting{std::move(*application), std::move(*computer), static_cast<std::uint16_t>(*port)};
+}
+
+ReplyStatus ParseReplyStatus(const std::vector<std::string>& reply, std::string& reason) {
+  reason.clear();
+  if (reply.empty()) return ReplyStatus::kMalformed;
+  if (reply[0] == kStatusOk) return ReplyStatus::kOk;
+  if (reply[0] != kStatusError) return ReplyStatus::kMalformed;
+  reason = reply.size() > 1 ? reply[1] : std::string("no reason given");
+  if (!FromUtf8(reason)) reason = "(reason not valid UTF-8)";
+  return ReplyStatus::kError;
+}
+
+std::optional<std::vector<ServerObject>> ParseObjectList(const std::vector<std::string>& reply,
+                                                         std::string& reason) {
+  std::optional<std::uint64_t> n =
+      reply.size() >= 2 ? ParseUnsigned(reply[1], kMaxObjects) : std::nullopt;
+  if (!n || reply.size() != 2 + 2 * *n) {
+    reason = fmt::format("object list of {} frames does not match its count", reply.size());
+    return std::nullopt;
+  }
+  std::vector<ServerObject> objects;
+  objects.reserve(static_cast<std::size_t>(*n));
+  for (std::size_t i = 0; i < *n; ++i) {
+    const std::string& name = reply[2 + 2 * i];
+    const std::string& type = reply[3 + 2 * i];
+    std::optional<std::wstring> wideName = FromUtf8(name);
+    std::optional<std::wstring> wideType = FromUtf8(type);
+    if (name.empty() || name.size() > kMaxNameBytes || type.size() > kMaxNameBytes || !wideName ||
+        !wideType) {
+      reason = fmt::format("object list entry {} is not a valid name and type", i);
+      return std::nullopt;
+    }
+    objects.push_back({std::move(*wideName), std::move(*wideType)});
+  }
+  return objects;
+}
+
+std::optional<std::wstring> ParseCommandReply(const std::vector<std::string>& reply) {
+  if (reply.size() != 2 || reply[0] != kStatusOk) return std::nullopt;
+  return FromUtf8(reply[1]);
+}
+
 std::string ToUtf8(std::wstring_view text) {
   std::string out;
   out.reserve(text.size());

@@ -101,6 +101,38 @@ std::optional<BatchView> ParseBatch(const FrameView* frames, std::size_t frameCo
 /// The message is a heartbeat.
 bool IsHeartbeat(const FrameView* frames, std::size_t frameCount);
 
+// ---- Replies to requests ------------------------------------------------------------------
+// Each decoder checks a whole reply (its frames as received) before anything is taken from
+// it; the client logs what they report and drops the reply.
+
+/// The greeting of HELLO: OK <protocol> <application name> <computer name> <stream port>.
+struct Greeting {
+  std::wstring application;
+  std::wstring computer;
+  std::uint16_t streamPort = 0;  ///< 1..65535
+};
+/// Nothing unless the frames are exactly such a greeting of this protocol, with UTF-8 names.
+std::optional<Greeting> ParseGreeting(const std::vector<std::string>& frames);
+
+enum class ReplyStatus { kOk, kError, kMalformed };
+/// The status of a reply (its first frame). For ERROR, `reason` is the second frame when it
+/// is valid UTF-8, otherwise a note saying what was wrong with it.
+ReplyStatus ParseReplyStatus(const std::vector<std::string>& reply, std::string& reason);
+
+/// One entry of the OBJECTS reply.
+struct ServerObject {
+  std::wstring name;
+  std::wstring type;
+};
+/// The OBJECTS reply: OK <count> <name 0> <type 0> ... Nothing, with `reason` set, when the
+/// frames do not match the count (at most kMaxObjects) or an entry is not an object name
+/// (1..kMaxNameBytes of UTF-8) and a type (up to kMaxNameBytes of UTF-8).
+std::optional<std::vector<ServerObject>> ParseObjectList(const std::vector<std::string>& reply,
+                                                         std::string& reason);
+
+/// The COMMAND reply: OK and one frame of UTF-8 text.
+std::optional<std::wstring> ParseCommandReply(const std::vector<std::string>& reply);
+
 /// UTF-8 <-> wide text. Characters that UTF-8 cannot hold (surrogates, values past U+10FFFF)
 /// become U+FFFD. Decoding refuses malformed input, overlong forms and embedded zero bytes.
 std::string ToUtf8(std::wstring_view text);

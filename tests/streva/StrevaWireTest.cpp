@@ -64,3 +64,66 @@ TEST(StrevaWireTopics, TopicsOfTwoNamesNeverPrefixEachOther) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> Frames(std::initializer_list<std::string> frames) { return frames; }
+
+}  // namespace
+
+TEST(StrevaWireReplies, GreetingIsTakenWholeOrNotAtAll) {
+  auto good = Wire::ParseGreeting(Frames({"OK", Wire::kProtocol, "Falcora", "rig-2", "26091"}));
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->application, L"Falcora");
+  EXPECT_EQ(good->computer, L"rig-2");
+  EXPECT_EQ(good->streamPort, 26091);
+  const std::vector<std::string> bad[] = {
+      Frames({"OK", Wire::kProtocol, "Falcora", "rig-2"}),
+      Frames({"OK", Wire::kProtocol, "Falcora", "rig-2", "26091", "x"}),
+      Frames({"ERROR", Wire::kProtocol, "Falcora", "rig-2", "26091"}),
+      Frames({"OK", "STREVA/2", "Falcora", "rig-2", "26091"}),
+      Frames({"OK", Wire::kProtocol, "\xff", "rig-2", "26091"}),
+      Frames({"OK", Wire::kProtocol, "Falcora", "rig-2", "0"}),
+      Frames({"OK", Wire::kProtocol, "Falcora", "rig-2", "65536"}),
+  };
+  for (const auto& frames : bad) {
+    SCOPED_TRACE(frames.size());
+    EXPECT_FALSE(Wire::ParseGreeting(frames));
+  }
+}
+
+TEST(StrevaWireReplies, StatusObjectListAndCommandReply) {
+  std::string reason;
+  EXPECT_EQ(Wire::ParseReplyStatus(Frames({"OK"}), reason), Wire::ReplyStatus::kOk);
+  EXPECT_EQ(Wire::ParseReplyStatus(Frames({}), reason), Wire::ReplyStatus::kMalformed);
+  EXPECT_EQ(Wire::ParseReplyStatus(Frames({"ok"}), reason), Wire::ReplyStatus::kMalformed);
+  EXPECT_EQ(Wire::ParseReplyStatus(Frames({"ERROR", "busy"}), reason), Wire::ReplyStatus::kError);
+  EXPECT_EQ(reason, "busy");
+  EXPECT_EQ(Wire::ParseReplyStatus(Frames({"ERROR"}), reason), Wire::ReplyStatus::kError);
+  EXPECT_EQ(reason, "no reason given");
+  EXPECT_EQ(Wire::ParseReplyStatus(Frames({"ERROR", "\xc3"}), reason), Wire::ReplyStatus::kError);
+  EXPECT_EQ(reason, "(reason not valid UTF-8)");
+
+  auto objects = Wire::ParseObjectList(Frames({"OK", "2", "SE1", "SEScAcqEnt", "Events", ""}), reason);
+  ASSERT_TRUE(objects);
+  ASSERT_EQ(objects->size(), 2u);
+  EXPECT_EQ((*objects)[1].name, L"Events");
+  EXPECT_EQ((*objects)[1].type, L"");
+  EXPECT_TRUE(Wire::ParseObjectList(Frames({"OK", "0"}), reason));
+  const std::vector<std::string> badLists[] = {
+      Frames({"OK"}), Frames({"OK", "2", "SE1", "SEScAcqEnt"}), Frames({"OK", "1", "", "t"}),
+      Frames({"OK", "1", std::string(256, 'a'), "t"}), Frames({"OK", "1", "a", "\x80"}),
+      Frames({"OK", "4097"}), Frames({"OK", "-1"}),
+  };
+  for (const auto& frames : badLists) {
+    SCOPED_TRACE(frames.size());
+    reason.clear();
+    EXPECT_FALSE(Wire::ParseObjectList(frames, reason));
+    EXPECT_FALSE(reason.empty());
+  }
+
+  EXPECT_EQ(Wire::ParseCommandReply(Frames({"OK", "done \xc3\xa9"})), std::optional<std::wstring>(L"done \u00e9"));
+  EXPECT_FALSE(Wire::ParseCommandReply(Frames({"OK"})));
+  EXPECT_FALSE(Wire::ParseCommandReply(Frames({"OK", "a", "b"})));
+  EXPECT_FALSE(Wire::ParseCommandReply(Frames({"OK", std::string("a\0b", 3)})));
+}

@@ -1,9 +1,10 @@
 // Drawing cost of one frame's worth of primitives for a 4x4 grid, through PlotOpenGl, on
 // Mesa without a display (EGL surfaceless, 800x600 framebuffer object). Each figure is a
-// whole frame: BeginScene, the primitives, glFinish. Baselines in the same run: the same
-// segments in one raw glBegin/glEnd block, and the strings' OpenGL calls made directly on
-// bytes converted beforehand.
-// The frame budget is 100 ms (10 Hz redraw).
+// whole frame: BeginScene, the primitives, glFinish. Baselines in the same run, a frame of
+// each in turn with ours, the shortest of each counted: the same segments in one raw
+// glBegin/glEnd block, and the strings' OpenGL calls made directly on bytes converted
+// beforehand; x_raw_gl = the raw frame's time over ours. The frame budget is 100 ms (10 Hz
+// redraw): x_budget = 100 ms over the whole frame's time.
 
 #include <GL/gl.h>
 
@@ -12,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchSupport.h"
 #include "render/PlotOpenGl.h"
 #include "support/gl/HeadlessGl.h"
 
@@ -59,69 +61,79 @@ bool Ready(benchmark::State& state) {
   return true;
 }
 
-void BM_Lines_RawBaseline(benchmark::State& state) {
-  if (!Ready(state)) return;
-  Scene& s = TheScene();
-  for (auto _ : state) {
-    s.plot.BeginScene();
-    glColor4f(0, 1, 0, 1);
-    glLineWidth(1);
-    glBegin(GL_LINES);
-    for (int i = 0; i < kSegments; ++i) {
-      glVertex3i(SegX(i), SegY(i), -8);
-      glVertex3i(SegX(i) + 5, SegY(i) + 3, -8);
-    }
-    glEnd();
-    glFinish();
+void RawLinesFrame(Scene& s) {
+  s.plot.BeginScene();
+  glColor4f(0, 1, 0, 1);
+  glLineWidth(1);
+  glBegin(GL_LINES);
+  for (int i = 0; i < kSegments; ++i) {
+    glVertex3i(SegX(i), SegY(i), -8);
+    glVertex3i(SegX(i) + 5, SegY(i) + 3, -8);
   }
-  state.SetItemsProcessed(state.iterations() * kSegments);
+  glEnd();
+  glFinish();
+}
+
+void LinesFrame(Scene& s) {
+  s.plot.BeginScene();
+  for (int i = 0; i < kSegments; ++i) {
+    s.plot.DrawLine(SegX(i), SegY(i), SegX(i) + 5, SegY(i) + 3, 0x00FF00, 1.0f, -8, 1.0f);
+  }
+  glFinish();
+}
+
+// The same OpenGL calls DrawText makes, on bytes converted beforehand.
+void RawTextFrame(Scene& s, const std::vector<std::string>& bytes) {
+  s.plot.BeginScene();
+  for (int i = 0; i < kTexts; ++i) {
+    glColor3f(1, 1, 1);
+    glRasterPos3i(SegX(i) % (kWidth - 150), SegY(i), -5);
+    glPushAttrib(GL_LIST_BIT);
+    glListBase(s.plot.GetListBase());
+    glCallLists(static_cast<GLsizei>(bytes[i].size()), GL_UNSIGNED_BYTE, bytes[i].data());
+    glPopAttrib();
+  }
+  glFinish();
+}
+
+void TextFrame(Scene& s) {
+  s.plot.BeginScene();
+  for (int i = 0; i < kTexts; ++i) {
+    s.plot.DrawText(s.texts[i], SegX(i) % (kWidth - 150), SegY(i), -5, 0xFFFFFF);
+  }
+  glFinish();
+}
+
+// A raw frame and one of ours in turn; the shortest of each gives the figures.
+template <class Raw, class Ours>
+void CompareFrames(benchmark::State& state, int items, Raw raw, Ours ours) {
+  KorBench::BestTimes best;
+  for (auto _ : state) {
+    auto t0 = KorBench::Clock::now();
+    raw();
+    best.Baseline(KorBench::SecondsSince(t0));
+    t0 = KorBench::Clock::now();
+    ours();
+    best.Ours(KorBench::SecondsSince(t0));
+  }
+  state.SetItemsProcessed(state.iterations() * items);
+  state.counters["ms_raw_gl"] = 1e3 * best.baseline;
+  state.counters["ms_ours"] = 1e3 * best.ours;
+  state.counters["x_raw_gl"] = best.Ratio();
 }
 
 void BM_Lines_PlotOpenGl(benchmark::State& state) {
   if (!Ready(state)) return;
   Scene& s = TheScene();
-  for (auto _ : state) {
-    s.plot.BeginScene();
-    for (int i = 0; i < kSegments; ++i) {
-      s.plot.DrawLine(SegX(i), SegY(i), SegX(i) + 5, SegY(i) + 3, 0x00FF00, 1.0f, -8, 1.0f);
-    }
-    glFinish();
-  }
-  state.SetItemsProcessed(state.iterations() * kSegments);
-}
-
-void BM_Text_RawBaseline(benchmark::State& state) {
-  if (!Ready(state)) return;
-  Scene& s = TheScene();
-  std::vector<std::string> bytes;
-  for (const std::wstring& t : s.texts) bytes.push_back(ToGlyphCodes(t));
-  for (auto _ : state) {
-    s.plot.BeginScene();
-    // The same OpenGL calls DrawText makes, on bytes converted beforehand.
-    for (int i = 0; i < kTexts; ++i) {
-      glColor3f(1, 1, 1);
-      glRasterPos3i(SegX(i) % (kWidth - 150), SegY(i), -5);
-      glPushAttrib(GL_LIST_BIT);
-      glListBase(s.plot.GetListBase());
-      glCallLists(static_cast<GLsizei>(bytes[i].size()), GL_UNSIGNED_BYTE, bytes[i].data());
-      glPopAttrib();
-    }
-    glFinish();
-  }
-  state.SetItemsProcessed(state.iterations() * kTexts);
+  CompareFrames(state, kSegments, [&] { RawLinesFrame(s); }, [&] { LinesFrame(s); });
 }
 
 void BM_Text_PlotOpenGl(benchmark::State& state) {
   if (!Ready(state)) return;
   Scene& s = TheScene();
-  for (auto _ : state) {
-    s.plot.BeginScene();
-    for (int i = 0; i < kTexts; ++i) {
-      s.plot.DrawText(s.texts[i], SegX(i) % (kWidth - 150), SegY(i), -5, 0xFFFFFF);
-    }
-    glFinish();
-  }
-  state.SetItemsProcessed(state.iterations() * kTexts);
+  std::vector<std::string> bytes;
+  for (const std::wstring& t : s.texts) bytes.push_back(ToGlyphCodes(t));
+  CompareFrames(state, kTexts, [&] { RawTextFrame(s, bytes); }, [&] { TextFrame(s); });
 }
 
 // Layout measures most strings it draws, every frame.
@@ -138,7 +150,10 @@ void BM_TextWidth(benchmark::State& state) {
 void BM_Frame_PlotOpenGl(benchmark::State& state) {
   if (!Ready(state)) return;
   Scene& s = TheScene();
+  KorBench::BestTimes best;
+  best.Baseline(0.1);  // the budget of a frame at the 10 Hz redraw
   for (auto _ : state) {
+    auto t0 = KorBench::Clock::now();
     s.plot.BeginScene();
     for (int i = 0; i < kSegments; ++i) {
       s.plot.DrawLine(SegX(i), SegY(i), SegX(i) + 5, SegY(i) + 3, 0x00FF00, 1.0f, -8, 1.0f);
@@ -147,13 +162,13 @@ void BM_Frame_PlotOpenGl(benchmark::State& state) {
       s.plot.DrawText(s.texts[i], SegX(i) % (kWidth - 150), SegY(i), -5, 0xFFFFFF);
     }
     glFinish();
+    best.Ours(KorBench::SecondsSince(t0));
   }
+  state.counters["x_budget"] = best.Ratio();
 }
 
-BENCHMARK(BM_Lines_RawBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Lines_PlotOpenGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Text_RawBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Text_PlotOpenGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Lines_PlotOpenGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Text_PlotOpenGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_TextWidth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame_PlotOpenGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -3,11 +3,11 @@
 // the widget's calls recorded once, their vertices, colours and glyph bytes precomputed, and
 // issued straight to OpenGL in the same form PlotOpenGl uses (immediate mode; vertex arrays
 // for the dots and line strips). Both frames run in every iteration, one after the other, so
-// the ratio raw / widget (counter ratio_to_raw_block; higher is better, 1 means no cost over
+// the ratio raw / widget (counter x_raw_block; higher is better, 1 means no cost over
 // raw OpenGL) compares like with like. Each frame is BeginScene, the drawing, glFinish.
 //
 // The grid case draws a 4x4 grid of 200x150 panes, each a worst case of its kind, with the
-// canvas's per-pane translation; ratio_to_budget is the 100 ms redraw period over its frame
+// canvas's per-pane translation; x_budget is the 100 ms redraw period over its frame
 // time (higher is better, above 1 fits). Overlays of 1000 traces dominate it.
 
 #include <GL/gl.h>
@@ -230,7 +230,7 @@ void WidgetAgainstRawBlock(benchmark::State& state, const Case& data, int paneWi
     state.SetIterationTime(w);
   }
   state.counters["raw_block_ms"] = 1000 * rawSeconds / state.iterations();
-  state.counters["ratio_to_raw_block"] = rawSeconds / widgetSeconds;
+  state.counters["x_raw_block"] = rawSeconds / widgetSeconds;
 }
 
 void BM_Histogram3000Bins(benchmark::State& state) {
@@ -280,7 +280,7 @@ void BM_Overlay1000x3200_ImmediateMode(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
   }
   state.counters["immediate_ms"] = 1000 * immediateSeconds / state.iterations();
-  state.counters["ratio_to_immediate_mode"] = immediateSeconds / widgetSeconds;
+  state.counters["x_immediate_mode"] = immediateSeconds / widgetSeconds;
 }
 
 // A 4x4 grid of 200x150 panes, each with a worst case of its kind: the first `overlays`
@@ -337,7 +337,7 @@ void BM_Grid4x4(benchmark::State& state) {
     seconds += f;
     state.SetIterationTime(f);
   }
-  state.counters["ratio_to_budget"] = 0.1 * state.iterations() / seconds;
+  state.counters["x_budget"] = 0.1 * state.iterations() / seconds;
 }
 
 BENCHMARK(BM_Histogram3000Bins)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -392,7 +392,11 @@ TEST(CommandProcessor, TtlValuesOutsideSixteenBitsAreRefused) {
                                          {L"x", 0, 0},
                                          {L"65536", -1, 7},
                                          {L"65537", -1, 7},
-                                         {L"-1", -1, 7},
+                                         // The signed 16-bit form the cross-correlation
+                                         // kinds save.
+                                         {L"-1", 0, 65535},
+                                         {L"-32768", 0, 32768},
+                                         {L"-32769", -1, 7},
                                          {L"99999999999999999999", -1, 7}}) {
     SCOPED_TRACE(Korvantis::Text::WideToUtf8(c.word));
     ProbeFixture f;
@@ -404,7 +408,7 @@ TEST(CommandProcessor, TtlValuesOutsideSixteenBitsAreRefused) {
     if (c.result != 0) {
       EXPECT_EQ(f.w.Errors().back(),
                 L"CommandProcessor::SetTriggerTTLValue() - Error, invalid argument. Argument 2 "
-                L"(value) must be in the range (0..65535).  Argument 2: " +
+                L"(value) must be in the range (-32768..65535).  Argument 2: " +
                     c.word);
     }
   }

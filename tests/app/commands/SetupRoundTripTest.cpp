@@ -1,5 +1,5 @@
 // A setup written by WriteSetup and run into a fresh world rebuilds the same grid and plots:
-// every plot kind built so far with settings off their defaults, on a 3 x 2 grid of odd
+// every plot kind built so far with settings off their defaults, on a 4 x 2 grid of odd
 // sizes, with names, paths and event strings that hold "#", "//" and blanks. Add a block
 // for each plot kind as it lands.
 
@@ -46,6 +46,37 @@ std::vector<PlotBlock> EveryKindSoFar() {
       // A File plot not yet pointed at its files: its "-CalculatePlotData" must not stop the
       // script.
       {"PethFileWithoutFiles", {L"-AddPlot \"Not yet\" PethFile 2 1", L"-SetNumBins \"Not yet\" 3"}},
+      {"Isi",
+       {L"-AddPlot Intervals Isi 1 2", L"-SetDataSource1 Intervals \"TT 3\"",
+        L"-SetDataSource1CellNumbers Intervals 4 9", L"-SetNumBins Intervals 120",
+        L"-SetPostTriggerTime Intervals 250000", L"-SetLogBinning Intervals true"}},
+      {"IsiFile",
+       {L"-AddPlot \"Intervals #2\" IsiFile 2 2",
+        L"-SetDataSource1 \"Intervals #2\" \"%dir%//spikes #1.qse\"",
+        L"-SetDataSource1CellNumbers \"Intervals #2\" 1", L"-SetNumBins \"Intervals #2\" 33",
+        L"-SetPostTriggerTime \"Intervals #2\" 4001", L"-CalculatePlotData \"Intervals #2\""}},
+      // The TTL values above 32767 are saved as signed 16-bit numbers.
+      {"Xcr",
+       {L"-AddPlot \"Pairs live\" Xcr 4 1", L"-SetDataSource1 \"Pairs live\" \"TT 3\"",
+        L"-SetDataSource1CellNumbers \"Pairs live\" 2",
+        L"-SetDataSource2 \"Pairs live\" \"TT 4 // b\"",
+        L"-SetDataSource2CellNumbers \"Pairs live\" 1 3",
+        L"-SetTriggerSource \"Pairs live\" Events", L"-SetTriggerUseTTLValue \"Pairs live\" true",
+        L"-SetTriggerTTLValue \"Pairs live\" 65535",
+        L"-SetClearPlotBeforeTrigger \"Pairs live\" true", L"-SetNumBins \"Pairs live\" 50",
+        L"-SetPreTriggerTime \"Pairs live\" 1234", L"-SetPostTriggerTime \"Pairs live\" 5678",
+        L"-SetArtifactTime \"Pairs live\" 12", L"-SetBinTime \"Pairs live\" 1020",
+        L"-SetAutoScaleYAxis \"Pairs live\" true"}},
+      {"XcrFile",
+       {L"-AddPlot \"Pairs // file\" XcrFile 4 2",
+        L"-SetDataSource1 \"Pairs // file\" \"%dir%//spikes #1.qse\"",
+        L"-SetDataSource2 \"Pairs // file\" \"%dir%/spikes 2.qse\"",
+        L"-SetDataSource2CellNumbers \"Pairs // file\" 4",
+        L"-SetTriggerSource \"Pairs // file\" \"%dir%/events.qev\"",
+        L"-SetTriggerUseTTLValue \"Pairs // file\" true",
+        L"-SetTriggerTTLValue \"Pairs // file\" 40000", L"-SetNumBins \"Pairs // file\" 101",
+        L"-SetBinTime \"Pairs // file\" 250", L"-SetPreTriggerTime \"Pairs // file\" 1500",
+        L"-SetPostTriggerTime \"Pairs // file\" 2500", L"-CalculatePlotData \"Pairs // file\""}},
   };
 }
 
@@ -70,10 +101,15 @@ TEST_P(SetupRoundTripTest, WrittenSetupRebuildsTheSameGridAndPlots) {
       .Add(KorTest::EventRecord(2000, 0, "on#off"))
       .Add(KorTest::EventRecord(3000, 0, "other"))
       .Write(dataDir / "events.qev");
+  KorTest::RecordFileBuilder()
+      .Add(KorTest::SERecord(1500, 4))
+      .Add(KorTest::SERecord(3100, 4))
+      .Write(dataDir / "spikes 2.qse");
 
   for (const std::wstring line :
-       {L"-SetNumRows 3", L"-SetNumColumns 2", L"-SetRowHeight 1 101", L"-SetRowHeight 2 257",
-        L"-SetRowHeight 3 333", L"-SetColumnWidth 1 499", L"-SetColumnWidth 2 123"}) {
+       {L"-SetNumRows 4", L"-SetNumColumns 2", L"-SetRowHeight 1 101", L"-SetRowHeight 2 257",
+        L"-SetRowHeight 3 333", L"-SetRowHeight 4 197", L"-SetColumnWidth 1 499",
+        L"-SetColumnWidth 2 123"}) {
     ASSERT_EQ(first.Run(line), 0);
   }
   for (const PlotBlock& block : EveryKindSoFar()) {
@@ -111,7 +147,7 @@ TEST_P(SetupRoundTripTest, WrittenSetupRebuildsTheSameGridAndPlots) {
     ASSERT_FALSE(second.world.streams.Calls().empty());
     EXPECT_EQ(second.world.streams.Calls().front(), L"connect 10.0.0.5:4000");
   } else {
-    EXPECT_EQ(line, "-SetNumRows 3");
+    EXPECT_EQ(line, "-SetNumRows 4");
     EXPECT_TRUE(second.world.streams.Calls().empty());
   }
 }

@@ -12,9 +12,12 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "container/PlotContainer.h"
+#include "plots/DisplayPlotPeth.h"
+#include "plots/DisplayPlotPethFile.h"
 #include "support/plots/PlotTestWorld.h"
 
 namespace {
@@ -165,7 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PlotContainerKinds, AKindNotYetBuiltIsRefusedWithItsKeyword) {
   PlotTestWorld world;
-  PlotContainer container(world.Services());
+  // A registry of its own, so the test does not depend on which kinds the program has.
+  PlotRegistry registry;
+  registry.Register<DisplayPlotPeth>(Peth);
+  registry.Register<DisplayPlotPethFile>(PethFile);
+  PlotContainer container(world.Services(), std::move(registry));
   EXPECT_EQ(container.AddPlot(L"", Peth, 1, 1), 0);
   container.AddColumn();
   EXPECT_EQ(container.AddPlot(L"", Xcr, 1, 2), -1);

@@ -161,6 +161,55 @@ TEST(HistDataBaseAddValue, LogBinsMatchALinearWalkOverTheEdges) {
   }
 }
 
+struct Layout {
+  int numBins;
+  int64_t start;
+  int64_t end;
+  bool logBinning;
+};
+
+// Batches count exactly as one value at a time: bins whose widths are not whole numbers (and
+// narrower than 1), the lag layouts of the cross-correlation, logarithmic bins; values in
+// descending runs (a trigger's lags), ascending, at random and far outside the range.
+TEST(HistDataBaseAddValues, CountsAsAddValueOneAtATime) {
+  const Layout layouts[] = {{51, -25500, 25500, false}, {50, -25500, 25500, false},
+                            {7, 0, 1000, false},         {3000, 0, 1000, false},
+                            {3000, -180060000000, 180060000000, false},
+                            {1, -5, 5, false},           {50, 0, 50000, true},
+                            {13, 3, 3, false}};
+  std::mt19937_64 random(11);
+  for (const Layout& layout : layouts) {
+    HistDataBase batched;
+    HistDataBase single;
+    for (HistDataBase* hist : {&batched, &single}) {
+      hist->SetNumBins(layout.numBins);
+      hist->SetRange(layout.start, layout.end);
+      hist->SetLogBinning(layout.logBinning);
+    }
+    const int64_t span = layout.end - layout.start + 2;
+    std::uniform_int_distribution<int64_t> value(layout.start - span / 10 - 1,
+                                                 layout.end + span / 10 + 1);
+    std::vector<int64_t> values;
+    for (int run = 0; run < 300; ++run) {
+      const int64_t first = value(random);
+      const int64_t step = static_cast<int64_t>(random() % 97) - 60;  // mostly descending
+      for (int i = 0; i < 40; ++i) values.push_back(first + step * i);
+      values.push_back(value(random));
+    }
+    for (int64_t edge : {layout.start, layout.end, layout.end - 1, layout.start - 1}) {
+      values.push_back(edge);
+    }
+    values.push_back(std::numeric_limits<int64_t>::max());
+    values.push_back(std::numeric_limits<int64_t>::min());
+    batched.AddValues(values);
+    for (int64_t v : values) single.AddValue(v);
+    SCOPED_TRACE(::testing::Message() << layout.numBins << " bins over " << layout.start << ".."
+                                      << layout.end << (layout.logBinning ? " log" : ""));
+    EXPECT_EQ(batched.GetCounts(), single.GetCounts());
+    EXPECT_DOUBLE_EQ(batched.GetYMax(), single.GetYMax());
+  }
+}
+
 TEST(HistDataBase, BeforeAnyBinsNothingIsCounted) {
   HistDataBase hist;
   hist.AddValue(0);

@@ -109,6 +109,33 @@ TEST(RecordRingBufferAddRecord, FifteenHundredRecordsFillTwoChunks) {
   EXPECT_EQ(b.GetLastTimestamp(), 15000u);
 }
 
+TEST(RecordRingBufferAddRecord, RecycledUntilIsTheLatestTimeLetGo) {
+  RecordRingBuffer b;
+  ASSERT_EQ(b.Initialize(8, 0), 0);
+  b.SetKeepTime(100);
+  // Chunk 0 holds 10..10000; it is still held after a jump far ahead (a chunk is reused only
+  // once full), and let go of once chunk 1 fills.
+  for (uint64_t t = 1; t <= 1000; ++t) AddTimestamp(b, t * 10);
+  AddTimestamp(b, 50000000);
+  EXPECT_EQ(b.GetRecycledUntil(), 0u);
+  uint64_t found = 0;
+  ASSERT_EQ(b.GetRecordAfter(0, &found), 0);
+  EXPECT_EQ(found, 10u);
+  for (uint64_t t = 1; t <= 999; ++t) AddTimestamp(b, 50000000 + t);
+  AddTimestamp(b, 60000000);
+  EXPECT_EQ(b.GetRecycledUntil(), 10000u);
+  // Out of order inside a chunk: the latest time counts, not the last one added.
+  RecordRingBuffer unsorted;
+  ASSERT_EQ(unsorted.Initialize(8, 0), 0);
+  unsorted.SetKeepTime(100);
+  for (uint64_t t = 1; t <= 1000; ++t) AddTimestamp(unsorted, t == 500 ? 90000 : t * 10);
+  for (uint64_t t = 1; t <= 1000; ++t) AddTimestamp(unsorted, 1000000 + t);
+  AddTimestamp(unsorted, 2000000);
+  EXPECT_EQ(unsorted.GetRecycledUntil(), 90000u);
+  unsorted.ClearRingBuffer();
+  EXPECT_EQ(unsorted.GetRecycledUntil(), 0u);
+}
+
 TEST(RecordRingBufferAddRecord, SteadyStreamReachesASteadyChunkCount) {
   RecordRingBuffer b;
   ASSERT_EQ(b.Initialize(8, 0), 0);

@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -21,41 +19,12 @@
 namespace {
 
 using KorTest::PlotTestWorld;
-using Bins = std::map<int, int>;  // bin -> count, the bins that are not 0
+using Bins = KorTest::BinCounts;
 
 constexpr uint64_t kT = 1000000;  // a trigger time well after 0
 
-KorDataTypes::SERec Spike(uint64_t timestamp, uint32_t cell = 0) {
-  KorDataTypes::SERec spike{};
-  spike.TimeStamp = timestamp;
-  spike.CellNumber = cell;
-  return spike;
-}
-
-KorDataTypes::EventRec Event(uint64_t timestamp, uint16_t ttl = 0, const char* text = "") {
-  KorDataTypes::EventRec event{};
-  event.TimeStamp = timestamp;
-  event.TtlValue = ttl;
-  std::strncpy(event.EventString, text, sizeof event.EventString - 1);
-  return event;
-}
-
-Bins NonZero(const std::vector<int>& counts) {
-  Bins bins;
-  for (std::size_t i = 0; i < counts.size(); ++i) {
-    if (counts[i] != 0) bins[static_cast<int>(i)] = counts[i];
-  }
-  return bins;
-}
-
-/// The plots with their models in view.
 template <typename Plot>
-class Probe : public Plot {
- public:
-  using Plot::Plot;
-  const HistDataBase& Hist() const { return this->mHistData; }
-  const Tessagram& Display() const { return this->mDisplay; }
-};
+using Probe = KorTest::HistogramProbe<Plot>;
 
 class LivePethTest : public ::testing::Test {
  public:
@@ -65,18 +34,18 @@ class LivePethTest : public ::testing::Test {
     peth.SetDataSource1(L"SE1");
   }
   void Data(uint64_t ts, uint32_t cell = 0, const wchar_t* object = L"SE1") {
-    const auto spike = Spike(ts, cell);
+    const auto spike = KorTest::SpikeAt(ts, cell);
     peth.AddSERecord(&spike, object);
   }
   void Trigger(uint64_t ts, uint32_t cell = 0) {
-    const auto spike = Spike(ts, cell);
+    const auto spike = KorTest::SpikeAt(ts, cell);
     peth.AddSERecord(&spike, L"SE2");
   }
   void EventTrigger(uint64_t ts, uint16_t ttl = 0, const char* text = "") {
-    const auto event = Event(ts, ttl, text);
+    const auto event = KorTest::EventAt(ts, ttl, text);
     peth.AddEventRecord(&event);
   }
-  Bins Counts() const { return NonZero(peth.CopyCounts()); }
+  Bins Counts() const { return KorTest::NonZeroBins(peth.CopyCounts()); }
 
   PlotTestWorld world;
   Probe<DisplayPlotPeth> peth{world.Services()};
@@ -341,15 +310,15 @@ TEST_P(PethWindowEdges, LiveAndFileCountTheirWindows) {
   live.SetDataSource1(L"SE1");
   live.SetTriggerSource(L"Events");
   live.SetArtifactTime(1000);
-  const auto event = Event(c.trigger);
+  const auto event = KorTest::EventAt(c.trigger);
   live.AddEventRecord(&event);
   for (uint64_t ts : c.spikes) {
-    const auto spike = Spike(ts);
+    const auto spike = KorTest::SpikeAt(ts);
     live.AddSERecord(&spike, L"SE1");
   }
-  const auto release = Spike(c.trigger + 1000000);
+  const auto release = KorTest::SpikeAt(c.trigger + 1000000);
   live.AddSERecord(&release, L"SE1");
-  EXPECT_EQ(NonZero(live.CopyCounts()), c.live) << "live";
+  EXPECT_EQ(KorTest::NonZeroBins(live.CopyCounts()), c.live) << "live";
 
   // Lead 218 us and trail 718 us around each stored time.
   KorTest::RecordFileBuilder spikes(
@@ -364,7 +333,7 @@ TEST_P(PethWindowEdges, LiveAndFileCountTheirWindows) {
   ASSERT_EQ(file.SetTriggerSource(triggerPath.wstring()), 0);
   file.SetArtifactTime(1000);
   EXPECT_EQ(file.CalculateFileData(), 0);
-  EXPECT_EQ(NonZero(file.CopyCounts()), c.file) << "File";
+  EXPECT_EQ(KorTest::NonZeroBins(file.CopyCounts()), c.file) << "File";
   EXPECT_TRUE(world.ErrorMessages().empty());
 }
 
@@ -453,13 +422,7 @@ TEST(PethFreshPlot, RangeBinsAndPanelAreTheDefaults) {
   EXPECT_EQ(file.GetDisplayTitle(), L"Peri Event Time Histogram (PETH) - File");
 }
 
-struct SetterCase {
-  std::string name;
-  std::function<int(DisplayPlot&)> set;
-  int result;
-  std::wstring message;  ///< after "<Class>::"; empty: accepted
-};
-void PrintTo(const SetterCase& c, std::ostream* os) { *os << c.name; }
+using KorTest::SetterCase;
 
 class PethSetters : public ::testing::TestWithParam<std::tuple<int, SetterCase>> {};
 
@@ -472,16 +435,8 @@ TEST_P(PethSetters, BoundariesAndTexts) {
   } else {
     plot = std::make_unique<DisplayPlotPethFile>(world.Services());
   }
-  EXPECT_EQ(c.set(*plot), c.result);
-  const std::wstring className = type == Peth ? L"DisplayPlotPeth" : L"DisplayPlotPethFile";
-  const auto errors = world.ErrorMessages();
-  if (c.message.empty()) {
-    EXPECT_TRUE(errors.empty());
-  } else {
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], className + L"::" + c.message);
-    EXPECT_EQ(plot->GetErrorText(), errors[0]);
-  }
+  KorTest::ExpectSetterCase(world, *plot, c,
+                            type == Peth ? L"DisplayPlotPeth" : L"DisplayPlotPethFile");
 }
 
 std::vector<SetterCase> SetterCases() {
@@ -522,11 +477,7 @@ std::vector<SetterCase> SetterCases() {
 INSTANTIATE_TEST_SUITE_P(Cases, PethSetters,
                          ::testing::Combine(::testing::Values(Peth, PethFile),
                                             ::testing::ValuesIn(SetterCases())),
-                         [](const auto& testInfo) {
-                           return std::string(std::get<0>(testInfo.param) == Peth ? "Live"
-                                                                                  : "File") +
-                                  std::get<1>(testInfo.param).name;
-                         });
+                         KorTest::KindAndCaseName());
 
 TEST_F(LivePethTest, AnUnchangedValueKeepsTheCountsAndAChangedOneClearsThem) {
   peth.SetTriggerSource(L"SE2");
@@ -648,7 +599,7 @@ TEST_F(FilePethTest, ACellListedTwiceCountsTwice) {
   ASSERT_EQ(peth.SetTriggerSource(WriteEvents({kT})), 0);
   peth.SetDataSource1CellNumbers({2, 3, 2});
   EXPECT_EQ(peth.CalculateFileData(), 0);
-  EXPECT_EQ(NonZero(peth.CopyCounts()), (Bins{{15, 2}, {16, 1}}));
+  EXPECT_EQ(KorTest::NonZeroBins(peth.CopyCounts()), (Bins{{15, 2}, {16, 1}}));
 }
 
 TEST_F(FilePethTest, ManyTriggersOverManySectorsMatchADirectCount) {
@@ -681,7 +632,7 @@ TEST_F(FilePethTest, TriggersAfterTheDataEndGiveEmptyWindows) {
   ASSERT_EQ(peth.SetDataSource1(WriteSpikes({{kT, 0}})), 0);
   ASSERT_EQ(peth.SetTriggerSource(WriteEvents({kT, kT * 5, kT * 6})), 0);
   EXPECT_EQ(peth.CalculateFileData(), 0);
-  EXPECT_EQ(NonZero(peth.CopyCounts()), (Bins{{14, 1}}));
+  EXPECT_EQ(KorTest::NonZeroBins(peth.CopyCounts()), (Bins{{14, 1}}));
   EXPECT_TRUE(world.ErrorMessages().empty());
 }
 

@@ -186,6 +186,22 @@ TEST_F(KorFileIOTable, OpenFailuresLeaveTheIdentifierFree) {
       {"single electrode into .qrd", true, L"/d/t.qrd", SingleElectrode,
        L"KorFileIO::OpenKorOutputFile() - Error opening file: /d/t.qrd.  The file type requested "
        L"(1) does not match the type of the file extension (8)."},
+      // Types outside the table, and table types of other kinds, for a record path.
+      {"MClustTS into .qse", true, L"/d/t.qse", MClustTS,
+       L"KorFileIO::OpenKorOutputFile() - Error opening file: /d/t.qse.  The file type requested "
+       L"(9) does not match the type of the file extension (1)."},
+      {"type 16 into .qse", true, L"/d/t.qse", static_cast<KorDataType>(16),
+       L"KorFileIO::OpenKorOutputFile() - Error opening file: /d/t.qse.  The file type requested "
+       L"(16) does not match the type of the file extension (1)."},
+      {"type 200 into .qse", true, L"/d/t.qse", static_cast<KorDataType>(200),
+       L"KorFileIO::OpenKorOutputFile() - Error opening file: /d/t.qse.  The file type requested "
+       L"(200) does not match the type of the file extension (1)."},
+      {"type 255 into .qse", true, L"/d/t.qse", static_cast<KorDataType>(255),
+       L"KorFileIO::OpenKorOutputFile() - Error opening file: /d/t.qse.  The file type requested "
+       L"(255) does not match the type of the file extension (1)."},
+      {"single electrode into .qsif", true, L"/d/t.qsif", SingleElectrode,
+       L"KorFileIO::OpenKorOutputFile() - Error opening file: /d/t.qsif.  The file type requested "
+       L"(1) does not match the type of the file extension (11)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -284,7 +284,24 @@ TEST(FileReaderLifecycle, ShutDownBeforeAndAfterInitialisation) {
   }
 }
 
-TEST(FileReaderLifecycle, FailedInitialisationIsRetried) {
+TEST(FileReaderLifecycle, CountingAndReadingByIndexReadNoSectorBounds) {
+  KorTest::TempDir dir;
+  auto path = dir.file("lazy.qse");
+  WriteRecordFile(path, kSpikeHeader, SpikeRecords(Arithmetic(2500, 1000, 1000)));
+  ReaderProbe reader;
+  ASSERT_EQ(reader.OpenKorFile(dir.wfile("lazy.qse")), 0);
+  int count = -1;
+  ASSERT_EQ(reader.GetNumRecordsInFile(count), 0);
+  EXPECT_EQ(count, 2500);
+  EXPECT_EQ(CellAt(reader, 2499), 2499);
+  EXPECT_FALSE(reader.BoundsWalked());
+  int index = -1, bytes = 0;
+  ASSERT_EQ(reader.GetRecIndexAfterTS(1500000, index, bytes), 0);
+  EXPECT_EQ(index, 1500);
+  EXPECT_TRUE(reader.BoundsWalked());
+}
+
+TEST(FileReaderLifecycle, FailedSectorWalkIsRetried) {
   KorTest::TempDir dir;
   auto path = dir.file("retry.qse");
   WriteRecordFile(path, kSpikeHeader, SpikeRecords(Arithmetic(2500, 1000, 1000)));
@@ -295,21 +312,22 @@ TEST(FileReaderLifecycle, FailedInitialisationIsRetried) {
   // The sector table is laid out for 2500 records, but the sector bounds cannot be read.
   std::filesystem::resize_file(path, 16384 + 1500 * 112);
   int count = -1;
-  EXPECT_EQ(reader.GetNumRecordsInFile(count), -1);
-  EXPECT_EQ(reader.GetLastErrorMessage().rfind(
-                L"FileReader::InitializeRecordStorage() - Error reading from file, unable to init sector list.  FilePath: ", 0),
-            0u);
-  EXPECT_TRUE(reader.mSectors.empty());
-  void* data = nullptr;
-  int n = 0, bytes = 0;
-  EXPECT_EQ(reader.GetDataFromIndex(0, data, n, bytes), -1);
-  EXPECT_EQ(reader.GetLastErrorMessage().rfind(
-                L"FileReader::GetDataFromIndex() - Error, this class has not yet been initialized", 0),
-            0u);
+  EXPECT_EQ(reader.GetNumRecordsInFile(count), 0);
+  EXPECT_EQ(count, 2500);  // the examination's count
+  int index = -1, bytes = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    EXPECT_EQ(reader.GetRecIndexAfterTS(5000, index, bytes), -1);
+    EXPECT_EQ(reader.GetLastErrorMessage().rfind(
+                  L"FileReader::InitializeRecordStorage() - Error reading from file, unable to init sector list.  FilePath: ", 0),
+              0u);
+    EXPECT_FALSE(reader.BoundsWalked());
+  }
+  EXPECT_EQ(CellAt(reader, 999), 999);  // the records that are there stay readable
 
   WriteRecordFile(path, kSpikeHeader, SpikeRecords(Arithmetic(2500, 1000, 1000)));
-  EXPECT_EQ(reader.GetNumRecordsInFile(count), 0) << Utf8(reader.GetLastErrorMessage());
-  EXPECT_EQ(count, 2500);
+  ASSERT_EQ(reader.GetRecIndexAfterTS(5000, index, bytes), 0) << Utf8(reader.GetLastErrorMessage());
+  EXPECT_EQ(index, 5);
   EXPECT_EQ(CellAt(reader, 2499), 2499);
   EXPECT_EQ(reader.mSectorCount, 3);
 }

@@ -73,35 +73,47 @@ class ManualClock : public Korvantis::MillisecondClock {
   uint64_t now = 0;
 };
 
-/// Exposes the reader's sector table and cache to the tests of its internals.
+/// Exposes the reader's sector table and cache to the tests of its internals. The members
+/// are views computed on each use, so they always show the reader's current state.
 class ReaderProbe : public Korvantis::FileReader {
  public:
-  using FileReader::mCacheEntries;
-  using FileReader::mEntriesInUse;
-  using FileReader::mFreeEntries;
-  using FileReader::mLoadedSectorCount;
   using FileReader::mMaxBytes;
   using FileReader::mRecordsPerSector;
   using FileReader::mSectorCount;
-  using FileReader::mSectors;
 
-  bool Loaded(int sector) const { return mSectors.at(static_cast<std::size_t>(sector)).buffer != nullptr; }
+  struct Sector {
+    int firstRecord;
+    int lastRecord;
+  };
+  /// The sectors laid out (empty before initialisation and after shut-down).
+  struct SectorsView {
+    const ReaderProbe* reader;
+    std::size_t size() const { return static_cast<std::size_t>(reader->mSectorCache.SectorCount()); }
+    bool empty() const { return size() == 0; }
+    Sector at(std::size_t s) const {
+      const auto& layout = reader->mSectorCache.Layout();
+      return {layout.FirstRecord(static_cast<int>(s)), layout.LastRecord(static_cast<int>(s))};
+    }
+    Sector back() const { return at(size() - 1); }
+  } mSectors{this};
+  /// The cache entries allocated.
+  struct EntriesView {
+    const ReaderProbe* reader;
+    std::size_t size() const { return static_cast<std::size_t>(reader->mSectorCache.EntryCount()); }
+    bool empty() const { return size() == 0; }
+  } mCacheEntries{this};
+
+  /// The sectors whose records are in the cache.
+  struct LoadedCountView {
+    const ReaderProbe* reader;
+    operator int() const { return reader->mSectorCache.LoadedSectorCount(); }
+  } mLoadedSectorCount{this};
+
+  bool Loaded(int sector) const { return mSectorCache.IsLoaded(sector); }
+  /// The sector time bounds have been read (by a search).
+  bool BoundsWalked() const { return mSectorBounds.IsWalked(); }
   /// Checks the cache's bookkeeping: every entry is held by one loaded sector or is free.
-  bool CacheConsistent() const {
-    std::size_t held = 0;
-    for (std::size_t e = 0; e < mCacheEntries.size(); ++e) {
-      int s = mCacheEntries[e].sector;
-      if (s < 0) continue;
-      const auto& sector = mSectors.at(static_cast<std::size_t>(s));
-      if (sector.cacheIndex != static_cast<int>(e) || sector.buffer != mCacheEntries[e].buffer.get()) return false;
-      ++held;
-    }
-    for (const auto& sector : mSectors) {
-      if ((sector.buffer != nullptr) != (sector.cacheIndex >= 0)) return false;
-    }
-    return held + mFreeEntries.size() == mCacheEntries.size() &&
-           static_cast<int>(held) == mLoadedSectorCount && mEntriesInUse == mLoadedSectorCount;
-  }
+  bool CacheConsistent() const { return mSectorCache.IsConsistent(); }
 };
 
 }  // namespace FileReaderFixtures

@@ -252,6 +252,63 @@ TEST(FileReaderQRDSearch, AfterTheLastRecordOfASectorGivesTheNextSectorsFirst) {
   EXPECT_LE(f.reader.GetSectorProbeCount(), 6u);
 }
 
+// Runs of equal timestamps that fill or cross sectors: the neighbouring sector's record is
+// a candidate like any other, and the walk goes on while it does not qualify. The answers
+// must not depend on which sectors earlier searches happened to read.
+uint64_t AllAt100(int) { return 100; }
+uint64_t RunAcrossTheFirstBoundary(int i) {  // 0, 10 .. 9980, then 9990 x 1001, then 20000 ..
+  if (i < 999) return 10 * static_cast<uint64_t>(i);
+  if (i < 2000) return 9990;
+  return 20000 + 10 * static_cast<uint64_t>(i - 2000);
+}
+
+TEST(FileReaderQRDSearch, EqualTimesAcrossSectorsKeepTheSearchesStrict) {
+  struct Case {
+    const char* name;
+    int count;
+    uint64_t (*timeOf)(int);
+    uint64_t t;
+    int flag;
+    int expected;  // -1: fails
+  } cases[] = {
+      {"all at 100", 1001, AllAt100, 100, 1, -1},
+      {"all at 100", 1001, AllAt100, 100, -1, -1},
+      {"all at 100", 1001, AllAt100, 100, 0, 0},
+      {"all at 100", 1001, AllAt100, 99, 1, 0},
+      {"all at 100", 1001, AllAt100, 101, -1, 1000},
+      {"run at 9990", 3000, RunAcrossTheFirstBoundary, 9990, -1, 998},
+      {"run at 9990", 3000, RunAcrossTheFirstBoundary, 9990, 1, 2000},
+      {"run at 9990", 3000, RunAcrossTheFirstBoundary, 9990, 0, 999},
+      {"run at 9990", 3000, RunAcrossTheFirstBoundary, 9991, -1, 1999},
+      {"run at 9990", 3000, RunAcrossTheFirstBoundary, 9989, 1, 999},
+  };
+  KorTest::TempDir dir;
+  OpenReader all(dir, Channels("1"), Records(1001, 1, AllAt100), "all.qrd");
+  OpenReader run(dir, Channels("1"), Records(3000, 1, RunAcrossTheFirstBoundary), "run.qrd");
+  // Twice over one reader per file, forwards and backwards (so that each search meets the
+  // sectors the others read), and once on a fresh reader per search.
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int k = 0; k < static_cast<int>(std::size(cases)); ++k) {
+      const Case& c = cases[pass == 1 ? std::size(cases) - 1 - k : k];
+      SCOPED_TRACE(std::string(c.name) + " t=" + std::to_string(c.t) + " flag=" +
+                   std::to_string(c.flag) + " pass " + std::to_string(pass));
+      std::optional<OpenReader> fresh;
+      if (pass == 2) fresh.emplace(dir, Channels("1"), Records(c.count, 1, c.timeOf), "fresh.qrd");
+      FileReaderQRD& reader = pass == 2 ? fresh->reader : (c.count == 1001 ? all.reader : run.reader);
+      int index = -9, cached = 0;
+      int rc = c.flag == 1   ? reader.GetRecIndexAfterTS(c.t, index, cached)
+               : c.flag == 0 ? reader.GetRecIndexWithTS(c.t, index, cached)
+                             : reader.GetRecIndexBeforeTS(c.t, index, cached);
+      if (c.expected < 0) {
+        EXPECT_EQ(rc, -1) << "found " << index;
+      } else {
+        EXPECT_EQ(rc, 0) << Utf8(reader.GetLastErrorMessage());
+        EXPECT_EQ(index, c.expected);
+      }
+    }
+  }
+}
+
 TEST(FileReaderQRDMemory, FreedBytesAreTheAllocatedBytesAndNeverWrap) {
   KorTest::TempDir dir;
   // N = 1: 1000 records and their samples take 84000 bytes, so 10 MiB holds 124 entries.

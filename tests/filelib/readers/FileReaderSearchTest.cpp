@@ -55,6 +55,11 @@ int RunSearch(FileReader& reader, Search s, uint64_t t, int& index) {
 //           after its timestamp, 15968 us (truncated) for the with-search.
 //  dpe1001: 1001 ".qde" records starting at 10000 k and ending 5000 us later.
 //  video1001: 1001 ".qvt" records at 40000 k, 25 Hz: each spans 39999 us.
+//  spike500: 1001 ".qse" records at 1000 + 500 k: ranges of 968 us overlap their neighbours';
+//           record 999 at 500500 holds [500282, 501250], past sector 0's lastTS 501218.
+//  dpebackward: dpe1001 with record 999's end stamp 6000 us before its start.
+//  cscmixed: csc1001 with record 928 (at 14848000) sampled at 100 Hz: its range reaches
+//           19958000, into sector 1, beyond every other record of sector 0.
 struct Fixtures {
   KorTest::TempDir dir;
   std::map<std::string, std::wstring> paths;
@@ -65,9 +70,15 @@ struct Fixtures {
     std::vector<std::pair<uint64_t, uint64_t>> spans;
     for (uint64_t k = 0; k < 1001; ++k) spans.emplace_back(10000 * k, 10000 * k + 5000);
     Add("dpe1001.qde", "", DpeRecords(spans));
+    spans[999].second = spans[999].first - 6000;
+    Add("dpebackward.qde", "", DpeRecords(spans));
     std::string video;
     for (uint64_t k = 0; k < 1001; ++k) video += KorTest::VideoRecord(40000 * k);
     Add("video1001.qvt", "-SamplingFrequency 25\r\n", video);
+    Add("spike500.qse", kSpikeHeader, SpikeRecords(Arithmetic(1001, 1000, 500)));
+    std::string mixed;
+    for (uint64_t k = 0; k < 1001; ++k) mixed += KorTest::CRRecord(16000 * k, k == 928 ? 100 : 32000);
+    Add("cscmixed.qcs", "-SamplingFrequency 32000\r\n", mixed);
   }
   void Add(const std::string& name, const std::string& header, const std::string& records) {
     WriteRecordFile(dir.file(name), header, records);
@@ -121,6 +132,16 @@ const SearchRow kRows[] = {
     {"spike1001.qse", Search::Before, 1001718, 999, nullptr},  // record 1000's last sample
     {"spike1001.qse", Search::Before, 1001719, 1000, nullptr},
     {"spike1001.qse", Search::With, 1000782, 1000, nullptr},
+    // With-ranges end one period after the last sample: a time in that period of a sector's
+    // last record belongs to the record; at the file's end the range check refuses it.
+    {"spike1001.qse", Search::With, 1000730, 999, nullptr},
+    {"spike1001.qse", Search::With, 1000750, 999, nullptr},
+    {"spike1001.qse", Search::With, 1000751, -1, kWithSector},
+    {"spike1001.qse", Search::DataWith, 1000740, 999, nullptr},
+    {"spike3.qse", Search::With, 3730, -1, kWithRange},
+    {"spike500.qse", Search::With, 501240, 999, nullptr},  // record 1000 holds it as well
+    {"spike500.qse", Search::With, 501000, 999, nullptr},
+    {"spike500.qse", Search::With, 501251, 1000, nullptr},
     {"spike1001.qse", Search::DataAfter, 1000000, 1000, nullptr},
     {"spike1001.qse", Search::DataBefore, 1000800, 999, nullptr},
     // CSC: a record's own timestamp gives the next and the previous record, also where
@@ -145,6 +166,12 @@ const SearchRow kRows[] = {
     {"csc1001.qcs", Search::With, 16015969, -1, kWithRecord},
     {"csc1001.qcs", Search::DataWith, 8000, 0, nullptr},
     {"csc1001.qcs", Search::DataAfter, 15990000, 1000, nullptr},
+    // A long record inside sector 0 holds times of sector 1: it is the first qualifying.
+    {"cscmixed.qcs", Search::With, 16005000, 928, nullptr},
+    {"cscmixed.qcs", Search::With, 15999990, 928, nullptr},
+    {"cscmixed.qcs", Search::With, 14000000, 875, nullptr},
+    {"cscmixed.qcs", Search::With, 14848000, 928, nullptr},
+    {"cscmixed.qcs", Search::After, 14848000, 929, nullptr},
     // Data-processing errors: the start stamp orders, [start, end] contains.
     {"dpe1001.qde", Search::After, 9990001, 1000, nullptr},  // inside record 999
     {"dpe1001.qde", Search::After, 9990000, 1000, nullptr},
@@ -156,6 +183,10 @@ const SearchRow kRows[] = {
     {"dpe1001.qde", Search::With, 9996000, -1, kWithSector},
     {"dpe1001.qde", Search::With, 10005000, 1000, nullptr},
     {"dpe1001.qde", Search::With, 10005001, -1, kWithRange},
+    // An end stamp before the start does not hide the record from the after-search.
+    {"dpebackward.qde", Search::After, 9989999, 999, nullptr},
+    {"dpebackward.qde", Search::After, 9990000, 1000, nullptr},
+    {"dpebackward.qde", Search::With, 9990000, -1, kWithSector},
     // Video: a record spans one frame period less 1 us.
     {"video1001.qvt", Search::After, 39960001, 1000, nullptr},  // inside record 999
     {"video1001.qvt", Search::After, 39960000, 1000, nullptr},
@@ -233,6 +264,8 @@ namespace {
 // The searches as a plain scan over every record, in the terms of the file format: sector
 // bounds first, then the records of the chosen sector and, where it has no answer, of the
 // sectors beyond it. The reader bisects where the times are ordered; the answers must agree.
+// On ordered files they are the first record after t, the last before it and the first whose
+// range holds it.
 struct ScanModel {
   std::vector<uint64_t> first, last, start, end, afterKey, beforeKey;
   int perSector = 1000;
@@ -261,17 +294,19 @@ struct ScanModel {
     }
     return -1;
   }
+  // The first record whose range holds t, taking the sectors that can hold it (bound:
+  // the last record's range end, or lastTS when later) in index order up to the first one
+  // that starts after t; a record starting after t ends the search.
   int With(uint64_t t) const {
     if (first.empty() || t < first.front() || t > last.back()) return -1;
-    int s = 0;
-    for (; s < SectorCount(); ++s) {
+    for (int s = 0; s < SectorCount(); ++s) {
       if (first[static_cast<std::size_t>(s)] > t) return -1;
-      if (t <= last[static_cast<std::size_t>(s)]) break;
-    }
-    if (s == SectorCount()) return -1;
-    for (int i = s * perSector; i < SectorEnd(s); ++i) {
-      if (t < start[static_cast<std::size_t>(i)]) return -1;
-      if (t <= end[static_cast<std::size_t>(i)]) return i;
+      const int lastRecord = SectorEnd(s) - 1;
+      if (std::max(last[static_cast<std::size_t>(s)], end[static_cast<std::size_t>(lastRecord)]) < t) continue;
+      for (int i = s * perSector; i < SectorEnd(s); ++i) {
+        if (t < start[static_cast<std::size_t>(i)]) return -1;
+        if (t <= end[static_cast<std::size_t>(i)]) return i;
+      }
     }
     return -1;
   }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <vector>
+
+#include "readers/FileReaderQRD.h"
 
 #include "records/FileTypes.h"
 #include "records/RawRecord.h"
@@ -169,31 +172,116 @@ TEST(FileWriterQRDContinue, RefusesExistingFilesItCannotExtendSafely) {
   }
 }
 
-TEST(FileWriterQRDHeader, ChannelLineIsReplacedWhenItDiffersAndKeptWhenItMatches) {
+TEST(FileWriterQRDHeader, ExactlyOneChannelLineWithTheRealCount) {
+  const std::wstring magic = L"######## Korvantis Data File Header\r\n";
   struct Case {
     std::wstring in, out;
   } cases[] = {
-      {L"######## Korvantis Data File Header\r\n-NumADChannels 2\r\n-X\r\n-NumADChannels 3\r\n",
-       L"######## Korvantis Data File Header\r\n-NumADChannels 4\r\n-X\r\n-NumADChannels 4\r\n"},
-      {L"######## Korvantis Data File Header\r\n-NumADChannels 4\r\n-NumADChannels 3\r\n",
-       L"######## Korvantis Data File Header\r\n-NumADChannels 4\r\n-NumADChannels 3\r\n"},
-      {L"######## Korvantis Data File Header\r\n-Last", 
-       L"######## Korvantis Data File Header\r\n-Last\r\n-NumADChannels 4\r\n"},
+      {magic + L"-NumADChannels 2\r\n-X\r\n-NumADChannels 3\r\n", magic + L"-NumADChannels 4\r\n-X\r\n"},
+      {magic + L"-NumADChannels 4\r\n-NumADChannels 3\r\n", magic + L"-NumADChannels 4\r\n"},
+      {magic + L"-Last", magic + L"-Last\r\n-NumADChannels 4\r\n"},
+      // Whatever the value, the letter case, the blanks before it and the line end.
+      {magic + L"-NumADChannels 7", magic + L"-NumADChannels 4\r\n"},
+      {magic + L"-A\r\n  -numadchannels x y\n-B\r\n", magic + L"-A\r\n-NumADChannels 4\r\n-B\r\n"},
+      {magic + L"-A 1\r-NumADChannels 9\r-B\r\n", magic + L"-A 1\r-NumADChannels 4\r\n-B\r\n"},
+      {magic + L"-NumADChannelsX 3\r\n", magic + L"-NumADChannels 4\r\n"},
+      // A "-RecordSize" the reader would take must be the records' size (88 for N = 4).
+      {magic + L"-RecordSize 80\r\n", magic + L"-RecordSize 88\r\n-NumADChannels 4\r\n"},
+      {magic + L"-RecordSize 88\r\n", magic + L"-RecordSize 88\r\n-NumADChannels 4\r\n"},
+      {magic + L"-RecordSize 8\r\n", magic + L"-RecordSize 8\r\n-NumADChannels 4\r\n"},
   };
   KorTest::TempDir dir;
   std::vector<int32_t> four{1, 2, 3, 4};
   QRDRec rec = MakeQrdRec(1, four);
   FileWriterQRD writer;
   ASSERT_EQ(writer.OpenKorFile(dir.wfile("h.qrd"), Raw, 0), 0);
-  std::wstring none = L"######## Korvantis Data File Header\r\n";
+  std::wstring none = magic;
   EXPECT_EQ(writer.FinalizeHeader(none), 0);
-  EXPECT_EQ(none, L"######## Korvantis Data File Header\r\n");  // no channel count yet
+  EXPECT_EQ(none, magic);  // no channel count yet
   ASSERT_EQ(writer.WriteRecords(&rec, 80), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(c.in));
     std::wstring header = c.in;
     EXPECT_EQ(writer.FinalizeHeader(header), 0);
     EXPECT_EQ(header, c.out);
+  }
+}
+
+// Reads the file back as the library's reader does: every record, in order.
+void ExpectReadsBack(const std::filesystem::path& path, const std::vector<QRDRec>& written,
+                     int channels) {
+  Korvantis::FileReaderQRD reader;
+  ASSERT_EQ(reader.OpenKorFile(path.wstring()), 0);
+  int count = -1;
+  ASSERT_EQ(reader.GetNumRecordsInFile(count), 0) << Utf8(reader.GetLastErrorMessage());
+  ASSERT_EQ(count, static_cast<int>(written.size()));
+  for (int i = 0; i < count; ++i) {
+    void* data = nullptr;
+    int n = 0, cached = 0;
+    ASSERT_EQ(reader.GetDataFromIndex(i, data, n, cached), 0) << Utf8(reader.GetLastErrorMessage());
+    const auto* got = static_cast<const QRDRec*>(data);
+    EXPECT_EQ(got->TimeStamp, written[static_cast<size_t>(i)].TimeStamp);
+    EXPECT_EQ(std::vector<int32_t>(got->Samples, got->Samples + channels),
+              std::vector<int32_t>(written[static_cast<size_t>(i)].Samples,
+                                   written[static_cast<size_t>(i)].Samples + channels));
+  }
+}
+
+// A close that returns 0 leaves a file that reads back with every record written; a header
+// that cannot give the reader the channel count makes the close fail with its reason.
+TEST(FileWriterQRDClose, SucceedsOnlyWithAFileThatReadsBack) {
+  const std::string big(20000, 'y');
+  struct Case {
+    const char* name;
+    std::optional<std::wstring> setHeader;  // SetHeader before writing, or none
+    std::optional<KorTest::HeaderBuilder> existing;  // a file to continue, or none
+    bool closes;
+  } cases[] = {
+      {"a set header with a channel line of its own", L"-NumADChannels 7", std::nullopt, true},
+      {"a set header of 20 kB", L"-Big " + std::wstring(big.begin(), big.end()), std::nullopt, true},
+      {"a set header of 20 kB ending in a channel line",
+       L"-Big " + std::wstring(big.begin(), big.end()) + L"\r\n-NumADChannels 3\r\n", std::nullopt, true},
+      {"a continued header without a zero byte",
+       std::nullopt,
+       KorTest::HeaderBuilder()
+           .Key("-OriginalFileName", "\"C:\\data\\x.qts\"")
+           .Key("-RecordSize", "8")
+           .Line("# comment -NumADChanne-TimeClosed")
+           .Key("-NumChannels", "-17834665873")
+           .NoZeroByte(),
+       true},
+      {"a channel key inside a comment", L"# was -NumADChannels 2\r\n", std::nullopt, false},
+  };
+  KorTest::TempDir dir;
+  std::vector<std::vector<int32_t>> samples{{1, -2, 3}, {4, 5, -6}, {7, 8, 9}};
+  std::vector<QRDRec> records;
+  for (size_t i = 0; i < samples.size(); ++i) records.push_back(MakeQrdRec(1000 * (i + 1), samples[i]));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir.file("close.qrd");
+    std::filesystem::remove(path);
+    if (c.existing) KorTest::RecordFileBuilder(*c.existing).Write(path);
+    int rc = 0;
+    std::wstring error;
+    {
+      FileWriterQRD writer;
+      ASSERT_EQ(writer.OpenKorFile(path.wstring(), Raw, 0), 0) << Utf8(writer.GetLastErrorMessage());
+      if (c.setHeader) writer.SetHeader(*c.setHeader);
+      ASSERT_EQ(writer.WriteRecords(records.data(), static_cast<int>(records.size() * sizeof(QRDRec))), 0);
+      rc = writer.CloseKorFile();
+      error = writer.GetLastErrorMessage();
+    }
+    if (c.closes) {
+      ASSERT_EQ(rc, 0) << Utf8(error);
+      ExpectReadsBack(path, records, 3);
+      EXPECT_EQ(CountLines(HeaderTextOf(ReadWholeFile(path)), "-NumADChannels 3"), 1);
+    } else {
+      EXPECT_EQ(rc, -1);
+      EXPECT_EQ(error.rfind(L"FileWriterQRD::WriteHeaderToFile() - Error, the header would not give the file's 3 channels", 0), 0u)
+          << Utf8(error);
+      // The records are in the file all the same.
+      EXPECT_EQ(std::filesystem::file_size(path), 16384 + 3 * KorTest::RawRecordSize(3));
+    }
   }
 }
 

@@ -296,4 +296,46 @@ TEST(FileWriterHeader, OverlongHeaderIsCutToTheBlock) {
   EXPECT_EQ(KorTest::GetU64(bytes, 16384), 77u);
 }
 
+
+
+// A close that returns 0 leaves a file the reader opens: a "-RecordSize" of the caller's
+// header that the reader would take gets the type's size; where no line edit reaches it
+// (inside a comment) the close fails instead.
+TEST(FileWriterClose, RecordSizeOfTheHeaderNeverMakesTheFileUnreadable) {
+  struct Case {
+    const wchar_t* header;
+    int closes;  // 0 or -1
+  } cases[] = {
+      {L"-RecordSize 999\r\n", 0},
+      {L"-recordsize 112 113\r\n-RecordSize 5", 0},
+      {L"-RecordSize 112\r\n", 0},
+      {L"-RecordSize 1\r\n-RecordSize 2\r\n", 0},  // two lines: the reader takes neither
+      {L"# was -RecordSize 999\r\n", -1},
+  };
+  KorTest::TempDir dir;
+  const std::string records = KorTest::SERecord(1000) + KorTest::SERecord(2000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Korvantis::Text::WideToUtf8(c.header));
+    const auto path = dir.file("size.qse");
+    std::filesystem::remove(path);
+    FileWriter writer;
+    ASSERT_EQ(writer.OpenKorFile(path.wstring(), SingleElectrode, 0), 0);
+    writer.SetHeader(c.header);
+    ASSERT_EQ(writer.WriteData(records.data(), static_cast<int>(records.size())), 0);
+    const int rc = writer.CloseKorFile();
+    EXPECT_EQ(rc, c.closes) << Korvantis::Text::WideToUtf8(writer.GetLastErrorMessage());
+    Korvantis::KorFileAttributes attributes;
+    const int examined = attributes.InitializeKorFile(path.wstring());
+    if (rc == 0) {
+      ASSERT_EQ(examined, 0) << Korvantis::Text::WideToUtf8(attributes.GetLastErrorMessage());
+      EXPECT_EQ(attributes.mRecordCount, 2);
+      EXPECT_EQ(ReadWholeFile(path).substr(16384), records);
+    } else {
+      EXPECT_EQ(writer.GetLastErrorMessage().rfind(
+                    L"FileWriter::WriteHeaderToFile() - Error, the header gives a record size of 999", 0),
+                0u);
+    }
+  }
+}
+
 }  // namespace

@@ -1,9 +1,12 @@
 #include "support/plots/PlotTestWorld.h"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
+
+#include <gtest/gtest.h>
 
 #include "text/KorText.h"
 
@@ -18,6 +21,29 @@ constexpr std::size_t kMessageOffset = 14 + 13 + 3;
 }  // namespace
 
 LocalTime PlotTestTime() { return LocalTime{2024, 3, 7, 9, 5, 3, 42}; }
+
+KorDataTypes::SERec SpikeAt(uint64_t timestamp, uint32_t cell) {
+  KorDataTypes::SERec spike{};
+  spike.TimeStamp = timestamp;
+  spike.CellNumber = cell;
+  return spike;
+}
+
+KorDataTypes::EventRec EventAt(uint64_t timestamp, uint16_t ttl, const char* text) {
+  KorDataTypes::EventRec event{};
+  event.TimeStamp = timestamp;
+  event.TtlValue = ttl;
+  std::strncpy(event.EventString, text, sizeof event.EventString - 1);
+  return event;
+}
+
+BinCounts NonZeroBins(const std::vector<int>& counts) {
+  BinCounts bins;
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    if (counts[i] != 0) bins[static_cast<int>(i)] = counts[i];
+  }
+  return bins;
+}
 
 PlotTestWorld::PlotTestWorld() {
   if (log.SetLogFilename(dir.wfile("plots.log")) != 0) {
@@ -52,6 +78,23 @@ std::vector<std::wstring> PlotTestWorld::ErrorMessages() const {
     }
   }
   return messages;
+}
+
+void PrintTo(const SetterCase& setterCase, std::ostream* os) { *os << setterCase.name; }
+
+void ExpectSetterCase(const PlotTestWorld& world, DisplayPlot& plot, const SetterCase& setterCase,
+                      const std::wstring& className) {
+  EXPECT_EQ(setterCase.set(plot), setterCase.result);
+  const auto errors = world.ErrorMessages();
+  if (setterCase.message.empty()) {
+    EXPECT_TRUE(errors.empty());
+    return;
+  }
+  ASSERT_EQ(errors.size(), 1u);
+  const std::wstring& message = setterCase.message;
+  EXPECT_EQ(errors[0],
+            message.rfind(L"DisplayPlot::", 0) == 0 ? message : className + L"::" + message);
+  EXPECT_EQ(plot.GetErrorText(), errors[0]);
 }
 
 ProbePlot::ProbePlot(const PlotServices& services, int plotType, bool isLive, std::wstring title)

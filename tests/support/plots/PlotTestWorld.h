@@ -13,9 +13,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "api/KorFileIO.h"
@@ -24,6 +28,7 @@
 #include "platform/RecordingUiServices.h"
 #include "platform/ServerObjectLists.h"
 #include "plots/DisplayPlot.h"
+#include "plots/HistogramPlot.h"
 #include "render/RecordingPrimitives.h"
 #include "support/TempDir.h"
 
@@ -37,8 +42,34 @@ struct CaseName {
   }
 };
 
+/// Names the cases of a TEST_P table combined with plot kinds ("Live..." or "File...").
+struct KindAndCaseName {
+  template <typename Info>
+  std::string operator()(const Info& caseInfo) const {
+    return std::string(std::get<0>(caseInfo.param) < PethFile ? "Live" : "File") +
+           std::get<1>(caseInfo.param).name;
+  }
+};
+
 /// The local time every log line and export header of a test world carries.
 LocalTime PlotTestTime();
+
+/// Live records as the streaming client hands them over (the fields the plots read).
+KorDataTypes::SERec SpikeAt(uint64_t timestamp, uint32_t cell = 0);
+KorDataTypes::EventRec EventAt(uint64_t timestamp, uint16_t ttl = 0, const char* text = "");
+
+/// Bin -> count of the bins that are not 0.
+using BinCounts = std::map<int, int>;
+BinCounts NonZeroBins(const std::vector<int>& counts);
+
+/// A histogram kind with its model and widget in view.
+template <typename Plot>
+class HistogramProbe : public Plot {
+ public:
+  using Plot::Plot;
+  const HistDataBase& Hist() const { return this->mHistData; }
+  const Tessagram& Display() const { return this->mDisplay; }
+};
 
 struct PlotTestWorld {
   PlotTestWorld();
@@ -57,6 +88,21 @@ struct PlotTestWorld {
   /// The messages of the ERROR entries, in order.
   std::vector<std::wstring> ErrorMessages() const;
 };
+
+/// One row of a setter table: the call, its result and the refusal's text after "<Class>::"
+/// (empty: accepted; a text that starts "DisplayPlot::" is the base's, whole).
+struct SetterCase {
+  std::string name;
+  std::function<int(DisplayPlot&)> set;
+  int result;
+  std::wstring message;
+};
+void PrintTo(const SetterCase& setterCase, std::ostream* os);
+/// Runs the row on `plot` (of a fresh world) and checks its result, that a refusal logs its
+/// one ERROR line naming `className` and keeps it as the plot's error text, and that an
+/// accepted value logs none.
+void ExpectSetterCase(const PlotTestWorld& world, DisplayPlot& plot, const SetterCase& setterCase,
+                      const std::wstring& className);
 
 /// A plot of the given kind that overrides nothing: every setting is the base's.
 class ProbePlot : public DisplayPlot {

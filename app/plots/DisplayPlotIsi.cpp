@@ -1,0 +1,31 @@
+#include "plots/DisplayPlotIsi.h"
+
+#include "text/KorText.h"
+
+DisplayPlotIsi::DisplayPlotIsi(const PlotServices& services)
+    : IsiPlot(services, Isi, true, L"DisplayPlotIsi") {}
+
+std::wstring DisplayPlotIsi::GetSetupCommands() {
+  std::lock_guard lock(mLock);
+  return WriteSetupLocked().Finish();
+}
+
+void DisplayPlotIsi::AddSpikeRecord(uint32_t cell, uint64_t timestamp,
+                                    const std::wstring& objectName) {
+  std::lock_guard lock(mLock);
+  if (objectName != mDataSource1) return;
+  if (IsCellSelected(mCellNumbers, cell)) {
+    mHistData.AddValue(static_cast<int64_t>(timestamp - mLastDataTimestamp));
+  }
+  mLastDataTimestamp = timestamp;
+}
+
+void DisplayPlotIsi::OnDataSource1ChangedLocked() { mLastDataTimestamp = 0; }
+
+int DisplayPlotIsi::ReDraw() {
+  std::lock_guard lock(mLock);
+  mPropertyValues[kLastTimestamp1Property] =
+      Korvantis::Text::FormatInt(static_cast<int64_t>(mLastDataTimestamp));
+  DrawHistogramLocked();
+  return 0;
+}
