@@ -3,6 +3,7 @@
 // recordings written by the library, the real window, timer and OpenGL surface; the frame's
 // pixels read back. Set KOR_SAVE_FRAMES=<dir> to keep each test's last frame as a PNG.
 
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -70,6 +71,7 @@ struct Area {
 class EndToEnd : public KorTest::QtTestSuite {
  protected:
   static void SetUpTestSuite() {
+    KeepGlDriversLoaded(KOR_MESA_DRI_DIR);
     SetTessavueSurfaceFormat();  // before the application exists
     QtTestSuite::SetUpTestSuite();
   }

@@ -50,6 +50,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 class MainWindowTest : public KorTest::QtTestSuite {
  protected:
   static void SetUpTestSuite() {
+    KeepGlDriversLoaded(KOR_MESA_DRI_DIR);
     SetTessavueSurfaceFormat();  // before the application exists
     QtTestSuite::SetUpTestSuite();
   }

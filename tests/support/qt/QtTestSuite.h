@@ -8,6 +8,8 @@
 
 #include <QApplication>
 
+#include <dlfcn.h>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace KorTest {
@@ -23,6 +25,17 @@ class QtTestSuite : public ::testing::Test {
   static void TearDownTestSuite() {
     delete app;
     app = nullptr;
+  }
+
+  // Mesa's GLX driver leaves two small blocks unfreed and is unloaded at exit, so that
+  // LeakSanitizer finds no name in their stacks; kept loaded, the stacks name it and
+  // tests/lsan.supp lets them pass. Suites that draw with OpenGL call it first;
+  // `driDirectory` is where the swrast driver lives.
+  static void KeepGlDriversLoaded(const char* driDirectory) {
+    const std::string swrast = std::string(driDirectory) + "/swrast_dri.so";
+    for (const char* library : {"libGLX_mesa.so.0", swrast.c_str()}) {
+      dlopen(library, RTLD_NOW | RTLD_NODELETE);
+    }
   }
 
   inline static QApplication* app = nullptr;
