@@ -1,5 +1,5 @@
-# The two everyday commands: `make test` and `make bench` (and `make run` once the program
-# starts). Each installs what is missing first.
+# The everyday commands: `make test`, `make run` and `make bench`. Each installs what is
+# missing first.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -14,7 +14,7 @@ ifeq ($(CI),true)
   CMAKE_FLAGS += -DKOR_WERROR=ON
 endif
 
-.PHONY: all deps configure build test test-plain test-sanitized test-tsan fuzz-build fuzz-smoke fuzz bench clean
+.PHONY: all deps configure build run test test-plain test-sanitized test-tsan fuzz-build fuzz-smoke fuzz bench clean
 
 all: build
 
@@ -26,6 +26,13 @@ configure: deps
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The program on its demo (scripts/run-demo): only what it needs is built. Without a display
+# it runs under Xvfb for a few seconds and prints the path of a picture of its window.
+RUN_TARGETS = Tessavue loopback-acquisition-server write-demo-recordings
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
+	bash scripts/run-demo $(BUILD)
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --schedule-random
@@ -39,9 +46,10 @@ test-sanitized: deps
 
 # ThreadSanitizer for the threaded parts only (streaming client and loopback server, spectra
 # on two threads, records into a plot while its sources change): their targets alone are
-# built, and only their tests run; batches into the container while plots come and go.
-TSAN_TARGETS = streva_client_tests loopback_server_tests models_thread_tests plots_thread_tests container_thread_tests
-TSAN_TESTS = ^(streva_client_tests|loopback_server_tests|models_thread_tests|plots_thread_tests|container_thread_tests)[.]
+# built, and only their tests run; batches into the container while plots come and go; frames
+# drawn while the loopback server's batches reach a live plot.
+TSAN_TARGETS = streva_client_tests loopback_server_tests models_thread_tests plots_thread_tests container_thread_tests shell_thread_tests
+TSAN_TESTS = ^(streva_client_tests|loopback_server_tests|models_thread_tests|plots_thread_tests|container_thread_tests|shell_thread_tests)[.]
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOR_BUILD_BENCH=OFF \
 	  -DKOR_SANITIZE=thread $(CMAKE_FLAGS)

@@ -210,6 +210,9 @@ class PlotContainer {
   int ShowProperties(const std::wstring& name);
   int WriteDataFile(const std::wstring& name);
   int GetStatsWidth(const std::wstring& name, int& width);  // 0
+  /// The statistics panel's width while the panel shows, 0 while it is hidden: the part of
+  /// the pane the panel covers (the canvas culls by it); 0.
+  int GetShownStatsWidth(const std::wstring& name, int& width);
   /// `onBar` := 1 when pane column x is on the shown statistics panel's divider, else 0; 0.
   int CanDragStatsBar(const std::wstring& name, int x, int& onBar);
   int AdjustStatsBarPosition(const std::wstring& name, int delta);

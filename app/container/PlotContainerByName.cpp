@@ -278,6 +278,13 @@ int PlotContainer::GetStatsWidth(const std::wstring& name, int& width) {
   });
 }
 
+int PlotContainer::GetShownStatsWidth(const std::wstring& name, int& width) {
+  return WithPlot(name, L"GetShownStatsWidth", [&](DisplayPlot& plot) {
+    width = plot.GetShowStats() != 0 ? plot.GetStatsWidth() : 0;
+    return 0;
+  });
+}
+
 int PlotContainer::CanDragStatsBar(const std::wstring& name, int x, int& onBar) {
   return WithPlot(name, L"CanDragStatsBar", [&](DisplayPlot& plot) {
     onBar = plot.CanDragStatsBar(x) ? 1 : 0;

@@ -87,6 +87,22 @@ std::wstring CountingStreamingClient::GetServerIPAddress() {
   return mServerAddress;
 }
 
+std::wstring CountingStreamingClient::GetServerApplicationName() {
+  std::lock_guard lock(mMutex);
+  return mServerApplicationName;
+}
+
+std::wstring CountingStreamingClient::GetServerPCName() {
+  std::lock_guard lock(mMutex);
+  return mServerPCName;
+}
+
+void CountingStreamingClient::SetServerTexts(std::wstring applicationName, std::wstring pcName) {
+  std::lock_guard lock(mMutex);
+  mServerApplicationName = std::move(applicationName);
+  mServerPCName = std::move(pcName);
+}
+
 void CountingStreamingClient::SetConnected(bool connected) {
   std::lock_guard lock(mMutex);
   mConnected = connected;

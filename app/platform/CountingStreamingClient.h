@@ -35,6 +35,8 @@ class CountingStreamingClient : public StreamingClient {
   /// Recorded as "application name <name>"; true while connected.
   bool SetApplicationName(const std::wstring& name) override;
   std::wstring GetServerIPAddress() override;
+  std::wstring GetServerApplicationName() override;
+  std::wstring GetServerPCName() override;
 
   /// What OpenStream and AreWeConnected answer (default false: no server).
   void SetConnected(bool connected);
@@ -45,6 +47,8 @@ class CountingStreamingClient : public StreamingClient {
                         bool succeeds = true);
   /// The address GetServerIPAddress gives (ConnectToServer sets it to its server).
   void SetServerIPAddress(std::wstring address);
+  /// The texts GetServerApplicationName and GetServerPCName give (empty at first).
+  void SetServerTexts(std::wstring applicationName, std::wstring pcName);
   void QueueCommandReply(std::optional<std::wstring> reply);
   /// Called on the caller's thread for every open and close ("open" or "close", the object),
   /// after it is counted and outside the double's own lock.
@@ -75,6 +79,8 @@ class CountingStreamingClient : public StreamingClient {
   std::vector<std::wstring> mObjectNames;
   std::vector<std::wstring> mObjectTypes;
   std::wstring mServerAddress;
+  std::wstring mServerApplicationName;
+  std::wstring mServerPCName;
   std::vector<std::wstring> mCalls;
   std::vector<std::wstring> mCommands;
   std::deque<std::optional<std::wstring>> mReplies;

@@ -81,6 +81,37 @@ std::vector<DisplayProperties> RecordingUiServices::DisplayPropertiesRequests() 
   return displayRequests_;
 }
 
+bool RecordingUiServices::AskServerName(std::wstring& serverName) {
+  std::lock_guard lock(mutex_);
+  serverNameRequests_.push_back(serverName);
+  if (serverNameAnswers_.empty()) return false;
+  std::optional<std::wstring> answer = std::move(serverNameAnswers_.front());
+  serverNameAnswers_.pop_front();
+  if (!answer) return false;
+  serverName = std::move(*answer);
+  return true;
+}
+
+void RecordingUiServices::QueueServerNameAnswer(std::optional<std::wstring> answer) {
+  std::lock_guard lock(mutex_);
+  serverNameAnswers_.push_back(std::move(answer));
+}
+
+std::vector<std::wstring> RecordingUiServices::ServerNameRequests() const {
+  std::lock_guard lock(mutex_);
+  return serverNameRequests_;
+}
+
+void RecordingUiServices::ShowAbout() {
+  std::lock_guard lock(mutex_);
+  ++aboutShowings_;
+}
+
+int RecordingUiServices::AboutShowings() const {
+  std::lock_guard lock(mutex_);
+  return aboutShowings_;
+}
+
 void RecordingUiServices::SetOnMessage(std::function<void(const Message&)> hook) {
   std::lock_guard lock(mutex_);
   onMessage_ = std::move(hook);
@@ -118,4 +149,7 @@ void RecordingUiServices::Clear() {
   questions_.clear();
   yesNoAnswers_.clear();
   plotPropertiesRequests_.clear();
+  serverNameRequests_.clear();
+  serverNameAnswers_.clear();
+  aboutShowings_ = 0;
 }

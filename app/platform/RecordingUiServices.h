@@ -32,6 +32,11 @@ class RecordingUiServices : public UiServices {
   /// Records the properties shown, then takes the next queued answer: a value means the user
   /// pressed OK and `properties` becomes it (true); nothing (or none queued) means Cancel.
   bool ShowDisplayProperties(DisplayProperties& properties) override;
+  /// Records the name offered, then takes the next queued answer: a value means OK with that
+  /// text typed (true); nothing (or none queued) means Cancel.
+  bool AskServerName(std::wstring& serverName) override;
+  /// Counts the showing.
+  void ShowAbout() override;
 
   /// Called on the caller's thread for every box, after it is recorded and outside the fake's
   /// own lock: lets a test look at the world at the moment a box is asked for.
@@ -45,6 +50,13 @@ class RecordingUiServices : public UiServices {
 
   /// Answers for the next Yes/No questions, in order.
   void QueueYesNoAnswer(bool yes);
+
+  /// Answers for the next connection dialogs, in order; std::nullopt is Cancel.
+  void QueueServerNameAnswer(std::optional<std::wstring> answer);
+  /// The names each connection dialog offered, in order.
+  std::vector<std::wstring> ServerNameRequests() const;
+  /// How many times the about dialog was shown.
+  int AboutShowings() const;
 
   struct PlotPropertiesRequest {
     std::wstring plotName;
@@ -74,5 +86,8 @@ class RecordingUiServices : public UiServices {
   std::vector<std::wstring> questions_;
   std::deque<bool> yesNoAnswers_;
   std::vector<PlotPropertiesRequest> plotPropertiesRequests_;
+  std::vector<std::wstring> serverNameRequests_;
+  std::deque<std::optional<std::wstring>> serverNameAnswers_;
+  int aboutShowings_ = 0;
   std::function<void(const Message&)> onMessage_;
 };

@@ -49,4 +49,9 @@ class StreamingClient {
   /// The address connected to, in a form ConnectToServer takes again (":port" when the port
   /// is not the standard one); empty while no connection was made.
   virtual std::wstring GetServerIPAddress() = 0;
+  /// The server's application and computer names as its greeting gave them; empty while no
+  /// connection was made. Like the address, cached values (no network round trip): the
+  /// canvas asks for all three at every redraw.
+  virtual std::wstring GetServerApplicationName() = 0;
+  virtual std::wstring GetServerPCName() = 0;
 };

@@ -54,4 +54,12 @@ class UiServices {
   /// `properties`; false on Cancel, with `properties` untouched (what a refused OK had
   /// collected is dropped, so the next showing starts from the plot's values again).
   virtual bool ShowDisplayProperties(DisplayProperties& properties) = 0;
+
+  /// The modal "Connection Properties" dialog, offering `serverName` (a computer name or an
+  /// address) with the keyboard focus in its field: UI thread only, with no lock held. OK:
+  /// true, `serverName` := the text as typed; Cancel: false, `serverName` untouched.
+  virtual bool AskServerName(std::wstring& serverName) = 0;
+  /// The modal "About Tessavue" dialog with the program's name and version: UI thread only,
+  /// with no lock held.
+  virtual void ShowAbout() = 0;
 };

@@ -1,7 +1,12 @@
 #pragma once
 // The program's DrawingPrimitives: immediate-mode OpenGL (a compatibility context) with
 // integer vertices at integer depths, vertex arrays for the dots and the long line strips, and
-// text through 256 display lists of a bitmap font (Liberation Sans, asked for at height 14).
+// text from a bitmap font (Liberation Sans, asked for at height 14). The font's 256 glyphs are
+// built once into display lists and into one texture (an atlas): text is drawn as textured
+// quads from the atlas, one batch per string, which lights exactly the pixels the glyph
+// bitmaps would, at the same depth, with the same rule that a string whose origin lies outside
+// the view draws nothing; on software OpenGL that is many times faster than one bitmap per
+// glyph. Without the atlas the display lists draw.
 //
 // Threads: UI thread only, with the OpenGL context of the drawing surface current for every
 // call that draws. Text metrics (GetTextWidth, GetTextHeight) need no context. Depth: the
@@ -9,6 +14,7 @@
 // so at equal depth a later shape covers an earlier one. Alpha is passed to OpenGL but
 // blending is never enabled.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -73,11 +79,18 @@ class PlotOpenGl : public DrawingPrimitives {
 
   /// First of the 256 glyph display lists; 0 when they were not built.
   unsigned GetListBase() const { return mListBase; }
+  /// The glyph atlas texture; 0 when it was not built (text then draws from the lists).
+  unsigned GetAtlasTexture() const { return mAtlasTexture; }
 
  private:
   // The font at the current height, loaded on first use; null when it cannot be loaded.
   const GlyphFont* Font();
   void BuildDisplayLists();
+  void BuildGlyphAtlas();
+  /// Text from the atlas at the raster position just set, which is left where the glyphs'
+  /// bitmaps would leave it. False, with nothing drawn, when the current matrices do not map
+  /// one unit to one pixel (the display lists then draw).
+  bool DrawTextFromAtlas(const std::string& codes, int x, int y, int depth);
   // `count` interleaved (x, y) vertices in one draw call of `mode`, at z = depth.
   void DrawArray(unsigned mode, const int* xy, std::size_t count, int depth);
 
@@ -87,5 +100,11 @@ class PlotOpenGl : public DrawingPrimitives {
   int mFontHeight = kFontHeight;
   bool mFontFailed = false;
   unsigned mListBase = 0;
+  /// Where each glyph lies in the atlas, in texture coordinates.
+  struct AtlasCell {
+    float s0 = 0, t0 = 0, s1 = 0, t1 = 0;
+  };
+  std::array<AtlasCell, 256> mAtlasCells{};
+  unsigned mAtlasTexture = 0;
   std::vector<int> mScratch;  ///< interleaved points of the last DrawPoints
 };

@@ -6,8 +6,13 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "dialogs/ContainerPlotSettings.h"
+#include "dialogs/DisplayPlotPropertiesDlg.h"
 #include "dialogs/DisplayPropertiesPresenter.h"
 #include "dialogs/HistogramPropertiesDlg.h"
+#include "dialogs/PlotPropertiesPresenter.h"
+#include "shell/AboutDlg.h"
+#include "shell/NetworkingDlg.h"
 
 namespace {
 
@@ -105,9 +110,20 @@ bool QtUiServices::AskYesNo(const std::wstring& text, const std::wstring& title)
   return box.exec() == QMessageBox::Yes;
 }
 
-void QtUiServices::ShowPlotProperties(const std::wstring& /*plotName*/, bool /*isLive*/,
-                                      int /*plotType*/) {
-  // The plot-properties dialog comes with the property-dialog view; until then nothing opens.
+void QtUiServices::SetPlotPropertiesSources(PlotContainer* container,
+                                            const ServerObjectLists* serverObjects) {
+  mPlotContainer = container;
+  mServerObjects = serverObjects;
+}
+
+void QtUiServices::ShowPlotProperties(const std::wstring& plotName, bool isLive, int plotType) {
+  if (mPlotContainer == nullptr || mServerObjects == nullptr) return;
+  ContainerPlotSettings settings(*mPlotContainer);
+  PlotPropertiesPresenter presenter(settings, *mServerObjects, *this);
+  presenter.SetPlotInfo(plotName, isLive, plotType);
+  DisplayPlotPropertiesDlg dialog(presenter, mParent.data());
+  if (mOnDialogShown) mOnDialogShown(dialog);
+  dialog.exec();
 }
 
 bool QtUiServices::ShowDisplayProperties(DisplayProperties& properties) {
@@ -118,6 +134,23 @@ bool QtUiServices::ShowDisplayProperties(DisplayProperties& properties) {
   properties = presenter.Result();
   return true;
 }
+
+bool QtUiServices::AskServerName(std::wstring& serverName) {
+  NetworkingDlg dialog(mParent.data());
+  dialog.SetServerName(serverName);
+  if (mOnDialogShown) mOnDialogShown(dialog);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  serverName = dialog.GetServerName();
+  return true;
+}
+
+void QtUiServices::ShowAbout() {
+  AboutDlg dialog(mParent.data());
+  if (mOnDialogShown) mOnDialogShown(dialog);
+  dialog.exec();
+}
+
+void QtUiServices::ShowWaitingBoxes() { DrainNotices(); }
 
 void QtUiServices::SetOnDialogShown(std::function<void(QDialog&)> hook) {
   mOnDialogShown = std::move(hook);

@@ -19,10 +19,12 @@
 #include "platform/UiServices.h"
 #include "render/KColor.h"
 
+class PlotContainer;
 class QDialog;
 class QMessageBox;
 class QObject;
 class QWidget;
+struct ServerObjectLists;
 
 class QtUiServices : public UiServices {
  public:
@@ -33,20 +35,33 @@ class QtUiServices : public UiServices {
 
   /// The window that owns the boxes and dialogs (may be null). UI thread.
   void SetParentWidget(QWidget* parent);
+  /// Where the plot-properties dialog reads and writes the plots' settings, and the server's
+  /// objects it offers (neither owned; both null: the dialog opens nothing). UI thread.
+  void SetPlotPropertiesSources(PlotContainer* container, const ServerObjectLists* serverObjects);
 
   void ShowMessage(const std::wstring& text, const std::wstring& title = kFrameworkTitle,
                    MessageIcon icon = MessageIcon::None) override;
   std::optional<std::wstring> GetOpenFileName(const FileDialogRequest& request) override;
   std::optional<std::wstring> GetSaveFileName(const FileDialogRequest& request) override;
   bool AskYesNo(const std::wstring& text, const std::wstring& title = kFrameworkTitle) override;
+  /// The DisplayPlotPropertiesDlg over the container given to SetPlotPropertiesSources.
   void ShowPlotProperties(const std::wstring& plotName, bool isLive, int plotType) override;
   /// The dialog over a copy of `properties`, which gets the values of an accepted OK.
   bool ShowDisplayProperties(DisplayProperties& properties) override;
+  /// The NetworkingDlg, offering `serverName`.
+  bool AskServerName(std::wstring& serverName) override;
+  /// The AboutDlg.
+  void ShowAbout() override;
+
+  /// Shows the boxes still waiting at once (one after the other), for the end of the
+  /// program, when the event loop that would show them has stopped. UI thread, no lock held.
+  void ShowWaitingBoxes();
 
   /// Called on the UI thread with each box (notices and questions) just before it is shown
   /// (tests dismiss it).
   void SetOnBoxShown(std::function<void(QMessageBox&)> hook);
-  /// Called on the UI thread with each display-properties dialog just before it runs.
+  /// Called on the UI thread with each dialog (plot and display properties, connection,
+  /// about) just before it runs.
   void SetOnDialogShown(std::function<void(QDialog&)> hook);
 
  private:
@@ -55,6 +70,8 @@ class QtUiServices : public UiServices {
   NoticeQueue mNotices;
   std::unique_ptr<QObject> mReceiver;  ///< lives on the UI thread; queued drains target it
   QPointer<QWidget> mParent;
+  PlotContainer* mPlotContainer = nullptr;
+  const ServerObjectLists* mServerObjects = nullptr;
   std::function<void(QMessageBox&)> mOnBoxShown;
   std::function<void(QDialog&)> mOnDialogShown;
   const KColor mColors;  ///< the named colours the dialogs offer

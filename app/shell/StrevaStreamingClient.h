@@ -35,6 +35,8 @@ class StrevaStreamingClient : public StreamingClient {
     return mClient.SetApplicationName(name);
   }
   std::wstring GetServerIPAddress() override { return mClient.GetServerIPAddress(); }
+  std::wstring GetServerApplicationName() override { return mClient.GetServerApplicationName(); }
+  std::wstring GetServerPCName() override { return mClient.GetServerPCName(); }
 
  private:
   KorStreva::StrevaClient& mClient;

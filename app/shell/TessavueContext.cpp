@@ -6,6 +6,7 @@ TessavueContext::TessavueContext(UiServices& uiServices)
       plotOpenGl(&uiServices),
       streamingClient(strevaClient),
       plotContainer(GetPlotServices()),
+      canvas(plotContainer, plotOpenGl, streamingClient, viewState),
       configFileProcessor(log, ui, commandProcessor, plotContainer, streamingClient),
       commandProcessor(log, ui, plotContainer, streamingClient, serverObjects,
                        configFileProcessor) {}

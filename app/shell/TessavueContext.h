@@ -22,6 +22,7 @@
 #include "plots/PlotServices.h"
 #include "render/KColor.h"
 #include "render/PlotOpenGl.h"
+#include "shell/Canvas.h"
 #include "shell/StrevaStreamingClient.h"
 #include "shell/ViewState.h"
 
@@ -46,7 +47,9 @@ class TessavueContext {
   StrevaStreamingClient streamingClient;  //     and the plots' view of it.
   ServerObjectLists serverObjects;  // 11. ServerObjectNames, then ServerObjectTypes.
   PlotContainer plotContainer;      // 2. the plot container, built from GetPlotServices().
-  // 4. the canvas comes here, after the container it draws.
+  /// Plain record, all zero until ResetViewState at window set-up.
+  ViewState viewState;
+  Canvas canvas;  // 4. after the container it draws; with the drawing primitives above.
   /// 6. Runs scripts through the command interpreter (built next; used only once a script
   /// runs) and writes the setup. The shell's calls: RunStartupScript at start,
   /// SaveSetupAtClose at close, OpenScriptFromDialog and SaveSetupFromDialog for the menu.
@@ -56,7 +59,4 @@ class TessavueContext {
 
   /// What the plot container hands every plot it creates.
   PlotServices GetPlotServices();
-
-  /// Plain record, all zero until ResetViewState at window set-up.
-  ViewState viewState;
 };

@@ -15,25 +15,11 @@
 
 #include "render/KColor.h"
 #include "shell/QtUiServices.h"
+#include "support/qt/QtTestSuite.h"
 
 namespace {
 
-class HistogramPropertiesDlgTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "dialog_view_tests";
-    static char* argv[] = {name, nullptr};
-    app = new QApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete app;
-    app = nullptr;
-  }
-  static QApplication* app;
-};
-
-QApplication* HistogramPropertiesDlgTest::app = nullptr;
+class HistogramPropertiesDlgTest : public KorTest::QtTestSuite {};
 
 DisplayProperties Overlay() {
   DisplayProperties p;

@@ -2,11 +2,15 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/RecordingUiServices.h"
+#include "render/GlyphFont.h"
 #include "support/gl/HeadlessGl.h"
 #include "support/gl/SaveFrame.h"
 
@@ -155,6 +159,71 @@ TEST_F(PlotOpenGlPixels, TextDrawsRightOfItsRasterPositionAndAdvancesByItsWidth)
   }
   EXPECT_EQ(plot.GetTextWidth(L"\u20ac"), plot.GetTextWidth(L"?"));
   EXPECT_TRUE(ui.Messages().empty());
+}
+
+// Text from the glyph atlas lights exactly the pixels the glyphs' display lists (one bitmap a
+// glyph) light, at the same depth against shapes nearer, equal and farther, in a viewport
+// that does not start at the bottom, and not at all from an origin outside the view.
+TEST(PlotOpenGlText, AtlasDrawsTheBitmapsPixels) {
+  constexpr int kSize = 200;
+  const auto scene = [](PlotOpenGl& plot, bool fromLists) {
+    const auto text = [&](const std::wstring& t, int x, int y, int depth, ColorRef color) {
+      if (!fromLists) return plot.DrawText(t, x, y, depth, color);
+      // What DrawText did before the atlas: the display lists from the raster position.
+      float r, g, b;
+      PlotOpenGl::ColorRefToRgb(color, r, g, b);
+      glColor3f(r, g, b);
+      const std::string codes = ToGlyphCodes(t);
+      glRasterPos3i(x, y, depth);
+      glListBase(plot.GetListBase());
+      glCallLists(static_cast<GLsizei>(codes.size()), GL_UNSIGNED_BYTE, codes.data());
+    };
+    plot.BeginScene();
+    plot.SetViewport(0, 0, kSize, kSize - 20);
+    plot.SetOrthoProjection(0, kSize, 0, kSize - 20);
+    plot.Translate(3, 7);
+    text(L"Peri Event 0123456789 -200 ms", 2, 10, 0, 0x00FF00);
+    text(L"\u00e9t\u00e9 \u20ac gjpqy |[]{}", 5, 30, -4, 0xFFFFFF);
+    plot.DrawFilledRect(10, 50, 60, 30, -3, 0x0000FF, 1.0f);  // nearer: hides the text
+    text(L"Hidden behind", 12, 60, -8, 0x00FFFF);
+    plot.DrawFilledRect(90, 50, 60, 30, -8, 0x0000FF, 1.0f);  // equal depth: text on top
+    text(L"On top", 92, 60, -8, 0xFFFF00);
+    plot.DrawFilledRect(10, 90, 60, 30, -12, 0xFF0000, 1.0f);  // farther: text on top
+    text(L"In front", 12, 100, -8, 0x808080);
+    text(L"Origin outside", -10, 130, 0, 0xFFFFFF);  // draws nothing
+    text(L"Past the right edge of the view", 120, 140, 0, 0xFFFFFF);
+    plot.Translate(-3, -7);
+    // The status strip's viewport along the top.
+    plot.SetViewport(0, kSize - 20, kSize, 20);
+    plot.SetOrthoProjection(0, kSize, 0, 20);
+    int x = 2;
+    for (const wchar_t* t : {L"Connection Status: ", L"Connected", L"     Server: "}) {
+      text(t, x, 6, -8, 0x808080);
+      x += plot.GetTextWidth(t);
+    }
+  };
+  std::vector<uint8_t> frames[2];
+  for (int fromLists = 0; fromLists < 2; ++fromLists) {
+    HeadlessGl gl(kSize, kSize);
+    ASSERT_TRUE(gl.Ok()) << gl.Error();
+    PlotOpenGl plot;
+    ASSERT_EQ(plot.Init(), 0);
+    ASSERT_NE(plot.GetAtlasTexture(), 0u);
+    glClearColor(0, 0, 0, 1);
+    scene(plot, fromLists == 1);
+    frames[fromLists] = gl.ReadPixels();
+  }
+  ASSERT_EQ(frames[0].size(), frames[1].size());
+  int differing = 0;
+  int lit = 0;
+  for (std::size_t i = 0; i < frames[0].size(); i += 4) {
+    differing += std::equal(frames[0].begin() + i, frames[0].begin() + i + 3, frames[1].begin() + i)
+                     ? 0
+                     : 1;
+    lit += frames[1][i] + frames[1][i + 1] + frames[1][i + 2] != 0 ? 1 : 0;
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(lit, 4000);
 }
 
 TEST_F(PlotOpenGlPixels, EmptyTextDrawsNothing) {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/qt/QtTestSuite.h"
+
 namespace {
 
 struct ShownBox {
@@ -22,19 +24,8 @@ struct ShownBox {
   bool visible;
 };
 
-class QtUiServicesTest : public ::testing::Test {
+class QtUiServicesTest : public KorTest::QtTestSuite {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "qt_ui_services_tests";
-    static char* argv[] = {name, nullptr};
-    app = new QApplication(argc, argv);
-  }
-  static void TearDownTestSuite() {
-    delete app;
-    app = nullptr;
-  }
-
   void SetUp() override {
     // Each box is recorded and dismissed from inside its own modal loop.
     ui.SetOnBoxShown([this](QMessageBox& box) {
@@ -55,12 +46,9 @@ class QtUiServicesTest : public ::testing::Test {
     QCoreApplication::processEvents();
   }
 
-  static QApplication* app;
   QtUiServices ui;
   std::vector<ShownBox> shown;
 };
-
-QApplication* QtUiServicesTest::app = nullptr;
 
 TEST_F(QtUiServicesTest, BoxOnTheUiThreadAppearsOnceControlIsBackInTheEventLoop) {
   ui.ShowMessage(L"Tessavue failed to save to: \r\n\r\n/x.cfg", L"Save Current Settings to File Failed",

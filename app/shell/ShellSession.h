@@ -1,0 +1,57 @@
+#pragma once
+// The steps of start-up and close that need no window: naming the two log files in the
+// program directory, handing the streaming client's five record callbacks to the plot
+// container, offering this computer's name as the server, running the saved setup
+// ("LastTessavue.cfg") at start; and at close writing the setup (the one that failed at
+// start is kept as "LastTessavue.cfg.bak" first), letting every plot drop its streams,
+// waiting 100 ms and ending the connection. The main window calls Start during its set-up
+// and Close from its close handler; tests call them on a context of their own.
+//
+// UI thread only. Boxes go through the UI services and never wait.
+
+#include <chrono>
+#include <string>
+
+class TessavueContext;
+
+class ShellSession {
+ public:
+  static constexpr wchar_t kLogFileName[] = L"Tessavue Log File.txt";
+  static constexpr wchar_t kClientLogFileName[] = L"Tessavue Streva Client Log File.txt";
+  /// The longest computer name offered as the server.
+  static constexpr std::size_t kMaxComputerName = 127;
+  /// Between the plots giving up their streams and the end of the connection.
+  static constexpr std::chrono::milliseconds kCloseWait{100};
+
+  /// `context` (not owned) must outlive the session. `programDirectory` without a trailing
+  /// '/'.
+  ShellSession(TessavueContext& context, std::wstring programDirectory);
+
+  /// The start-up steps in their order. The result of the saved setup's run (0 also when
+  /// there is none); start-up goes on either way.
+  int Start();
+  /// The close steps in their order; runs once (later calls do nothing). The setup save's
+  /// result (0, or -1 after its box).
+  int Close();
+  bool IsClosed() const { return mClosed; }
+
+  const std::wstring& GetProgramDirectory() const { return mProgramDirectory; }
+  /// The server the connection dialog offers: this computer's name after Start, then the
+  /// name typed last (kept also when that connection failed).
+  std::wstring& ServerName() { return mServerName; }
+
+ private:
+  TessavueContext& mContext;
+  const std::wstring mProgramDirectory;
+  std::wstring mServerName;
+  bool mClosed = false;
+};
+
+/// This computer's name (at most kMaxComputerName characters); empty when unknown.
+std::wstring ComputerName();
+
+/// The program directory of this process (see ProgramDirectory.h), created when missing.
+/// When it cannot be created, its path all the same, after an error box through `ui`: the
+/// log and the setup then report their own failures.
+class UiServices;
+std::wstring OpenProgramDirectory(UiServices& ui);

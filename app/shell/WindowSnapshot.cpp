@@ -1,0 +1,42 @@
+#include "shell/WindowSnapshot.h"
+
+#include <cstdio>
+
+#include <QOpenGLWidget>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+// The window's widgets, with each drawing surface's frame read back from its own framebuffer
+// painted over its place: on software OpenGL the widgets' grab can pick up a surface's
+// texture while it is being replaced.
+QPixmap Picture(QWidget& window) {
+  QPixmap picture = window.grab();
+  QPainter painter(&picture);
+  for (QOpenGLWidget* surface : window.findChildren<QOpenGLWidget*>()) {
+    if (!surface->isVisible()) continue;
+    painter.drawImage(surface->mapTo(&window, QPoint(0, 0)), surface->grabFramebuffer());
+  }
+  return picture;
+}
+
+}  // namespace
+
+bool ScheduleSnapshotFromEnvironment(QWidget& window) {
+  const QString path = qEnvironmentVariable("TESSAVUE_SNAPSHOT");
+  if (path.isEmpty()) return false;
+  bool valid = false;
+  int delay = qEnvironmentVariableIntValue("TESSAVUE_SNAPSHOT_DELAY", &valid);
+  if (!valid || delay < 0) delay = kDefaultSnapshotDelayMs;
+  QTimer::singleShot(delay, &window, [&window, path] {
+    const bool saved = Picture(window).save(path, "PNG");
+    std::fprintf(stderr, saved ? "Tessavue: saved a picture of its window to %s\n"
+                               : "Tessavue: could not save a picture of its window to %s\n",
+                 path.toLocal8Bit().constData());
+    window.close();
+  });
+  return true;
+}

@@ -1,0 +1,445 @@
+// The program as a whole under xvfb-run: the shell with the recording UI services, its
+// program directory (TESSAVUE_HOME) in a temporary folder holding the setup and small
+// recordings written by the library, the real window, timer and OpenGL surface; the frame's
+// pixels read back. Set KOR_SAVE_FRAMES=<dir> to keep each test's last frame as a PNG.
+
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DemoRecordings.h"
+#include "dialogs/ContainerPlotSettings.h"
+#include "dialogs/DisplayPlotPropertiesDlg.h"
+#include "dialogs/PlotPropertiesPresenter.h"
+#include "dialogs/PlotPropertiesTemplate.h"
+#include "platform/RecordingUiServices.h"
+#include "shell/CanvasWidget.h"
+#include "shell/ContextMenu.h"
+#include "shell/MainMenu.h"
+#include "shell/MainWindow.h"
+#include "shell/SurfaceFormat.h"
+#include "shell/TessavueApp.h"
+#include "shell/TessavueContext.h"
+#include "support/StrevaTestSupport.h"
+#include "support/TempDir.h"
+#include "support/qt/QtTestSuite.h"
+#include "text/KorText.h"
+
+namespace {
+
+constexpr ColorRef kRed = 0x0000FF;
+constexpr ColorRef kGreen = 0x00FF00;
+constexpr ColorRef kGrey = 0x808080;
+constexpr ColorRef kBorder = 0xEEEEEE;
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+/// A pixel rectangle of a frame (top-left origin, as the image stores it), ends excluded.
+struct Area {
+  int x0, y0, x1, y1;
+};
+
+class EndToEnd : public KorTest::QtTestSuite {
+ protected:
+  static void SetUpTestSuite() {
+    KeepGlDriversLoaded(KOR_MESA_DRI_DIR);
+    SetTessavueSurfaceFormat();  // before the application exists
+    QtTestSuite::SetUpTestSuite();
+  }
+
+  void SetUp() override {
+    std::filesystem::create_directories(Home());
+    std::filesystem::create_directories(Recordings());
+    setenv("TESSAVUE_HOME", Home().c_str(), 1);
+  }
+
+  void TearDown() override {
+    const char* frames = std::getenv("KOR_SAVE_FRAMES");
+    if (frames != nullptr && !lastFrame.isNull()) {
+      lastFrame.save(QString::fromStdString(
+          std::string(frames) + "/" +
+          ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png"));
+    }
+    if (tessavue && Window().isVisible()) Close();
+    tessavue.reset();
+    context.reset();
+    unsetenv("TESSAVUE_HOME");
+  }
+
+  std::filesystem::path Home() const { return dir.path() / "home"; }
+  std::filesystem::path Recordings() const { return dir.path() / "rec"; }
+  std::filesystem::path SetupPath() const { return Home() / "LastTessavue.cfg"; }
+  std::string Recording(const wchar_t* name) const {
+    return Korvantis::Text::WideToUtf8(Recordings().wstring() + L"/" + name);
+  }
+
+  void WriteSetup(const std::string& text) { std::ofstream(SetupPath(), std::ios::binary) << text; }
+
+  /// Builds the context and the application and shows the window (the saved setup runs).
+  void Start() {
+    context = std::make_unique<TessavueContext>(ui);
+    tessavue = std::make_unique<TessavueApp>(*context);
+    ASSERT_TRUE(tessavue->InitInstance());
+    ASSERT_TRUE(ProcessUntil([&] { return Window().Surface()->FramesDrawn() > 0; }, 10000));
+  }
+
+  MainWindow& Window() { return *tessavue->GetMainWindow(); }
+
+  /// Lets the event loop run until `done` or the timeout; `done`'s last answer.
+  static bool ProcessUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+  }
+
+  /// The window resized until its client area is `width` x `height`.
+  void ResizeClient(int width, int height) {
+    QWidget* client = Window().ClientArea();
+    Window().resize(Window().width() + width - client->width(),
+                    Window().height() + height - client->height());
+    ASSERT_TRUE(ProcessUntil(
+        [&] { return client->width() == width && client->height() == height; }, 5000));
+  }
+
+  /// `ticks` redraws of the 100 ms timer.
+  void WaitForTicks(int ticks) {
+    const long first = Window().Surface()->FramesDrawn();
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(ProcessUntil(
+        [&] {
+          return Window().Surface()->FramesDrawn() >= first + ticks &&
+                 timer.elapsed() >= ticks * MainWindow::kRedrawIntervalMs;
+        },
+        10000));
+  }
+
+  QImage Frame() {
+    lastFrame = Window().Surface()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    return lastFrame;
+  }
+
+  void Close() {
+    Window().close();
+    ProcessUntil([&] { return !Window().isVisible(); }, 5000);
+  }
+
+  static int Count(const QImage& frame, Area area, ColorRef color) {
+    const QRgb wanted = qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+    int count = 0;
+    for (int y = std::max(area.y0, 0); y < std::min(area.y1, frame.height()); ++y) {
+      for (int x = std::max(area.x0, 0); x < std::min(area.x1, frame.width()); ++x) {
+        if ((frame.pixel(x, y) & 0xFFFFFF) == (wanted & 0xFFFFFF)) ++count;
+      }
+    }
+    return count;
+  }
+
+  /// The setup text as the program writes it for these commands, from a context without a
+  /// window.
+  std::string SetupWrittenFor(const std::vector<std::wstring>& commands) {
+    RecordingUiServices quiet;
+    TessavueContext writer(quiet);
+    std::wstring reply;
+    for (const std::wstring& command : commands) {
+      EXPECT_EQ(writer.commandProcessor.ProcessCommandString(command, reply), 0) << command.c_str();
+    }
+    const std::filesystem::path path = dir.path() / "generated.cfg";
+    EXPECT_EQ(writer.configFileProcessor.WriteSetup(path.wstring()), 0);
+    EXPECT_TRUE(quiet.Messages().empty());
+    return ReadFile(path);
+  }
+
+  KorTest::TempDir dir;
+  RecordingUiServices ui;
+  std::unique_ptr<TessavueContext> context;
+  std::unique_ptr<TessavueApp> tessavue;
+  QImage lastFrame;
+};
+
+// In a 500 x 300 cell whose top-left frame pixel is (x, y): where its bars stand (right of the
+// axis labels, below the title, above the axis, left of the 150-pixel statistics panel).
+Area BarsOfCell(int x, int y) { return {x + 45, y + 40, x + 340, y + 275}; }
+
+TEST_F(EndToEnd, OfflineGridDrawsAndSavesItsSetupUnchanged) {
+  ASSERT_EQ(Demo::WriteDemoRecordings(Recordings().wstring(), 30), L"");
+  const std::wstring spikes = Korvantis::Text::Utf8ToWide(Recording(Demo::kSpikeFileName));
+  const std::wstring events = Korvantis::Text::Utf8ToWide(Recording(Demo::kEventFileName));
+  const std::string input = SetupWrittenFor({
+      L"-SetNumRows 2",
+      L"-SetNumColumns 2",
+      L"-AddPlot \"FilePeth\" PethFile 1 1",
+      L"-SetDataSource1 \"FilePeth\" \"" + spikes + L"\"",
+      L"-SetTriggerSource \"FilePeth\" \"" + events + L"\"",
+      L"-SetPreTriggerTime \"FilePeth\" 200000",
+      L"-SetPostTriggerTime \"FilePeth\" 500000",
+      L"-CalculatePlotData \"FilePeth\"",
+      L"-AddPlot \"LivePeth\" Peth 2 1",
+      L"-SetDataSource1 \"LivePeth\" \"SE1\"",
+      L"-SetTriggerSource \"LivePeth\" \"Events\"",
+  });
+  WriteSetup(input);
+
+  Start();
+  ResizeClient(815, 615);
+  EXPECT_EQ(context->viewState.width, 799);
+  EXPECT_EQ(context->viewState.height, 599);
+  WaitForTicks(3);
+  const QImage frame = Frame();
+  ASSERT_EQ(frame.size(), QSize(799, 599));
+
+  // The strip: "Disconnected" in red, within the top 20 rows only.
+  EXPECT_GT(Count(frame, {0, 0, 799, 20}, kRed), 30);
+  EXPECT_EQ(Count(frame, {0, 0, 799, 20}, kGreen), 0);
+  // Column 1's two right border lines along row 1: the lines at x 499 and 500 light the
+  // pixels left of those edges (498 and 499); the gap pixel 500 stays dark.
+  EXPECT_EQ(Count(frame, {498, 25, 500, 315}, kBorder), 2 * 290);
+  EXPECT_EQ(Count(frame, {500, 25, 501, 315}, kBorder), 0);
+  // Row 1's two bottom border lines under column 1 (frame rows 319 and 320).
+  EXPECT_EQ(Count(frame, {0, 319, 498, 321}, kBorder), 2 * 498);
+  // "Empty Plot" in grey about 10 pixels in from the bottom-left corner of cell (1, 2).
+  EXPECT_GT(Count(frame, {505, 292, 590, 312}, kGrey), 40);
+  // Bars in the computed File histogram, none in the live one that has no data.
+  EXPECT_GT(Count(frame, BarsOfCell(0, 20), kGreen), 1000);
+  EXPECT_EQ(Count(frame, {45, 360, 340, 599}, kGreen), 0);
+
+  Close();
+  // The rewritten setup is the input but for its date line (the third).
+  std::vector<std::string> written = Lines(ReadFile(SetupPath()));
+  std::vector<std::string> expected = Lines(input);
+  ASSERT_EQ(written.size(), expected.size());
+  ASSERT_GT(written.size(), 3u);
+  EXPECT_EQ(written[2].rfind("#File Generation Date: ", 0), 0u);
+  written.erase(written.begin() + 2);
+  expected.erase(expected.begin() + 2);
+  EXPECT_EQ(written, expected);
+  EXPECT_TRUE(ui.Messages().empty()) << Korvantis::Text::WideToUtf8(ui.MessageTexts().front());
+}
+
+TEST_F(EndToEnd, LiveGridShowsTheConnectionAndCounts) {
+  StrevaTest::ServerProcess server(dir.path(), {"--object", "SE1:se", "--object", "Events:event",
+                                                "--event-rate", "20", "--spike-rate", "200",
+                                                "--quiet"});
+  ASSERT_TRUE(server.Started());
+  const std::string address = Korvantis::Text::WideToUtf8(server.Address());
+  WriteSetup("-ConnectToServer " + address +
+             "\r\n-AddPlot \"Live\" Peth 1 1\r\n-SetDataSource1 \"Live\" \"SE1\"\r\n"
+             "-SetTriggerSource \"Live\" \"Events\"\r\n-SetNumBins \"Live\" 40\r\n"
+             "-SetPreTriggerTime \"Live\" 20000\r\n-SetPostTriggerTime \"Live\" 20000\r\n");
+
+  QElapsedTimer startUp;
+  startUp.start();
+  Start();
+  RecordProperty("start_to_first_frame_ms", static_cast<int>(startUp.elapsed()));
+  ResizeClient(815, 615);
+  EXPECT_TRUE(context->strevaClient.AreWeConnected());
+  // Counts arrive with the streams: wait for bars.
+  EXPECT_TRUE(ProcessUntil([&] { return Count(Frame(), BarsOfCell(0, 20), kGreen) > 200; },
+                           10000));
+  const QImage frame = Frame();
+  EXPECT_GT(Count(frame, {0, 0, 799, 20}, kGreen), 30);  // "Connected" and the server texts
+  EXPECT_EQ(Count(frame, {0, 0, 799, 20}, kRed), 0);
+
+  Close();
+  EXPECT_FALSE(context->strevaClient.AreWeConnected());
+  std::string firstCommand;
+  for (const std::string& line : Lines(ReadFile(SetupPath()))) {
+    if (!line.empty() && line[0] != '#' && line != "\r") {
+      firstCommand = line;
+      break;
+    }
+  }
+  EXPECT_EQ(firstCommand, "-ConnectToServer " + address + "\r");
+  EXPECT_TRUE(ui.Messages().empty()) << Korvantis::Text::WideToUtf8(ui.MessageTexts().front());
+}
+
+TEST_F(EndToEnd, WithoutASetupOneEmptyCellAndTheCloseWritesOne) {
+  Start();
+  ResizeClient(815, 615);
+  WaitForTicks(1);
+  const QImage frame = Frame();
+  EXPECT_GT(Count(frame, {4, 292, 90, 312}, kGrey), 40);  // "Empty Plot"
+  EXPECT_EQ(context->plotContainer.GetNumRows(), 1);
+  EXPECT_EQ(context->plotContainer.GetNumColumns(), 1);
+  EXPECT_FALSE(Window().Session()->ServerName().empty());
+  Close();
+  const std::string written = ReadFile(SetupPath());
+  EXPECT_NE(written.find("-SetNumRows 1\r\n-SetRowHeight 1 300\r\n"), std::string::npos);
+  EXPECT_TRUE(ui.Messages().empty());
+}
+
+// The setup fails at its first line (no server there): the grid stays partial, the window
+// still comes up within a few seconds, and the close keeps the old setup as ".bak".
+TEST_F(EndToEnd, AFailedStartUpScriptKeepsTheOldSetupAsBak) {
+  const std::string old = "-ConnectToServer 127.0.0.1:" +
+                          std::to_string(StrevaTest::ClosedLoopbackPort()) +
+                          "\r\n-SetNumRows 3\r\n-SetNumColumns 3\r\n";
+  WriteSetup(old);
+  QElapsedTimer startUp;
+  startUp.start();
+  Start();
+  EXPECT_LT(startUp.elapsed(), 8000);
+  EXPECT_EQ(context->plotContainer.GetNumRows(), 1);
+  ASSERT_FALSE(ui.Messages().empty());
+  EXPECT_EQ(ui.Messages().front().text, L"Connection Failed");
+  Close();
+  EXPECT_EQ(ReadFile(Home() / "LastTessavue.cfg.bak"), old);
+  EXPECT_EQ(ReadFile(SetupPath()).find("-SetNumColumns 3"), std::string::npos);
+  EXPECT_NE(ReadFile(Home() / "Tessavue Log File.txt").find("LastTessavue.cfg.bak"),
+            std::string::npos);
+}
+
+// The demo of make run, as the program meets it: the demo recordings replayed by the loopback
+// server, the checked-in demo setup completed as scripts/run-demo does. It runs without a box
+// and its first frame comes soon (the figure is kept as the test's start_to_first_frame_ms).
+TEST_F(EndToEnd, TheDemoSetupRunsCleanlyAndDrawsSoon) {
+  ASSERT_EQ(Demo::WriteDemoRecordings(Recordings().wstring(), 180), L"");
+  StrevaTest::ServerProcess server(
+      dir.path(), {"--quiet", "--loop", "--replay", "SE1:" + Recording(Demo::kSpikeFileName),
+                   "--replay", "Events:" + Recording(Demo::kEventFileName), "--replay",
+                   "CSC1:" + Recording(Demo::kCscFileName), "--object", "TT1:tt"});
+  ASSERT_TRUE(server.Started());
+  WriteSetup(Demo::CompleteDemoSetup(ReadFile(DEMO_SETUP_PATH),
+                                     Korvantis::Text::WideToUtf8(server.Address()),
+                                     Recordings().string()));
+
+  QElapsedTimer startUp;
+  startUp.start();
+  Start();
+  const qint64 firstFrameMs = startUp.elapsed();
+  RecordProperty("start_to_first_frame_ms", static_cast<int>(firstFrameMs));
+  std::printf("start-up to the first frame with the demo setup: %lld ms\n",
+              static_cast<long long>(firstFrameMs));
+  EXPECT_LT(firstFrameMs, 10000);
+  EXPECT_TRUE(context->strevaClient.AreWeConnected());
+  EXPECT_EQ(context->plotContainer.GetNumPlots(), 4);
+  WaitForTicks(2);
+  const QImage frame = Frame();
+  EXPECT_GT(Count(frame, {0, 0, 785, 20}, kGreen), 30);  // connected
+  // The File histograms of row 2 are computed at start.
+  EXPECT_GT(Count(frame, {40, 320, 240, 560}, kGreen), 500);
+  EXPECT_TRUE(ui.Messages().empty()) << Korvantis::Text::WideToUtf8(ui.MessageTexts().front());
+}
+
+// Scrolling by the bars' actions, and a client narrower than the bar's band.
+TEST_F(EndToEnd, ScrollBarsMoveTheViewAndTinyClientsStayPositive) {
+  WriteSetup("-SetNumColumns 6\r\n-SetNumRows 4\r\n");
+  Start();
+  ResizeClient(815, 615);
+  Window().HorizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+  // Six columns of 500 with their five gaps: 3005 pixels, 799 of them shown.
+  EXPECT_EQ(context->viewState.left, 3005 - 799);
+  EXPECT_EQ(Window().HorizontalScrollBar()->value(), (3005 - 799) * 32766 / 3005);
+  Window().VerticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+  // Four rows of 300 seen through the plot area (599 less the strip).
+  EXPECT_EQ(context->viewState.top, -(1200 - 579));
+  Window().HorizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  EXPECT_EQ(context->viewState.left, 3005 - 799 - 1);
+  Window().HorizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+  Window().HorizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  EXPECT_EQ(context->viewState.left, 0);
+  EXPECT_EQ(Window().HorizontalScrollBar()->value(), 0);
+
+  Window().OnSize(8, 615);
+  EXPECT_EQ(context->viewState.width, 1);
+  WaitForTicks(1);
+  EXPECT_EQ(Window().VerticalScrollBar()->maximum() >= 0, true);
+  Window().OnSize(815, 12);  // minimised: nothing changes
+  EXPECT_EQ(context->viewState.height, 599);
+}
+
+// The user's road through the shell's commands: a plot added through a cell's context menu,
+// a setting changed in its real property dialog (opened for the request the menu made), a
+// snapshot saved from the menu, the window closed: the saved setup holds the change.
+TEST_F(EndToEnd, AddEditSnapshotAndCloseKeepTheChangeInTheSetup) {
+  Start();
+  ResizeClient(815, 615);
+  WaitForTicks(1);
+  const auto choose = [this](int command) {
+    Window().SetContextMenuChooser([command](QMenu& menu) -> QAction* {
+      for (QAction* action : menu.actions()) {
+        if (!action->isSeparator() && action->data().toInt() == command) return action;
+      }
+      return nullptr;
+    });
+  };
+  choose(ContextCommand::kCreateFirst + 1);  // PETH - File
+  Window().ShowContextMenu(100, 100);
+  std::wstring name;
+  ASSERT_EQ(context->plotContainer.GetPlotName(1, 1, name), 0);
+  EXPECT_EQ(name, L"PethFile1");
+  WaitForTicks(1);
+
+  choose(ContextCommand::kPlotProperties);
+  Window().ShowContextMenu(100, 100);
+  const std::vector<RecordingUiServices::PlotPropertiesRequest> requests =
+      ui.PlotPropertiesRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].plotName, L"PethFile1");
+  EXPECT_FALSE(requests[0].isLive);
+  {
+    ContainerPlotSettings settings(context->plotContainer);
+    PlotPropertiesPresenter presenter(settings, context->serverObjects, ui);
+    presenter.SetPlotInfo(requests[0].plotName, requests[0].isLive, requests[0].plotType);
+    DisplayPlotPropertiesDlg dialog(presenter, &Window());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* post = dialog.findChild<QLineEdit*>(
+        QStringLiteral("control%1").arg(PlotPropertiesId::kPostTriggerTimeEdit));
+    ASSERT_NE(post, nullptr);
+    post->setFocus();
+    post->selectAll();
+    QTest::keyClicks(post, QStringLiteral("123000"));
+    QTest::keyClick(post, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.close();
+  }
+  int64_t postTime = 0;
+  ASSERT_EQ(context->plotContainer.GetPostTriggerTime(L"PethFile1", postTime), 0);
+  EXPECT_EQ(postTime, 123000);
+
+  const std::filesystem::path snapshot = dir.path() / "grid.bmp";
+  ui.QueueFileAnswer(snapshot.wstring());
+  FindMenuAction(Window(), MenuCommand::kSaveDisplayToBitmap)->trigger();
+  EXPECT_EQ(std::filesystem::file_size(snapshot), 54u + 3196u * 599u);
+
+  Close();
+  EXPECT_NE(ReadFile(SetupPath()).find("-SetPostTriggerTime \"PethFile1\" 123000"),
+            std::string::npos)
+      << ReadFile(SetupPath());
+  EXPECT_TRUE(ui.Messages().empty()) << Korvantis::Text::WideToUtf8(ui.MessageTexts().front());
+}
+
+}  // namespace

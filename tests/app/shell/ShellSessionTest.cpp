@@ -1,0 +1,114 @@
+// The start-up and close steps without a window, on a context of the test's own.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/RecordingUiServices.h"
+#include "shell/ShellSession.h"
+#include "shell/TessavueContext.h"
+#include "support/TempDir.h"
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class ShellSessionTest : public ::testing::Test {
+ protected:
+  std::wstring Home() const { return dir.path().wstring(); }
+  std::filesystem::path SetupPath() const { return dir.file("LastTessavue.cfg"); }
+
+  KorTest::TempDir dir;
+  RecordingUiServices ui;
+  TessavueContext context{ui};
+};
+
+TEST_F(ShellSessionTest, WithoutASavedSetupTheGridIsOneEmptyCellAndCloseWritesIt) {
+  ShellSession session(context, Home());
+  EXPECT_EQ(session.Start(), 0);
+  EXPECT_EQ(session.ServerName(), ComputerName());
+  EXPECT_FALSE(session.ServerName().empty());
+  EXPECT_EQ(context.plotContainer.GetNumRows(), 1);
+  EXPECT_EQ(context.plotContainer.GetNumColumns(), 1);
+  EXPECT_EQ(context.plotContainer.GetNumPlots(), 0);
+  EXPECT_TRUE(context.log.IsOpen());
+  EXPECT_EQ(context.log.GetFilePath(), Home() + L"/Tessavue Log File.txt");
+
+  EXPECT_EQ(session.Close(), 0);
+  EXPECT_TRUE(session.IsClosed());
+  const std::string saved = ReadFile(SetupPath());
+  EXPECT_NE(saved.find("-SetNumRows 1\r\n"), std::string::npos);
+  EXPECT_NE(saved.find("-SetColumnWidth 1 500\r\n"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("Tessavue Streva Client Log File.txt")));
+  EXPECT_TRUE(ui.Messages().empty());
+
+  // Only the first close does anything.
+  std::filesystem::remove(SetupPath());
+  EXPECT_EQ(session.Close(), 0);
+  EXPECT_FALSE(std::filesystem::exists(SetupPath()));
+}
+
+TEST_F(ShellSessionTest, TheSavedSetupRunsAtStart) {
+  WriteFile(SetupPath(), "-SetNumRows 2\r\n-SetNumColumns 3\r\n-SetColumnWidth 3 700\r\n");
+  ShellSession session(context, Home());
+  EXPECT_EQ(session.Start(), 0);
+  EXPECT_EQ(context.plotContainer.GetNumRows(), 2);
+  EXPECT_EQ(context.plotContainer.GetNumColumns(), 3);
+  EXPECT_EQ(context.plotContainer.GetColumnWidth(3), 700);
+  session.Close();
+  EXPECT_NE(ReadFile(SetupPath()).find("-SetColumnWidth 3 700\r\n"), std::string::npos);
+}
+
+// A setup whose run fails at start (here a data file that was moved) would be replaced by the
+// partial grid now showing: it is kept as ".bak" first, and the log says so.
+TEST_F(ShellSessionTest, AFailedStartKeepsTheOldSetupAsBak) {
+  const std::string old = "-AddPlot \"F\" PethFile 1 1\r\n-SetDataSource1 \"F\" \"" +
+                          dir.file("moved.qse").string() +
+                          "\"\r\n-SetNumRows 3\r\n-SetRowHeight 3 444\r\n";
+  WriteFile(SetupPath(), old);
+  ShellSession session(context, Home());
+  EXPECT_EQ(session.Start(), -1);
+  EXPECT_EQ(context.plotContainer.GetNumRows(), 1);  // the lines after the failure did not run
+  EXPECT_EQ(context.plotContainer.GetNumPlots(), 1);
+  session.Close();
+  EXPECT_EQ(ReadFile(dir.file("LastTessavue.cfg.bak")), old);
+  EXPECT_EQ(ReadFile(SetupPath()).find("-SetRowHeight 3 444"), std::string::npos);
+  const std::string log = ReadFile(dir.file("Tessavue Log File.txt"));
+  EXPECT_NE(log.find("LastTessavue.cfg.bak"), std::string::npos);
+}
+
+// A program directory that cannot hold files: the save fails with its box and the close goes
+// on (the connection is still ended).
+TEST_F(ShellSessionTest, ASetupThatCannotBeSavedIsReportedAndTheCloseGoesOn) {
+  WriteFile(dir.file("plain-file"), "x");
+  const std::wstring unusable = dir.wfile("plain-file") + L"/home";
+  ShellSession session(context, unusable);
+  session.Start();
+  ui.Clear();
+  EXPECT_EQ(session.Close(), -1);
+  ASSERT_FALSE(ui.Messages().empty());
+  EXPECT_EQ(ui.Messages().back().title, L"Save Current Settings to File Failed");
+  EXPECT_EQ(ui.Messages().back().text,
+            L"Tessavue failed to save to: \r\n\r\n" + unusable + L"/LastTessavue.cfg");
+  EXPECT_TRUE(session.IsClosed());
+  EXPECT_FALSE(context.strevaClient.AreWeConnected());
+}
+
+TEST(ComputerName, IsTheHostNameWithinItsLimit) {
+  const std::wstring name = ComputerName();
+  EXPECT_FALSE(name.empty());
+  EXPECT_LE(name.size(), ShellSession::kMaxComputerName);
+}
+
+}  // namespace
