@@ -81,7 +81,8 @@ std::vector<PlotBlock> EveryKindSoFar() {
       // The first two columns are taken: a third (of the default width) for the rest. A
       // maximum of 0 trials is a setting a saved setup must give back.
       {"Raster",
-       {L"-SetNumColumns 3", L"-AddPlot \"Raster #2\" Raster 2 3", L"-SetDataSource1 \"Raster #2\" \"TT 3\"",
+       {L"-SetNumColumns 3", L"-AddPlot \"Raster #2\" Raster 2 3",
+        L"-SetDataSource1 \"Raster #2\" \"TT 3\"",
         L"-SetDataSource1CellNumbers \"Raster #2\" 3 3", L"-SetTriggerSource \"Raster #2\" \"SE 9\"",
         L"-SetTriggerCellNumber \"Raster #2\" 2", L"-SetPreTriggerTime \"Raster #2\" 15000",
         L"-SetPostTriggerTime \"Raster #2\" 25000", L"-SetArtifactTime \"Raster #2\" 500",
