@@ -43,28 +43,28 @@ uint8_t QccHeaderCarriedByte(std::size_t offset) {
   return static_cast<uint8_t>(((offset * 37) ^ (offset >> 8)) % 251 + 1);
 }
 
-std::string QccHeader(const QccHeaderSpec& spec) {
-  const std::size_t capacity = spec.capacity > 0 ? static_cast<std::size_t>(spec.capacity) : 0;
+std::string QccHeader(const QccHeaderSpec& layout) {
+  const std::size_t capacity = layout.capacity > 0 ? static_cast<std::size_t>(layout.capacity) : 0;
   std::string bytes(kQccFixedHeaderBytes + 24 * capacity + 4, '\0');
   const char tag[] = "program/vnd.korvantis-qcc";
   std::memcpy(bytes.data(), tag, sizeof tag - 1);
-  if (spec.carriedPattern) {
+  if (layout.carriedPattern) {
     for (const auto& range : kCarried) {
       for (std::size_t i = range[0]; i < range[0] + range[1]; ++i) {
         bytes[i] = static_cast<char>(QccHeaderCarriedByte(i));
       }
     }
   }
-  PutU64(bytes, 45, spec.headerSize.value_or(1915 + 24 * static_cast<uint64_t>(capacity)));
-  PutDouble(bytes, 1613, spec.samplingFrequency);
-  PutU16(bytes, 1901, spec.maxBlockDurationMs);
-  PutU32(bytes, 1903, static_cast<uint32_t>(spec.capacity));
-  PutU32(bytes, 1907, static_cast<uint32_t>(spec.count.value_or(
-                          static_cast<int32_t>(spec.entries.size()))));
-  for (std::size_t k = 0; k < spec.entries.size() && k < capacity; ++k) {
-    PutU64(bytes, 1911 + 24 * k, spec.entries[k].start);
-    PutU64(bytes, 1911 + 24 * k + 8, spec.entries[k].number);
-    PutU64(bytes, 1911 + 24 * k + 16, spec.entries[k].offset);
+  PutU64(bytes, 45, layout.headerSize.value_or(1915 + 24 * static_cast<uint64_t>(capacity)));
+  PutDouble(bytes, 1613, layout.samplingFrequency);
+  PutU16(bytes, 1901, layout.maxBlockDurationMs);
+  PutU32(bytes, 1903, static_cast<uint32_t>(layout.capacity));
+  PutU32(bytes, 1907, static_cast<uint32_t>(layout.count.value_or(
+                          static_cast<int32_t>(layout.entries.size()))));
+  for (std::size_t k = 0; k < layout.entries.size() && k < capacity; ++k) {
+    PutU64(bytes, 1911 + 24 * k, layout.entries[k].start);
+    PutU64(bytes, 1911 + 24 * k + 8, layout.entries[k].number);
+    PutU64(bytes, 1911 + 24 * k + 16, layout.entries[k].offset);
   }
   PutU32(bytes, bytes.size() - 4,
          QccWordXor(std::string_view(bytes).substr(0, bytes.size() - 4)));
@@ -83,20 +83,20 @@ uint8_t QccBlockCarriedByte(uint64_t start, std::size_t i) {
   return static_cast<uint8_t>((start * 31 + i * 7) % 253 + 1);
 }
 
-std::string QccBlock(const QccBlockSpec& spec) {
-  const std::string payload = spec.payload.value_or(QccDefaultPayload(spec.start, spec.samples));
+std::string QccBlock(const QccBlockSpec& layout) {
+  const std::string payload = layout.payload.value_or(QccDefaultPayload(layout.start, layout.samples));
   std::string bytes(kQccBlockFrameBytes + payload.size(), '\0');
-  PutU16(bytes, 0, spec.sync);
-  PutU32(bytes, 2, spec.length.value_or(static_cast<uint32_t>(bytes.size())));
-  PutU64(bytes, 6, spec.start);
-  PutU64(bytes, 14, spec.end);
-  PutU32(bytes, 22, spec.samples);
+  PutU16(bytes, 0, layout.sync);
+  PutU32(bytes, 2, layout.length.value_or(static_cast<uint32_t>(bytes.size())));
+  PutU64(bytes, 6, layout.start);
+  PutU64(bytes, 14, layout.end);
+  PutU32(bytes, 22, layout.samples);
   for (std::size_t i = 0; i < 268; ++i) {
-    bytes[26 + i] = static_cast<char>(QccBlockCarriedByte(spec.start, i));
+    bytes[26 + i] = static_cast<char>(QccBlockCarriedByte(layout.start, i));
   }
   std::memcpy(bytes.data() + 294, payload.data(), payload.size());
   uint32_t checksum = QccWordXor(std::string_view(bytes).substr(0, bytes.size() - 4));
-  if (spec.breakChecksum) checksum ^= 0x00010000u;
+  if (layout.breakChecksum) checksum ^= 0x00010000u;
   PutU32(bytes, bytes.size() - 4, checksum);
   return bytes;
 }

@@ -10,7 +10,7 @@
 //
 // Carried bytes are filled with a non-zero pattern (QccHeaderCarriedByte, and for blocks a
 // pattern that depends on the block's start time), so that a test can compare what comes
-// back as a whole. Checksums are computed here unless a spec asks for a broken one.
+// back as a whole. Checksums are computed here unless a layout asks for a broken one.
 
 #include <cstdint>
 #include <filesystem>
@@ -52,7 +52,7 @@ struct QccHeaderSpec {
 
 /// The header as on disk, 1915 + 24 x max(capacity, 0) bytes (at most the entries that fit),
 /// with its checksum.
-std::string QccHeader(const QccHeaderSpec& spec);
+std::string QccHeader(const QccHeaderSpec& layout);
 
 struct QccBlockSpec {
   uint64_t start = 0;
@@ -66,15 +66,15 @@ struct QccBlockSpec {
   bool breakChecksum = false;
 };
 
-/// The payload a spec without one gets.
+/// The payload a layout without one gets.
 std::string QccDefaultPayload(uint64_t start, uint32_t samples);
 /// The carried byte at block offset 26 + i of a block that starts at `start`.
 uint8_t QccBlockCarriedByte(uint64_t start, std::size_t i);
 /// The block as on disk.
-std::string QccBlock(const QccBlockSpec& spec);
+std::string QccBlock(const QccBlockSpec& layout);
 
 /// A whole container: a header (its table made from the blocks added with index = true,
-/// unless the header spec names entries itself) and the blocks back to back.
+/// unless the header layout names entries itself) and the blocks back to back.
 class QccFileBuilder {
  public:
   explicit QccFileBuilder(QccHeaderSpec header);

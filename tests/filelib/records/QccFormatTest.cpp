@@ -71,10 +71,10 @@ TEST(QccFormatHeader, EncodesEveryFieldAtItsOffset) {
   std::vector<uint8_t> image = QccFormat::EncodeHeader(h);
   ASSERT_EQ(image.size(), 1915u + 3 * 24);
 
-  KorTest::QccHeaderSpec spec{.samplingFrequency = 30000.0, .maxBlockDurationMs = 250,
+  KorTest::QccHeaderSpec layout{.samplingFrequency = 30000.0, .maxBlockDurationMs = 250,
                               .capacity = 3,
                               .entries = {{1000, 0, 1987}, {251000, 4, 9000}}};
-  std::string expected = KorTest::QccHeader(spec);
+  std::string expected = KorTest::QccHeader(layout);
   // The serialiser writes the record's checksum field as it stands (0 here); the fixture
   // computes it.
   KorTest::PutU32(expected, expected.size() - 4, 0);
@@ -110,8 +110,8 @@ TEST(QccFormatChecksum, HeaderChecksumPadsItsLastThreeBytes) {
   // HeaderSize - 4 = 1911 + 24 x capacity bytes: always three more than a multiple of 4.
   for (int capacity : {0, 1, 3, 100}) {
     SCOPED_TRACE(capacity);
-    KorTest::QccHeaderSpec spec{.capacity = capacity};
-    const std::string bytes = KorTest::QccHeader(spec);
+    KorTest::QccHeaderSpec layout{.capacity = capacity};
+    const std::string bytes = KorTest::QccHeader(layout);
     const uint64_t size = bytes.size();
     ASSERT_EQ((size - 4) % 4, 3u);
     EXPECT_EQ(QccFormat::HeaderChecksum(reinterpret_cast<const uint8_t*>(bytes.data()), size),

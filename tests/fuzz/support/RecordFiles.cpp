@@ -130,15 +130,15 @@ BuiltFile BuildFile(const FileRecipe& r) {
     for (int k = 0; k < r.generated; ++k) {
       const uint64_t ts = times[static_cast<std::size_t>(k)];
       if (raw) {
-        KorTest::RawRecordSpec spec;
-        spec.timestamp = ts;
+        KorTest::RawRecordSpec entry;
+        entry.timestamp = ts;
         for (int c = 0; c < file.rawChannels; ++c) {
-          spec.samples.push_back(static_cast<int32_t>(byte(static_cast<uint64_t>(k) * 3 + static_cast<uint64_t>(c)) * 1000 - 99999));
+          entry.samples.push_back(static_cast<int32_t>(byte(static_cast<uint64_t>(k) * 3 + static_cast<uint64_t>(c)) * 1000 - 99999));
         }
-        spec.status = byte(static_cast<uint64_t>(k) + 5);
-        spec.breakCheckWord = k == damagedIndex;
-        if (spec.breakCheckWord) file.damaged.push_back(k);
-        file.bytes += KorTest::RawRecord(spec);
+        entry.status = byte(static_cast<uint64_t>(k) + 5);
+        entry.breakCheckWord = k == damagedIndex;
+        if (entry.breakCheckWord) file.damaged.push_back(k);
+        file.bytes += KorTest::RawRecord(entry);
         continue;
       }
       // Built in place at the end of the file: no record of its own to allocate.
