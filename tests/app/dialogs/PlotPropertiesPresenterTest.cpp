@@ -568,7 +568,7 @@ TEST_P(PlotPropertiesRealPlotTest, OpensWithoutAnErrorAndAppliesToThePlot) {
   const KindCase& c = GetParam();
   KorTest::PlotTestWorld world;
   PlotContainer container(world.Services());
-  if (!DefaultPlotRegistry().Has(c.type)) GTEST_SKIP() << "kind not built yet";
+  ASSERT_TRUE(DefaultPlotRegistry().Has(c.type)) << "kind missing from the registry";
   ASSERT_EQ(container.AddPlot(L"Edited", c.type, 1, 1), 0);
   world.serverObjects.Replace({L"SE1", L"Events", L"CSC1"},
                               {L"SEScAcqEnt", L"EventAcqEnt", L"CscAcqEnt"});
