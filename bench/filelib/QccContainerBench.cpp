@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "readers/FileReaderQCC.h"
 #include "records/KorDataTypes.h"
 #include "records/QccFormat.h"
@@ -145,52 +146,51 @@ void BM_QccRead(benchmark::State& state) {
   }
   const uint64_t fileBytes = std::filesystem::file_size(path);
   std::vector<char> chunk(1 << 20);
-  double measured = 1e300, baseline = 1e300;  // the fastest pass of each
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    {
-      int fd = ::open(path.c_str(), O_RDONLY);
-      uint64_t offset = 0;
-      while (offset < fileBytes) {
-        const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(offset));
-        if (n <= 0) break;
-        offset += static_cast<uint64_t>(n);
-      }
-      ::close(fd);
-      benchmark::DoNotOptimize(chunk.data());
-      if (offset != fileBytes) state.SkipWithError("pread failed");
+  KorBench::BestTimes best;  // the fastest pass of each
+  auto plain = [&] {
+    const auto t0 = Clock::now();
+    int fd = ::open(path.c_str(), O_RDONLY);
+    uint64_t offset = 0;
+    while (offset < fileBytes) {
+      const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(offset));
+      if (n <= 0) break;
+      offset += static_cast<uint64_t>(n);
     }
-    baseline = std::min(baseline, Seconds(t0));
-
-    t0 = Clock::now();
-    {
-      Korvantis::FileReaderQCC reader;
-      int count = 0;
-      if (reader.OpenKorFile(path.wstring()) != 0 || reader.GetNumRecordsInFile(count) != 0 ||
-          count != kBlocks) {
-        state.SkipWithError("open failed");
-      }
-      int bad = 0;
-      for (int i = 0; i < count; ++i) {
-        void* data = nullptr;
-        int n = 0, cached = 0;
-        if (reader.GetDataFromIndex(i, data, n, cached) != 0) {
-          state.SkipWithError("read failed");
-          break;
-        }
-        const QCCRec& block = *static_cast<const QCCRec*>(data);
-        bad += Korvantis::QccFormat::BlockChecksum(block) != block.Checksum;
-      }
-      if (bad != 0) state.SkipWithError("checksum mismatch");
+    ::close(fd);
+    benchmark::DoNotOptimize(chunk.data());
+    if (offset != fileBytes) state.SkipWithError("pread failed");
+    best.Baseline(Seconds(t0));
+  };
+  auto ours = [&] {
+    const auto t0 = Clock::now();
+    Korvantis::FileReaderQCC reader;
+    int count = 0;
+    if (reader.OpenKorFile(path.wstring()) != 0 || reader.GetNumRecordsInFile(count) != 0 ||
+        count != kBlocks) {
+      state.SkipWithError("open failed");
     }
-    measured = std::min(measured, Seconds(t0));
-  }
+    int bad = 0;
+    for (int i = 0; i < count; ++i) {
+      void* data = nullptr;
+      int n = 0, cached = 0;
+      if (reader.GetDataFromIndex(i, data, n, cached) != 0) {
+        state.SkipWithError("read failed");
+        break;
+      }
+      const QCCRec& block = *static_cast<const QCCRec*>(data);
+      bad += Korvantis::QccFormat::BlockChecksum(block) != block.Checksum;
+    }
+    if (bad != 0) state.SkipWithError("checksum mismatch");
+    best.Ours(Seconds(t0));
+  };
+  int pass = 0;
+  for (auto _ : state) KorBench::InTurn(pass++, plain, ours);
   const double mb = static_cast<double>(fileBytes) / 1e6;
-  state.counters["MBps"] = mb / measured;
-  state.counters["pread_loop_MBps"] = mb / baseline;
-  state.counters["x_pread_loop"] = baseline / measured;
+  state.counters["MBps"] = mb / best.ours;
+  state.counters["pread_loop_MBps"] = mb / best.baseline;
+  state.counters["x_pread_loop"] = best.Ratio();
 }
-BENCHMARK(BM_QccRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_QccRead)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
 
 void BM_QccFirstAccess(benchmark::State& state) {
   const int count = 200000;
