@@ -233,7 +233,9 @@ int FileReaderQCC::InitializeRecordStorage() {
         0) {
       return Fail(std::move(error));
     }
-    mCache.Create(std::move(walk.sectors), mCacheLimit, read, mFilePath);
+    if (!mCache.Create(std::move(walk.sectors), mCacheLimit, read, mFilePath)) {
+      throw std::bad_alloc();
+    }
   } catch (const std::bad_alloc&) {
     mCache.Release();
     return Fail(L"FileReaderQCC::CreateRecordStorage() - Error: out of memory for the sector "
