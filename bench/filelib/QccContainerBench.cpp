@@ -5,7 +5,9 @@
 //                x_write_loop = MBps / write_loop_MBps (goal: at least 0.7);
 //   BM_QccRead   MBps (GetDataFromIndex for every block, its checksum verified),
 //                pread_loop_MBps (::pread of the same bytes in 1 MiB pieces, nothing else),
-//                x_pread_loop (goal: at least 0.5).
+//                x_pread_loop; read_MBps and x_pread_loop_read: the same reads with only
+//                each payload's first and last byte looked at, the read path alone (goal:
+//                at least 0.8).
 // The files (3.3 GB each) live in the temporary folder and are removed after each pass; the
 // read passes find the file in the page cache, as the pread loop does. Each figure is that
 // of the fastest of the passes (other work on the machine only slows a pass down).
@@ -161,7 +163,8 @@ void BM_QccRead(benchmark::State& state) {
     if (offset != fileBytes) state.SkipWithError("pread failed");
     best.Baseline(Seconds(t0));
   };
-  auto ours = [&] {
+  KorBench::BestTimes readOnly;  // the same reads, no checksum: the read path alone
+  auto ours = [&](bool verify) {
     const auto t0 = Clock::now();
     Korvantis::FileReaderQCC reader;
     int count = 0;
@@ -178,17 +181,26 @@ void BM_QccRead(benchmark::State& state) {
         break;
       }
       const QCCRec& block = *static_cast<const QCCRec*>(data);
-      bad += Korvantis::QccFormat::BlockChecksum(block) != block.Checksum;
+      if (verify) {
+        bad += Korvantis::QccFormat::BlockChecksum(block) != block.Checksum;
+      } else {
+        bad += block.Payload[0] != payload[0] || block.Payload[kPayloadBytes - 1] != payload.back();
+      }
     }
-    if (bad != 0) state.SkipWithError("checksum mismatch");
-    best.Ours(Seconds(t0));
+    if (bad != 0) state.SkipWithError("block bytes differ");
+    (verify ? best : readOnly).Ours(Seconds(t0));
   };
   int pass = 0;
-  for (auto _ : state) KorBench::InTurn(pass++, plain, ours);
+  for (auto _ : state) {
+    KorBench::InTurn(pass, plain, [&] { ours(true); });
+    KorBench::InTurn(pass++, plain, [&] { ours(false); });
+  }
   const double mb = static_cast<double>(fileBytes) / 1e6;
   state.counters["MBps"] = mb / best.ours;
   state.counters["pread_loop_MBps"] = mb / best.baseline;
   state.counters["x_pread_loop"] = best.Ratio();
+  state.counters["read_MBps"] = mb / readOnly.ours;
+  state.counters["x_pread_loop_read"] = best.baseline / readOnly.ours;
 }
 BENCHMARK(BM_QccRead)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
 

@@ -230,14 +230,15 @@ int RawSectorCache::ReadInSector(int sector) {
     Unload(sector);
     return Fail(L"FileReaderQRD::ReadInSector() - Record buffer not valid. File: " + mPath);
   }
+  // Each record checked and converted in one pass over its words; one that fails the check
+  // fails the sector, which is unloaded (its half-converted records belong to no sector).
   for (int i = 0; i < count; ++i) {
     const uint32_t* raw = mRawWords.data() + i * words;
-    if (RawRecordXor(raw, mChannelCount) != 0) {
+    if (DecodeCheckedRawRecord(raw, mChannelCount, entry.records[i],
+                               entry.samples + static_cast<std::size_t>(i) * mChannelCount) != 0) {
       Unload(sector);
       return Fail(L"FileReaderQRD::ReadInSector() - CRC check failed. File: " + mPath);
     }
-    DecodeRawRecord(raw, mChannelCount, entry.records[i],
-                    entry.samples + static_cast<std::size_t>(i) * mChannelCount);
   }
   mKnownRanges[sector] = Range{entry.records[0].TimeStamp, entry.records[count - 1].TimeStamp};
   return 0;
