@@ -116,10 +116,15 @@ TEST(FileWriterData, SmallAndLargeAppendsLandInOrder) {
   FileWriter writer;
   ASSERT_EQ(writer.OpenKorFile(path, SingleElectrode, std::ios::trunc), 0);
   std::string expected;
+  std::string record = KorTest::RecordForExtension(".qse", 0);
   uint64_t t = 1000;
   for (int records : {1, 3000, 1, 2, 10000, 2339, 1}) {
     std::string run;
-    for (int i = 0; i < records; ++i) run += KorTest::RecordForExtension(".qse", t++);
+    run.reserve(static_cast<std::size_t>(records) * record.size());
+    for (int i = 0; i < records; ++i) {
+      KorTest::PutU64(record, 0, t++);  // the timestamp: every record differs
+      run += record;
+    }
     ASSERT_EQ(writer.WriteData(run.data(), static_cast<int>(run.size())), 0);
     expected += run;
   }
