@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -19,13 +20,18 @@ namespace {
 
 constexpr bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
-// What the arithmetic operators make of a value: the C conversion's leading number (0 when
-// none), then single precision as IEEE rounds it (beyond the float range: infinity).
+// What the arithmetic operators make of a value: the standard text-to-double conversion
+// in the "C" locale (hexadecimal too; 0 when no number starts the text), then single
+// precision rounded to nearest: up to half a unit beyond FLT_MAX still gives FLT_MAX, from
+// there on infinity.
 float ToSingle(const std::wstring& text) {
-  const double value = Korvantis::Text::ParseLeadingDouble(text).value_or(0.0);
+  const std::optional<Korvantis::Text::StandardDouble> converted =
+      Korvantis::Text::StandardToDouble(text);
+  const double value = converted ? converted->value : 0.0;
   if (std::isnan(value)) return std::signbit(value) ? -NAN : NAN;
-  if (value > FLT_MAX) return INFINITY;
-  if (value < -FLT_MAX) return -INFINITY;
+  constexpr double kHalfwayToInfinity = 0x1.ffffffp+127;  // FLT_MAX + 2^103
+  if (std::fabs(value) >= kHalfwayToInfinity) return std::signbit(value) ? -INFINITY : INFINITY;
+  if (std::fabs(value) > FLT_MAX) return std::signbit(value) ? -FLT_MAX : FLT_MAX;
   return static_cast<float>(value);
 }
 

@@ -14,8 +14,9 @@
 //                       Counters: MBps, pread_MBps, x_pread (goal >= 0.5).
 // The data files live in /dev/shm where it exists (memory only, so disk write-back of one
 // side never slows the other), else in the temporary folder; the layout in the temporary
-// folder. Both sides of each ratio run in the same iteration, in alternating order for the
-// writes, on files of the same size.
+// folder. Both sides of each ratio run in the same iteration, in alternating order
+// (KorBench::InTurn), on files of the same size; the figures come from the shortest pass of
+// each.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "api/KorFileIO.h"
+#include "bench/BenchSupport.h"
 #include "persyst/PersystFileWriter.h"
 #include "persyst/PersystLayFileReader.h"
 #include "persyst/PersystRecords.h"
@@ -164,49 +166,41 @@ void BM_WriteDatHour(benchmark::State& state) {
   const std::filesystem::path path = MemoryPath("hour.dat");
   const std::filesystem::path plain = MemoryPath("plain.dat");
   std::vector<int16_t> second = SecondOfSamples();
-  double measured = 0, baseline = 0;
-  int64_t passes = 0;
-  for (auto _ : state) {
+  KorBench::BestTimes best;
+  bool ok = true;
+  auto plainWrite = [&] {
     std::error_code ec;
     std::filesystem::remove(plain, ec);
-    std::filesystem::remove(path, ec);
-    auto plainWrite = [&] {
-      auto t0 = Clock::now();
-      int fd = ::open(plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      for (int s = 0; s < kSeconds; ++s) {
-        ssize_t n = ::write(fd, second.data(), kSecondBytes);
-        benchmark::DoNotOptimize(n);
-      }
-      ::close(fd);
-      baseline += Seconds(t0);
-    };
-    auto libraryWrite = [&] {
-      auto t0 = Clock::now();
-      const bool ok = WriteHourThroughKorFileIO(path, second);
-      measured += Seconds(t0);
-      return ok;
-    };
-    bool ok = true;
-    if (passes % 2 == 0) {
-      plainWrite();
-      ok = libraryWrite();
-    } else {
-      ok = libraryWrite();
-      plainWrite();
+    auto t0 = Clock::now();
+    int fd = ::open(plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (int s = 0; s < kSeconds; ++s) {
+      ssize_t n = ::write(fd, second.data(), kSecondBytes);
+      benchmark::DoNotOptimize(n);
     }
+    ::close(fd);
+    best.Baseline(Seconds(t0));
+    std::filesystem::remove(plain, ec);
+  };
+  auto libraryWrite = [&] {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    auto t0 = Clock::now();
+    ok = ok && WriteHourThroughKorFileIO(path, second);
+    best.Ours(Seconds(t0));
+    std::filesystem::remove(path, ec);
+  };
+  int pass = 0;
+  for (auto _ : state) {
+    KorBench::InTurn(pass++, plainWrite, libraryWrite);
     if (!ok) {
       state.SkipWithError("writing failed");
       break;
     }
-    ++passes;
   }
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-  std::filesystem::remove(plain, ec);
-  const double mb = static_cast<double>(kHourBytes) * static_cast<double>(passes) / 1e6;
-  state.counters["MBps"] = mb / measured;
-  state.counters["write_MBps"] = mb / baseline;
-  state.counters["x_write"] = baseline / measured;
+  const double mb = static_cast<double>(kHourBytes) / 1e6;
+  state.counters["MBps"] = mb / best.ours;
+  state.counters["write_MBps"] = mb / best.baseline;
+  state.counters["x_write"] = best.Ratio();
 }
 BENCHMARK(BM_WriteDatHour)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
@@ -218,9 +212,8 @@ void BM_ReadDatHour(benchmark::State& state) {
     return;
   }
   std::vector<unsigned char> piece(1000000);
-  double measured = 0, baseline = 0;
-  int64_t passes = 0;
-  for (auto _ : state) {
+  KorBench::BestTimes best;
+  auto plain = [&] {
     auto t0 = Clock::now();
     int fd = ::open(path.c_str(), O_RDONLY);
     unsigned sum = 0;
@@ -230,40 +223,40 @@ void BM_ReadDatHour(benchmark::State& state) {
     }
     ::close(fd);
     benchmark::DoNotOptimize(sum);
-    baseline += Seconds(t0);
-
-    t0 = Clock::now();
+    best.Baseline(Seconds(t0));
+  };
+  auto ours = [&] {
+    auto t0 = Clock::now();
     Korvantis::KorFileIO io;
     int id = -1;
     int count = 0;
     if (io.OpenKorInputFile(path.wstring().c_str(), id) != 0 ||
         io.GetNumRecordsInFile(id, count) != 0) {
-      state.SkipWithError("open failed");
-      break;
+      return state.SkipWithError("open failed");
     }
-    sum = 0;
+    unsigned sum = 0;
     for (int r = 0; r < count; ++r) {
       void* data = nullptr;
       int numRecords = 0;
       if (io.GetDataFromIndex(id, r, data, numRecords) != 0) {
-        state.SkipWithError("read failed");
-        break;
+        return state.SkipWithError("read failed");
       }
       sum += *static_cast<const unsigned char*>(static_cast<const PersystDatRec*>(data)->Data);
     }
     io.CloseKorInputFile(id);
     benchmark::DoNotOptimize(sum);
-    measured += Seconds(t0);
-    ++passes;
-  }
+    best.Ours(Seconds(t0));
+  };
+  int pass = 0;
+  for (auto _ : state) KorBench::InTurn(pass++, plain, ours);
   std::error_code ec;
   std::filesystem::remove(path, ec);
-  const double mb = static_cast<double>(kHourBytes) * static_cast<double>(passes) / 1e6;
-  state.counters["MBps"] = mb / measured;
-  state.counters["pread_MBps"] = mb / baseline;
-  state.counters["x_pread"] = baseline / measured;
+  const double mb = static_cast<double>(kHourBytes) / 1e6;
+  state.counters["MBps"] = mb / best.ours;
+  state.counters["pread_MBps"] = mb / best.baseline;
+  state.counters["x_pread"] = best.Ratio();
 }
-BENCHMARK(BM_ReadDatHour)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReadDatHour)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 
 }  // namespace
 

@@ -5,7 +5,9 @@
 //                x_write_loop = MBps / write_loop_MBps (goal: at least 0.7);
 //   BM_QccRead   MBps (GetDataFromIndex for every block, its checksum verified),
 //                pread_loop_MBps (::pread of the same bytes in 1 MiB pieces, nothing else),
-//                x_pread_loop (goal: at least 0.5).
+//                x_pread_loop; read_MBps and x_pread_loop_read: the same reads with only
+//                each payload's first and last byte looked at, the read path alone (goal:
+//                at least 0.8).
 // The files (3.3 GB each) live in the temporary folder and are removed after each pass; the
 // read passes find the file in the page cache, as the pread loop does. Each figure is that
 // of the fastest of the passes (other work on the machine only slows a pass down).
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "readers/FileReaderQCC.h"
 #include "records/KorDataTypes.h"
 #include "records/QccFormat.h"
@@ -145,52 +148,61 @@ void BM_QccRead(benchmark::State& state) {
   }
   const uint64_t fileBytes = std::filesystem::file_size(path);
   std::vector<char> chunk(1 << 20);
-  double measured = 1e300, baseline = 1e300;  // the fastest pass of each
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    {
-      int fd = ::open(path.c_str(), O_RDONLY);
-      uint64_t offset = 0;
-      while (offset < fileBytes) {
-        const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(offset));
-        if (n <= 0) break;
-        offset += static_cast<uint64_t>(n);
-      }
-      ::close(fd);
-      benchmark::DoNotOptimize(chunk.data());
-      if (offset != fileBytes) state.SkipWithError("pread failed");
+  KorBench::BestTimes best;  // the fastest pass of each
+  auto plain = [&] {
+    const auto t0 = Clock::now();
+    int fd = ::open(path.c_str(), O_RDONLY);
+    uint64_t offset = 0;
+    while (offset < fileBytes) {
+      const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(offset));
+      if (n <= 0) break;
+      offset += static_cast<uint64_t>(n);
     }
-    baseline = std::min(baseline, Seconds(t0));
-
-    t0 = Clock::now();
-    {
-      Korvantis::FileReaderQCC reader;
-      int count = 0;
-      if (reader.OpenKorFile(path.wstring()) != 0 || reader.GetNumRecordsInFile(count) != 0 ||
-          count != kBlocks) {
-        state.SkipWithError("open failed");
+    ::close(fd);
+    benchmark::DoNotOptimize(chunk.data());
+    if (offset != fileBytes) state.SkipWithError("pread failed");
+    best.Baseline(Seconds(t0));
+  };
+  KorBench::BestTimes readOnly;  // the same reads, no checksum: the read path alone
+  auto ours = [&](bool verify) {
+    const auto t0 = Clock::now();
+    Korvantis::FileReaderQCC reader;
+    int count = 0;
+    if (reader.OpenKorFile(path.wstring()) != 0 || reader.GetNumRecordsInFile(count) != 0 ||
+        count != kBlocks) {
+      state.SkipWithError("open failed");
+    }
+    int bad = 0;
+    for (int i = 0; i < count; ++i) {
+      void* data = nullptr;
+      int n = 0, cached = 0;
+      if (reader.GetDataFromIndex(i, data, n, cached) != 0) {
+        state.SkipWithError("read failed");
+        break;
       }
-      int bad = 0;
-      for (int i = 0; i < count; ++i) {
-        void* data = nullptr;
-        int n = 0, cached = 0;
-        if (reader.GetDataFromIndex(i, data, n, cached) != 0) {
-          state.SkipWithError("read failed");
-          break;
-        }
-        const QCCRec& block = *static_cast<const QCCRec*>(data);
+      const QCCRec& block = *static_cast<const QCCRec*>(data);
+      if (verify) {
         bad += Korvantis::QccFormat::BlockChecksum(block) != block.Checksum;
+      } else {
+        bad += block.Payload[0] != payload[0] || block.Payload[kPayloadBytes - 1] != payload.back();
       }
-      if (bad != 0) state.SkipWithError("checksum mismatch");
     }
-    measured = std::min(measured, Seconds(t0));
+    if (bad != 0) state.SkipWithError("block bytes differ");
+    (verify ? best : readOnly).Ours(Seconds(t0));
+  };
+  int pass = 0;
+  for (auto _ : state) {
+    KorBench::InTurn(pass, plain, [&] { ours(true); });
+    KorBench::InTurn(pass++, plain, [&] { ours(false); });
   }
   const double mb = static_cast<double>(fileBytes) / 1e6;
-  state.counters["MBps"] = mb / measured;
-  state.counters["pread_loop_MBps"] = mb / baseline;
-  state.counters["x_pread_loop"] = baseline / measured;
+  state.counters["MBps"] = mb / best.ours;
+  state.counters["pread_loop_MBps"] = mb / best.baseline;
+  state.counters["x_pread_loop"] = best.Ratio();
+  state.counters["read_MBps"] = mb / readOnly.ours;
+  state.counters["x_pread_loop_read"] = best.baseline / readOnly.ours;
 }
-BENCHMARK(BM_QccRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_QccRead)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
 
 void BM_QccFirstAccess(benchmark::State& state) {
   const int count = 200000;

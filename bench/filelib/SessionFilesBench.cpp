@@ -1,6 +1,7 @@
 // Session-index and subject files read through their classes, against plain reads of the
 // same bytes measured in the same run. The files are written once into the page cache, so
-// both sides read from memory.
+// both sides read from memory. The read figures come from the shortest pass of each side,
+// the two taking turns (KorBench::InTurn).
 //   BM_SessionIndexEndTimesCold   GetFirstTS + GetLastTS on a fresh object over 10^5 records
 //                                 (806 MB): one pass of 16-byte reads finds both. Baseline:
 //                                 a pread loop of 8 bytes a record for each of the two calls
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "session/SessionIndexFile.h"
 #include "session/SubjectFile.h"
 #include "support/TempDir.h"
@@ -154,28 +156,26 @@ void BM_SessionIndexSequential(benchmark::State& state) {
   const IndexFile& file = TheIndexFile();
   if (!file.ok()) return state.SkipWithError("writing the file failed");
   const uint64_t dataBytes = kRec * kIndexRecords;
-  double measured = 0, baseline = 0;
-  int64_t passes = 0;
-  for (auto _ : state) {
-    // The baseline does what a reader must: a buffer of its own, the bytes read in pieces,
-    // each record's start time looked at.
-    auto t0 = Clock::now();
-    {
-      std::unique_ptr<SessionIndexRec[]> buffer(new SessionIndexRec[5000]);
-      const int fd = ::open(file.path().c_str(), O_RDONLY);
-      uint64_t sum = 0;
-      for (int first = 0; first < kIndexRecords; first += 5000) {
-        const ssize_t got = ::pread(fd, buffer.get(), 5000 * kRec,
-                                    static_cast<off_t>(1098 + first * kRec));
-        benchmark::DoNotOptimize(got);
-        for (int i = 0; i < 5000; ++i) sum += buffer[i].StartTimeStamp;
-      }
-      benchmark::DoNotOptimize(sum);
-      ::close(fd);
+  KorBench::BestTimes best;
+  // The baseline does what a reader must: a buffer of its own, the bytes read in pieces,
+  // each record's start time looked at.
+  auto plain = [&] {
+    const auto t0 = Clock::now();
+    std::unique_ptr<SessionIndexRec[]> buffer(new SessionIndexRec[5000]);
+    const int fd = ::open(file.path().c_str(), O_RDONLY);
+    uint64_t sum = 0;
+    for (int first = 0; first < kIndexRecords; first += 5000) {
+      const ssize_t got = ::pread(fd, buffer.get(), 5000 * kRec,
+                                  static_cast<off_t>(1098 + first * kRec));
+      benchmark::DoNotOptimize(got);
+      for (int i = 0; i < 5000; ++i) sum += buffer[i].StartTimeStamp;
     }
-    baseline += std::chrono::duration<double>(Clock::now() - t0).count();
-
-    t0 = Clock::now();
+    benchmark::DoNotOptimize(sum);
+    ::close(fd);
+    best.Baseline(KorBench::SecondsSince(t0));
+  };
+  auto ours = [&] {
+    const auto t0 = Clock::now();
     SessionIndexFile reader;
     if (reader.OpenKorFile(file.path().wstring(), SessionIndex, false) != 0) {
       return state.SkipWithError("open failed");
@@ -190,15 +190,16 @@ void BM_SessionIndexSequential(benchmark::State& state) {
       sum += static_cast<const SessionIndexRec*>(data)->StartTimeStamp;
     }
     benchmark::DoNotOptimize(sum);
-    measured += std::chrono::duration<double>(Clock::now() - t0).count();
-    ++passes;
-  }
-  const double mb = static_cast<double>(dataBytes) * static_cast<double>(passes) / 1e6;
-  state.counters["MBps"] = mb / measured;
-  state.counters["pread_MBps"] = mb / baseline;
-  state.counters["x_pread"] = baseline / measured;
+    best.Ours(KorBench::SecondsSince(t0));
+  };
+  int pass = 0;
+  for (auto _ : state) KorBench::InTurn(pass++, plain, ours);
+  const double mb = static_cast<double>(dataBytes) / 1e6;
+  state.counters["MBps"] = mb / best.ours;
+  state.counters["pread_MBps"] = mb / best.baseline;
+  state.counters["x_pread"] = best.Ratio();
 }
-BENCHMARK(BM_SessionIndexSequential)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_SessionIndexSequential)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 constexpr int kComments = 10000;
 constexpr int kSessions = 1000;
@@ -242,10 +243,9 @@ void BM_SubjectIterate(benchmark::State& state) {
   static SubjectSample sample;
   if (!sample.ok()) return state.SkipWithError("writing the file failed");
   std::vector<char> buffer(1 << 20);
-  double measured = 0, baseline = 0;
-  int64_t passes = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
+  KorBench::BestTimes best;
+  auto plain = [&] {
+    const auto t0 = Clock::now();
     const int fd = ::open(sample.path().c_str(), O_RDONLY);
     for (uint64_t offset = Korvantis::kSubjectHeaderBytes;
          offset < Korvantis::kSubjectHeaderBytes + sample.bytes(); offset += buffer.size()) {
@@ -253,9 +253,10 @@ void BM_SubjectIterate(benchmark::State& state) {
           ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset)));
     }
     ::close(fd);
-    baseline += std::chrono::duration<double>(Clock::now() - t0).count();
-
-    t0 = Clock::now();
+    best.Baseline(KorBench::SecondsSince(t0));
+  };
+  auto ours = [&] {
+    const auto t0 = Clock::now();
     SubjectFile reader;
     if (reader.OpenKorFile(sample.path().wstring(), Subject, false) != 0) {
       return state.SkipWithError("open failed");
@@ -273,17 +274,17 @@ void BM_SubjectIterate(benchmark::State& state) {
       }
     }
     benchmark::DoNotOptimize(sum);
-    measured += std::chrono::duration<double>(Clock::now() - t0).count();
-    ++passes;
-  }
-  const double mb = static_cast<double>(sample.bytes()) * static_cast<double>(passes) / 1e6;
-  state.counters["MBps"] = mb / measured;
-  state.counters["pread_MBps"] = mb / baseline;
-  state.counters["x_pread"] = baseline / measured;
-  state.counters["us_per_record"] =
-      1e6 * measured / static_cast<double>(passes) / (kComments + kSessions);
+    best.Ours(KorBench::SecondsSince(t0));
+  };
+  int pass = 0;
+  for (auto _ : state) KorBench::InTurn(pass++, plain, ours);
+  const double mb = static_cast<double>(sample.bytes()) / 1e6;
+  state.counters["MBps"] = mb / best.ours;
+  state.counters["pread_MBps"] = mb / best.baseline;
+  state.counters["x_pread"] = best.Ratio();
+  state.counters["us_per_record"] = 1e6 * best.ours / (kComments + kSessions);
 }
-BENCHMARK(BM_SubjectIterate)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_SubjectIterate)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 }  // namespace
 

@@ -135,7 +135,9 @@ class KORFILEIO_API KorFileIO {
   KorRetVal WriteDataToFile(int fileId, KorDataTypes::QRDRec* records, int byteCount);
   /// Appends the bytes as they are to any record-file writer.
   KorRetVal WriteDataToFile(int fileId, void* data, int byteCount);
-  // Counts of the following are the callee's (records, blocks or buffers).
+  // Counts of the following (and of AddCommentsToFile and the void* overload) are the
+  // callee's (records, blocks or buffers): a negative count is refused, any other, 0
+  // included, goes to the writer as it is.
   KorRetVal WriteDataToFile(int fileId, KorDataTypes::QCCRec* blocks, int count);
   KorRetVal WriteDataToFile(int fileId, KorDataTypes::SessionIndexRec* records, int count);
   KorRetVal WriteDataToFile(int fileId, KorDataTypes::SubjectRec* records, int count);

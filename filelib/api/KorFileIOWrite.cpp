@@ -42,7 +42,8 @@ KorRetVal ForwardToWriter(KorFileIOState& s, KorFileIOState::Table<Object>& tabl
 }
 
 /// The checks of a counted write: the writer's type must be `required` (Invalid: any), the
-/// count not negative; 0 succeeds without writing.
+/// count not negative. A count of 0 goes on to the writer, which answers it as its own rules
+/// say (the QCC writer refuses it, a file open only for reading is refused as such).
 std::optional<KorRetVal> CheckCount(KorFileIOState& s, int fileId, int count,
                                     KorDataType required);
 
@@ -91,7 +92,6 @@ std::optional<KorRetVal> CheckCount(KorFileIOState& s, int fileId, int count,
     return s.Fail(WrongFormatText(fileId));
   }
   if (count < 0) return s.Fail(NegativeCountText(count, fileId));
-  if (count == 0) return KorSuccess;
   return std::nullopt;
 }
 

@@ -59,9 +59,13 @@ int PersystDatSectorCache::Create(uint64_t fileLength, uint32_t maxBytes, ReadFu
       mSectors[s].firstByte = static_cast<uint64_t>(s) * sectorBytes;
       mSectors[s].endByte = std::min(mSectors[s].firstByte + sectorBytes, fileLength);
     }
-    // Buffers get their bytes when first used: a reader that touches a few sectors costs a
+    // The buffers' memory is mapped, not touched: a reader that reads a few sectors costs a
     // few sectors' memory.
     mBuffers.resize(static_cast<std::size_t>(bufferCount));
+    if (!mSlab.Reserve(static_cast<std::size_t>(bufferCount * sectorBytes))) throw std::bad_alloc();
+    for (std::size_t b = 0; b < mBuffers.size(); ++b) {
+      mBuffers[b].bytes = mSlab.Data() + b * static_cast<std::size_t>(sectorBytes);
+    }
   } catch (const std::bad_alloc&) {
     Release();
     return Fail(L"PersystDatFileReader::CreateRecordStorage() - Error allocating memory, a null "
@@ -74,6 +78,7 @@ int PersystDatSectorCache::Create(uint64_t fileLength, uint32_t maxBytes, ReadFu
 void PersystDatSectorCache::Release() {
   mSectors = {};
   std::vector<Buffer>().swap(mBuffers);
+  mSlab.Release();
   mLoadedSectorCount = 0;
   mCreated = false;
 }
@@ -104,7 +109,7 @@ int PersystDatSectorCache::GetRecord(int index, KorDataTypes::PersystDatRec& des
   const uint64_t offset =
       static_cast<uint64_t>(index - sector * mRecordsPerSector) * mRecordBytes;
   const uint64_t left = s.endByte - s.firstByte - offset;
-  descriptor.Data = mBuffers[s.buffer].bytes.get() + offset;
+  descriptor.Data = mBuffers[s.buffer].bytes + offset;
   descriptor.NumBytes = static_cast<uint32_t>(std::min<uint64_t>(mRecordBytes, left));
   numRecords = static_cast<int>((left + mRecordBytes - 1) / mRecordBytes);
   s.accessStamp = mClock->NowMilliseconds();
@@ -136,15 +141,12 @@ int PersystDatSectorCache::ClearOldestSector(int& sectorIndex) {
 }
 
 int PersystDatSectorCache::GetAvailableCacheEntry(int sector) {
-  // A free buffer that has its bytes already, else a free one still without them.
+  // The first free buffer: buffers are taken in order, so one used before comes first.
   auto freeBuffer = [this] {
-    int unallocated = -1;
     for (int b = 0; b < BufferCount(); ++b) {
-      if (mBuffers[b].owner >= 0) continue;
-      if (mBuffers[b].bytes) return b;
-      if (unallocated < 0) unallocated = b;
+      if (mBuffers[b].owner < 0) return b;
     }
-    return unallocated;
+    return -1;
   };
   int chosen = freeBuffer();
   if (chosen < 0) {
@@ -161,13 +163,10 @@ int PersystDatSectorCache::GetAvailableCacheEntry(int sector) {
     return -1;
   }
   Buffer& buffer = mBuffers[chosen];
-  if (!buffer.bytes) {
-    buffer.bytes.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(SectorBytes())]);
-    if (!buffer.bytes) {
-      Fail(L"PersystDatFileReader::ReadInSector() - Error allocating memory, a null pointer was "
-           L"returned. Unable to read in new sector. FilePath: " + mPath);
-      return -1;
-    }
+  if (buffer.bytes == nullptr) {
+    Fail(L"PersystDatFileReader::ReadInSector() - Error allocating memory, a null pointer was "
+         L"returned. Unable to read in new sector. FilePath: " + mPath);
+    return -1;
   }
   buffer.owner = sector;
   mSectors[sector].buffer = chosen;
@@ -189,7 +188,7 @@ int PersystDatSectorCache::ReadInSector(int sector) {
   }
   const std::size_t bytes = static_cast<std::size_t>(s.endByte - s.firstByte);
   int error = 0;
-  const int64_t got = mRead(s.firstByte, mBuffers[s.buffer].bytes.get(), bytes, error);
+  const int64_t got = mRead(s.firstByte, mBuffers[s.buffer].bytes, bytes, error);
   if (got < 0) {
     Unload(sector);
     return Fail(L"PersystDatFileReader::ReadInSector() - Error reading from file, could not read "

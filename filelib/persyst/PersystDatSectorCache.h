@@ -6,8 +6,8 @@
 //
 // Geometry, for a file of L > 0 bytes: records of min(1000, L) bytes (the last one shorter
 // when L is not a multiple), R = min(1000, records) records a sector, and
-// max(1, min(limit, L) / (record size x R)) buffers of a sector's bytes each, allocated when
-// first used.
+// max(1, min(limit, L) / (record size x R)) buffers of a sector's bytes each, in one slab
+// (readers/CacheSlab.h) whose memory is taken as the buffers are first used.
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +17,7 @@
 
 #include "KorExport.h"
 #include "persyst/PersystRecords.h"
+#include "readers/CacheSlab.h"
 #include "readers/MillisecondClock.h"
 
 namespace Korvantis {
@@ -79,8 +80,8 @@ class KORFILEIO_API PersystDatSectorCache {
     uint64_t accessStamp = 0;
   };
   struct Buffer {
-    std::unique_ptr<uint8_t[]> bytes;  ///< SectorBytes() of them; null until first used
-    int owner = -1;                    ///< sector held, -1 while free
+    uint8_t* bytes = nullptr;  ///< SectorBytes() of them, in mSlab
+    int owner = -1;            ///< sector held, -1 while free
   };
 
   int Fail(std::wstring text);
@@ -97,6 +98,7 @@ class KORFILEIO_API PersystDatSectorCache {
   uint32_t mMaxBytes = 0;
   std::vector<Sector> mSectors;
   std::vector<Buffer> mBuffers;
+  CacheSlab mSlab;  ///< the buffers' bytes, taken from the system as they are first used
   int mLoadedSectorCount = 0;
   bool mCreated = false;
 };

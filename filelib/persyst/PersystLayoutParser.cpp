@@ -3,13 +3,13 @@
 #include <fmt/xchar.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <optional>
 
 #include "persyst/PersystKeys.h"
+#include "text/KorText.h"
 
 namespace Korvantis {
 
@@ -78,19 +78,13 @@ std::optional<int32_t> LeadingInt32(std::string_view text) {
   return static_cast<int32_t>(value);
 }
 
-/// The leading floating-point number of `text` as the C conversion reads it (decimal,
-/// "inf" and "nan"); nothing when none starts it or it is out of range.
+/// The leading floating-point number of `text` as the standard conversion reads it in the
+/// "C" locale (decimal and hexadecimal, "inf" and "nan"); nothing when none starts it or the
+/// conversion reports a range error (an overflow, or an underflow to 0 or a subnormal).
 std::optional<double> LeadingDouble(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && IsCSpace(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i == text.size() || text[i] == '+' || text[i] == '-') return std::nullopt;
-  double value = 0;
-  auto r = std::from_chars(text.data() + i, text.data() + text.size(), value,
-                           std::chars_format::general);
-  if (r.ec != std::errc()) return std::nullopt;
-  return negative ? -value : value;
+  const std::optional<Text::StandardDouble> converted = Text::StandardToDouble(text);
+  if (!converted || converted->rangeError) return std::nullopt;
+  return converted->value;
 }
 
 /// Copies `value` into a char field of `width` bytes, cut to the width, the rest zeroed
@@ -317,9 +311,9 @@ bool PersystLayoutParser::SampleTimesLine(std::string_view line) {
     // Both operands exact: the one rounding of the division gives the nearest double.
     seconds = static_cast<double>(mantissa) / kExactPowersOfTen[decimals];
   } else {
-    auto r = std::from_chars(line.data() + timeStart, line.data() + line.size(), seconds,
-                             std::chars_format::fixed);
-    if (r.ec != std::errc()) return BadNumber("time");
+    const std::optional<double> converted = LeadingDouble(line.substr(timeStart));
+    if (!converted) return BadNumber("time");
+    seconds = *converted;
   }
   mLayout.sampleTimes.push_back(
       KorDataTypes::PersystSampleTimeEntry{static_cast<int32_t>(sample), seconds});

@@ -13,9 +13,10 @@
 //
 // A value (or comment text) that holds a CR makes its line not match. A line that does not
 // match is ignored, as is an unknown key. A line before the first section fails the parse,
-// as does a number that does not convert (numbers are read as the C conversions read them
-// in the "C" locale: leading blanks skipped, trailing text ignored; integers must fit 32
-// bits). Lines of any length are handled; memory follows the longest line and the lists.
+// as does a number that does not convert (numbers are read as the standard C conversions
+// read them in the "C" locale: leading blanks skipped, trailing text ignored, hexadecimal
+// floating-point numbers taken; a floating-point range error fails, and integers must fit
+// 32 bits). Lines of any length are handled; memory follows the longest line and the lists.
 
 #include <cstdint>
 #include <string>

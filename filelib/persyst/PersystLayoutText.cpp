@@ -86,9 +86,14 @@ std::wstring AppendChannels(const PersystLayRec& layout, std::string& out) {
     if (text.find('=') != std::string_view::npos) {
       return fmt::format(L"the name of the channel at index {} holds \"=\"", i);
     }
+    // The reader takes digits only: a negative number would lose the channel.
+    const int32_t number = channels[i].ChannelNumber;
+    if (number < 0) {
+      return fmt::format(L"the channel at index {} has the negative number {}", i, number);
+    }
     out.append(text);
     out.push_back('=');
-    AppendInt(out, channels[i].ChannelNumber);
+    AppendInt(out, number);
     out.append(kLineEnd);
   }
   return {};

@@ -2,7 +2,8 @@
 // The text of a layout file (".lay") as PersystFileWriter writes it, composed in memory.
 // Numbers never depend on the global locale. Values go into the text only when they cannot
 // change its structure: a line break in any value, an "=" in a channel name, an empty
-// channel name or a sample time that would not read back refuse the whole record.
+// channel name, a negative channel number or a sample time that would not read back refuse
+// the whole record.
 
 #include <string>
 

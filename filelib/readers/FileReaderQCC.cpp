@@ -142,6 +142,12 @@ int FileReaderQCC::InitFileHeader() {
   int64_t got = mFile.ReadAt(0, fixed, sizeof fixed, error);
   if (got != static_cast<int64_t>(sizeof fixed)) return readFailed(got);
   QccFormat::DecodeFixedHeader(fixed, header);
+  if (!QccFormat::HasFormatTag(header.FormatTag)) {
+    return Fail(L"FileReaderQCC::InitFileHeader() - The file is not a QCC container, its format "
+                L"tag is not \"" + Text::Latin1ToWide(QccFormat::kFormatTag,
+                                                     sizeof QccFormat::kFormatTag - 1) +
+                L"\".  FilePath: " + mFilePath);
+  }
   if (header.BlockCapacity < 0) {
     return Fail(L"FileReaderQCC::InitFileHeader() - Data block capacity invalid.  Capacity: " +
                 FormatInt(header.BlockCapacity) + L" FilePath: " + mFilePath);
@@ -155,6 +161,14 @@ int FileReaderQCC::InitFileHeader() {
     return Fail(L"FileReaderQCC::InitFileHeader() - The block table does not fit the file.  "
                 L"Capacity: " + FormatInt(header.BlockCapacity) + L", File Size: " +
                 FormatUInt(fileSize) + L" FilePath: " + mFilePath);
+  }
+  // The first block starts at HeaderSize: any other value than the one the capacity gives
+  // would put the blocks somewhere inside the table or past them.
+  if (header.HeaderSize != headerBytes) {
+    return Fail(L"FileReaderQCC::InitFileHeader() - Header size invalid.  HeaderSize: " +
+                FormatUInt(header.HeaderSize) + L", expected 1915 + 24 x BlockCapacity (" +
+                FormatInt(header.BlockCapacity) + L") = " + FormatUInt(headerBytes) +
+                L" FilePath: " + mFilePath);
   }
   try {
     header.Blocks.assign(static_cast<std::size_t>(header.BlockCapacity), QCCBlockEntry{});
@@ -219,7 +233,9 @@ int FileReaderQCC::InitializeRecordStorage() {
         0) {
       return Fail(std::move(error));
     }
-    mCache.Create(std::move(walk.sectors), mCacheLimit, read, mFilePath);
+    if (!mCache.Create(std::move(walk.sectors), mCacheLimit, read, mFilePath)) {
+      throw std::bad_alloc();
+    }
   } catch (const std::bad_alloc&) {
     mCache.Release();
     return Fail(L"FileReaderQCC::CreateRecordStorage() - Error: out of memory for the sector "

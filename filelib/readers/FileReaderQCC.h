@@ -2,7 +2,8 @@
 // FileReaderQCC: reads one QCC container (".qcc", exact case) by block index and by
 // timestamp (records/QccFormat.h has the layout).
 //
-// Opening reads nothing. The first access reads and checks the header and its block table,
+// Opening reads nothing. The first access reads and checks the header (its format tag, the
+// counts, and HeaderSize, which must be 1915 + 24 x BlockCapacity) and its block table,
 // then walks the blocks once (QccBlockWalk) to divide them into sectors of at most 500
 // blocks, and lays out a cache of whole sectors within a byte limit (5 MiB, never more
 // than the file). A sector's bytes are read in one piece; its blocks come out as QCCRec

@@ -39,10 +39,10 @@ bool QccSectorCache::IsLoaded(int s) const {
 QCCRec* QccSectorCache::Records(int s) const {
   if (!IsLoaded(s)) return nullptr;
   return mEntries[static_cast<std::size_t>(mSectors[static_cast<std::size_t>(s)].cacheEntry)]
-      .records.get();
+      .records;
 }
 
-void QccSectorCache::Create(std::vector<QccSector> sectors, uint32_t maxBytes,
+bool QccSectorCache::Create(std::vector<QccSector> sectors, uint32_t maxBytes,
                             ReadFunction read, std::wstring path) {
   Release();
   mPath = std::move(path);
@@ -58,15 +58,29 @@ void QccSectorCache::Create(std::vector<QccSector> sectors, uint32_t maxBytes,
   if (!mSectors.empty()) {
     entries = std::clamp<uint64_t>(mMaxBytes / EntryBytes(), 1, mSectors.size());
   }
-  // Buffers come with an entry's first use, so that a reader that touches a few sectors
-  // costs a few sectors' memory.
+  // The memory is mapped, not touched: a reader that reads a few sectors costs a few
+  // sectors' memory. Records follow the bytes, on a boundary of 8.
+  const std::size_t recordOffset = static_cast<std::size_t>((mEntrySectorBytes + 7) / 8 * 8);
+  const std::size_t stride =
+      recordOffset + static_cast<std::size_t>(mEntryRecords) * sizeof(QCCRec);
+  if (!mSlab.Reserve(static_cast<std::size_t>(entries) * stride)) {
+    Release();
+    return false;
+  }
   mEntries.resize(static_cast<std::size_t>(entries));
+  for (std::size_t e = 0; e < mEntries.size(); ++e) {
+    uint8_t* entry = mSlab.Data() + e * stride;
+    mEntries[e].bytes = entry;
+    mEntries[e].records = reinterpret_cast<QCCRec*>(entry + recordOffset);
+  }
+  return true;
 }
 
 void QccSectorCache::Release() {
   mSectors = {};
   mEntries.clear();
   mEntries.shrink_to_fit();
+  mSlab.Release();
   mEntrySectorBytes = 0;
   mEntryRecords = 0;
   mLoadedSectorCount = 0;
@@ -104,8 +118,7 @@ int QccSectorCache::ClearOldestSector(int& sector) {
 }
 
 int QccSectorCache::FreeEntry() const {
-  return SectorEntryChoice::FreeEntry(mEntries,
-                                      [](const Entry& entry) { return entry.bytes != nullptr; });
+  return SectorEntryChoice::FreeEntry(mEntries, [](const Entry&) { return true; });
 }
 
 int QccSectorCache::GetAvailableCacheEntry(int s) {
@@ -119,18 +132,12 @@ int QccSectorCache::GetAvailableCacheEntry(int s) {
     Fail(L"FileReaderQCC::GetAvailableCacheEntry() - Error, cache memory corrupted.");
     return -1;
   }
+  // Bytes and records are written by every load before they are read: no clearing.
   Entry& entry = mEntries[static_cast<std::size_t>(e)];
-  if (!entry.bytes) {
-    // Bytes and records are written by every load before they are read: no clearing.
-    entry.bytes.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(mEntrySectorBytes)]);
-    entry.records.reset(new (std::nothrow) QCCRec[static_cast<std::size_t>(mEntryRecords)]);
-    if (!entry.bytes || !entry.records) {
-      entry.bytes.reset();
-      entry.records.reset();
-      Fail(L"FileReaderQCC::ReadInSector() - Error allocating memory, a null pointer was "
-           L"returned. Unable to read in new sector. FilePath: " + mPath);
-      return -1;
-    }
+  if (entry.bytes == nullptr || entry.records == nullptr) {
+    Fail(L"FileReaderQCC::ReadInSector() - Error allocating memory, a null pointer was "
+         L"returned. Unable to read in new sector. FilePath: " + mPath);
+    return -1;
   }
   entry.owner = s;
   mSectors[static_cast<std::size_t>(s)].cacheEntry = e;
@@ -156,7 +163,7 @@ int QccSectorCache::ReadInSector(int s) {
   // half-read bytes in it belong to no sector.
   const std::size_t bytes = static_cast<std::size_t>(sector.layout.byteLength);
   int error = 0;
-  const int64_t got = mRead(sector.layout.firstOffset, entry.bytes.get(), bytes, error);
+  const int64_t got = mRead(sector.layout.firstOffset, entry.bytes, bytes, error);
   if (got < 0) {
     Unload(s);
     return Fail(L"FileReaderQCC::ReadInRawData() - Exception seeking through file.  Microsoft "
@@ -176,7 +183,7 @@ int QccSectorCache::ReadInSector(int s) {
 
 int QccSectorCache::ParseBlocks(int s, Entry& entry) {
   const QccSector& layout = mSectors[static_cast<std::size_t>(s)].layout;
-  const uint8_t* bytes = entry.bytes.get();
+  const uint8_t* bytes = entry.bytes;
   const uint64_t total = layout.byteLength;
   uint64_t at = 0;
   for (int i = 0; i < layout.BlockCount(); ++i) {
@@ -200,7 +207,7 @@ int QccSectorCache::ParseBlocks(int s, Entry& entry) {
     }
     QCCRec& record = entry.records[static_cast<std::size_t>(i)];
     std::memcpy(static_cast<void*>(&record), bytes + at, kQccBlockFixedBytes);
-    record.Payload = entry.bytes.get() + at + kQccBlockFixedBytes;
+    record.Payload = entry.bytes + at + kQccBlockFixedBytes;
     record.Checksum = QccFormat::Load<uint32_t>(bytes + at + length - 4);
     at += length;
   }
@@ -233,6 +240,9 @@ int QccSectorCache::ReduceMemory(int& bytesFreed) {
         if (mEntries[static_cast<std::size_t>(e)].owner < 0) drop = e;
       }
     }
+    // The dropped entry's memory goes back to the system; its place in the slab stays unused.
+    mSlab.Discard(mEntries[static_cast<std::size_t>(drop)].bytes,
+                  static_cast<std::size_t>(EntryBytes()));
     mEntries.erase(mEntries.begin() + drop);
     for (SectorState& sector : mSectors) {
       if (sector.cacheEntry > drop) --sector.cacheEntry;

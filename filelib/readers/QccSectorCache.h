@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "KorExport.h"
+#include "readers/CacheSlab.h"
 #include "records/QCCRecords.h"
 
 namespace Korvantis {
@@ -43,9 +44,10 @@ class KORFILEIO_API QccSectorCache {
 
   /// Takes the sectors and lays out the cache: maxBytes / EntryBytes() entries, at least 1
   /// and at most the sector count (none for a file without blocks). An entry holds as many
-  /// bytes as the longest sector and as many records as the fullest one; its buffers are
-  /// allocated when it is first used. Reads nothing.
-  void Create(std::vector<QccSector> sectors, uint32_t maxBytes, ReadFunction read,
+  /// bytes as the longest sector and as many records as the fullest one; the entries' memory
+  /// is mapped here and taken from the system as they are first used. Reads nothing. False
+  /// (nothing laid out) when the memory cannot be mapped.
+  bool Create(std::vector<QccSector> sectors, uint32_t maxBytes, ReadFunction read,
               std::wstring path);
   /// Frees every sector and entry; the object is empty afterwards.
   void Release();
@@ -87,13 +89,14 @@ class KORFILEIO_API QccSectorCache {
     uint64_t accessStamp = 0;  ///< a logical clock: exact least-recently-used order
   };
   struct Entry {
-    std::unique_ptr<uint8_t[]> bytes;                 ///< the sector as on disk
-    std::unique_ptr<KorDataTypes::QCCRec[]> records;  ///< one per block
-    int owner = -1;                                   ///< sector held, -1 when free
+    uint8_t* bytes = nullptr;                 ///< the sector as on disk, in mSlab
+    KorDataTypes::QCCRec* records = nullptr;  ///< one per block, in mSlab
+    int owner = -1;                           ///< sector held, -1 when free
   };
 
   int Fail(std::wstring text);
-  /// A free entry, preferring one whose buffers exist; -1 when none is free.
+  /// The first free entry (entries are taken in order: one used before comes first); -1
+  /// when none is free.
   int FreeEntry() const;
   /// Assigns a free entry to `s`, evicting when none is free. Returns it or -1.
   int GetAvailableCacheEntry(int s);
@@ -107,6 +110,9 @@ class KORFILEIO_API QccSectorCache {
   ReadFunction mRead;
   std::vector<SectorState> mSectors;
   std::vector<Entry> mEntries;
+  /// The entries' bytes and records, entry after entry; the system gives its pages as the
+  /// entries are first used.
+  CacheSlab mSlab;
   uint64_t mEntrySectorBytes = 0;
   int mEntryRecords = 0;
   uint32_t mMaxBytes = 0;

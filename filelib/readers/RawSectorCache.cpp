@@ -74,9 +74,18 @@ int RawSectorCache::Create(const Layout& layout, ReadFunction read, std::wstring
     if (sectorCount > 0) {
       entries = std::clamp<uint64_t>(mMaxBytes / EntryBytes(), 1, sectorCount);
     }
-    // The entries' buffers are allocated when an entry is first used, so that a reader
-    // that touches a few sectors costs a few sectors' memory.
+    // The entries' memory is mapped, not touched: a reader that reads a few sectors costs
+    // a few sectors' memory.
     mEntries.resize(static_cast<size_t>(entries));
+    const std::size_t recordBytes = static_cast<std::size_t>(mEntryRecords) * sizeof(QRDRec);
+    // Entries start on a 64-byte boundary, so every entry's records are aligned.
+    const std::size_t stride = static_cast<std::size_t>((EntryBytes() + 63) / 64 * 64);
+    if (!mSlab.Reserve(static_cast<std::size_t>(entries) * stride)) throw std::bad_alloc();
+    for (std::size_t e = 0; e < mEntries.size(); ++e) {
+      uint8_t* entry = mSlab.Data() + e * stride;
+      mEntries[e].records = reinterpret_cast<QRDRec*>(entry);
+      mEntries[e].samples = reinterpret_cast<int32_t*>(entry + recordBytes);
+    }
     mRawWords.resize(static_cast<size_t>(mEntryRecords * (mRawRecordBytes / 4)));
   } catch (const std::bad_alloc&) {
     Release();
@@ -93,6 +102,7 @@ void RawSectorCache::Release() {
   mKnownRanges.clear();
   mEntries.clear();
   mEntries.shrink_to_fit();
+  mSlab.Release();
   mRawWords = {};
   mLoadedSectorCount = 0;
 }
@@ -149,8 +159,7 @@ int RawSectorCache::ClearOldestSector(int& bytesFreed, int& sectorIndex) {
 
 int RawSectorCache::FreeEntry() const {
   // A free entry that has its buffers already, else a free one still without them.
-  return SectorEntryChoice::FreeEntry(
-      mEntries, [](const Entry& entry) { return entry.records != nullptr; });
+  return SectorEntryChoice::FreeEntry(mEntries, [](const Entry& entry) { return entry.used; });
 }
 
 int RawSectorCache::GetAvailableCacheEntry(int sector) {
@@ -168,18 +177,16 @@ int RawSectorCache::GetAvailableCacheEntry(int sector) {
     return -1;
   }
   Entry& chosen = mEntries[entry];
-  if (!chosen.records) {
-    chosen.records.reset(new (std::nothrow) QRDRec[static_cast<size_t>(mEntryRecords)]);
-    // Samples are written by every load before they are read: no need to clear them.
-    chosen.samples.reset(new (std::nothrow)
-                             int32_t[static_cast<size_t>(mEntryRecords) * mChannelCount]);
-    if (!chosen.records || !chosen.samples) {
-      chosen.records.reset();
-      chosen.samples.reset();
-      Fail(L"FileReaderQRD::ReadInSector() - Error allocating memory, a null pointer was "
-           L"returned. Unable to read in new sector. FilePath: " + mPath);
-      return -1;
-    }
+  if (chosen.records == nullptr || chosen.samples == nullptr) {
+    Fail(L"FileReaderQRD::ReadInSector() - Error allocating memory, a null pointer was "
+         L"returned. Unable to read in new sector. FilePath: " + mPath);
+    return -1;
+  }
+  if (!chosen.used) {
+    // The records are objects from their first use on; samples are written by every load
+    // before they are read: no need to clear them.
+    for (int r = 0; r < mEntryRecords; ++r) new (chosen.records + r) QRDRec();
+    chosen.used = true;
   }
   chosen.owner = sector;
   chosen.accessStamp = ++mAccessCounter;
@@ -223,14 +230,15 @@ int RawSectorCache::ReadInSector(int sector) {
     Unload(sector);
     return Fail(L"FileReaderQRD::ReadInSector() - Record buffer not valid. File: " + mPath);
   }
+  // Each record checked and converted in one pass over its words; one that fails the check
+  // fails the sector, which is unloaded (its half-converted records belong to no sector).
   for (int i = 0; i < count; ++i) {
     const uint32_t* raw = mRawWords.data() + i * words;
-    if (RawRecordXor(raw, mChannelCount) != 0) {
+    if (DecodeCheckedRawRecord(raw, mChannelCount, entry.records[i],
+                               entry.samples + static_cast<std::size_t>(i) * mChannelCount) != 0) {
       Unload(sector);
       return Fail(L"FileReaderQRD::ReadInSector() - CRC check failed. File: " + mPath);
     }
-    DecodeRawRecord(raw, mChannelCount, entry.records[i],
-                    entry.samples.get() + static_cast<std::size_t>(i) * mChannelCount);
   }
   mKnownRanges[sector] = Range{entry.records[0].TimeStamp, entry.records[count - 1].TimeStamp};
   return 0;
@@ -262,6 +270,8 @@ int RawSectorCache::ReduceMemory(int& bytesFreed) {
         }
       }
     }
+    // The dropped entry's memory goes back to the system; its place in the slab stays unused.
+    mSlab.Discard(mEntries[drop].records, static_cast<std::size_t>(EntryBytes()));
     mEntries.erase(mEntries.begin() + drop);
     for (size_t e = static_cast<size_t>(drop); e < mEntries.size(); ++e) {
       if (mEntries[e].owner >= 0) mLoaded.Set(mEntries[e].owner, static_cast<int32_t>(e));
@@ -358,7 +368,7 @@ int RawSectorCache::FindRecordByTS(uint64_t t, int searchFlag, int sector, int& 
   // Loading one sector may evict another, so each sector's records are fetched afresh.
   auto recordsOf = [this](int s) -> const QRDRec* {
     if (!IsLoaded(s) && ReadInSector(s) != 0) return nullptr;
-    return mEntries[static_cast<size_t>(mLoaded.Find(s))].records.get();
+    return mEntries[static_cast<size_t>(mLoaded.Find(s))].records;
   };
   if (searchFlag == 1) {
     // The first record after t, from the chosen sector on: a sector that ends at t (or a

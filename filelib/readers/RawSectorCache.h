@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KorExport.h"
+#include "readers/CacheSlab.h"
 #include "readers/LoadedSectorMap.h"
 #include "records/QRDRec.h"
 
@@ -39,8 +40,8 @@ class KORFILEIO_API RawSectorCache {
 
   /// Lays out the sectors and the cache entries: maxBytes / entryBytes of them, at least 1
   /// and at most the sector count (0 for an empty file). An entry holds as many records as
-  /// the longest sector, so a small file never allocates a full 1000 records; its buffers
-  /// are allocated when it is first used. Nothing is kept per sector of the file but the
+  /// the longest sector, so a small file never allocates a full 1000 records; the entries'
+  /// memory is mapped here and taken from the system as they are first used. Nothing is kept per sector of the file but the
   /// time ranges of the sectors read or probed. Reads nothing. Returns 0, or -1 when memory
   /// runs out (text set).
   int Create(const Layout& layout, ReadFunction read, std::wstring path);
@@ -96,17 +97,18 @@ class KORFILEIO_API RawSectorCache {
     uint64_t last = 0;
   };
   struct Entry {
-    std::unique_ptr<KorDataTypes::QRDRec[]> records;  ///< entry records; null until first use
-    std::unique_ptr<int32_t[]> samples;               ///< entry records x N
-    int owner = -1;                                   ///< sector held, -1 when free
-    uint64_t accessStamp = 0;                         ///< logical clock of the last access
+    KorDataTypes::QRDRec* records = nullptr;  ///< entry records, in mSlab
+    int32_t* samples = nullptr;               ///< entry records x N, in mSlab
+    bool used = false;                        ///< the records have been constructed
+    int owner = -1;                           ///< sector held, -1 when free
+    uint64_t accessStamp = 0;                 ///< logical clock of the last access
   };
 
   int Fail(std::wstring text);
   int FirstRecordOf(int sector) const { return sector * mRecordsPerSector; }
   int LastRecordOf(int sector) const;
   uint64_t FileOffsetOf(int sector) const;
-  /// Index of a free entry, preferring one whose buffers exist; -1 when none is free.
+  /// Index of a free entry, preferring one used before; -1 when none is free.
   int FreeEntry() const;
   int FindRecordByTS(uint64_t timestamp, int searchFlag, int sector, int& recordIndex);
   const KorDataTypes::QRDRec& RecordInCache(int index) const;
@@ -126,6 +128,9 @@ class KORFILEIO_API RawSectorCache {
   LoadedSectorMap mLoaded;            ///< loaded sector -> the entry holding it
   std::map<int, Range> mKnownRanges;  ///< sectors whose range has been read, by index
   std::vector<Entry> mEntries;
+  /// The entries' records and samples, entry after entry; the system gives its pages as the
+  /// entries are first used.
+  CacheSlab mSlab;
   std::vector<uint32_t> mRawWords;  ///< one sector of raw records as read
   int mLoadedSectorCount = 0;
   uint64_t mAccessCounter = 0;      ///< access stamps: a logical clock, exact LRU order

@@ -57,6 +57,13 @@ inline void Store(uint8_t* bytes, T value) {
 // ---- the header --------------------------------------------------------------------------
 
 inline constexpr char kFormatTag[] = "program/vnd.korvantis-qcc";
+
+/// Whether a header's FormatTag holds the tag's 25 characters and the zero after them (the
+/// byte after that is not looked at).
+inline bool HasFormatTag(const char* tag) {
+  return std::memcmp(tag, kFormatTag, sizeof kFormatTag) == 0;
+}
+
 inline constexpr std::size_t kHeaderSizeOffset = 45;
 inline constexpr std::size_t kSamplingFrequencyOffset = 1613;
 inline constexpr std::size_t kMaxBlockDurationOffset = 1901;

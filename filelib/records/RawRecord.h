@@ -109,4 +109,53 @@ KORFILEIO_API uint32_t RawRecordXor(const uint32_t* words, int channelCount);
 KORFILEIO_API void DecodeRawRecord(const uint32_t* words, int channelCount,
                                    KorDataTypes::QRDRec& record, int32_t* samples);
 
+/// DecodeRawRecord and RawRecordXor in one pass over the words, inline, for the reader's
+/// loop: returns the XOR of the N + 18 words (0 for an intact record). `record` and
+/// `samples` are filled whatever the result; the caller drops a record that fails.
+inline uint32_t DecodeCheckedRawRecord(const uint32_t* words, int channelCount,
+                                       KorDataTypes::QRDRec& record, int32_t* samples) {
+  record = KorDataTypes::QRDRec{};
+  record.PacketSize = static_cast<uint32_t>(channelCount + 10);
+  record.TimeStamp = (static_cast<uint64_t>(words[3]) << 32) | words[4];
+  record.Status = words[5];
+  record.ParallelInput = words[6];
+  std::memcpy(record.ExtraWords, words + 7, sizeof(record.ExtraWords));
+  record.Samples = samples;
+  record.CheckWord = words[kRawLeadWords + channelCount];
+  uint32_t x = record.CheckWord;
+  for (int w = 0; w < kRawLeadWords; ++w) x ^= words[w];
+  // The samples are copied 32 bytes a round with a running XOR of what is copied: each word
+  // is read once.
+  const auto* src = reinterpret_cast<const unsigned char*>(words + kRawLeadWords);
+  auto* dst = reinterpret_cast<unsigned char*>(samples);
+  const std::size_t bytes = channelCount > 0 ? 4 * static_cast<std::size_t>(channelCount) : 0;
+  typedef uint64_t Lane __attribute__((vector_size(16)));
+  Lane lane0 = {0, 0}, lane1 = {0, 0};
+  std::size_t i = 0;
+  for (; i + 32 <= bytes; i += 32) {
+    Lane v0, v1;
+    std::memcpy(&v0, src + i, sizeof v0);
+    std::memcpy(&v1, src + i + 16, sizeof v1);
+    std::memcpy(dst + i, &v0, sizeof v0);
+    std::memcpy(dst + i + 16, &v1, sizeof v1);
+    lane0 ^= v0;
+    lane1 ^= v1;
+  }
+  lane0 ^= lane1;
+  uint64_t a = lane0[0] ^ lane0[1];
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, src + i, sizeof v);
+    std::memcpy(dst + i, &v, sizeof v);
+    a ^= v;
+  }
+  if (i < bytes) {  // one word left: an odd channel count
+    uint32_t v;
+    std::memcpy(&v, src + i, sizeof v);
+    std::memcpy(dst + i, &v, sizeof v);
+    x ^= v;
+  }
+  return x ^ static_cast<uint32_t>(a) ^ static_cast<uint32_t>(a >> 32);
+}
+
 }  // namespace Korvantis

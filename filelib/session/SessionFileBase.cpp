@@ -1,5 +1,8 @@
 #include "session/SessionFileBase.h"
 
+#include <cerrno>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "records/FileTypes.h"
@@ -40,6 +43,39 @@ std::wstring SessionFileBase::SystemFailure(const wchar_t* operation, const wcha
                                             int error) const {
   return Line(operation, std::wstring(what) + L".  Microsoft Error Code: " +
                              ReadWriteFile::ErrorText(error) + L"  FilePath: " + mPath);
+}
+
+bool SessionFileBase::IsTypeTag(const char* field) const {
+  // The text, then zeros to the end of the field.
+  const std::size_t length = std::strlen(mKind.typeTag);
+  if (std::memcmp(field, mKind.typeTag, length) != 0) return false;
+  for (std::size_t i = length; i < mKind.typeTagBytes; ++i) {
+    if (field[i] != '\0') return false;
+  }
+  return true;
+}
+
+std::wstring SessionFileBase::WrongTypeTagText(const wchar_t* operation) const {
+  return Line(operation, L"Error, the file's type tag is not \"" +
+                             Text::Latin1ToWide(std::string_view(mKind.typeTag)) +
+                             L"\"; it is not a " + mKind.extension + L" file.  FilePath: " +
+                             mPath);
+}
+
+int SessionFileBase::CheckFileTypeTag(const wchar_t* operation) {
+  if (mTypeTagSeen) return 0;
+  int error = 0;
+  const int64_t size = mFile.Size(error);
+  if (size < 0) return Fail(SystemFailure(operation, L"Exception seeking in file", error));
+  if (size < static_cast<int64_t>(mKind.checksumOffset) + 4) return 0;
+  std::vector<char> tag(mKind.typeTagBytes);
+  const int64_t got = mFile.ReadAt(0, tag.data(), tag.size(), error);
+  if (got != static_cast<int64_t>(tag.size())) {
+    return Fail(SystemFailure(operation, L"Exception reading file", got < 0 ? error : EIO));
+  }
+  if (!IsTypeTag(tag.data())) return Fail(WrongTypeTagText(operation));
+  mTypeTagSeen = true;
+  return 0;
 }
 
 int SessionFileBase::OpenKorFile(const std::wstring& path, KorDataTypes::KorDataType type,
@@ -88,6 +124,7 @@ int SessionFileBase::OpenKorFile(const std::wstring& path, KorDataTypes::KorData
   }
   if (!mFile.IsOpen()) return Fail(Line(kOp, L"Error opening file.  FilePath: " + path));
   mOpen = true;
+  mTypeTagSeen = false;
   (forWriting ? mOpenForWriting : mOpenForReading) = true;
   return 0;
 }

@@ -7,6 +7,7 @@
 // reason and path as the last-error text. No exception leaves a call.
 // Threads: one recursive mutex guards every public operation of the object.
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -45,6 +46,9 @@ class KORFILEIO_API SessionFileBase {
     const wchar_t* extension;  ///< with its dot
     KorDataTypes::KorDataType type;
     uint32_t checksumOffset;   ///< header checksum: the word-XOR of the bytes before it
+    /// The type tag a file begins with: text, then zero bytes up to typeTagBytes.
+    const char* typeTag;
+    std::size_t typeTagBytes;
   };
 
   /// headerChecksum: the checksum field of the derived object's header, which CloseKorFile
@@ -63,6 +67,17 @@ class KORFILEIO_API SessionFileBase {
   /// The file's size, or -1 with the errno in `error`.
   int64_t FileSize(int& error) const { return mFile.Size(error); }
 
+  /// Whether a header's type tag field (typeTagBytes) holds the kind's tag.
+  bool IsTypeTag(const char* field) const;
+  /// A file that holds a whole header must begin with the kind's type tag; one too short to
+  /// hold a header passes. Once seen, the tag is not read again while the object is open.
+  /// -1 with the text set (naming `operation`) for a file of another kind.
+  int CheckFileTypeTag(const wchar_t* operation);
+  /// The header just read from the file or written to it has the tag (see CheckFileTypeTag).
+  void TypeTagSeen() { mTypeTagSeen = true; }
+  /// The line of a file whose type tag is not the kind's.
+  std::wstring WrongTypeTagText(const wchar_t* operation) const;
+
   const Kind mKind;
   uint32_t* const mHeaderChecksum;
   mutable std::recursive_mutex mLock;
@@ -72,6 +87,7 @@ class KORFILEIO_API SessionFileBase {
   bool mOpen = false;
   bool mOpenForReading = false;
   bool mOpenForWriting = false;
+  bool mTypeTagSeen = false;
 };
 
 }  // namespace Korvantis

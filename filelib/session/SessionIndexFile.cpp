@@ -56,7 +56,8 @@ void ComputeChecksum(SessionIndexRec& record) {
 
 SessionIndexFile::SessionIndexFile()
     : SessionFileBase(Kind{L"SessionIndexFile", L".qsif", KorDataTypes::SessionIndex,
-                           kSessionIndexChecksumOffset},
+                           kSessionIndexChecksumOffset, kSessionIndexTypeTag,
+                           sizeof SessionIndexHeaderRec::TypeTag},
                       &mHeader.Checksum) {}
 
 SessionIndexFile::~SessionIndexFile() {
@@ -89,7 +90,8 @@ int SessionIndexFile::CountRecords(const wchar_t* operation, int& count) {
   int error = 0;
   const int64_t size = FileSize(error);
   if (size < 0) return Fail(SystemFailure(operation, L"Exception seeking in file", error));
-  if (size <= static_cast<int64_t>(kSessionIndexHeaderBytes)) return 0;
+  if (size < static_cast<int64_t>(kSessionIndexHeaderBytes)) return 0;
+  if (CheckFileTypeTag(operation) != 0) return -1;
   const uint64_t data = static_cast<uint64_t>(size) - kSessionIndexHeaderBytes;
   if (data % kRecordBytes != 0 || data / kRecordBytes > static_cast<uint64_t>(INT_MAX)) {
     return Fail(Line(operation, L"File contains invalid data."));
@@ -115,6 +117,10 @@ int SessionIndexFile::GetHeader(SessionIndexHeaderRec*& header) {
       return Fail(SystemFailure(L"GetHeader", L"Exception seeking in file",
                                 got < 0 ? error : EIO));
     }
+    if (!IsTypeTag(reinterpret_cast<const char*>(bytes))) {
+      return Fail(WrongTypeTagText(L"GetHeader"));
+    }
+    TypeTagSeen();
     DecodeHeader(bytes, mHeader);
   }
   header = &mHeader;
@@ -125,12 +131,19 @@ int SessionIndexFile::SetHeader(SessionIndexHeaderRec* header) {
   std::lock_guard lock(mLock);
   if (!mOpenForWriting) return Fail(Line(L"SetHeader", L"Error, the file must be open."));
   if (header == nullptr) return Fail(Line(L"SetHeader", L"Error, no header was given."));
+  // No reader would take the file back under another tag.
+  if (!IsTypeTag(header->TypeTag)) {
+    return Fail(Line(L"SetHeader", L"Error, the header's type tag is not \"" +
+                                       Text::Latin1ToWide(std::string_view(kSessionIndexTypeTag)) +
+                                       L"\"."));
+  }
   header->Checksum = 0;
   unsigned char bytes[kSessionIndexHeaderBytes];
   EncodeHeader(*header, bytes);
   if (int error = mFile.WriteAt(0, bytes, sizeof bytes); error != 0) {
     return Fail(SystemFailure(L"SetHeader", L"Exception writing to file", error));
   }
+  TypeTagSeen();
   mHeader = *header;
   return 0;
 }
@@ -149,6 +162,8 @@ int SessionIndexFile::WriteDataToFile(SessionIndexRec* records, unsigned int cou
   if (before.size < static_cast<int64_t>(kSessionIndexHeaderBytes)) {
     return Fail(Line(kOp, L"file header not complete; cannot write data."));
   }
+  // Records appended to a file of another kind would never read back.
+  if (CheckFileTypeTag(kOp) != 0) return -1;
   const uint64_t end = static_cast<uint64_t>(before.size);
   if ((end - kSessionIndexHeaderBytes) / kRecordBytes + count > static_cast<uint64_t>(INT_MAX)) {
     return Fail(Line(kOp, L"Error, the file cannot hold more than " + FormatInt(INT_MAX) +

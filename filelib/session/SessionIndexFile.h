@@ -7,6 +7,8 @@
 // Writing: SetHeader writes the header with a checksum of 0; WriteDataToFile appends
 // records and ReplaceSessionIndexRec rewrites one in place, each computing the record
 // checksums into the caller's records; CloseKorFile stores the header checksum.
+// A file that holds a whole header must begin with the type tag: reading, counting and
+// appending refuse a file of another kind.
 // Reading: the record count comes from the file size on every call; records are handed out
 // as pointers into a sector cache (session/SessionIndexCache.h), set up at the first read.
 // Records appended through this object join the reading side at once; a replaced record's
@@ -41,10 +43,12 @@ class KORFILEIO_API SessionIndexFile : public SessionFileBase {
   uint32_t GetMaxNumBytesToUse();
 
   /// header = the object's header (owned by the object, valid until it is deleted), read
-  /// from the file when the file holds a whole header; neither tag nor checksum is checked.
+  /// from the file when the file holds a whole header. The checksum is not checked; a type
+  /// tag other than kSessionIndexTypeTag is refused.
   int GetHeader(SessionIndexHeaderRec*& header);
   /// Writes the header at the start of the file with a checksum of 0 (also set in the
-  /// caller's header) and keeps a copy; records already in the file stay.
+  /// caller's header) and keeps a copy; records already in the file stay. A header whose
+  /// type tag is not kSessionIndexTypeTag is refused.
   int SetHeader(SessionIndexHeaderRec* header);
   /// Appends `count` records after the header's 1098 bytes have been written.
   int WriteDataToFile(KorDataTypes::SessionIndexRec* records, unsigned int count);

@@ -51,11 +51,14 @@ inline constexpr uint32_t kSessionIndexChecksumOffset = 1094;
 /// Bytes of a record covered by its checksum.
 inline constexpr uint32_t kSessionIndexRecordChecksumBytes = 8059;
 
+/// The type tag a session-index file begins with (zero-terminated in its 36 bytes).
+inline constexpr char kSessionIndexTypeTag[] = "program/vnd.korvantis-session-index";
+
 /// The header as callers see it: the disk fields in their order, naturally aligned (the
 /// library reads and writes it field by field). A default-constructed header holds the
 /// defaults a new file gets.
 struct SessionIndexHeaderRec {
-  char TypeTag[36] = "program/vnd.korvantis-session-index";
+  char TypeTag[36] = "program/vnd.korvantis-session-index";  ///< SetHeader takes no other
   uint8_t Carried36 = 1;
   uint8_t Carried37 = 0;
   uint8_t Carried38[16] = {};
@@ -66,6 +69,7 @@ struct SessionIndexHeaderRec {
   uint32_t Checksum = 0;
 };
 
-static_assert(sizeof(SessionIndexHeaderRec::TypeTag) == 36);
+static_assert(sizeof(SessionIndexHeaderRec::TypeTag) == 36 &&
+              sizeof kSessionIndexTypeTag <= sizeof SessionIndexHeaderRec::TypeTag);
 
 }  // namespace Korvantis

@@ -29,7 +29,8 @@ constexpr std::size_t kWritePieceBytes = 1 << 20;
 
 SubjectFile::SubjectFile()
     : SessionFileBase(
-          Kind{L"SubjectFile", L".qsub", KorDataTypes::Subject, kSubjectChecksumOffset},
+          Kind{L"SubjectFile", L".qsub", KorDataTypes::Subject, kSubjectChecksumOffset,
+               kSubjectTypeTag, sizeof SubjectHeaderRec::TypeTag},
           &mHeader.Checksum),
       mComments(kSubjectCommentType),
       mSessions(kSubjectSessionType) {}
@@ -91,6 +92,8 @@ int SubjectFile::ReadHeader(bool& passwordRejected) {
   if (got != static_cast<int64_t>(sizeof bytes)) {
     return Fail(SystemFailure(L"GetHeader", L"Exception seeking in file", got < 0 ? error : EIO));
   }
+  if (!IsTypeTag(reinterpret_cast<const char*>(bytes))) return Fail(WrongTypeTagText(L"GetHeader"));
+  TypeTagSeen();
   SubjectFormat::DecodeHeaderFields(bytes, mHeader);
   const uint8_t* block = bytes + kSubjectBlockOffset;
   if (mHeader.EncryptionType != 1) {
@@ -115,6 +118,8 @@ int SubjectFile::ReadHeader(bool& passwordRejected) {
 
 int SubjectFile::GetHeader(SubjectHeaderRec*& header) {
   std::lock_guard lock(mLock);
+  // A file of another kind is named as such, before the reading side would refuse it.
+  if (mOpen && CheckFileTypeTag(L"GetHeader") != 0) return -1;
   if (InitFileReader() != 0) {
     return Fail(Line(L"GetHeader", L"Could not initialize file reader."));
   }
@@ -151,6 +156,11 @@ int SubjectFile::SetHeader(SubjectHeaderRec* header) {
   constexpr const wchar_t* kOp = L"SetHeader";
   if (!mOpenForWriting) return Fail(Line(kOp, L"Error, the file must be open."));
   if (header == nullptr) return Fail(Line(kOp, L"Error, no header was given."));
+  // No reader would take the file back under another tag.
+  if (!IsTypeTag(header->TypeTag)) {
+    return Fail(Line(kOp, L"Error, the header's type tag is not \"" +
+                              Text::Latin1ToWide(std::string_view(kSubjectTypeTag)) + L"\"."));
+  }
   if (header->EncryptionType == 1 && !mPasswordSet) {
     return Fail(Line(kOp, L"File Password not set; cannot encrypt subject information."));
   }
@@ -183,6 +193,7 @@ int SubjectFile::SetHeader(SubjectHeaderRec* header) {
   if (int error = mFile.WriteAt(0, bytes, sizeof bytes); error != 0) {
     return Fail(SystemFailure(kOp, L"Exception writing to file", error));
   }
+  TypeTagSeen();
   mHeader = *header;
   return 0;
 }
@@ -224,6 +235,7 @@ int SubjectFile::InitFileReader() {
       return Fail(Line(kOp, L"Error indexing records. FilePath: " + mPath + L" (" +
                                 ReadWriteFile::ErrorText(error) + L")"));
     }
+    if (CheckFileTypeTag(kOp) != 0) return -1;
     if (ListRecords(kOp, static_cast<uint64_t>(size)) != 0) return -1;
     auto read = [this](uint64_t offset, void* buffer, std::size_t n, int& e) {
       return mFile.ReadAt(offset, buffer, n, e);
@@ -251,6 +263,8 @@ int SubjectFile::WriteDataToFile(SubjectRec* records, int count) {
   if (size < static_cast<int64_t>(kSubjectHeaderBytes)) {
     return Fail(Line(kOp, L"file header not complete; cannot write data."));
   }
+  // Records appended to a file of another kind would never read back.
+  if (CheckFileTypeTag(kOp) != 0) return -1;
   const uint8_t form = records->RecordType;
   if (form != kSubjectCommentType && form != kSubjectSessionType) {
     return Fail(Line(kOp, L"Exception casting to valid record type.  FilePath: " + mPath));

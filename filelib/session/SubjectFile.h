@@ -10,6 +10,10 @@
 // so neither GetHeader nor SetHeader ever uses it. The key is kept in memory only and wiped
 // when it is forgotten; no password or key is stored or reported anywhere.
 //
+// A file that holds a whole header must begin with the type tag (kSubjectTypeTag): reading
+// the header or the records and appending refuse a file of another kind, and SetHeader a
+// header with another tag.
+//
 // Records: WriteDataToFile appends comments or sessions (the first record's type decides the
 // form of the whole array). Reading lists the records once, by a scan of the file from where
 // the list ends (records written through this object are listed as they are written), and

@@ -93,11 +93,14 @@ inline constexpr uint32_t kSubjectFieldBytes = 512;
 /// The highest gender and handedness codes.
 inline constexpr uint8_t kSubjectMaxCode = 3;
 
+/// The type tag a subject file begins with (zero-terminated in its 30 bytes).
+inline constexpr char kSubjectTypeTag[] = "program/vnd.korvantis-subject";
+
 /// The header as callers see it: the disk fields in their order, naturally aligned (the
 /// library reads and writes it field by field). A default-constructed header holds the
 /// defaults a new file gets.
 struct SubjectHeaderRec {
-  char TypeTag[30] = "program/vnd.korvantis-subject";
+  char TypeTag[30] = "program/vnd.korvantis-subject";  ///< SetHeader takes no other
   uint8_t Carried30 = 1;
   uint8_t Carried31 = 0;
   uint8_t Carried32[16] = {};

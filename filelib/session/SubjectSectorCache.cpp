@@ -22,9 +22,17 @@ constexpr uint64_t kReadRunBytes = 1 << 20;
 
 }  // namespace
 
-uint64_t SubjectSectorCache::Entry::Bytes() const {
-  return comments.capacity() * sizeof(SubjectCommentRec) +
-         sessions.capacity() * sizeof(SubjectSessionRec) + texts.capacity();
+uint8_t* SubjectSectorCache::Storage::Reserve(std::size_t count) {
+  if (capacity < count) {
+    bytes.reset();
+    capacity = 0;
+    // Not cleared: every byte is decoded from the file before it is handed out (records
+    // are written field by field, a text with its zero), and clearing a sector of sessions
+    // would write 200 KB that is written again at once.
+    bytes.reset(new uint8_t[count]);
+    capacity = count;
+  }
+  return bytes.get();
 }
 
 SubjectSectorCache::SubjectSectorCache(uint8_t kind)
@@ -100,9 +108,9 @@ int SubjectSectorCache::GetRecord(int index, void*& data, int& numRecords,
   Entry& entry = mEntries[s.cacheIndex];
   const std::size_t slot = static_cast<std::size_t>(index - s.firstRecord);
   if (mKind == kSubjectCommentType) {
-    data = &entry.comments[slot];
+    data = reinterpret_cast<SubjectCommentRec*>(entry.records.bytes.get()) + slot;
   } else {
-    data = &entry.sessions[slot];
+    data = reinterpret_cast<SubjectSessionRec*>(entry.records.bytes.get()) + slot;
   }
   numRecords = s.lastRecord - index + 1;
   return 0;
@@ -175,23 +183,14 @@ int SubjectSectorCache::Decode(int sector, Entry& entry) {
     for (int i = s.firstRecord; i <= s.lastRecord; ++i) {
       textBytes += mRecords[i].diskBytes - SubjectFormat::kCommentFixedBytes + 1;
     }
-    if (entry.comments.capacity() < count) {
-      entry.comments = {};
-      entry.comments.reserve(count);
-    }
-    entry.comments.resize(count);
-    if (entry.texts.capacity() < textBytes) {
-      entry.texts = {};
-      entry.texts.reserve(static_cast<std::size_t>(textBytes));
-    }
-    entry.texts.resize(static_cast<std::size_t>(textBytes));
+    entry.records.Reserve(count * sizeof(SubjectCommentRec));
+    entry.texts.Reserve(static_cast<std::size_t>(textBytes));
   } else {
-    if (entry.sessions.capacity() < count) {
-      entry.sessions = {};
-      entry.sessions.reserve(count);
-    }
-    entry.sessions.resize(count);
+    entry.records.Reserve(count * sizeof(SubjectSessionRec));
   }
+  auto* commentRecords = reinterpret_cast<SubjectCommentRec*>(entry.records.bytes.get());
+  auto* sessionRecords = reinterpret_cast<SubjectSessionRec*>(entry.records.bytes.get());
+  char* texts = reinterpret_cast<char*>(entry.texts.bytes.get());
 
   const std::wstring prefix = Prefix(L"ReadIn", L"Sector");
   std::size_t textAt = 0;
@@ -222,9 +221,9 @@ int SubjectSectorCache::Decode(int sector, Entry& entry) {
       const std::size_t slot = static_cast<std::size_t>(k - s.firstRecord);
       const uint64_t bytes = mRecords[k].diskBytes;
       const bool ok =
-          comments ? SubjectFormat::DecodeComment(disk, bytes, entry.comments[slot],
-                                                  entry.texts.data() + textAt)
-                   : SubjectFormat::DecodeSession(disk, entry.sessions[slot]);
+          comments ? SubjectFormat::DecodeComment(disk, bytes, commentRecords[slot],
+                                                  texts + textAt)
+                   : SubjectFormat::DecodeSession(disk, sessionRecords[slot]);
       if (!ok) {
         return Fail(prefix + L"Error, record " + Text::FormatInt(k) + L" of this kind is no "
                     L"longer where the file's index found it.  FilePath: " + mPath);

@@ -71,12 +71,18 @@ class KORFILEIO_API SubjectSectorCache {
     int cacheIndex = -1;
     uint64_t accessStamp = 0;
   };
+  /// Bytes that a sector load writes whole before anything reads them: allocated without
+  /// being cleared, grown (to exactly what is asked) but never shrunk.
+  struct Storage {
+    std::unique_ptr<uint8_t[]> bytes;
+    std::size_t capacity = 0;
+    uint8_t* Reserve(std::size_t count);
+  };
   struct Entry {
-    std::vector<KorDataTypes::SubjectCommentRec> comments;
-    std::vector<KorDataTypes::SubjectSessionRec> sessions;
-    std::vector<char> texts;     ///< the comments' texts, each with a terminating zero
+    Storage records;  ///< the sector's SubjectCommentRec or SubjectSessionRec records
+    Storage texts;    ///< the comments' texts, each with a terminating zero
     int owner = -1;
-    uint64_t Bytes() const;
+    uint64_t Bytes() const { return records.capacity + texts.capacity; }
   };
 
   int Fail(std::wstring text);

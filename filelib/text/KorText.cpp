@@ -1,5 +1,10 @@
 #include "text/KorText.h"
 
+#include <locale.h>
+#include <stdlib.h>
+#include <wchar.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -29,7 +34,40 @@ std::string AsciiNumberPrefix(std::wstring_view text, std::size_t& start) {
 
 std::wstring Widen(std::string_view ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
+// The "C" locale as a handle of its own: the conversions below never see the global one.
+// Made once, kept for the process's lifetime.
+locale_t CLocale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return locale;
+}
+
+template <class Char, class Convert>
+std::optional<StandardDouble> ConvertInCLocale(std::basic_string_view<Char> text,
+                                               Convert&& convert) {
+  const std::basic_string<Char> terminated(text);  // the C conversions need a terminator
+  Char* end = nullptr;
+  errno = 0;
+  const double value = convert(terminated.c_str(), &end, CLocale());
+  const bool rangeError = errno == ERANGE;
+  if (end == terminated.c_str()) return std::nullopt;
+  return StandardDouble{value, rangeError};
+}
+
 }  // namespace
+
+std::optional<StandardDouble> StandardToDouble(std::string_view text) {
+  if (CLocale() == static_cast<locale_t>(nullptr)) return std::nullopt;
+  return ConvertInCLocale(text, [](const char* s, char** end, locale_t locale) {
+    return strtod_l(s, end, locale);
+  });
+}
+
+std::optional<StandardDouble> StandardToDouble(std::wstring_view text) {
+  if (CLocale() == static_cast<locale_t>(nullptr)) return std::nullopt;
+  return ConvertInCLocale(text, [](const wchar_t* s, wchar_t** end, locale_t locale) {
+    return wcstod_l(s, end, locale);
+  });
+}
 
 std::wstring Latin1ToWide(std::string_view bytes) {
   std::wstring out;

@@ -53,6 +53,17 @@ KORFILEIO_API std::wstring FormatF(double value) ;
 /// Integers out of range give nothing.
 KORFILEIO_API std::optional<int64_t> ParseLeadingInt(std::wstring_view text);
 KORFILEIO_API std::optional<double> ParseLeadingDouble(std::wstring_view text);
+/// What the C library's text-to-double conversion (strtod) gives in the "C" locale, whatever
+/// the global locale: white space skipped, then a decimal or hexadecimal number, "inf" or
+/// "nan", the rest ignored. Nothing when no number starts the text. rangeError: the
+/// conversion reported a range error (ERANGE: an overflow, value then infinite, or an
+/// underflow, value then 0 or subnormal).
+struct StandardDouble {
+  double value = 0;
+  bool rangeError = false;
+};
+KORFILEIO_API std::optional<StandardDouble> StandardToDouble(std::string_view text);
+KORFILEIO_API std::optional<StandardDouble> StandardToDouble(std::wstring_view text);
 /// Parses the whole text (no leading or trailing characters besides white space).
 KORFILEIO_API std::optional<int64_t> ParseInt(std::wstring_view text);
 KORFILEIO_API std::optional<double> ParseDouble(std::wstring_view text);

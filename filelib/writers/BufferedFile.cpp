@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -70,20 +71,23 @@ int BufferedFile::Flush() {
   return rc;
 }
 
-int BufferedFile::Append(const void* data, std::size_t count) {
+int BufferedFile::AppendOutOfLine(const void* data, std::size_t count) {
   if (mFd < 0) return EBADF;
   const auto* bytes = static_cast<const unsigned char*>(data);
-  if (count >= kBufferBytes / 4) {
-    if (int rc = Flush(); rc != 0) return rc;
-    int rc = WriteFully(mEnd, bytes, count);
-    if (rc == 0) mEnd += count;
+  if (count >= kDirectBytes) {
+    // What the buffer holds and the new bytes in one gathered write: nothing is copied.
+    const Piece pieces[2] = {{mBuffer.get(), mBuffered}, {bytes, count}};
+    const uint64_t at = mEnd - mBuffered;
+    uint64_t written = 0;
+    const int rc = WritePiecesAt(at, pieces, 2, &written);
+    // On failure the end goes back to the last byte known to be in the file, as Flush does.
+    mEnd = rc == 0 ? mEnd + count : at + std::min<uint64_t>(written, mBuffered);
+    mBuffered = 0;
     return rc;
   }
-  if (mBuffered + count > kBufferBytes) {
-    if (int rc = Flush(); rc != 0) return rc;
-  }
-  std::memcpy(mBuffer.get() + mBuffered, bytes, count);
-  mBuffered += count;
+  if (int rc = Flush(); rc != 0) return rc;
+  std::memcpy(mBuffer.get(), bytes, count);
+  mBuffered = count;
   mEnd += count;
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -14,9 +15,12 @@ namespace Korvantis {
 /// value. Not thread-safe.
 class BufferedFile {
  public:
-  /// Bytes collected before they are written; appends of a quarter of it or more go to the
-  /// file directly.
+  /// Bytes collected before they are written.
   static constexpr std::size_t kBufferBytes = 1 << 20;
+  /// Appends of this many bytes or more are not copied: they go to the file directly, in one
+  /// gathered write with what the buffer holds. (Smaller ones are gathered: many writes of a
+  /// hundred kilobytes cost the file system more than one copy into the buffer.)
+  static constexpr std::size_t kDirectBytes = kBufferBytes / 4;
 
   BufferedFile() = default;
   ~BufferedFile();
@@ -35,7 +39,19 @@ class BufferedFile {
   void SetEnd(uint64_t offset) { mEnd = offset; }
   uint64_t End() const { return mEnd; }
 
-  int Append(const void* data, std::size_t count);
+  int Append(const void* data, std::size_t count) {
+    return AppendToBuffer(data, count) ? 0 : AppendOutOfLine(data, count);
+  }
+  /// The common case of Append, inline (many small appends a second): copies the bytes into
+  /// the buffer when they are fewer than kDirectBytes and fit without a write. False, with
+  /// nothing done, otherwise.
+  bool AppendToBuffer(const void* data, std::size_t count) {
+    if (mFd < 0 || count >= kDirectBytes || mBuffered + count > kBufferBytes) return false;
+    std::memcpy(mBuffer.get() + mBuffered, data, count);
+    mBuffered += count;
+    mEnd += count;
+    return true;
+  }
   /// `count` bytes of buffer space at the end offset, at most kBufferBytes; the caller fills
   /// them and the end offset moves past them. Null with the errno in `error` when the
   /// flush that makes room fails.
@@ -69,6 +85,7 @@ class BufferedFile {
 
  private:
   unsigned char* AppendSpaceAfterFlush(std::size_t count, int& error);
+  int AppendOutOfLine(const void* data, std::size_t count);
   int WriteFully(uint64_t offset, const unsigned char* data, std::size_t count);
   int OpenWithFlags(const std::string& nativePath, int flags);
 

@@ -235,7 +235,7 @@ int FileWriter::WriteHeaderToFile() {
 
 std::wstring FileWriter::FileErrorText(int error) const { return ErrnoText(error); }
 
-int FileWriter::WriteData(const void* data, int byteCount) {
+int FileWriter::WriteDataChecked(const void* data, int byteCount) {
   if (!mIsOpen) {
     SetLastError(
         L"FileWriter::WriteData() - Error writing data to file, file has not yet been opened.");

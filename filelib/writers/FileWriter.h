@@ -49,7 +49,15 @@ class KORFILEIO_API FileWriter {
   /// at close (or into the header composed at open when none was set).
   int AddCommentToHeader(std::wstring text);
   /// Appends `byteCount` bytes at the end of the file.
-  int WriteData(const void* data, int byteCount);
+  int WriteData(const void* data, int byteCount) {
+    // The common case inline: an open writer and a small run of records (one a call, many
+    // calls a second) that goes into the write buffer.
+    if (mIsOpen && byteCount > 0 && data != nullptr &&
+        mFile.AppendToBuffer(data, static_cast<std::size_t>(byteCount))) {
+      return 0;
+    }
+    return WriteDataChecked(data, byteCount);
+  }
   /// Writes the final header (with the close time) and closes the file.
   int CloseKorFile();
   /// Writes the 16384-byte header block at offset 0.
@@ -72,6 +80,8 @@ class KORFILEIO_API FileWriter {
   virtual int CheckHeaderText(std::wstring_view keptText);
 
   void SetLastError(std::wstring text) { mLastError = std::move(text); }
+  /// WriteData with every check and failure line.
+  int WriteDataChecked(const void* data, int byteCount);
   /// The record size of the open file's type; 0 for raw data (and while closed).
   int FixedRecordSize() const;
   /// The "-RecordSize" value the reader would take from `header` (as the file keeps it:

@@ -106,6 +106,11 @@ int FileWriterQCC::SetHeader(QCCHeaderRec* header) {
                 L"cannot be changed.");
   }
   // Checked before anything of the caller's header changes.
+  if (!QccFormat::HasFormatTag(header->FormatTag)) {
+    return Fail(L"FileWriterQCC::SetHeader() - Invalid format tag (\"" +
+                Text::Latin1ToWide(QccFormat::kFormatTag, sizeof QccFormat::kFormatTag - 1) +
+                L"\" required)  FilePath: " + mFilePath);
+  }
   const int32_t capacity = header->BlockCapacity;
   if (capacity < 0 || capacity > QccFormat::kMaxBlockCapacity) {
     return Fail(L"FileWriterQCC::SetHeader() - Invalid block capacity: " + FormatInt(capacity) +
@@ -142,6 +147,12 @@ int FileWriterQCC::SetHeader(QCCHeaderRec* header) {
     return Fail(L"FileWriterQCC::SetHeader() - Exception writing to file.  Microsoft Error Code: " +
                 ErrnoText(ENOMEM) + L"  FilePath: " + mFilePath);
   }
+  // A new file's table holds the blocks this writer writes, and none yet: a count and
+  // entries the caller's header brought along (one copied from an existing file) would name
+  // blocks at offsets of another file.
+  QccFormat::Store<int32_t>(image.data() + QccFormat::kBlockCountOffset, 0);
+  std::memset(image.data() + QccFormat::kBlockTableOffset, 0,
+              static_cast<std::size_t>(capacity) * QccFormat::kBlockEntryBytes);
   if (const int error = mFile.WriteAt(0, image.data(), image.size()); error != 0) {
     mHeaderWritten = false;  // what is in the file now is no header
     return Fail(L"FileWriterQCC::SetHeader() - Exception writing to file.  Microsoft Error Code: " +
@@ -155,6 +166,7 @@ int FileWriterQCC::SetHeader(QCCHeaderRec* header) {
   }
   mHeader = *header;
   mHeader.Blocks = {};
+  mHeader.BlockCount = 0;
   mHeaderImage = std::move(image);
   mSamplePeriodUs = *period;
   mEnd = mHeaderImage.size();

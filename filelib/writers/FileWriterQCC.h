@@ -42,9 +42,12 @@ class KORFILEIO_API FileWriterQCC {
   int OpenKorFile(std::wstring path, KorDataTypes::KorDataType type, int openMode);
   /// Writes the header at the start of the file. In the caller's header, HeaderSize becomes
   /// 1915 + 24 x BlockCapacity, Blocks is sized to BlockCapacity (new entries zero) and
-  /// HeaderChecksum 0. Refused after the first block, and for a capacity outside 0 ..
-  /// kMaxBlockCapacity, a count outside 0 .. capacity, or a sampling frequency and maximal
-  /// block duration that no reader can use (QccFormat::MaxBlockSamples).
+  /// HeaderChecksum 0. The caller's BlockCount and table entries are not carried into the
+  /// file: its table starts empty and holds the blocks this writer writes (so a header taken
+  /// from an existing file starts a new one with the same settings). Refused after the
+  /// first block, and for a FormatTag other than QccFormat::kFormatTag, a capacity outside
+  /// 0 .. kMaxBlockCapacity, a count outside 0 .. capacity, or a sampling frequency and
+  /// maximal block duration that no reader can use (QccFormat::MaxBlockSamples).
   int SetHeader(QCCHeaderRec* header);
   /// Appends `count` blocks. Each needs the sync word 0xABCD, Length >= 298 (with Payload
   /// pointing to Length - 298 bytes), NumSamples >= 1 and EndTimeStamp - StartTimeStamp + P

@@ -126,6 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
         VariableCase{"ZeroByZero", {L"%n = 0", L"%n /= 0"}, L"", {{L"%n", L"-nan"}}},
         VariableCase{"BeyondSinglePrecision", {L"%n = 1e39", L"%n += 0"}, L"",
                      {{L"%n", L"inf"}}},
+        // The standard conversion: hexadecimal too, and single precision rounded to nearest.
+        VariableCase{"HexadecimalValue", {L"%z = 5", L"%z *= 0x10"}, L"", {{L"%z", L"80"}}},
+        VariableCase{"LargestFloatRoundsToItself", {L"%m = 3.4028235e38", L"%m += 0"}, L"",
+                     {{L"%m", L"340282346638528859811704183484516925440"}}},
+        VariableCase{"InfinityOverTheLargestFloat", {L"%b = 1e39", L"%b /= 3.4028235e38"}, L"",
+                     {{L"%b", L"inf"}}},
         VariableCase{"Append", {L"%s = ab", L"%s := \"c d\""}, L"", {{L"%s", L"abc d"}}},
         VariableCase{"CopyAnother", {L"%a = 7", L"%b = %a", L"%b += 1"}, L"",
                      {{L"%a", L"7"}, {L"%b", L"8"}}},

@@ -69,9 +69,15 @@ TEST(KorFileIOQcc, WrittenAndReadBackThroughTheInterface) {
   QCCHeaderRec header = RecordingHeader();
   ASSERT_EQ(io.SetHeader(out, &header), 0) << Narrow(io.GetLastErrorMessage());
   EXPECT_EQ(header.HeaderSize, 1915u + 24 * 2000);
-  // In calls of different sizes, one of them empty.
+  // In calls of different sizes; an empty one reaches the writer, which refuses it.
   int written = 0;
   for (int n : {1, 0, 499, 500, 234}) {
+    if (n == 0) {
+      EXPECT_EQ(io.WriteDataToFile(out, rec.blocks.data() + written, 0), -1);
+      EXPECT_EQ(io.GetLastErrorMessage(), L"FileWriterQCC::WriteDataToFile() - Number of blocks "
+                                          L"to write must be greater than zero.");
+      continue;
+    }
     ASSERT_EQ(io.WriteDataToFile(out, rec.blocks.data() + written, n), 0)
         << Narrow(io.GetLastErrorMessage());
     written += n;
@@ -163,6 +169,51 @@ TEST(KorFileIOQcc, WrittenAndReadBackThroughTheInterface) {
 
   ASSERT_EQ(io.CloseKorInputFile(in), 0) << Narrow(io.GetLastErrorMessage());
   EXPECT_EQ(io.GetNumBytesInUse(), 0u);
+}
+
+TEST(KorFileIOQcc, AHeaderTakenFromAFileStartsANewOneWithAnEmptyTable) {
+  KorTest::TempDir dir;
+  Recording rec;
+  KorFileIO io;
+  // The source: three blocks of the maximal duration, all in its table.
+  int out = -1;
+  ASSERT_EQ(io.OpenKorOutputFile(dir.wfile("source.qcc").c_str(), QCC, out, 0), 0);
+  QCCHeaderRec header = RecordingHeader();
+  ASSERT_EQ(io.SetHeader(out, &header), 0);
+  ASSERT_EQ(io.WriteDataToFile(out, rec.blocks.data(), 3), 0);
+  ASSERT_EQ(io.CloseKorOutputFile(out), 0);
+
+  int source = -1;
+  ASSERT_EQ(io.OpenKorInputFile(dir.wfile("source.qcc").c_str(), source), 0);
+  QCCHeaderRec* settings = nullptr;
+  ASSERT_EQ(io.GetHeader(source, settings), 0);
+  ASSERT_EQ(settings->BlockCount, 3);
+  // The new file, from the source's header as it comes back: one block, then closed.
+  ASSERT_EQ(io.OpenKorOutputFile(dir.wfile("copy.qcc").c_str(), QCC, out, 0), 0);
+  ASSERT_EQ(io.SetHeader(out, settings), 0) << Narrow(io.GetLastErrorMessage());
+  ASSERT_EQ(io.WriteDataToFile(out, rec.blocks.data() + 5, 1), 0);
+  ASSERT_EQ(io.CloseKorOutputFile(out), 0) << Narrow(io.GetLastErrorMessage());
+
+  // A close that succeeded leaves a file that reads back with the block written, its table
+  // naming that block only; the source reads as before.
+  int copy = -1;
+  ASSERT_EQ(io.OpenKorInputFile(dir.wfile("copy.qcc").c_str(), copy), 0);
+  int count = -1;
+  ASSERT_EQ(io.GetNumRecordsInFile(copy, count), 0) << Narrow(io.GetLastErrorMessage());
+  EXPECT_EQ(count, 1);
+  void* data = nullptr;
+  int n = 0;
+  ASSERT_EQ(io.GetDataFromIndex(copy, 0, data, n), 0) << Narrow(io.GetLastErrorMessage());
+  EXPECT_EQ(uint64_t{static_cast<const QCCRec*>(data)->StartTimeStamp}, Recording::Start(5));
+  QCCHeaderRec* back = nullptr;
+  ASSERT_EQ(io.GetHeader(copy, back), 0);
+  EXPECT_EQ(back->BlockCount, 1);
+  EXPECT_EQ(back->Blocks[0].BlockNumber, 0u);
+  EXPECT_EQ(back->Blocks[0].FileOffset, 1915u + 24 * 2000);
+  EXPECT_EQ(back->Blocks[1].FileOffset, 0u);
+  ASSERT_EQ(io.GetNumRecordsInFile(source, count), 0) << Narrow(io.GetLastErrorMessage());
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(io.CloseAllInputFiles(), 0);
 }
 
 TEST(KorFileIOQcc, RefusalsOfTheReaderAndWriterReachTheCaller) {

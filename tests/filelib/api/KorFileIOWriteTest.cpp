@@ -1,5 +1,5 @@
-// Writing by type: byte counts in whole records, negative and zero counts, and the writer
-// kind each overload requires.
+// Writing by type: byte counts in whole records, negative and zero counts (a zero count of a
+// counted write reaches the writer), and the writer kind each overload requires.
 
 #include <gtest/gtest.h>
 
@@ -125,7 +125,7 @@ TEST_F(KorFileIOWrite, FixedSizeRecordsTakeWholeRecordByteCounts) {
   }
 }
 
-TEST_F(KorFileIOWrite, CountedWritesRefuseNegativeCountsAndSkipZero) {
+TEST_F(KorFileIOWrite, CountedWritesRefuseNegativeCountsAndPassZeroOn) {
   const int raw = OpenOut(L"/d/w.qse", SingleElectrode);
   const int qcc = OpenOut(L"/d/w.qcc", QCC);
   const int session = OpenOut(L"/d/w.qsif", SessionIndex);
@@ -165,8 +165,12 @@ TEST_F(KorFileIOWrite, CountedWritesRefuseNegativeCountsAndSkipZero) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.write(io, c.id, -1), -1);
     EXPECT_EQ(Error(), Negative(-1, c.id));
-    EXPECT_EQ(c.write(io, c.id, 0), 0);
-    EXPECT_TRUE(world.Take().empty());
+    // 0 is the writer's to answer (the QCC writer refuses it, a file open only for reading
+    // is refused as such).
+    EXPECT_EQ(c.write(io, c.id, 0), 0) << Error();
+    const std::vector<std::string> zero = world.Take();
+    ASSERT_EQ(zero.size(), 1u);
+    EXPECT_TRUE(zero[0].ends_with("(0)") || zero[0].ends_with(",0)")) << zero[0];
     EXPECT_EQ(c.write(io, c.id, 3), 0) << Error();
     EXPECT_EQ(world.Take().size(), 1u);
   }

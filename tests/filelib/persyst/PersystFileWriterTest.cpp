@@ -155,6 +155,12 @@ TEST_F(PersystFileWriterTest, ValuesThatWouldChangeTheTextAreRefused) {
          f.AddChannel("C4\r", 2);
        },
        L"the name of the channel at index 1 holds a line break"},
+      {"negative channel number",
+       [](LayoutFixture& f) {
+         f.AddChannel("C1", 1);
+         f.AddChannel("C2", -1);
+       },
+       L"the channel at index 1 has the negative number -1"},
       {"empty channel name", [](LayoutFixture& f) { f.AddChannel("", 1); },
        L"the name of the channel at index 0 has the length 0"},
       {"negative name length",

@@ -225,6 +225,13 @@ std::vector<LineCase> LineCases() {
       {"a section name in other case is not one", "[fileinfo]\r\n", S::kLineBeforeSection, nullptr},
       {"SamplingRate=abc", "[FileInfo]\r\nSamplingRate=abc\r\n", S::kBadNumber, nullptr},
       {"Calibration=x", "[FileInfo]\r\nCalibration=x\r\n", S::kBadNumber, nullptr},
+      // The standard conversion: hexadecimal numbers read, a range error fails.
+      {"a hexadecimal calibration", "[FileInfo]\r\nCalibration=0x1p3\r\n", S::kOk,
+       [](const PersystLayRec& r) { EXPECT_EQ(Val(r.Calibration), 8.0); }},
+      {"a calibration that underflows", "[FileInfo]\r\nCalibration=4.9e-324\r\n",
+       S::kBadNumber, nullptr},
+      {"a comment onset that overflows", kHead + "[Comments]\r\n1e999,2,0,100,t\r\n",
+       S::kBadNumber, nullptr},
       {"an integer beyond 32 bits", "[FileInfo]\r\nDataType=2147483648\r\n", S::kBadNumber,
        nullptr},
       {"a sample number beyond 32 bits", kHead + "[SampleTimes]\r\n99999999999=1.0\r\n",

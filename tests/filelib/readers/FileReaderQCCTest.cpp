@@ -282,9 +282,27 @@ std::string WithHeaderField(std::string bytes, std::size_t offset, uint32_t valu
   return bytes;
 }
 
+// Three indexed blocks with HeaderSize set to `size`.
+std::string WithHeaderSize(uint64_t size) {
+  std::string bytes = StandardFile(3, true).Bytes();
+  KorTest::PutU64(bytes, 45, size);
+  return bytes;
+}
+
 const DamageCase kDamage[] = {
     {"HeaderTooShort", [] { return StandardFile(0, false).Bytes().substr(0, 1914); }, -1,
      "InitFileHeader() - The file does not contain a valid header."},
+    {"NotAQccContainer",
+     [] { return "NOT-A-QCC-CONTAINER-AT-ALL" + StandardFile(3, true).Bytes().substr(26); }, -1,
+     "InitFileHeader() - The file is not a QCC container, its format tag is not "
+     "\"program/vnd.korvantis-qcc\"."},
+    // HeaderSize must be what the capacity makes it: at the second block, the walk would
+    // serve 2 of the 3 blocks; at 2^62, none.
+    {"HeaderSizeAtTheSecondBlock", [] { return WithHeaderSize(1987 + 1578); }, -1,
+     "InitFileHeader() - Header size invalid.  HeaderSize: 3565, expected 1915 + 24 x "
+     "BlockCapacity (3) = 1987"},
+    {"HeaderSizeHuge", [] { return WithHeaderSize(uint64_t{1} << 62); }, -1,
+     "InitFileHeader() - Header size invalid.  HeaderSize: 4611686018427387904,"},
     {"NegativeCapacityAndCount",
      [] { return WithHeaderField(WithHeaderField(StandardFile(3, false).Bytes(), 1903, -5), 1907, -10); },
      -1, "InitFileHeader() - Data block capacity invalid.  Capacity: -5"},

@@ -408,7 +408,62 @@ TEST_F(SessionIndexFileTest, TheReadingSideAccountsForWhatItAllocates) {
   }
 }
 
+TEST_F(SessionIndexFileTest, AFileOfAnotherKindIsRefusedAndAHeaderOfAnotherKindNotWritten) {
+  Bytes foreign = IndexFile(3);
+  std::memcpy(foreign.data(), "program/vnd.korvantis-subject\0", 30);
+  WriteFile(dir.file("f.qsif"), foreign);
+  const std::wstring path = dir.wfile("f.qsif");
+  const std::wstring notOurs =
+      L"() - Error, the file's type tag is not \"program/vnd.korvantis-session-index\"; it is "
+      L"not a .qsif file.  FilePath: " + path;
+  SessionIndexFile file;
+  ASSERT_EQ(file.OpenKorFile(path, SessionIndex, false), 0);
+  ASSERT_EQ(file.OpenKorFile(path, SessionIndex, true), 0);
+  SessionIndexHeaderRec* header = nullptr;
+  EXPECT_EQ(file.GetHeader(header), -1);
+  EXPECT_EQ(file.GetLastErrorMessage(), L"SessionIndexFile::GetHeader" + notOurs);
+  int count = 7;
+  EXPECT_EQ(file.GetNumRecordsInFile(count), -1);
+  EXPECT_EQ(file.GetLastErrorMessage(), L"SessionIndexFile::GetNumRecordsInFile" + notOurs);
+  void* data = nullptr;
+  int numRecords = 0, cached = 0;
+  EXPECT_EQ(file.GetDataFromIndex(0, data, numRecords, cached), -1);
+  auto records = MakeRecords(0, 1);
+  EXPECT_EQ(file.WriteDataToFile(records.data(), 1), -1);
+  EXPECT_EQ(file.GetLastErrorMessage(), L"SessionIndexFile::WriteDataToFile" + notOurs);
+  EXPECT_EQ(ReadFile(dir.file("f.qsif")), foreign);
+
+  // A header of another kind is not written; the session index's own header makes the file
+  // one of its kind again.
+  SessionIndexHeaderRec other;
+  other.TypeTag[8] = 'V';
+  EXPECT_EQ(file.SetHeader(&other), -1);
+  EXPECT_EQ(file.GetLastErrorMessage(), L"SessionIndexFile::SetHeader() - Error, the header's "
+                                        L"type tag is not \"program/vnd.korvantis-session-index\".");
+  EXPECT_EQ(ReadFile(dir.file("f.qsif")), foreign);
+  SessionIndexHeaderRec own;
+  ASSERT_EQ(file.SetHeader(&own), 0);
+  ASSERT_EQ(file.GetNumRecordsInFile(count), 0) << Narrow(file.GetLastErrorMessage());
+  EXPECT_EQ(count, 3);
+}
+
 // ---- Through KorFileIO ------------------------------------------------------------------
+
+TEST_F(SessionIndexFileTest, AZeroCountReachesTheFileThroughKorFileIO) {
+  WriteFile(dir.file("z.qsif"), IndexFile(2));
+  KorFileIO io;
+  int in = -1;
+  ASSERT_EQ(io.OpenKorInputFile(dir.wfile("z.qsif").c_str(), in), 0);
+  auto records = MakeRecords(0, 1);
+  EXPECT_EQ(io.WriteDataToFile(in, records.data(), 0), -1);  // open for reading only
+  EXPECT_EQ(io.GetLastErrorMessage(),
+            L"SessionIndexFile::WriteDataToFile() - Error, the file must be open.");
+  int out = -1;
+  ASSERT_EQ(io.OpenKorOutputFile(dir.wfile("z.qsif").c_str(), SessionIndex, out, 0), 0);
+  EXPECT_EQ(io.WriteDataToFile(out, records.data(), 0), 0) << Narrow(io.GetLastErrorMessage());
+  EXPECT_EQ(io.CloseAllOutputFiles(), 0);
+  EXPECT_EQ(io.CloseAllInputFiles(), 0);
+}
 
 TEST_F(SessionIndexFileTest, BothDirectionsThroughKorFileIOShareOneIdentifier) {
   const std::wstring path = dir.wfile("io.qsif");

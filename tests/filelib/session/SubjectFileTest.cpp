@@ -421,7 +421,55 @@ TEST_F(SubjectFileTest, TheReadingSideAccountsForWhatItAllocates) {
   EXPECT_EQ(bytesFreed, newlyCached);
 }
 
+TEST_F(SubjectFileTest, AFileOfAnotherKindIsRefusedAndAHeaderOfAnotherKindNotWritten) {
+  Bytes foreign = SubjectHeader(texts);
+  Append(foreign, Comment("kept"));
+  std::memcpy(foreign.data(), "program/vnd.korvantis-qcc\0\0\0\0", 30);
+  WriteFile(dir.file("f.qsub"), foreign);
+  const std::wstring path = dir.wfile("f.qsub");
+  const std::wstring notOurs =
+      L"() - Error, the file's type tag is not \"program/vnd.korvantis-subject\"; it is not a "
+      L".qsub file.  FilePath: " + path;
+  SubjectFile file;
+  ASSERT_EQ(file.OpenKorFile(path, Subject, false), 0);
+  ASSERT_EQ(file.OpenKorFile(path, Subject, true), 0);
+  SubjectHeaderRec* header = nullptr;
+  EXPECT_EQ(file.GetHeader(header), -1);
+  EXPECT_EQ(file.GetLastErrorMessage(), L"SubjectFile::GetHeader" + notOurs);
+  int count = 7;
+  EXPECT_EQ(file.GetNumRecordsInFile(count), -1);
+  EXPECT_EQ(file.GetLastErrorMessage(), L"SubjectFile::InitFileReader" + notOurs);
+  EXPECT_EQ(file.GetMaxNumBytesToUse(), 0u);
+  CommentBatch comments(1);
+  EXPECT_EQ(file.WriteDataToFile(comments.data(), 1), -1);
+  EXPECT_EQ(file.GetLastErrorMessage(), L"SubjectFile::WriteDataToFile" + notOurs);
+  EXPECT_EQ(ReadFile(dir.file("f.qsub")), foreign);
+
+  SubjectHeaderRec other;
+  other.TypeTag[0] = 'P';
+  EXPECT_EQ(file.SetHeader(&other), -1);
+  EXPECT_EQ(file.GetLastErrorMessage(), L"SubjectFile::SetHeader() - Error, the header's type "
+                                        L"tag is not \"program/vnd.korvantis-subject\".");
+  EXPECT_EQ(ReadFile(dir.file("f.qsub")), foreign);
+  SubjectHeaderRec own;
+  ASSERT_EQ(file.SetHeader(&own), 0);
+  ASSERT_EQ(file.GetNumRecordsInFile(count), 0) << Narrow(file.GetLastErrorMessage());
+  EXPECT_EQ(count, 1);
+}
+
 // ---- Through KorFileIO ------------------------------------------------------------------
+
+TEST_F(SubjectFileTest, AZeroCountReachesTheFileThroughKorFileIO) {
+  WriteFile(dir.file("z.qsub"), SubjectHeader(texts));
+  KorFileIO io;
+  int in = -1;
+  ASSERT_EQ(io.OpenKorInputFile(dir.wfile("z.qsub").c_str(), in), 0);
+  CommentBatch comments(1);
+  EXPECT_EQ(io.WriteDataToFile(in, comments.data(), 0), -1);  // open for reading only
+  EXPECT_EQ(io.GetLastErrorMessage(),
+            L"SubjectFile::WriteDataToFile() - Error, the file must be open for writing.");
+  EXPECT_EQ(io.CloseAllInputFiles(), 0);
+}
 
 TEST_F(SubjectFileTest, BothDirectionsAndThePasswordThroughKorFileIO) {
   const std::wstring path = dir.wfile("io.qsub");

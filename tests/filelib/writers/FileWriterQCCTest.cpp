@@ -158,6 +158,9 @@ TEST_F(FileWriterQCCTest, RefusesHeadersItCannotWriteOrNoReaderCouldRead) {
     void (*change)(QCCHeaderRec&);
     const wchar_t* error;
   } cases[] = {
+      {"format tag", [](QCCHeaderRec& x) { x.FormatTag[8] = 'V'; },
+       L"FileWriterQCC::SetHeader() - Invalid format tag (\"program/vnd.korvantis-qcc\" "
+       L"required)"},
       {"capacity -1", [](QCCHeaderRec& x) { x.BlockCapacity = -1; },
        L"FileWriterQCC::SetHeader() - Invalid block capacity: -1 (allowed 0..10000000)"},
       {"capacity too large", [](QCCHeaderRec& x) { x.BlockCapacity = 10000001; },

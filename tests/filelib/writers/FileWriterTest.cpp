@@ -108,6 +108,32 @@ TEST(FileWriterContinue, AppendsAfterTheRecordsAndChangesOnlyTheCloseTime) {
   }
 }
 
+TEST(FileWriterData, SmallAndLargeAppendsLandInOrder) {
+  // Runs below the write buffer's direct size are gathered, larger ones are written at once
+  // together with what is gathered: the file must hold every run in order.
+  KorTest::TempDir dir;
+  const std::wstring path = dir.wfile("mixed.qse");
+  FileWriter writer;
+  ASSERT_EQ(writer.OpenKorFile(path, SingleElectrode, std::ios::trunc), 0);
+  std::string expected;
+  std::string record = KorTest::RecordForExtension(".qse", 0);
+  uint64_t t = 1000;
+  for (int records : {1, 3000, 1, 2, 10000, 2339, 1}) {
+    std::string run;
+    run.reserve(static_cast<std::size_t>(records) * record.size());
+    for (int i = 0; i < records; ++i) {
+      KorTest::PutU64(record, 0, t++);  // the timestamp: every record differs
+      run += record;
+    }
+    ASSERT_EQ(writer.WriteData(run.data(), static_cast<int>(run.size())), 0);
+    expected += run;
+  }
+  ASSERT_EQ(writer.CloseKorFile(), 0);
+  const std::string bytes = ReadWholeFile(dir.file("mixed.qse"));
+  ASSERT_EQ(bytes.size(), 16384 + expected.size());
+  EXPECT_TRUE(bytes.compare(16384, std::string::npos, expected) == 0);
+}
+
 TEST(FileWriterContinue, PartialLastRecordIsCutSoNewRecordsStayAligned) {
   KorTest::TempDir dir;
   std::string r0 = KorTest::SERecord(1000), r1 = KorTest::SERecord(2000);

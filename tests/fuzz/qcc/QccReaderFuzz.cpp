@@ -1,12 +1,15 @@
 // FileReaderQCC over any bytes, as the file's content: the header, the walk, reads by index
 // (every payload byte touched), the three searches and the memory operations must finish on
-// every input without reading or writing outside what they own.
+// every input without reading or writing outside what they own, and a header the reader
+// takes must be a container's (its format tag, and the header size its capacity gives).
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -57,7 +60,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (reader.OpenKorFile(file.path.wstring()) != 0) return 0;
   reader.GetMaxNumBytesToUse();
   Korvantis::QCCHeaderRec* header = nullptr;
-  reader.GetHeader(header);
+  if (reader.GetHeader(header) == 0) {
+    // A header the reader takes is a container's: it begins with the format tag, and its
+    // blocks start where 1915 + 24 x BlockCapacity bytes end (read here from the input).
+    uint64_t headerSize = 0;
+    int32_t capacity = 0;
+    if (size < 1915) std::abort();
+    std::memcpy(&headerSize, data + 45, sizeof headerSize);
+    std::memcpy(&capacity, data + 1903, sizeof capacity);
+    if (std::memcmp(data, "program/vnd.korvantis-qcc", 26) != 0 || capacity < 0 ||
+        headerSize != 1915 + 24 * static_cast<uint64_t>(capacity)) {
+      std::abort();
+    }
+  }
   int count = 0;
   if (reader.GetNumRecordsInFile(count) == 0 && count > 0) {
     void* record = nullptr;

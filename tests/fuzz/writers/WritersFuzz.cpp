@@ -4,6 +4,9 @@
 // close that returns 0 must leave a file that reads back with every record: those of the
 // file it continued, then those written. Refused opens must leave an existing file as it was.
 //
+// A selector of 0xC0 or more runs the QCC writer instead (QccWriterFuzz.cpp), under the same
+// rule: a successful close leaves a file that reads back with every block written.
+//
 // Input: kind selector; flags (bit 0 set the header, bit 1 add a comment, bit 2 continue an
 // existing file, bit 3 open with the truncate bit, bit 4 a batch of a partial record, bit 5
 // a raw batch of another channel count, bit 6 header text of wide characters); the raw
@@ -20,6 +23,7 @@
 #include "api/KorFileIO.h"
 #include "fuzz/support/FuzzInput.h"
 #include "fuzz/support/RecordFiles.h"
+#include "fuzz/writers/QccWriterFuzz.h"
 #include "readers/KorFileAttributes.h"
 #include "records/RawRecord.h"
 #include "text/KorText.h"
@@ -29,6 +33,8 @@ namespace {
 using namespace KorFuzz;
 using namespace KorDataTypes;
 using Korvantis::KorFileIO;
+
+constexpr uint8_t kQccSelector = 0xC0;
 
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -67,7 +73,9 @@ KorRetVal WriteTyped(KorFileIO& io, int id, KorDataType type, const std::string&
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
-  const RecordKind& kind = KindOf(in.U8());
+  const uint8_t selector = in.U8();
+  if (selector >= kQccSelector) return FuzzQccWriter(in);
+  const RecordKind& kind = KindOf(selector);
   const uint8_t flags = in.U8();
   const int channels = 1 + in.U8() % 16;
   const int batches = 1 + in.U8() % 6;

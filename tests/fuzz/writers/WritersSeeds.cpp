@@ -50,5 +50,27 @@ int main(int argc, char** argv) {
     existing.headerText = "-RecordSize 8\r\n# comment -NumADChanne-TimeClosed\r\n-NumChannels -17834665873\r\n";
     seed(kind, 4, 2, 1, "", KorFuzz::WriteRecipe(existing), payload);
   }
+  // QCC containers (selector 0xC0): a new header, one taken from an existing container (as
+  // a copy, as the reader's own, with its count replaced), two headers, a changed tag; the
+  // blocks of every kind, refused ones among them.
+  auto qcc = [&](uint8_t flags, int32_t count, uint8_t frequency, uint16_t durationMs,
+                 uint16_t capacity, uint8_t sourceBlocks, uint8_t batch, const std::string& blocks) {
+    std::string bytes{'\xC0', static_cast<char>(flags)};
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(static_cast<uint32_t>(count) >> (8 * i)));
+    bytes += {static_cast<char>(frequency), static_cast<char>(durationMs), static_cast<char>(durationMs >> 8),
+              static_cast<char>(capacity), static_cast<char>(capacity >> 8), static_cast<char>(sourceBlocks),
+              static_cast<char>(batch)};
+    KorFuzz::WriteFile(dir / ("seed-" + std::to_string(n++)), bytes + blocks);
+  };
+  std::string blocks;
+  for (uint8_t kind : {0, 0, 1, 0, 2, 0, 4, 0, 8, 16, 3, 0}) {
+    blocks += {static_cast<char>(kind), static_cast<char>(40 + kind), '\0', static_cast<char>(kind % 3)};
+  }
+  qcc(0, 0, 0, 10, 8, 0, 3, blocks);
+  qcc(1, 0, 0, 10, 8, 3, 2, blocks);
+  qcc(1 | 2, 0, 1, 1, 4, 5, 1, blocks);
+  qcc(1 | 8, 2, 2, 100, 3, 2, 4, blocks);
+  qcc(4, 0, 4, 1, 700, 0, 8, blocks);
+  qcc(16, 3, 0, 10, 8, 0, 1, blocks);
   return 0;
 }

@@ -1,7 +1,8 @@
 // SessionIndexFile over any file image, opened in both directions, then driven by the input's
 // operation bytes: reads by index (each record handed out is read whole, and the last byte of
 // the run it starts), first and last times, header reads and writes, appends and
-// replacements while reading, and restarts of the reading side. Every call must return.
+// replacements while reading, and restarts of the reading side. Every call must return, and
+// a header handed out carries the session-index type tag.
 
 #include <cstdint>
 #include <cstring>
@@ -59,7 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 2: {
         Korvantis::SessionIndexHeaderRec* header = nullptr;
-        if (file.GetHeader(header) == 0 && header == nullptr) __builtin_trap();
+        // A header handed out is a session index's: the file's own, or the defaults.
+        if (file.GetHeader(header) == 0 &&
+            (header == nullptr ||
+             std::memcmp(header->TypeTag, "program/vnd.korvantis-session-index", 36) != 0)) {
+          __builtin_trap();
+        }
         break;
       }
       case 3: {

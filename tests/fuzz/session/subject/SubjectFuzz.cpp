@@ -2,8 +2,8 @@
 // operation bytes: comments and sessions read by index (each record handed out is read
 // whole, a comment's text with its terminating zero), passwords right and wrong, header reads
 // and writes (plain and encrypted), appends of both kinds while reading, and restarts of the
-// reading side. Every call must return, and a header's texts are never read under a
-// password that was refused.
+// reading side. Every call must return, a header's texts are never read under a password
+// that was refused, and a header handed out carries the subject type tag.
 
 #include <cstdint>
 #include <cstring>
@@ -81,7 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 3: {
         SubjectHeaderRec* header = nullptr;
-        if (file.GetHeader(header) == 0) SessionFuzz::Touch(header, sizeof *header);
+        if (file.GetHeader(header) == 0) {
+          SessionFuzz::Touch(header, sizeof *header);
+          // A header handed out is a subject file's: the file's own, or the defaults.
+          if (std::memcmp(header->TypeTag, "program/vnd.korvantis-subject", 30) != 0) {
+            __builtin_trap();
+          }
+        }
         break;
       }
       case 4: {
