@@ -33,6 +33,7 @@
 #include "platform/RecordingUiServices.h"
 #include "shell/CanvasWidget.h"
 #include "shell/ContextMenu.h"
+#include "shell/GridGeometry.h"
 #include "shell/MainMenu.h"
 #include "shell/MainWindow.h"
 #include "shell/SurfaceFormat.h"
@@ -547,8 +548,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StartUpSequence>& sequence) { return sequence.param.name; });
 
 // The demo of make run, as the program meets it: the demo recordings replayed by the loopback
-// server, the checked-in demo setup completed as scripts/run-demo does. It runs without a box
-// and its first frame comes soon (the figure is kept as the test's start_to_first_frame_ms).
+// server, the checked-in demo setup completed as scripts/run-demo does. It runs without a box,
+// its first frame comes soon (the figure is kept as the test's start_to_first_frame_ms) and
+// its grid fits the window.
 TEST_F(EndToEnd, TheDemoSetupRunsCleanlyAndDrawsSoon) {
   ASSERT_EQ(Demo::WriteDemoRecordings(Recordings().wstring(), 180), L"");
   StrevaTest::ServerProcess server(
@@ -571,6 +573,11 @@ TEST_F(EndToEnd, TheDemoSetupRunsCleanlyAndDrawsSoon) {
   EXPECT_TRUE(context->strevaClient.AreWeConnected());
   EXPECT_EQ(context->plotContainer.GetNumPlots(), 4);
   WaitForTicks(2);
+  // The grid fits the first window (800 x 600, as the program opens it), so that every axis
+  // label of the bottom row shows.
+  const GridGeometry grid = GridGeometry::FromContainer(context->plotContainer);
+  EXPECT_LE(grid.ExtentX(), context->viewState.width);
+  EXPECT_LE(grid.ExtentY(), context->viewState.height - context->canvas.GetStatusStripHeight());
   const QImage frame = Frame();
   EXPECT_GT(Count(frame, {0, 0, 785, 20}, kGreen), 30);  // connected
   // The File histograms of row 2 are computed at start.
