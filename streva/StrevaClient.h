@@ -104,7 +104,9 @@ class STREVA_API StrevaClient {
   std::wstring GetServerIPAddress() { return TakeText(&StrevaClient::GetServerIPAddressInternal); }
   /// Why the last ConnectToServer failed, in a few words ("no reply in time", "cannot
   /// resolve ..."); empty before the first connect and after one that succeeded. Cached.
-  std::wstring GetLastConnectError() { return TakeText(&StrevaClient::GetLastConnectErrorInternal); }
+  std::wstring GetLastConnectError() {
+    return TakeText(&StrevaClient::GetLastConnectErrorInternal);
+  }
   /// Each sets `text` to a library-owned string (release with FreeArray); always true.
   bool GetServerApplicationNameInternal(wchar_t*& text);
   bool GetServerPCNameInternal(wchar_t*& text);

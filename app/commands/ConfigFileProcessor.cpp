@@ -86,7 +86,8 @@ std::wstring ServerWord(const std::wstring& server) {
 }  // namespace
 
 bool IsPartialSetup(const std::string& bytes) {
-  const std::string mark = Korvantis::Text::WideToLatin1Lossy(ConfigFileProcessor::kPartialSetupMark);
+  const std::string mark =
+      Korvantis::Text::WideToLatin1Lossy(ConfigFileProcessor::kPartialSetupMark);
   for (std::size_t start = 0; start < bytes.size();) {
     if (bytes.compare(start, mark.size(), mark) == 0) return true;
     const std::size_t end = bytes.find('\n', start);
@@ -262,7 +263,9 @@ std::wstring ConfigFileProcessor::SetupText(bool partial) {
   std::wstring server;
   if (mStreams.AreWeConnected()) server = mStreams.GetServerIPAddress();
   if (server.empty()) server = mSetupServer.name;
-  if (!server.empty()) text += L"#Streva Setup\r\n-ConnectToServer " + ServerWord(server) + L"\r\n\r\n";
+  if (!server.empty()) {
+    text += L"#Streva Setup\r\n-ConnectToServer " + ServerWord(server) + L"\r\n\r\n";
+  }
   text += mContainer.GetSetupCommands();
   return text;
 }

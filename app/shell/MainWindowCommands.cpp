@@ -72,7 +72,9 @@ void MainWindow::OnDisconnectFromServer() {
   OnRedraw();
 }
 
-void MainWindow::OnUpdateRealTimeObjects() { ServerCommands::UpdateObjects(ServerTargets(mContext)); }
+void MainWindow::OnUpdateRealTimeObjects() {
+  ServerCommands::UpdateObjects(ServerTargets(mContext));
+}
 
 void MainWindow::OnAbout() { mContext.ui.ShowAbout(); }
 

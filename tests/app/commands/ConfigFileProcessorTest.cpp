@@ -183,8 +183,9 @@ TEST(ProcessScript, GoesOnPastAServerThatIsNotReachedAndStopsAtAnyOtherFailure) 
 TEST(ProcessScript, ASetupWhoseServerIsDownRunsWhole) {
   CommandTestWorld w(CommandTestWorld::Plots::Real);
   const std::wstring path = w.WriteFile(
-      "s.cfg", "-ConnectToServer 127.0.0.1:9\r\n-SetNumColumns 2\r\n-AddPlot L Peth 1 1\r\n"
-               "-SetDataSource1 L SE1\r\n-SetTriggerSource L Events\r\n-AddPlot F PethFile 1 2\r\n");
+      "s.cfg",
+      "-ConnectToServer 127.0.0.1:9\r\n-SetNumColumns 2\r\n-AddPlot L Peth 1 1\r\n"
+      "-SetDataSource1 L SE1\r\n-SetTriggerSource L Events\r\n-AddPlot F PethFile 1 2\r\n");
   EXPECT_EQ(w.scripts.ProcessFile(path), 0);
   EXPECT_EQ(w.container.GetNumPlots(), 2);
   std::wstring source;

@@ -11,8 +11,8 @@ namespace {
 
 // Two rows of 300 and two columns of 500, strip shown: column 1's right border shows at client
 // x 498 and 499 (the dark gap pixel 500 is no border), row 1's bottom border at client y 335
-// and 334 (the drawing area starts 15 pixels down, the grid 20 below that). A plot at (1, 1) shows its 150-pixel statistics panel,
-// whose divider lies at pane x 350.
+// and 334 (the drawing area starts 15 pixels down, the grid 20 below that). A plot at (1, 1)
+// shows its 150-pixel statistics panel, whose divider lies at pane x 350.
 class DragControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {

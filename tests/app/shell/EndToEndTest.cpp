@@ -344,7 +344,8 @@ std::string Summary(const std::filesystem::path& path) {
 }
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
   }
   return text;
@@ -458,7 +459,8 @@ TEST_P(EndToEndStartUps, TheSetupSurvivesEverySequence) {
         const std::wstring box = Korvantis::Text::Utf8ToWide(
             ReplaceAll(Korvantis::Text::WideToUtf8(step.box), "@SERVER@", address));
         if (box.empty()) {
-          EXPECT_TRUE(ui.Messages().empty()) << Korvantis::Text::WideToUtf8(ui.MessageTexts().front());
+          EXPECT_TRUE(ui.Messages().empty())
+              << Korvantis::Text::WideToUtf8(ui.MessageTexts().front());
         } else {
           bool named = false;
           for (const std::wstring& text : ui.MessageTexts()) {
@@ -494,7 +496,8 @@ TEST_P(EndToEndStartUps, TheSetupSurvivesEverySequence) {
         break;
     }
     EXPECT_EQ(Summary(SetupPath()), ReplaceAll(step.setup, "@SERVER@", address));
-    EXPECT_EQ(Summary(Home() / "LastTessavue.cfg.bak"), ReplaceAll(step.whole, "@SERVER@", address));
+    EXPECT_EQ(Summary(Home() / "LastTessavue.cfg.bak"),
+              ReplaceAll(step.whole, "@SERVER@", address));
     EXPECT_EQ(Summary(Home() / "LastTessavue.cfg.partial.bak"),
               ReplaceAll(step.partial, "@SERVER@", address));
   }
@@ -504,7 +507,8 @@ using Step = StartUpStep;
 const std::string kConnect = "-ConnectToServer @SERVER@";
 const std::string kPlots = " | -AddPlot \"File\" PethFile 1 1 | -AddPlot \"Live\" Peth 2 1";
 const std::string kAdded = " | -AddPlot \"Peth1\" Peth 1 2";
-const std::wstring kUnreachable = L"Connection Failed\r\n\r\nThe server @SERVER@ could not be reached";
+const std::wstring kUnreachable =
+    L"Connection Failed\r\n\r\nThe server @SERVER@ could not be reached";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EndToEndStartUps,
