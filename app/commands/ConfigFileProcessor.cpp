@@ -337,7 +337,8 @@ void ConfigFileProcessor::KeepFailedStartupSetup(const std::wstring& path,
       L"Tessavue did not run all of its saved setup, so it keeps a copy of it:\r\n\r\n{}\r\n\r\n"
       L"When Tessavue closes, {} holds what ran of it and what you change now.",
       backup, kLastSetupFileName);
-  if (partial) {
+  std::error_code ec;
+  if (partial && std::filesystem::exists(PathToNative(wholeBackup), ec)) {
     text += fmt::format(L"  That setup was itself saved after a failed start; the last whole setup "
                         L"stays in {}.",
                         wholeBackup);
