@@ -495,6 +495,25 @@ TEST(StartupAndClose, ASetupThatFailedAtStartIsKeptBesideTheNewOne) {
   EXPECT_EQ(ReadBytes(backup), saved);
 }
 
+// When the copy cannot be made (here a directory stands where it would go), the box says so
+// and the close leaves the setup file as it was.
+TEST(StartupAndClose, ASetupThatCannotBeKeptIsNotReplaced) {
+  CommandTestWorld w;
+  const std::string saved = "-SetNumRows 3\r\n-SetNumBins Nobody 5\r\n";
+  w.WriteFile("LastTessavue.cfg", saved);
+  std::filesystem::create_directory(w.world.dir.file("LastTessavue.cfg.bak"));
+  const std::wstring dir = w.world.dir.path().wstring();
+  EXPECT_EQ(w.scripts.RunStartupScript(dir), -1);
+  EXPECT_EQ(w.scripts.GetKeptStartupSetup(), L"");
+  EXPECT_EQ(w.world.ui.Messages().back().text.rfind(
+                L"Tessavue did not run all of its saved setup and could not keep a copy of it (",
+                0),
+            0u);
+  EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), -1);
+  EXPECT_EQ(w.world.ui.Messages().back().title, L"Save Current Settings to File Failed");
+  EXPECT_EQ(ReadBytes(w.world.dir.wfile("LastTessavue.cfg")), saved);
+}
+
 TEST(StartupAndClose, ASuccessfulStartLeavesNoCopy) {
   CommandTestWorld w;
   w.WriteFile("LastTessavue.cfg", "-SetNumRows 2\r\n");
