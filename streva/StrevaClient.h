@@ -102,10 +102,16 @@ class STREVA_API StrevaClient {
   std::wstring GetServerApplicationName() { return TakeText(&StrevaClient::GetServerApplicationNameInternal); }
   std::wstring GetServerPCName() { return TakeText(&StrevaClient::GetServerPCNameInternal); }
   std::wstring GetServerIPAddress() { return TakeText(&StrevaClient::GetServerIPAddressInternal); }
+  /// Why the last ConnectToServer failed, in a few words ("no reply in time", "cannot
+  /// resolve ..."); empty before the first connect and after one that succeeded. Cached.
+  std::wstring GetLastConnectError() {
+    return TakeText(&StrevaClient::GetLastConnectErrorInternal);
+  }
   /// Each sets `text` to a library-owned string (release with FreeArray); always true.
   bool GetServerApplicationNameInternal(wchar_t*& text);
   bool GetServerPCNameInternal(wchar_t*& text);
   bool GetServerIPAddressInternal(wchar_t*& text);
+  bool GetLastConnectErrorInternal(wchar_t*& text);
 
   /// Counts one more user of the object's stream; the first user subscribes to it. Batches
   /// then arrive through the callback of the object's record type. True when the

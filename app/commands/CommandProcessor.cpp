@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "commands/CommandWords.h"
-#include "commands/ConfigFileProcessor.h"
+#include "commands/SetupServer.h"
 #include "container/PlotContainer.h"
 #include "log/LogFile.h"
 #include "log/LogLevel.h"
@@ -27,6 +27,11 @@ constexpr bool IsCSpace(wchar_t c) {
 }
 
 }  // namespace
+
+std::wstring ConnectionFailedText(const std::wstring& server, const std::wstring& reason) {
+  return fmt::format(L"Connection Failed\r\n\r\nThe server {} could not be reached: {}.", server,
+                     reason.empty() ? L"no reason given" : reason);
+}
 
 int64_t ParseIntegerWord(const std::wstring& word) {
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
@@ -92,13 +97,14 @@ const std::array<CommandProcessor::Command, CommandProcessor::kNumCommands>
 
 CommandProcessor::CommandProcessor(LogFile& log, UiServices& ui, PlotContainer& container,
                                    StreamingClient& streams, ServerObjectLists& serverObjects,
-                                   ConfigFileProcessor& scripts)
+                                   ScriptRunner& scripts, SetupServer& setupServer)
     : mLog(log),
       mUi(ui),
       mContainer(container),
       mStreams(streams),
       mServerObjects(serverObjects),
-      mScripts(scripts) {}
+      mScripts(scripts),
+      mSetupServer(setupServer) {}
 
 CommandProcessor::~CommandProcessor() = default;
 
@@ -198,9 +204,20 @@ int CommandProcessor::Break() {
 
 int CommandProcessor::ConnectToServer() {
   if (!HasWordCount(2, L"ConnectToServer", L"1 arguments")) return -1;
-  if (!mStreams.ConnectToServer(mArguments[1])) {
-    mUi.ShowMessage(L"Connection Failed");
-    return -1;
+  const std::wstring& server = mArguments[1];
+  // The setup names this server whether it answers now or not: it is saved with the setup.
+  mSetupServer.name = server;
+  if (!mStreams.ConnectToServer(server)) {
+    const std::wstring reason = mStreams.GetLastConnectError();
+    mMessage = fmt::format(
+        L"CommandProcessor::ConnectToServer() - Connection Failed, the server {} could not be "
+        L"reached: {}.  The setup goes on without it.",
+        server, reason.empty() ? L"no reason given" : reason);
+    mLog.Log(LogLevel::WARNING, mMessage);
+    mUi.ShowMessage(ConnectionFailedText(server, reason) +
+                    L"\r\n\r\nThe setup goes on without it: its live plots start once you "
+                    L"connect (Networking, Connect To Server).");
+    return kServerNotReached;
   }
   std::vector<std::wstring> names;
   std::vector<std::wstring> types;

@@ -5,7 +5,8 @@
 // "-SetLogDebugMessages" any words at all), the arguments are converted and the command runs:
 // the plot commands through the plot container's forwarders by plot name, "-ConnectToServer"
 // through the streaming client, "-SetLogFile" on the log and "-ProcessConfigurationFile"
-// through the script processor (which comes back here for each line of that script).
+// through a ScriptRunner (the script processor, which comes back here for each line of that
+// script).
 //
 // Arguments: integers convert as the C library's atol does (leading blanks, a sign, the
 // leading digits; no digits give 0, trailing text is ignored), and a value beyond the range
@@ -20,7 +21,11 @@
 // Errors: every failure formats one line ("CommandProcessor::<Op>() - ..."), logs it at
 // ERROR (the log shows it in a box that never waits) and returns -1; the callee's failures
 // are reported by the callee and its result is passed through. A refused line changes
-// nothing. The connection command reports in boxes titled "Tessavue".
+// nothing. The connection command reports in boxes titled "Tessavue". A server that cannot be
+// reached is no reason to stop a setup: "-ConnectToServer" then says so (the client's reason
+// in the box and a WARNING line), keeps the server as the setup's and answers
+// kServerNotReached, on which a script goes on; the live plots take their streams when a
+// connection is made later (the Networking menu).
 //
 // UI thread only; no lock of its own (the container and the plots lock for themselves).
 
@@ -29,14 +34,16 @@
 #include <string>
 #include <vector>
 
-class ConfigFileProcessor;
+#include "commands/ScriptRunner.h"
+
 class LogFile;
 class PlotContainer;
 class StreamingClient;
 class UiServices;
 struct ServerObjectLists;
+struct SetupServer;
 
-class CommandProcessor {
+class CommandProcessor : public CommandLineRunner {
  public:
   /// The number of commands in the table.
   static constexpr std::size_t kNumCommands = 31;
@@ -44,18 +51,19 @@ class CommandProcessor {
   static constexpr wchar_t kApplicationName[] = L"Korvantis Tessavue";
 
   /// None owned; each must outlive the interpreter. `scripts` is only used once a line runs,
-  /// so it may still be under construction.
+  /// so it may still be under construction. "-ConnectToServer" names `setupServer`.
   CommandProcessor(LogFile& log, UiServices& ui, PlotContainer& container,
                    StreamingClient& streams, ServerObjectLists& serverObjects,
-                   ConfigFileProcessor& scripts);
-  virtual ~CommandProcessor();
+                   ScriptRunner& scripts, SetupServer& setupServer);
+  ~CommandProcessor() override;
   CommandProcessor(const CommandProcessor&) = delete;
   CommandProcessor& operator=(const CommandProcessor&) = delete;
 
-  /// Runs one command line. The command's result (0 for success); -1 for an exactly empty
-  /// line (nothing logged), a line that cannot be split, or an unknown command. `reply`
-  /// receives the reply text, which no command of this set writes (it stays empty).
-  int ProcessCommandString(const std::wstring& commandLine, std::wstring& reply);
+  /// Runs one command line. The command's result (0 for success, kServerNotReached for a
+  /// server that could not be reached); -1 for an exactly empty line (nothing logged), a line
+  /// that cannot be split, or an unknown command. `reply` receives the reply text, which no
+  /// command of this set writes (it stays empty).
+  int ProcessCommandString(const std::wstring& commandLine, std::wstring& reply) override;
   /// Splits `commandLine` into the argument list (word 0 is the command word); 0, or -1 on an
   /// unmatched double quote (the words before it stay in the list).
   int ParseCommandString(const std::wstring& commandLine);
@@ -136,12 +144,17 @@ class CommandProcessor {
   PlotContainer& mContainer;
   StreamingClient& mStreams;
   ServerObjectLists& mServerObjects;
-  ConfigFileProcessor& mScripts;
+  ScriptRunner& mScripts;
+  SetupServer& mSetupServer;
 
   std::wstring mMessage;
   std::wstring mReply;
   std::vector<std::wstring> mArguments;
 };
+
+/// The "Connection Failed" box's text: the server that could not be reached and why (the
+/// streaming client's reason; "no reason given" when it has none).
+std::wstring ConnectionFailedText(const std::wstring& server, const std::wstring& reason);
 
 /// An integer word as atol reads it (leading blanks, a sign, the leading digits; 0 without
 /// digits), clamped to the range of int64_t.

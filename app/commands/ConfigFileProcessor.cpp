@@ -16,8 +16,8 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include "commands/CommandProcessor.h"
 #include "commands/FormatCmdLine.h"
+#include "commands/SetupServer.h"
 #include "container/PlotContainer.h"
 #include "log/LogFile.h"
 #include "log/LogLevel.h"
@@ -78,7 +78,24 @@ std::optional<std::string> ReadWholeFile(const std::wstring& path) {
   return bytes.str();
 }
 
+// The connection line's server word: quoted when it holds a blank.
+std::wstring ServerWord(const std::wstring& server) {
+  return server.find_first_of(L" \t") == std::wstring::npos ? server : L"\"" + server + L"\"";
+}
+
 }  // namespace
+
+bool IsPartialSetup(const std::string& bytes) {
+  const std::string mark =
+      Korvantis::Text::WideToLatin1Lossy(ConfigFileProcessor::kPartialSetupMark);
+  for (std::size_t start = 0; start < bytes.size();) {
+    if (bytes.compare(start, mark.size(), mark) == 0) return true;
+    const std::size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return false;
+}
 
 std::wstring SaveFileSafely(const std::wstring& path, const std::string& bytes) {
   const std::string target = ResolveTarget(PathToNative(path));
@@ -132,14 +149,15 @@ std::wstring SaveFileSafely(const std::wstring& path, const std::string& bytes) 
   return {};
 }
 
-ConfigFileProcessor::ConfigFileProcessor(LogFile& log, UiServices& ui, CommandProcessor& commands,
+ConfigFileProcessor::ConfigFileProcessor(LogFile& log, UiServices& ui, CommandLineRunner& commands,
                                          PlotContainer& container, StreamingClient& streams,
-                                         LocalClock clock)
+                                         const SetupServer& setupServer, LocalClock clock)
     : mLog(log),
       mUi(ui),
       mCommands(commands),
       mContainer(container),
       mStreams(streams),
+      mSetupServer(setupServer),
       mClock(std::move(clock)) {}
 
 ConfigFileProcessor::~ConfigFileProcessor() = default;
@@ -201,7 +219,15 @@ int ConfigFileProcessor::ProcessScript(const std::wstring& fileName) {
       return 0;
     }
     std::wstring reply;
-    if (mCommands.ProcessCommandString(line, reply) != 0) {
+    const int result = mCommands.ProcessCommandString(line, reply);
+    if (result == CommandLineRunner::kServerNotReached) {
+      Report(LogLevel::NOTICE,
+             fmt::format(L"ConfigFileProcessor::ProcessScript() - The server was not reached; the "
+                         L"script goes on without it.  Line Number: {}, Filename: {}",
+                         lineNumber, fileName));
+      continue;
+    }
+    if (result != 0) {
       Report(LogLevel::ERROR,
              fmt::format(L"ConfigFileProcessor::ProcessScript() - Error, Command String failed to "
                          L"execute.  Line Number: {}, Command Line: {}, Filename: {}",
@@ -217,14 +243,28 @@ int ConfigFileProcessor::ProcessScript(const std::wstring& fileName) {
   return -1;
 }
 
-std::wstring ConfigFileProcessor::GetSetupText() {
+std::wstring ConfigFileProcessor::GetSetupText() { return SetupText(false); }
+
+std::wstring ConfigFileProcessor::SetupText(bool partial) {
   const LocalTime now = mClock();
   std::wstring text = fmt::format(
       L"#Tessavue system setup file\r\n#Generated using Tessavue v{}\r\n"
-      L"#File Generation Date: {}-{:02}-{:02} {:02}:{:02}:{:02}\r\n\r\n#Tessavue Setup\r\n\r\n",
+      L"#File Generation Date: {}-{:02}-{:02} {:02}:{:02}:{:02}\r\n",
       kVersion, now.year, now.month, now.day, now.hour, now.minute, now.second);
-  if (mStreams.AreWeConnected()) {
-    text += L"#Streva Setup\r\n-ConnectToServer " + mStreams.GetServerIPAddress() + L"\r\n\r\n";
+  if (partial) {
+    text += fmt::format(L"{}: {} stopped at start; this is what ran of it and what changed "
+                        L"since.  The last whole setup is kept as {}{}.\r\n",
+                        kPartialSetupMark, kLastSetupFileName, kLastSetupFileName,
+                        kLastSetupBackupSuffix);
+  }
+  text += L"\r\n#Tessavue Setup\r\n\r\n";
+  // Connected: the address connected to. Not (yet, or any more): the server the setup names,
+  // so that the setup connects again once that server is up.
+  std::wstring server;
+  if (mStreams.AreWeConnected()) server = mStreams.GetServerIPAddress();
+  if (server.empty()) server = mSetupServer.name;
+  if (!server.empty()) {
+    text += L"#Streva Setup\r\n-ConnectToServer " + ServerWord(server) + L"\r\n\r\n";
   }
   text += mContainer.GetSetupCommands();
   return text;
@@ -236,7 +276,11 @@ void ConfigFileProcessor::ReportSaveFailure(const std::wstring& path) {
 }
 
 int ConfigFileProcessor::WriteSetup(const std::wstring& path) {
-  const std::string bytes = Korvantis::Text::WideToLatin1Lossy(GetSetupText());
+  return SaveSetupText(path, GetSetupText());
+}
+
+int ConfigFileProcessor::SaveSetupText(const std::wstring& path, const std::wstring& text) {
+  const std::string bytes = Korvantis::Text::WideToLatin1Lossy(text);
   const std::wstring reason = SaveFileSafely(path, bytes);
   if (reason.empty()) return 0;
   // The reason goes to the log only; the box says what failed.
@@ -250,36 +294,71 @@ int ConfigFileProcessor::WriteSetup(const std::wstring& path) {
 
 int ConfigFileProcessor::RunStartupScript(const std::wstring& programDirectory) {
   const std::wstring path = programDirectory + L"/" + kLastSetupFileName;
+  mFailedStartupScript.clear();
+  mKeptStartupSetup.clear();
   std::error_code ec;
   if (!std::filesystem::exists(PathToNative(path), ec)) return 0;
+  // Read before the run: a failed run keeps the file as it was when it started.
+  const std::optional<std::string> saved = ReadWholeFile(path);
   const int result = ProcessFile(path);
-  mFailedStartupScript = result == 0 ? std::wstring() : path;
+  if (result != 0) {
+    mFailedStartupScript = path;
+    KeepFailedStartupSetup(path, saved);
+  }
   return result;
+}
+
+void ConfigFileProcessor::KeepFailedStartupSetup(const std::wstring& path,
+                                                 const std::optional<std::string>& saved) {
+  const bool partial = saved && IsPartialSetup(*saved);
+  const std::wstring wholeBackup = path + kLastSetupBackupSuffix;
+  const std::wstring backup = partial ? path + kPartialSetupBackupSuffix : wholeBackup;
+  const std::wstring reason =
+      saved ? SaveFileSafely(backup, *saved) : std::wstring(L"the file could not be read");
+  if (!reason.empty()) {
+    Report(LogLevel::WARNING,
+           fmt::format(L"ConfigFileProcessor::RunStartupScript() - Error, the setup that failed to "
+                       L"run at start could not be kept, so it is not replaced at close.  "
+                       L"FilePath: {}  Reason: {}",
+                       backup, reason));
+    mUi.ShowMessage(fmt::format(L"Tessavue did not run all of its saved setup and could not keep "
+                                L"a copy of it ({}), so it leaves it as it is when it closes:"
+                                L"\r\n\r\n{}",
+                                reason, path),
+                    kFrameworkTitle, MessageIcon::Error);
+    return;
+  }
+  mKeptStartupSetup = backup;
+  Report(LogLevel::WARNING,
+         fmt::format(L"ConfigFileProcessor::RunStartupScript() - The setup file failed to run at "
+                     L"start; it is kept as {}.",
+                     backup));
+  std::wstring text = fmt::format(
+      L"Tessavue did not run all of its saved setup, so it keeps a copy of it:\r\n\r\n{}\r\n\r\n"
+      L"When Tessavue closes, {} holds what ran of it and what you change now.",
+      backup, kLastSetupFileName);
+  std::error_code ec;
+  if (partial && std::filesystem::exists(PathToNative(wholeBackup), ec)) {
+    text += fmt::format(L"  That setup was itself saved after a failed start; the last whole setup "
+                        L"stays in {}.",
+                        wholeBackup);
+  }
+  mUi.ShowMessage(text);
 }
 
 int ConfigFileProcessor::SaveSetupAtClose(const std::wstring& programDirectory) {
   const std::wstring path = programDirectory + L"/" + kLastSetupFileName;
-  if (!mFailedStartupScript.empty() && mFailedStartupScript == path) {
-    const std::wstring backup = path + kLastSetupBackupSuffix;
-    const std::optional<std::string> old = ReadWholeFile(path);
-    const std::wstring reason =
-        old ? SaveFileSafely(backup, *old) : std::wstring(L"the file could not be read");
-    if (!reason.empty()) {
-      Report(LogLevel::WARNING,
-             fmt::format(L"ConfigFileProcessor::SaveSetupAtClose() - Error, the setup that failed "
-                         L"to run at start could not be kept, so it is not replaced.  FilePath: {}  "
-                         L"Reason: {}",
-                         backup, reason));
-      ReportSaveFailure(path);
-      return -1;
-    }
+  const bool failedAtStart = !mFailedStartupScript.empty() && mFailedStartupScript == path;
+  if (failedAtStart && mKeptStartupSetup.empty()) {
     Report(LogLevel::WARNING,
-           fmt::format(L"ConfigFileProcessor::SaveSetupAtClose() - The setup file failed to run at "
-                       L"start; it is kept as {}.",
-                       backup));
-    mFailedStartupScript.clear();
+           fmt::format(L"ConfigFileProcessor::SaveSetupAtClose() - Error, the setup that failed to "
+                       L"run at start could not be kept, so it is not replaced.  FilePath: {}",
+                       path));
+    ReportSaveFailure(path);
+    return -1;
   }
-  return WriteSetup(path);
+  // After a failed start the grid holds only part of the setup: the file says so.
+  return SaveSetupText(path, SetupText(failedAtStart));
 }
 
 int ConfigFileProcessor::OpenScriptFromDialog() {

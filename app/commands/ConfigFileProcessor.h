@@ -2,60 +2,70 @@
 // ConfigFileProcessor: runs configuration scripts and writes the program's setup as one.
 //
 // A run reads the script through its own FormatCmdLine (so its variables are its own),
-// hands every command line to the command interpreter and stops at a "-Break" line (the
-// line after its comment is cut, exactly "-Break" in any case), at the end of the file, or at
-// the first line that fails; a failure raises the "Configuration File Error" box naming the
-// file, the line number and the line. What earlier lines did stays done. Scripts may run
+// hands every command line to a CommandLineRunner (the command interpreter) and stops at a
+// "-Break" line (the line after its comment is cut, exactly "-Break" in any case), at the end
+// of the file, or at the first line that fails; a failure raises the "Configuration File
+// Error" box naming the file, the line number and the line. What earlier lines did stays
+// done. A server that cannot be reached is no such failure: its line has said so, and the
+// script goes on (the live plots connect when a connection is made later). Scripts may run
 // scripts ("-ProcessConfigurationFile"); one already running (by its canonical path), or a
 // nesting deeper than kMaxNesting, is refused with an ERROR line, so a script that runs
 // itself ends instead of exhausting the stack.
 //
 // The setup is written as a script that rebuilds the connection, the grid and the plots:
-// three header lines with the version and the date, the "-ConnectToServer" line while
-// connected, then the plot container's setup lines; 8-bit text (Latin-1, '?' for a character
-// beyond it), CR LF line ends. It goes to a temporary file beside the target, every write is
-// checked, and only a complete file replaces the old one (rename), so a failed save leaves
-// the old file whole and is reported in the "Save Current Settings to File Failed" box.
+// three header lines with the version and the date, the "-ConnectToServer" line (the address
+// connected to; while that is not reached, the setup's server: see SetupServer.h), then the
+// plot container's setup lines; 8-bit text (Latin-1, '?' for a character beyond it), CR LF
+// line ends. It goes to a temporary file beside the target, every write is checked, and only
+// a complete file replaces the old one (rename), so a failed save leaves the old file whole
+// and is reported in the "Save Current Settings to File Failed" box.
 //
 // UI thread only; no lock. Boxes go through UiServices and never wait.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "commands/ScriptRunner.h"
 #include "log/LocalTime.h"
 
-class CommandProcessor;
 class LogFile;
 class PlotContainer;
 class StreamingClient;
 class UiServices;
+struct SetupServer;
 
-class ConfigFileProcessor {
+class ConfigFileProcessor : public ScriptRunner {
  public:
   /// The version every written script names.
   static constexpr wchar_t kVersion[] = L"1.2.0";
   /// The script saved at close and run at start, in the program directory.
   static constexpr wchar_t kLastSetupFileName[] = L"LastTessavue.cfg";
-  /// Where the start-up script is kept when its run failed (see SaveSetupAtClose).
+  /// Where the start-up script is kept when its run failed (see RunStartupScript): a whole
+  /// setup under the first suffix, a partial one (saved after a failed start) under the
+  /// second, so that a whole setup kept once is never replaced by a partial one.
   static constexpr wchar_t kLastSetupBackupSuffix[] = L".bak";
+  static constexpr wchar_t kPartialSetupBackupSuffix[] = L".partial.bak";
+  /// How the comment line that marks a partial setup begins.
+  static constexpr wchar_t kPartialSetupMark[] = L"#Partial setup";
   /// The deepest nesting of scripts running scripts.
   static constexpr std::size_t kMaxNesting = 32;
 
   /// None owned; each must outlive the processor. `commands` is only used once a script
   /// runs, so it may still be under construction. `clock` gives the date line and the
   /// default file name of the save dialog.
-  ConfigFileProcessor(LogFile& log, UiServices& ui, CommandProcessor& commands,
+  ConfigFileProcessor(LogFile& log, UiServices& ui, CommandLineRunner& commands,
                       PlotContainer& container, StreamingClient& streams,
-                      LocalClock clock = SystemLocalTime);
-  virtual ~ConfigFileProcessor();
+                      const SetupServer& setupServer, LocalClock clock = SystemLocalTime);
+  ~ConfigFileProcessor() override;
   ConfigFileProcessor(const ConfigFileProcessor&) = delete;
   ConfigFileProcessor& operator=(const ConfigFileProcessor&) = delete;
 
   /// Runs the script `fileName`: 0 when it ran to its end or to "-Break", -1 otherwise (a
   /// missing or unopenable file is logged only, without the script box). Refuses a script
   /// that is already running or one nested too deeply (-1, logged).
-  int ProcessFile(const std::wstring& fileName);
+  int ProcessFile(const std::wstring& fileName) override;
   /// One run of `fileName`, without the nesting guard (ProcessFile is the entry point).
   int ProcessScript(const std::wstring& fileName);
 
@@ -66,13 +76,19 @@ class ConfigFileProcessor {
 
   // ---- The shell's calls --------------------------------------------------------------------
   /// At start: runs "LastTessavue.cfg" of `programDirectory` when it exists. Its result (0
-  /// when there is none), remembered for SaveSetupAtClose.
+  /// when there is none), remembered for SaveSetupAtClose. When the run fails, the file as
+  /// it was is kept at once beside it, so that the setup it held is not lost to the partial
+  /// one now in the grid: a whole setup as "LastTessavue.cfg.bak" (replacing an older one),
+  /// a partial one (see SaveSetupAtClose) as "LastTessavue.cfg.partial.bak", so the whole one
+  /// kept before stays. A box and a WARNING line name the copy (or say it failed).
   int RunStartupScript(const std::wstring& programDirectory);
-  /// At close: writes the setup to "LastTessavue.cfg" of `programDirectory`. When the start-up
-  /// run of that file failed, the file is first copied to "LastTessavue.cfg.bak" (logged), so
-  /// the setup it held is not lost to the partial one now in the grid; if the copy fails the
-  /// file is left alone and -1 returned. 0, or -1 (reported).
+  /// At close: writes the setup to "LastTessavue.cfg" of `programDirectory`. After a failed
+  /// start-up run of that file it is marked partial (a comment line after the date, see
+  /// kPartialSetupMark), or, when the file could not be kept, left alone (-1, reported).
+  /// 0, or -1 (reported).
   int SaveSetupAtClose(const std::wstring& programDirectory);
+  /// The copy RunStartupScript kept of the start-up script that failed; empty when none.
+  const std::wstring& GetKeptStartupSetup() const { return mKeptStartupSetup; }
   /// The menu's open command: asks for a script and runs it. Its result; -1 on Cancel.
   int OpenScriptFromDialog();
   /// The menu's save command: asks for a file name (offering one with the date) and saves.
@@ -87,19 +103,32 @@ class ConfigFileProcessor {
   void Report(int level, std::wstring message);
   /// The box for a save that failed on `path`.
   void ReportSaveFailure(const std::wstring& path);
+  /// The setup text, with the partial mark after the date when `partial`.
+  std::wstring SetupText(bool partial);
+  /// Saves `text` to `path` safely; 0, or -1 after the failure box.
+  int SaveSetupText(const std::wstring& path, const std::wstring& text);
+  /// Keeps `saved` (the bytes the failed start-up script `path` held) beside it.
+  void KeepFailedStartupSetup(const std::wstring& path, const std::optional<std::string>& saved);
 
   LogFile& mLog;
   UiServices& mUi;
-  CommandProcessor& mCommands;
+  CommandLineRunner& mCommands;
   PlotContainer& mContainer;
   StreamingClient& mStreams;
+  const SetupServer& mSetupServer;
   const LocalClock mClock;
 
   std::wstring mMessage;
   std::vector<std::wstring> mRunning;
   /// The start-up script that failed, or empty.
   std::wstring mFailedStartupScript;
+  /// Where it was kept; empty when keeping it failed (or none failed).
+  std::wstring mKeptStartupSetup;
 };
+
+/// Whether the script text `bytes` marks itself as a partial setup: a line that begins with
+/// ConfigFileProcessor::kPartialSetupMark.
+bool IsPartialSetup(const std::string& bytes);
 
 /// Writes `bytes` to `path` through a temporary file in the same directory and a rename, so
 /// the path names either its old content or all of the new one. A symbolic link is followed

@@ -48,7 +48,13 @@ bool CountingStreamingClient::ConnectToServer(const std::wstring& server) {
   mCalls.push_back(L"connect " + server);
   mConnected = mConnectSucceeds;
   if (mConnected) mServerAddress = server;
+  mConnectError = mConnected ? std::wstring() : mConnectFailure;
   return mConnected;
+}
+
+std::wstring CountingStreamingClient::GetLastConnectError() {
+  std::lock_guard lock(mMutex);
+  return mConnectError;
 }
 
 bool CountingStreamingClient::DisconnectFromServer() {
@@ -108,9 +114,10 @@ void CountingStreamingClient::SetConnected(bool connected) {
   mConnected = connected;
 }
 
-void CountingStreamingClient::SetConnectResult(bool succeeds) {
+void CountingStreamingClient::SetConnectResult(bool succeeds, std::wstring failure) {
   std::lock_guard lock(mMutex);
   mConnectSucceeds = succeeds;
+  mConnectFailure = std::move(failure);
 }
 
 void CountingStreamingClient::SetServerObjects(std::vector<std::wstring> names,

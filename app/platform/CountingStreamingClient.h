@@ -26,6 +26,8 @@ class CountingStreamingClient : public StreamingClient {
   /// Recorded as "connect <server>". Succeeds when SetConnectResult allows it (default
   /// false: no server); success makes the double connected to `server` (its address).
   bool ConnectToServer(const std::wstring& server) override;
+  /// The failure SetConnectResult named, after a failed connect; empty after a success.
+  std::wstring GetLastConnectError() override;
   /// Recorded as "disconnect"; true when it was connected.
   bool DisconnectFromServer() override;
   bool AreWeConnected() override;
@@ -40,8 +42,8 @@ class CountingStreamingClient : public StreamingClient {
 
   /// What OpenStream and AreWeConnected answer (default false: no server).
   void SetConnected(bool connected);
-  /// Whether the next ConnectToServer calls succeed.
-  void SetConnectResult(bool succeeds);
+  /// Whether the next ConnectToServer calls succeed, and why they fail when they do not.
+  void SetConnectResult(bool succeeds, std::wstring failure = L"no reply in time");
   /// The server's objects; `succeeds` false makes the call fail (both lists empty).
   void SetServerObjects(std::vector<std::wstring> names, std::vector<std::wstring> types,
                         bool succeeds = true);
@@ -75,6 +77,8 @@ class CountingStreamingClient : public StreamingClient {
   int mUnbalancedCloses = 0;
   bool mConnected = false;
   bool mConnectSucceeds = false;
+  std::wstring mConnectFailure = L"no reply in time";
+  std::wstring mConnectError;
   bool mObjectsSucceed = true;
   std::vector<std::wstring> mObjectNames;
   std::vector<std::wstring> mObjectTypes;

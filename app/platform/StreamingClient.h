@@ -35,6 +35,8 @@ class StreamingClient {
   /// Ends an existing connection first; open streams stay counted and are subscribed again.
   /// Gives up after a few seconds. True when connected.
   virtual bool ConnectToServer(const std::wstring& server) = 0;
+  /// Why the last ConnectToServer failed, in a few words; empty after one that succeeded.
+  virtual std::wstring GetLastConnectError() = 0;
   /// Ends the connection; no record callback runs after it returns. True when one was open.
   virtual bool DisconnectFromServer() = 0;
   /// Whether the server is alive (a cached value, cheap enough for every redraw).

@@ -458,7 +458,8 @@ class DisplayPlot {
   // the messages.
   /// Closes the file open in `fileId` (a failing close is reported, the set goes on); -1 after.
   void CloseSourceFile(const wchar_t* operation, const std::wstring& oldPath, int& fileId);
-  /// Opens `path` into `fileId` and reads its type: 0, or -1 reported with `fileId` -1.
+  /// Opens `path` into `fileId`, reads its type and its header: 0, or -1 reported with
+  /// `fileId` -1 (also for a file whose extension names a record type but which holds none).
   int OpenSourceFile(const wchar_t* operation, const std::wstring& path, int& fileId,
                      KorDataTypes::KorDataType& type);
   /// Reports `refusal` and closes `fileId` again (-1 after); -1.

@@ -124,6 +124,16 @@ int DisplayPlot::OpenSourceFile(const wchar_t* operation, const std::wstring& pa
             operation, path, fileId, mFileIO.GetLastErrorMessage()),
         fileId);
   }
+  // The open looks only at the extension: reading the header now refuses a file that is no
+  // record file when it is chosen, not at its first calculation.
+  int records = 0;
+  if (mFileIO.GetNumRecordsInFile(fileId, records) != 0) {
+    return RefuseSourceFile(
+        fmt::format(L"{}() - Error, the file is not a readable data file. File: {}, FileID: {}, "
+                    L"ErrorMsg: {}",
+                    operation, path, fileId, mFileIO.GetLastErrorMessage()),
+        fileId);
+  }
   return 0;
 }
 

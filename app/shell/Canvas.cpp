@@ -111,8 +111,9 @@ void Canvas::DrawCell(const GridGeometry& grid, int row, int column) {
   mGl.DrawLine(width - 1, 0, width - 1, height, kBorderColor, 1.0f, 0, 1.0f);
   mRowBorders.push_back(grid.Bottom(row));
   mRowBorders.push_back(grid.Bottom(row) + 1);
-  mColumnBorders.push_back(grid.Right(column));
-  mColumnBorders.push_back(grid.Right(column) + 1);
+  // Where the lines show (see GridGeometry::ColumnBorderX).
+  mColumnBorders.push_back(grid.ColumnBorderX(column));
+  mColumnBorders.push_back(grid.ColumnBorderX(column) + 1);
 
   mGl.Translate(-dx, -dy);
 }

@@ -71,8 +71,8 @@ class Canvas {
   int GetColumnAtBorder(int x, int y, int& column) const;
   int GetRowAtBorder(int x, int y, int& row) const;
 
-  /// The borders the last frame drew, in grid coordinates: R(c) and R(c) + 1 (B(r) and
-  /// B(r) + 1) for each drawn cell, in drawing order.
+  /// The borders the last frame drew, in grid coordinates where they show (GridGeometry):
+  /// R(c) - 2 and R(c) - 1 (B(r) and B(r) + 1) for each drawn cell, in drawing order.
   const std::vector<int64_t>& GetColumnBorders() const { return mColumnBorders; }
   const std::vector<int64_t>& GetRowBorders() const { return mRowBorders; }
 

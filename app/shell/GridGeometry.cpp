@@ -52,8 +52,10 @@ bool GridGeometry::CellAt(int64_t gx, int64_t gy, int& row, int& column) const {
 }
 
 int GridGeometry::ColumnAtBorder(int64_t gx) const {
-  const auto c = std::lower_bound(mRight.begin(), mRight.end(), gx - 1);
-  if (c == mRight.end() || (*c != gx && *c != gx - 1)) return 0;
+  // gx shows column c's border when R(c) is gx + 2 or gx + 1.
+  const int64_t right = gx + kColumnBorderOffset;
+  const auto c = std::lower_bound(mRight.begin(), mRight.end(), right - 1);
+  if (c == mRight.end() || (*c != right && *c != right - 1)) return 0;
   return static_cast<int>(c - mRight.begin()) + 1;
 }
 

@@ -41,9 +41,18 @@ class GridGeometry {
 
   /// The cell holding (gx, gy): true with its row and column, else false with both -1.
   bool CellAt(int64_t gx, int64_t gy, int& row, int& column) const;
-  /// The column whose right border lies at gx (gx == R(c) or R(c) + 1), or 0.
+  /// Where the borders show, and so where the cursor grabs them. The canvas draws a cell's
+  /// right border on the pixel edges R(c) - 1 and R(c), and its bottom border on the edges
+  /// B(r) and B(r) + 1. A vertical line on an edge lights the pixel column left of it, which
+  /// the cursor sees one grid x lower: the right border shows at gx = R(c) - 2 and R(c) - 1.
+  /// A horizontal line lights the pixel row below its edge, which the cursor sees at the
+  /// edge's own grid y: the bottom border shows at gy = B(r) and B(r) + 1.
+  static constexpr int kColumnBorderOffset = 2;
+  /// The first of the two grid x where column c's right border shows: R(c) - 2.
+  int64_t ColumnBorderX(int column) const { return Right(column) - kColumnBorderOffset; }
+  /// The column whose right border shows at gx (ColumnBorderX(c) or one more), or 0.
   int ColumnAtBorder(int64_t gx) const;
-  /// The row whose bottom border lies at gy (gy == B(r) or B(r) + 1), or 0.
+  /// The row whose bottom border shows at gy (gy == B(r) or B(r) + 1), or 0.
   int RowAtBorder(int64_t gy) const;
 
  private:

@@ -128,7 +128,10 @@ void MainWindow::OnScrollBarAction(bool horizontal, int action) {
   bar->setSliderPosition(bar->value());
 }
 
-void MainWindow::OnTimer() { OnRedraw(); }
+void MainWindow::OnTimer() {
+  if (mSession) mSession->Watch().Check();
+  OnRedraw();
+}
 
 void MainWindow::OnRedraw() { mSurface->update(); }
 

@@ -53,7 +53,7 @@ class MainWindow : public QMainWindow {
   /// redraw unless nothing moved.
   void OnHScroll(ScrollModel::ScrollCode code, int thumb);
   void OnVScroll(ScrollModel::ScrollCode code, int thumb);
-  /// The timer's tick: a redraw.
+  /// The timer's tick: the connection watch, then a redraw.
   void OnTimer();
   /// Asks the surface for a new frame (drawn in its paint, soon after).
   void OnRedraw();

@@ -15,8 +15,18 @@
 #include "shell/ServerCommands.h"
 #include "shell/TessavueContext.h"
 
+namespace {
+
+ServerCommands::Targets ServerTargets(TessavueContext& context) {
+  return {context.ui,           context.streamingClient, context.serverObjects,
+          context.plotContainer, context.log,           context.setupServer};
+}
+
+}  // namespace
+
 void MainWindow::OnOpenConfigurationFile() {
   mContext.configFileProcessor.OpenScriptFromDialog();
+  if (mSession) mSession->FollowSetup();
   // Whatever the script did (or failed to do) to the grid, the bars follow it.
   UpdateHorizontalScrollBar();
   UpdateVerticalScrollBar();
@@ -51,18 +61,19 @@ void MainWindow::OnAddColumn() {
 
 void MainWindow::OnConnectToServer() {
   if (mSession == std::nullopt) return;
-  ServerCommands::Connect(mContext.ui, mContext.streamingClient, mContext.serverObjects,
-                          mContext.plotContainer, mSession->ServerName());
+  ServerCommands::Connect(ServerTargets(mContext), mSession->ServerName());
+  mSession->Watch().Accept();
   OnRedraw();
 }
 
 void MainWindow::OnDisconnectFromServer() {
-  ServerCommands::Disconnect(mContext.streamingClient, mContext.plotContainer);
+  ServerCommands::Disconnect(ServerTargets(mContext));
+  if (mSession) mSession->Watch().Accept();
   OnRedraw();
 }
 
 void MainWindow::OnUpdateRealTimeObjects() {
-  ServerCommands::UpdateObjects(mContext.streamingClient, mContext.serverObjects);
+  ServerCommands::UpdateObjects(ServerTargets(mContext));
 }
 
 void MainWindow::OnAbout() { mContext.ui.ShowAbout(); }

@@ -6,25 +6,37 @@
 
 #include <string>
 
+class LogFile;
 class PlotContainer;
 class StreamingClient;
 class UiServices;
 struct ServerObjectLists;
+struct SetupServer;
 
 namespace ServerCommands {
 
+/// What the commands act on; none owned.
+struct Targets {
+  UiServices& ui;
+  StreamingClient& streams;
+  ServerObjectLists& objects;
+  PlotContainer& container;
+  LogFile& log;
+  SetupServer& setupServer;
+};
+
 /// "Connect To Server": the connection dialog offers `serverName`, which keeps the name typed
-/// on OK. Connected: the server's objects into `objects` ("Call to get Falcora objects and
-/// types failed." when they cannot be had, the lists then emptied), then every plot takes its
-/// sources; not connected: the "Connection Failed" box. On every path, a cancel too, the
-/// server is told the application's name last.
-void Connect(UiServices& ui, StreamingClient& streams, ServerObjectLists& objects,
-             PlotContainer& container, std::wstring& serverName);
-/// "Disconnect From Server": the live plots drop their sources, then the connection ends. No
-/// box either way.
-void Disconnect(StreamingClient& streams, PlotContainer& container);
-/// "Update Falcora Real Time Objects": the server's objects into `objects` (both lists empty
-/// when the server does not answer); nothing is reported.
-void UpdateObjects(StreamingClient& streams, ServerObjectLists& objects);
+/// on OK. Connected: the name becomes the setup's server, the server's objects go into the
+/// lists ("Call to get Falcora objects and types failed." when they cannot be had, the lists
+/// then emptied), then every plot takes its sources; not connected: the "Connection Failed"
+/// box and a WARNING line with the client's reason (the setup's server stays). On every path,
+/// a cancel too, the server is told the application's name last.
+void Connect(const Targets& targets, std::wstring& serverName);
+/// "Disconnect From Server": the live plots drop their sources, then the connection ends and
+/// the setup names no server. No box either way.
+void Disconnect(const Targets& targets);
+/// "Update Falcora Real Time Objects": the server's objects into the lists (both empty when
+/// the server does not answer); nothing is reported.
+void UpdateObjects(const Targets& targets);
 
 }  // namespace ServerCommands

@@ -12,7 +12,9 @@
 #include "text/KorText.h"
 
 ShellSession::ShellSession(TessavueContext& context, std::wstring programDirectory)
-    : mContext(context), mProgramDirectory(std::move(programDirectory)) {}
+    : mContext(context),
+      mProgramDirectory(std::move(programDirectory)),
+      mWatch(context.streamingClient, context.log) {}
 
 int ShellSession::Start() {
   mContext.log.SetLogFilename(mProgramDirectory + L"/" + kLogFileName);
@@ -25,7 +27,14 @@ int ShellSession::Start() {
   mContext.strevaClient.SetCallbackFunctionCSC(&PlotContainer::StrevaCallbackCSC, container);
   mContext.strevaClient.SetCallbackFunctionEV(&PlotContainer::StrevaCallbackEV, container);
   mServerName = ComputerName();
-  return mContext.configFileProcessor.RunStartupScript(mProgramDirectory);
+  const int result = mContext.configFileProcessor.RunStartupScript(mProgramDirectory);
+  FollowSetup();
+  return result;
+}
+
+void ShellSession::FollowSetup() {
+  if (!mContext.setupServer.name.empty()) mServerName = mContext.setupServer.name;
+  mWatch.Accept();
 }
 
 int ShellSession::Close() {

@@ -2,15 +2,18 @@
 // The steps of start-up and close that need no window: naming the two log files in the
 // program directory, handing the streaming client's five record callbacks to the plot
 // container, offering this computer's name as the server, running the saved setup
-// ("LastTessavue.cfg") at start; and at close writing the setup (the one that failed at
-// start is kept as "LastTessavue.cfg.bak" first), letting every plot drop its streams,
-// waiting 100 ms and ending the connection. The main window calls Start during its set-up
-// and Close from its close handler; tests call them on a context of their own.
+// ("LastTessavue.cfg") at start (one that fails is kept beside it at once) and then offering
+// the server it names; and at close writing the setup, letting every plot drop its streams,
+// waiting 100 ms and ending the connection. Between the two it watches the connection for
+// the log (ConnectionWatch). The main window calls Start during its set-up and Close from
+// its close handler; tests call them on a context of their own.
 //
 // UI thread only. Boxes go through the UI services and never wait.
 
 #include <chrono>
 #include <string>
+
+#include "shell/ConnectionWatch.h"
 
 class TessavueContext;
 
@@ -30,20 +33,29 @@ class ShellSession {
   /// The start-up steps in their order. The result of the saved setup's run (0 also when
   /// there is none); start-up goes on either way.
   int Start();
+  /// After a script ran (at start, or opened from the menu): the connection dialog offers
+  /// the server the setup names, if any, and the connection as it is now is the one asked
+  /// for (Watch).
+  void FollowSetup();
+  /// The connection watch: Check at every timer tick, Accept after the user's own connect
+  /// or disconnect.
+  ConnectionWatch& Watch() { return mWatch; }
   /// The close steps in their order; runs once (later calls do nothing). The setup save's
   /// result (0, or -1 after its box).
   int Close();
   bool IsClosed() const { return mClosed; }
 
   const std::wstring& GetProgramDirectory() const { return mProgramDirectory; }
-  /// The server the connection dialog offers: this computer's name after Start, then the
-  /// name typed last (kept also when that connection failed).
+  /// The server the connection dialog offers: after Start the one the saved setup names,
+  /// else this computer's name; then the name typed last (kept also when that connection
+  /// failed), or the server of a script opened later.
   std::wstring& ServerName() { return mServerName; }
 
  private:
   TessavueContext& mContext;
   const std::wstring mProgramDirectory;
   std::wstring mServerName;
+  ConnectionWatch mWatch;
   bool mClosed = false;
 };
 

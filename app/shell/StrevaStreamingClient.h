@@ -25,6 +25,7 @@ class StrevaStreamingClient : public StreamingClient {
   bool ConnectToServer(const std::wstring& server) override {
     return mClient.ConnectToServer(server, true);
   }
+  std::wstring GetLastConnectError() override { return mClient.GetLastConnectError(); }
   bool DisconnectFromServer() override { return mClient.DisconnectFromServer(); }
   bool AreWeConnected() override { return mClient.AreWeConnected(); }
   bool GetDASObjectsAndTypes(std::vector<std::wstring>& names,

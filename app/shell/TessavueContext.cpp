@@ -7,9 +7,9 @@ TessavueContext::TessavueContext(UiServices& uiServices)
       streamingClient(strevaClient),
       plotContainer(GetPlotServices()),
       canvas(plotContainer, plotOpenGl, streamingClient, viewState),
-      configFileProcessor(log, ui, commandProcessor, plotContainer, streamingClient),
-      commandProcessor(log, ui, plotContainer, streamingClient, serverObjects,
-                       configFileProcessor) {}
+      configFileProcessor(log, ui, commandProcessor, plotContainer, streamingClient, setupServer),
+      commandProcessor(log, ui, plotContainer, streamingClient, serverObjects, configFileProcessor,
+                       setupServer) {}
 
 TessavueContext::~TessavueContext() { strevaClient.DisconnectFromServer(); }
 

@@ -16,6 +16,7 @@
 #include "api/KorFileIO.h"
 #include "commands/CommandProcessor.h"
 #include "commands/ConfigFileProcessor.h"
+#include "commands/SetupServer.h"
 #include "container/PlotContainer.h"
 #include "log/LogFile.h"
 #include "platform/ServerObjectLists.h"
@@ -50,6 +51,9 @@ class TessavueContext {
   /// Plain record, all zero until ResetViewState at window set-up.
   ViewState viewState;
   Canvas canvas;  // 4. after the container it draws; with the drawing primitives above.
+  /// The server the setup connects to: named by scripts and the connect command, written
+  /// with the setup.
+  SetupServer setupServer;
   /// 6. Runs scripts through the command interpreter (built next; used only once a script
   /// runs) and writes the setup. The shell's calls: RunStartupScript at start,
   /// SaveSetupAtClose at close, OpenScriptFromDialog and SaveSetupFromDialog for the menu.

@@ -84,6 +84,13 @@ class StrevaClient::Impl {
   std::wstring mServerAppName;   // under mStateMutex
   std::wstring mServerPcName;    // under mStateMutex
   std::wstring mServerAddress;   // under mStateMutex
+  std::wstring mConnectError;    // under mStateMutex: why the last Connect failed, or empty
+
+  // Keeps `reason` as the last connect's failure (empty: it succeeded).
+  void KeepConnectError(std::string_view reason) {
+    std::lock_guard lock(mStateMutex);
+    mConnectError = Wire::FromUtf8(reason).value_or(L"");
+  }
 
  private:
   template <typename Rec>
@@ -228,6 +235,7 @@ std::optional<std::vector<std::string>> StrevaClient::Impl::Request(
 bool StrevaClient::Impl::Connect(const std::wstring& server) {
   if (OnReceiveThread()) {
     mLog.Write("CONNECTION", "connect refused: called from a record callback");
+    KeepConnectError("called from a record callback");
     return false;
   }
   std::lock_guard connectLock(mConnectMutex);
@@ -241,6 +249,7 @@ bool StrevaClient::Impl::Connect(const std::wstring& server) {
   if (parsed) address = Detail::ResolveHost(parsed->host, deadline, error);
   if (!address) {
     mLog.Write("CONNECTION", fmt::format("connect to \"{}\" failed: {}", serverText, error));
+    KeepConnectError(error);
     return false;
   }
   auto session = std::make_unique<Session>();
@@ -258,6 +267,7 @@ bool StrevaClient::Impl::Connect(const std::wstring& server) {
       mRequest.reset();
       mLog.Write("CONNECTION", fmt::format("connect to \"{}\" ({}) failed: {}", serverText,
                                            session->commandEndpoint, error));
+      KeepConnectError(error);
       return false;
     }
     greeting = std::move(*reply);
@@ -271,6 +281,7 @@ bool StrevaClient::Impl::Connect(const std::wstring& server) {
     mLog.WriteProtocol(fmt::format("connect to \"{}\": greeting of {} frames is not a {} "
                                    "greeting; dropped",
                                    serverText, greeting.size(), Wire::kProtocol));
+    KeepConnectError("the server's greeting was not understood");
     return false;
   }
   session->streamEndpoint = Detail::TcpEndpoint(*address, parsedGreeting->streamPort);
@@ -329,8 +340,10 @@ bool StrevaClient::Impl::Connect(const std::wstring& server) {
     std::lock_guard requestLock(mRequestMutex);
     mRequest.reset();
     mLog.Write("CONNECTION", fmt::format("connect to \"{}\" failed: {}", serverText, e.what()));
+    KeepConnectError(e.what());
     return false;
   }
+  KeepConnectError({});
   mSession = std::move(session);
   return true;
 }
@@ -646,6 +659,10 @@ bool StrevaClient::GetServerPCNameInternal(wchar_t*& text) {
 }
 bool StrevaClient::GetServerIPAddressInternal(wchar_t*& text) {
   text = CopyOut(mImpl->Text(&Impl::mServerAddress));
+  return true;
+}
+bool StrevaClient::GetLastConnectErrorInternal(wchar_t*& text) {
+  text = CopyOut(mImpl->Text(&Impl::mConnectError));
   return true;
 }
 

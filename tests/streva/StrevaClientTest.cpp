@@ -85,8 +85,12 @@ TEST_F(StrevaClientTest, ConnectListStreamExactBytesCloseAndDisconnect) {
                              "Test Acquisition", "--pc-name", "rig-07", "--quiet"});
   ASSERT_TRUE(server->Started());
 
+  // The reason of a failed connect is kept until a connect succeeds.
+  EXPECT_FALSE(client.ConnectToServer(L""));
+  EXPECT_EQ(client.GetLastConnectError(), L"the server name is empty");
   ASSERT_TRUE(client.ConnectToServer(server->Address(), true));
   EXPECT_TRUE(client.AreWeConnected());
+  EXPECT_EQ(client.GetLastConnectError(), L"");
   EXPECT_EQ(client.GetServerApplicationName(), L"Test Acquisition");
   EXPECT_EQ(client.GetServerPCName(), L"rig-07");
   EXPECT_EQ(client.GetServerIPAddress(), server->Address());
@@ -224,15 +228,25 @@ TEST_F(StrevaClientTest, SendCommandReplies) {
 
 TEST_F(StrevaClientTest, ConnectGivesUpInBoundedTime) {
   const std::wstring closedPort = L"127.0.0.1:" + std::to_wstring(StrevaTest::ClosedLoopbackPort());
-  const std::wstring cases[] = {closedPort, L"", L"   ", L"127.0.0.1:99999", L"127.0.0.1:",
-                                L"[::1", L"host:12:34x"};
-  for (const std::wstring& server : cases) {
+  // Each server with the start of the reason GetLastConnectError gives (never empty).
+  const std::pair<std::wstring, std::wstring> cases[] = {
+      {closedPort, L"no reply in time"},
+      {L"", L"the server name is empty"},
+      {L"   ", L"the server name is empty"},
+      {L"127.0.0.1:99999", L"server \"127.0.0.1:99999\" has an invalid port"},
+      {L"127.0.0.1:", L"server \"127.0.0.1:\" has an empty port"},
+      {L"[::1", L"server \"[::1\" has no closing bracket"},
+      {L"host:12:34x", L""}};  // a name to resolve: the resolver's own answer
+  for (const auto& [server, reason] : cases) {
     SCOPED_TRACE(::testing::Message() << "server \"" << std::string(server.begin(), server.end()) << "\"");
     const auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.ConnectToServer(server, true));
     EXPECT_LT(std::chrono::steady_clock::now() - before, 4s);
     EXPECT_FALSE(client.AreWeConnected());
     EXPECT_EQ(client.GetServerApplicationName(), L"");
+    const std::wstring error = client.GetLastConnectError();
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.substr(0, reason.size()), reason) << std::string(error.begin(), error.end());
   }
   EXPECT_NE(Log().find("no reply in time"), std::string::npos) << Log();
 }

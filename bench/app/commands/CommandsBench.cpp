@@ -17,6 +17,7 @@
 #include "commands/CommandProcessor.h"
 #include "commands/CommandWords.h"
 #include "commands/ConfigFileProcessor.h"
+#include "commands/SetupServer.h"
 #include "container/PlotContainer.h"
 #include "support/TempDir.h"
 #include "support/plots/PlotFakes.h"
@@ -35,9 +36,10 @@ struct World {
 
   KorTest::PlotFakes fakes;
   PlotContainer container{fakes.Services()};
-  ConfigFileProcessor scripts{fakes.log, fakes.ui, commands, container, fakes.streams};
-  CommandProcessor commands{fakes.log,     fakes.ui,          container,
-                            fakes.streams, fakes.serverObjects, scripts};
+  SetupServer setupServer;
+  ConfigFileProcessor scripts{fakes.log, fakes.ui, commands, container, fakes.streams, setupServer};
+  CommandProcessor commands{fakes.log,     fakes.ui,            container, fakes.streams,
+                            fakes.serverObjects, scripts, setupServer};
 };
 
 struct Setup {

@@ -489,17 +489,50 @@ TEST(CommandProcessor, ConnectGoesOnWhenTheObjectsCannotBeFetched) {
   EXPECT_EQ(w.world.streams.Calls().back(), L"application name Korvantis Tessavue");
 }
 
-TEST(CommandProcessor, AFailedConnectShowsItsBoxAndNamesNothing) {
+// A server that cannot be reached: the box and a WARNING line say why, the setup keeps the
+// server (it is saved with it), and the answer lets a script go on; nothing else changes.
+TEST(CommandProcessor, AFailedConnectSaysWhyAndKeepsTheServerForTheSetup) {
   ProbeFixture f;
   f.w.world.serverObjects.Replace({L"Old"}, {L"SEScAcqEnt"});
-  f.w.world.streams.SetConnectResult(false);
-  EXPECT_EQ(f.w.Run(L"-ConnectToServer nowhere"), -1);
-  EXPECT_EQ(f.w.world.streams.Calls(), std::vector<std::wstring>{L"connect nowhere"});
+  f.w.world.streams.SetConnectResult(false, L"no reply in time");
+  EXPECT_EQ(f.w.Run(L"-ConnectToServer nowhere:26090"), CommandLineRunner::kServerNotReached);
+  EXPECT_EQ(f.w.world.streams.Calls(), std::vector<std::wstring>{L"connect nowhere:26090"});
   ASSERT_EQ(f.w.world.ui.Messages().size(), 1u);
-  EXPECT_EQ(f.w.world.ui.Messages()[0].text, L"Connection Failed");
+  EXPECT_EQ(f.w.world.ui.Messages()[0].text,
+            L"Connection Failed\r\n\r\nThe server nowhere:26090 could not be reached: no reply in "
+            L"time.\r\n\r\nThe setup goes on without it: its live plots start once you connect "
+            L"(Networking, Connect To Server).");
   EXPECT_EQ(f.w.world.ui.Messages()[0].title, L"Tessavue");
+  EXPECT_EQ(f.w.world.LogLines().back().substr(0, 14), L"-* WARNING *- ");
+  EXPECT_EQ(f.w.world.LogLines().back().substr(30),
+            L"CommandProcessor::ConnectToServer() - Connection Failed, the server nowhere:26090 "
+            L"could not be reached: no reply in time.  The setup goes on without it.");
+  EXPECT_EQ(f.w.setupServer.name, L"nowhere:26090");
   EXPECT_EQ(f.w.world.serverObjects.ServerObjectNames, std::vector<std::wstring>{L"Old"});
   EXPECT_EQ(f.w.calls.back(), L"create 0");  // the plots were not asked to connect
+}
+
+// The interpreter on its own: "-ProcessConfigurationFile" hands the file to whatever runs
+// scripts and passes its result through.
+TEST(CommandProcessor, AScriptRunsThroughTheScriptRunnerItWasGiven) {
+  struct NotedScripts : ScriptRunner {
+    int ProcessFile(const std::wstring& fileName) override {
+      files.push_back(fileName);
+      return result;
+    }
+    std::vector<std::wstring> files;
+    int result = 0;
+  } scripts;
+  KorTest::PlotTestWorld world;
+  PlotContainer container(world.Services());
+  SetupServer setupServer;
+  CommandProcessor commands(world.log, world.ui, container, world.streams, world.serverObjects,
+                            scripts, setupServer);
+  std::wstring reply;
+  EXPECT_EQ(commands.ProcessCommandString(L"-ProcessConfigurationFile \"a b.cfg\"", reply), 0);
+  scripts.result = -1;
+  EXPECT_EQ(commands.ProcessCommandString(L"-processconfigurationfile c.cfg", reply), -1);
+  EXPECT_EQ(scripts.files, (std::vector<std::wstring>{L"a b.cfg", L"c.cfg"}));
 }
 
 // ---- Calculation ------------------------------------------------------------------------

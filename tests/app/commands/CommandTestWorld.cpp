@@ -115,8 +115,9 @@ int CommandProbePlot::ConnectDataSources() { return Record(L"ConnectDataSources"
 CommandTestWorld::CommandTestWorld(Plots plots)
     : container(world.Services(),
                 plots == Plots::Probe ? ProbeRegistry(calls) : DefaultPlotRegistry()),
-      scripts(world.log, world.ui, commands, container, world.streams, PlotTestTime),
-      commands(world.log, world.ui, container, world.streams, world.serverObjects, scripts) {}
+      scripts(world.log, world.ui, commands, container, world.streams, setupServer, PlotTestTime),
+      commands(world.log, world.ui, container, world.streams, world.serverObjects, scripts,
+               setupServer) {}
 
 int CommandTestWorld::Run(const std::wstring& line) {
   std::wstring reply = L"untouched";

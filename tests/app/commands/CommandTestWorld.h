@@ -16,6 +16,7 @@
 
 #include "commands/CommandProcessor.h"
 #include "commands/ConfigFileProcessor.h"
+#include "commands/SetupServer.h"
 #include "container/PlotContainer.h"
 #include "support/plots/PlotTestWorld.h"
 
@@ -60,6 +61,7 @@ struct CommandTestWorld {
   /// What probe plots were asked, in order; "create <kind>" for each one made.
   std::vector<std::wstring> calls;
   PlotContainer container;
+  SetupServer setupServer;
   ConfigFileProcessor scripts;
   CommandProcessor commands;
 

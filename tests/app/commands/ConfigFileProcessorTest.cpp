@@ -1,6 +1,7 @@
-// Running scripts (stop at the first failure with the script box, -Break, nesting and its
-// guard, missing files), writing the setup (the text, the safe save and its failures), and
-// the shell's start-up, close and menu calls.
+// Running scripts (stop at the first failure with the script box, go on past a server that
+// is not reached, -Break, nesting and its guard, missing files), writing the setup (the text
+// with its server, the safe save and its failures), and the shell's start-up, close and menu
+// calls, with the sequences of starts, changes and closes that must not lose a setup.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,6 +9,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,6 +139,64 @@ INSTANTIATE_TEST_SUITE_P(
                    "-AddPlot \"a#b//c\" Peth 1 1\n-SetNumRows 2\n", 0, 2, 0, L""}),
     KorTest::CaseName());
 
+// The script processor on its own, over a runner that answers each line from a table: a
+// server that is not reached lets the script go on, any other failure stops it.
+TEST(ProcessScript, GoesOnPastAServerThatIsNotReachedAndStopsAtAnyOtherFailure) {
+  struct TableRunner : CommandLineRunner {
+    int ProcessCommandString(const std::wstring& line, std::wstring&) override {
+      lines.push_back(line);
+      if (line.rfind(L"-ConnectToServer", 0) == 0) return kServerNotReached;
+      return line == L"-Fails" ? -1 : 0;
+    }
+    std::vector<std::wstring> lines;
+  } runner;
+  KorTest::PlotTestWorld world;
+  PlotContainer container(world.Services());
+  SetupServer setupServer;
+  ConfigFileProcessor scripts(world.log, world.ui, runner, container, world.streams, setupServer,
+                              KorTest::PlotTestTime);
+  const std::wstring path = world.dir.wfile("s.cfg");
+  std::ofstream(world.dir.file("s.cfg"), std::ios::binary)
+      << "-ConnectToServer down:1\r\n-A\r\n-Fails\r\n-B\r\n";
+  EXPECT_EQ(scripts.ProcessFile(path), -1);
+  EXPECT_EQ(runner.lines,
+            (std::vector<std::wstring>{L"-ConnectToServer down:1", L"-A", L"-Fails"}));
+  EXPECT_EQ(world.ui.Messages().back().title, kScriptBoxTitle);
+  EXPECT_EQ(world.ui.Messages().back().text, ScriptBoxText(path, 3, L"-Fails"));
+
+  runner.lines.clear();
+  world.ui.Clear();
+  std::ofstream(world.dir.file("s.cfg"), std::ios::binary) << "-ConnectToServer down:1\r\n-A\r\n";
+  EXPECT_EQ(scripts.ProcessFile(path), 0);
+  EXPECT_EQ(runner.lines, (std::vector<std::wstring>{L"-ConnectToServer down:1", L"-A"}));
+  EXPECT_TRUE(world.ui.Messages().empty());
+  bool noted = false;
+  for (const std::wstring& line : world.LogLines()) {
+    noted = noted || line.find(L"ConfigFileProcessor::ProcessScript() - The server was not "
+                               L"reached; the script goes on without it.  Line Number: 1") !=
+                         std::wstring::npos;
+  }
+  EXPECT_TRUE(noted);
+}
+
+// Through the real interpreter: the plots after the connection line are made and set.
+TEST(ProcessScript, ASetupWhoseServerIsDownRunsWhole) {
+  CommandTestWorld w(CommandTestWorld::Plots::Real);
+  const std::wstring path = w.WriteFile(
+      "s.cfg",
+      "-ConnectToServer 127.0.0.1:9\r\n-SetNumColumns 2\r\n-AddPlot L Peth 1 1\r\n"
+      "-SetDataSource1 L SE1\r\n-SetTriggerSource L Events\r\n-AddPlot F PethFile 1 2\r\n");
+  EXPECT_EQ(w.scripts.ProcessFile(path), 0);
+  EXPECT_EQ(w.container.GetNumPlots(), 2);
+  std::wstring source;
+  ASSERT_EQ(w.container.GetDataSource1(L"L", source), 0);
+  EXPECT_EQ(source, L"SE1");  // kept, to be opened once connected
+  EXPECT_EQ(w.setupServer.name, L"127.0.0.1:9");
+  EXPECT_TRUE(BoxesTitled(w, kScriptBoxTitle).empty());
+  ASSERT_EQ(w.world.ui.Messages().size(), 1u);
+  EXPECT_EQ(w.world.ui.Messages()[0].text.rfind(L"Connection Failed\r\n", 0), 0u);
+}
+
 TEST(ProcessScript, AMissingScriptIsLoggedWithoutTheScriptBox) {
   CommandTestWorld w;
   const std::wstring path = w.world.dir.wfile("none.cfg");
@@ -251,6 +313,38 @@ TEST(WriteSetup, TheConnectionComesFirstWhileConnected) {
   EXPECT_EQ(w.scripts.GetSetupText(),
             kHeader + L"#Streva Setup\r\n-ConnectToServer 192.168.1.20:5000\r\n\r\n" + kOneCellGrid);
 }
+
+struct ServerLineCase {
+  std::string name;
+  bool connected;
+  std::wstring setupServer;
+  std::wstring line;  ///< the connection line; empty: none
+};
+
+class WriteSetupServerLine : public testing::TestWithParam<ServerLineCase> {};
+
+// While the server is not reached (down at start, or lost since) the setup still names it,
+// so that it connects once the server is up; after the user disconnected it names none.
+TEST_P(WriteSetupServerLine, NamesTheServerTheSetupConnectsTo) {
+  const ServerLineCase& c = GetParam();
+  CommandTestWorld w;
+  w.world.streams.SetConnected(c.connected);
+  w.world.streams.SetServerIPAddress(L"192.168.1.20:5000");  // the last connection's
+  w.setupServer.name = c.setupServer;
+  const std::wstring connection =
+      c.line.empty() ? L"" : L"#Streva Setup\r\n-ConnectToServer " + c.line + L"\r\n\r\n";
+  EXPECT_EQ(w.scripts.GetSetupText(), kHeader + connection + kOneCellGrid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteSetupServerLine,
+    testing::Values(ServerLineCase{"ConnectedWritesTheAddress", true, L"rig-pc",
+                                   L"192.168.1.20:5000"},
+                    ServerLineCase{"NotReachedWritesTheSetupsServer", false, L"rig-pc:26091",
+                                   L"rig-pc:26091"},
+                    ServerLineCase{"ABlankIsQuoted", false, L"rig pc", L"\"rig pc\""},
+                    ServerLineCase{"NoServerNoLine", false, L"", L""}),
+    KorTest::CaseName());
 
 TEST(WriteSetup, TextIsLatin1WithAQuestionMarkBeyond) {
   CommandTestWorld w(CommandTestWorld::Plots::Real);
@@ -371,19 +465,53 @@ TEST(StartupAndClose, NoSavedSetupRunsNothing) {
 
 TEST(StartupAndClose, ASetupThatFailedAtStartIsKeptBesideTheNewOne) {
   CommandTestWorld w;
-  const std::string saved = "-SetNumRows 3\r\n-ConnectToServer downhost\r\n-SetNumColumns 4\r\n";
+  const std::string saved = "-SetNumRows 3\r\n-SetNumBins Nobody 5\r\n-SetNumColumns 4\r\n";
   w.WriteFile("LastTessavue.cfg", saved);
   const std::wstring dir = w.world.dir.path().wstring();
+  const std::wstring backup = w.world.dir.wfile("LastTessavue.cfg.bak");
   EXPECT_EQ(w.scripts.RunStartupScript(dir), -1);
   EXPECT_EQ(w.container.GetNumRows(), 3);
   EXPECT_EQ(w.container.GetNumColumns(), 1);
+  // Kept at once, and the window says where.
+  EXPECT_EQ(ReadBytes(backup), saved);
+  EXPECT_EQ(w.scripts.GetKeptStartupSetup(), backup);
+  EXPECT_EQ(w.world.ui.Messages().back().text,
+            L"Tessavue did not run all of its saved setup, so it keeps a copy of it:\r\n\r\n" +
+                backup +
+                L"\r\n\r\nWhen Tessavue closes, LastTessavue.cfg holds what ran of it and what "
+                L"you change now.");
   EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), 0);
-  EXPECT_EQ(ReadBytes(w.world.dir.wfile("LastTessavue.cfg.bak")), saved);
+  EXPECT_EQ(ReadBytes(backup), saved);
   const std::string now = ReadBytes(w.world.dir.wfile("LastTessavue.cfg"));
   EXPECT_NE(now.find("-SetNumRows 3\r\n"), std::string::npos);
-  // Once kept, a second save does not overwrite the kept copy with the partial setup.
+  EXPECT_NE(now.find("\r\n#Partial setup: LastTessavue.cfg stopped at start; this is what ran of "
+                     "it and what changed since.  The last whole setup is kept as "
+                     "LastTessavue.cfg.bak.\r\n"),
+            std::string::npos)
+      << now;
+  EXPECT_TRUE(IsPartialSetup(now));
+  // A second save does not touch the kept copy either.
   EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), 0);
-  EXPECT_EQ(ReadBytes(w.world.dir.wfile("LastTessavue.cfg.bak")), saved);
+  EXPECT_EQ(ReadBytes(backup), saved);
+}
+
+// When the copy cannot be made (here a directory stands where it would go), the box says so
+// and the close leaves the setup file as it was.
+TEST(StartupAndClose, ASetupThatCannotBeKeptIsNotReplaced) {
+  CommandTestWorld w;
+  const std::string saved = "-SetNumRows 3\r\n-SetNumBins Nobody 5\r\n";
+  w.WriteFile("LastTessavue.cfg", saved);
+  std::filesystem::create_directory(w.world.dir.file("LastTessavue.cfg.bak"));
+  const std::wstring dir = w.world.dir.path().wstring();
+  EXPECT_EQ(w.scripts.RunStartupScript(dir), -1);
+  EXPECT_EQ(w.scripts.GetKeptStartupSetup(), L"");
+  EXPECT_EQ(w.world.ui.Messages().back().text.rfind(
+                L"Tessavue did not run all of its saved setup and could not keep a copy of it (",
+                0),
+            0u);
+  EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), -1);
+  EXPECT_EQ(w.world.ui.Messages().back().title, L"Save Current Settings to File Failed");
+  EXPECT_EQ(ReadBytes(w.world.dir.wfile("LastTessavue.cfg")), saved);
 }
 
 TEST(StartupAndClose, ASuccessfulStartLeavesNoCopy) {
@@ -394,6 +522,147 @@ TEST(StartupAndClose, ASuccessfulStartLeavesNoCopy) {
   EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), 0);
   EXPECT_FALSE(std::filesystem::exists(w.world.dir.file("LastTessavue.cfg.bak")));
 }
+
+// ---- Sequences of starts, changes and closes --------------------------------------------------
+
+// What a setup file holds, in short: "partial" for its mark, then its connection, plot and
+// "-Bogus" lines, joined by " | "; "-" when there is no file.
+std::string Summary(const std::filesystem::path& path) {
+  if (!std::filesystem::exists(path)) return "-";
+  std::ifstream in(path, std::ios::binary);
+  std::string summary;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("#Partial setup", 0) == 0) {
+      line = "partial";
+    } else if (line.rfind("-ConnectToServer", 0) != 0 && line.rfind("-AddPlot", 0) != 0 &&
+               line != "-Bogus") {
+      continue;
+    }
+    summary += (summary.empty() ? "" : " | ") + line;
+  }
+  return summary;
+}
+
+struct Step {
+  enum Kind {
+    StartDown,  ///< the program starts with its server down
+    StartUp,    ///< the program starts with its server up
+    AddPlot,    ///< the user adds a live plot named `text` in a new column
+    Append,     ///< with the program closed, `text` is appended to LastTessavue.cfg by hand
+    Close,      ///< the program closes
+  };
+  Kind kind;
+  std::string text;
+  /// The summaries of LastTessavue.cfg, LastTessavue.cfg.bak and LastTessavue.cfg.partial.bak
+  /// after the step.
+  std::string setup;
+  std::string whole;
+  std::string partial;
+};
+
+struct SequenceCase {
+  std::string name;
+  std::string initial;  ///< LastTessavue.cfg before the first start
+  std::vector<Step> steps;
+};
+
+class StartupSequence : public testing::TestWithParam<SequenceCase> {};
+
+// Each start is a new program (a new world) on the same program directory; a failed start
+// keeps its file at once, and the close writes what the grid holds.
+TEST_P(StartupSequence, NoSequenceLosesTheLastWholeSetup) {
+  const SequenceCase& c = GetParam();
+  KorTest::TempDir home;
+  std::ofstream(home.file("LastTessavue.cfg"), std::ios::binary) << c.initial;
+  std::unique_ptr<CommandTestWorld> program;
+  for (std::size_t i = 0; i < c.steps.size(); ++i) {
+    const Step& step = c.steps[i];
+    SCOPED_TRACE("step " + std::to_string(i + 1));
+    switch (step.kind) {
+      case Step::StartDown:
+      case Step::StartUp:
+        program = std::make_unique<CommandTestWorld>(CommandTestWorld::Plots::Real);
+        program->world.streams.SetConnectResult(step.kind == Step::StartUp);
+        program->world.streams.SetServerObjects({L"SE1"}, {L"SEScAcqEnt"});
+        program->scripts.RunStartupScript(home.path().wstring());
+        break;
+      case Step::AddPlot: {
+        const std::wstring column = std::to_wstring(program->container.GetNumColumns() + 1);
+        ASSERT_EQ(program->Run(L"-SetNumColumns " + column), 0);
+        ASSERT_EQ(program->Run(L"-AddPlot \"" + Korvantis::Text::Utf8ToWide(step.text) +
+                               L"\" Peth 1 " + column),
+                  0);
+        break;
+      }
+      case Step::Append:
+        ASSERT_FALSE(program);
+        std::ofstream(home.file("LastTessavue.cfg"), std::ios::binary | std::ios::app) << step.text;
+        break;
+      case Step::Close:
+        EXPECT_EQ(program->scripts.SaveSetupAtClose(home.path().wstring()), 0);
+        program.reset();
+        break;
+    }
+    EXPECT_EQ(Summary(home.file("LastTessavue.cfg")), step.setup);
+    EXPECT_EQ(Summary(home.file("LastTessavue.cfg.bak")), step.whole);
+    EXPECT_EQ(Summary(home.file("LastTessavue.cfg.partial.bak")), step.partial);
+  }
+}
+
+const std::string kSetup =
+    "-ConnectToServer rig:1\r\n-SetNumColumns 2\r\n-AddPlot \"A\" Peth 1 1\r\n"
+    "-SetDataSource1 \"A\" \"SE1\"\r\n";
+const std::string kC = "-ConnectToServer rig:1";
+const std::string kA = " | -AddPlot \"A\" Peth 1 1";
+const std::string kB2 = " | -AddPlot \"B\" Peth 1 2";
+const std::string kB3 = " | -AddPlot \"B\" Peth 1 3";
+const std::string kX3 = " | -AddPlot \"X\" Peth 1 3";
+const std::string kBogus = " | -Bogus";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartupSequence,
+    testing::Values(
+        // The server down at start stops nothing: the setup, its server line included, is
+        // saved whole and connects once the server is up.
+        SequenceCase{"DownAtStartThenUp",
+                     kSetup,
+                     {{Step::StartDown, "", kC + kA, "-", "-"},
+                      {Step::Close, "", kC + kA, "-", "-"},
+                      {Step::StartUp, "", kC + kA, "-", "-"},
+                      {Step::Close, "", kC + kA, "-", "-"}}},
+        SequenceCase{"DownAtStartChangedAndDownAgain",
+                     kSetup,
+                     {{Step::StartDown, "", kC + kA, "-", "-"},
+                      {Step::AddPlot, "B", kC + kA, "-", "-"},
+                      {Step::Close, "", kC + kA + kB3, "-", "-"},
+                      {Step::StartDown, "", kC + kA + kB3, "-", "-"},
+                      {Step::Close, "", kC + kA + kB3, "-", "-"}}},
+        // A line that fails stops the setup: the whole file is kept as ".bak" at once, the
+        // close writes the partial grid marked as such, and a later failure of that partial
+        // setup is kept as ".partial.bak" without touching ".bak". Once a setup runs through
+        // again, it is whole: its failure later replaces ".bak".
+        SequenceCase{"FailedStartsKeepTheLastWholeSetup",
+                     kSetup + "-Bogus\r\n-AddPlot \"B\" Peth 1 2\r\n",
+                     {{Step::StartUp, "", kC + kA + kBogus + kB2, kC + kA + kBogus + kB2, "-"},
+                      {Step::AddPlot, "X", kC + kA + kBogus + kB2, kC + kA + kBogus + kB2, "-"},
+                      {Step::Close, "", "partial | " + kC + kA + kX3, kC + kA + kBogus + kB2,
+                       "-"},
+                      {Step::Append, "-Bogus\r\n", "partial | " + kC + kA + kX3 + kBogus,
+                       kC + kA + kBogus + kB2, "-"},
+                      {Step::StartDown, "", "partial | " + kC + kA + kX3 + kBogus,
+                       kC + kA + kBogus + kB2, "partial | " + kC + kA + kX3 + kBogus},
+                      {Step::Close, "", "partial | " + kC + kA + kX3, kC + kA + kBogus + kB2,
+                       "partial | " + kC + kA + kX3 + kBogus},
+                      {Step::StartUp, "", "partial | " + kC + kA + kX3, kC + kA + kBogus + kB2,
+                       "partial | " + kC + kA + kX3 + kBogus},
+                      {Step::Close, "", kC + kA + kX3, kC + kA + kBogus + kB2,
+                       "partial | " + kC + kA + kX3 + kBogus},
+                      {Step::Append, "-Bogus\r\n", kC + kA + kX3 + kBogus,
+                       kC + kA + kBogus + kB2, "partial | " + kC + kA + kX3 + kBogus},
+                      {Step::StartUp, "", kC + kA + kX3 + kBogus, kC + kA + kX3 + kBogus,
+                       "partial | " + kC + kA + kX3 + kBogus}}}),
+    KorTest::CaseName());
 
 TEST(MenuCommands, OpenRunsTheChosenScript) {
   CommandTestWorld w;

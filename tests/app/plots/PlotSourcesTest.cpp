@@ -1,6 +1,7 @@
 // Where a plot's records come from: live sources against the counting streaming client,
 // File sources and their type rules, and the walk over a trigger file.
 
+#include <fstream>
 #include <future>
 #include <map>
 #include <memory>
@@ -212,6 +213,7 @@ struct FileCase {
   int result;
   const wchar_t* error;  ///< expected ERROR line, the path written as %s
   const wchar_t* triggerType;
+  const char* notRecords = nullptr;  ///< the file's whole content instead of one record
 };
 
 const FileCase kFileCases[] = {
@@ -249,6 +251,19 @@ const FileCase kFileCases[] = {
      nullptr},
     {"MissingTriggerFile", PethFile, true, "", -1,
      L"DisplayPlot::SetFileTriggerSource() - Error opening file. File: %s, ErrorMsg: ", nullptr},
+    // A file named like a record file but holding none is refused when it is chosen.
+    {"NotesNamedAsSpikesRefused", PethFile, false, ".qse", -1,
+     L"DisplayPlot::SetFileDataSource1() - Error, the file is not a readable data file. File: "
+     L"%s, FileID: ",
+     nullptr, "notes of the session\n"},
+    {"EmptyCscFileRefused", FftFile, false, ".qcs", -1,
+     L"DisplayPlot::SetFileDataSource1() - Error, the file is not a readable data file. File: "
+     L"%s, FileID: ",
+     nullptr, ""},
+    {"NotesNamedAsEventsRefusedAsTrigger", PethFile, true, ".qev", -1,
+     L"DisplayPlot::SetFileTriggerSource() - Error, the file is not a readable data file. File: "
+     L"%s, FileID: ",
+     nullptr, "notes of the session\n"},
 };
 
 class FileSources : public ::testing::TestWithParam<FileCase> {};
@@ -259,7 +274,11 @@ TEST_P(FileSources, TakeOnlyTheTypesTheKindReads) {
   RecordingPlot plot(world.Services(), c.plotType);
   const std::string name = std::string("source") + (*c.extension ? c.extension : ".qse");
   std::wstring path = world.dir.wfile(name);
-  if (*c.extension) KorTest::RecordFileBuilder().Add(OneRecordOf(c.extension)).Write(world.dir.file(name));
+  if (c.notRecords != nullptr) {
+    std::ofstream(world.dir.file(name), std::ios::binary) << c.notRecords;
+  } else if (*c.extension) {
+    KorTest::RecordFileBuilder().Add(OneRecordOf(c.extension)).Write(world.dir.file(name));
+  }
 
   const int result = c.trigger ? plot.SetTriggerSource(path) : plot.SetDataSource1(path);
   EXPECT_EQ(result, c.result);

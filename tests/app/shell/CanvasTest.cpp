@@ -198,11 +198,15 @@ TEST_P(CanvasBorderTest, RowOrColumnAtTheBorder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CanvasBorderTest,
-    ::testing::Values(BorderCase{"Column1AtItsRightEdge", true, 500, true, 1},
-                      BorderCase{"Column1AtTheGap", true, 501, true, 1},
-                      BorderCase{"Column2AtItsRightEdge", true, 901, true, 2},
-                      BorderCase{"Column2PastIt", true, 902, true, 2},
-                      BorderCase{"NoColumnInside", true, 499, true, -1},
+    // Column 1's right edge R(1) is 500, column 2's 901: each border shows (and is found) at
+    // R - 2 and R - 1, not in the gap pixel R.
+    ::testing::Values(BorderCase{"Column1AtItsFirstLine", true, 498, true, 1},
+                      BorderCase{"Column1AtItsSecondLine", true, 499, true, 1},
+                      BorderCase{"Column2AtItsFirstLine", true, 899, true, 2},
+                      BorderCase{"Column2AtItsSecondLine", true, 900, true, 2},
+                      BorderCase{"NoColumnInside", true, 497, true, -1},
+                      BorderCase{"NoColumnInTheGap", true, 500, true, -1},
+                      BorderCase{"NoColumnPastTheLastGap", true, 901, true, -1},
                       BorderCase{"Row1AtItsBottom", true, 335, false, 1},
                       BorderCase{"Row1OneAbove", true, 334, false, 1},
                       BorderCase{"Row2AtItsBottom", true, 535, false, 2},
@@ -229,7 +233,9 @@ TEST_F(CanvasFixture, SingleEmptyCell) {
   EXPECT_EQ(texts[0].color, 0x808080u);
   EXPECT_EQ(texts[0].depth, 0);
   EXPECT_EQ(canvas->GetRowBorders(), (std::vector<int64_t>{-300, -299}));
-  EXPECT_EQ(canvas->GetColumnBorders(), (std::vector<int64_t>{500, 501}));
+  // The right border's lines on the edges 499 and 500 light the pixel columns left of them,
+  // which the cursor sees at grid x 498 and 499.
+  EXPECT_EQ(canvas->GetColumnBorders(), (std::vector<int64_t>{498, 499}));
 
   // The cell's border lines (after the strip's one), in the cell's coordinates.
   std::vector<DrawCall> lines = world.gl.CallsOf(Kind::Line);
@@ -255,16 +261,17 @@ TEST_F(CanvasFixture, SingleEmptyCell) {
   EXPECT_EQ(world.gl.Calls().front().kind, Kind::BeginScene);
 
   // The border hit tests use what was drawn.
-  EXPECT_TRUE(canvas->IsOverColumnBorder(500, 0));
-  EXPECT_TRUE(canvas->IsOverColumnBorder(501, 0));
-  EXPECT_FALSE(canvas->IsOverColumnBorder(499, 0));
+  EXPECT_TRUE(canvas->IsOverColumnBorder(498, 0));
+  EXPECT_TRUE(canvas->IsOverColumnBorder(499, 0));
+  EXPECT_FALSE(canvas->IsOverColumnBorder(497, 0));
+  EXPECT_FALSE(canvas->IsOverColumnBorder(500, 0));
   EXPECT_TRUE(canvas->IsOverRowBorder(0, 335));
   EXPECT_TRUE(canvas->IsOverRowBorder(0, 334));
   EXPECT_FALSE(canvas->IsOverRowBorder(0, 336));
 }
 
 TEST_F(CanvasFixture, NoBorderIsFoundBeforeTheFirstFrame) {
-  EXPECT_FALSE(canvas->IsOverColumnBorder(500, 0));
+  EXPECT_FALSE(canvas->IsOverColumnBorder(499, 0));
   EXPECT_FALSE(canvas->IsOverRowBorder(0, 335));
 }
 
@@ -291,7 +298,7 @@ TEST_P(CanvasCullTest, OnlyVisibleCellsAreTranslatedAndDrawn) {
   EXPECT_EQ(canvas->GetRowBorders(),
             (std::vector<int64_t>{-600, -599, -600, -599, -900, -899, -900, -899}));
   EXPECT_EQ(canvas->GetColumnBorders(),
-            (std::vector<int64_t>{1001, 1002, 1502, 1503, 1001, 1002, 1502, 1503}));
+            (std::vector<int64_t>{999, 1000, 1500, 1501, 999, 1000, 1500, 1501}));
   EXPECT_TRUE(world.ErrorMessages().empty());
 }
 
@@ -327,7 +334,7 @@ TEST_F(CanvasFixture, RowAndColumnSizesAreReadEveryFrame) {
   canvas->Draw();
   ASSERT_EQ(container->SetColumnWidth(1, 200), 0);
   canvas->Draw();
-  EXPECT_EQ(canvas->GetColumnBorders(), (std::vector<int64_t>{200, 201}));
+  EXPECT_EQ(canvas->GetColumnBorders(), (std::vector<int64_t>{198, 199}));
 }
 
 TEST_F(CanvasFixture, ThePlotUnderTheCursorIsTheOneWhoseDividerItIsOn) {

@@ -9,10 +9,10 @@
 
 namespace {
 
-// Two rows of 300 and two columns of 500, strip shown: column 1's right border lies at client
-// x 500 and 501, row 1's bottom border at client y 335 and 334 (the drawing area starts 15
-// pixels down, the grid 20 below that). A plot at (1, 1) shows its 150-pixel statistics panel,
-// whose divider lies at pane x 350.
+// Two rows of 300 and two columns of 500, strip shown: column 1's right border shows at client
+// x 498 and 499 (the dark gap pixel 500 is no border), row 1's bottom border at client y 335
+// and 334 (the drawing area starts 15 pixels down, the grid 20 below that). A plot at (1, 1)
+// shows its 150-pixel statistics panel, whose divider lies at pane x 350.
 class DragControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -27,12 +27,12 @@ class DragControllerTest : public ::testing::Test {
 };
 
 TEST_F(DragControllerTest, ColumnBorderDraggedRightWidensTheColumnAtTheRelease) {
-  EXPECT_EQ(drag.Press(500, 100), CursorShape::SizeWestEast);
+  EXPECT_EQ(drag.Press(499, 100), CursorShape::SizeWestEast);
   EXPECT_EQ(drag.Current(), DragController::Drag::Column);
   EXPECT_EQ(drag.Column(), 1);
   EXPECT_EQ(drag.CursorAt(560, 100), CursorShape::SizeWestEast);  // anywhere while dragging
   EXPECT_EQ(grid.container->GetColumnWidth(1), 500);              // nothing before the release
-  const DragController::Release release = drag.Finish(550, 120);
+  const DragController::Release release = drag.Finish(549, 120);
   EXPECT_EQ(grid.container->GetColumnWidth(1), 550);
   EXPECT_TRUE(release.updateHorizontalBar);
   EXPECT_FALSE(release.updateVerticalBar);
@@ -42,7 +42,7 @@ TEST_F(DragControllerTest, ColumnBorderDraggedRightWidensTheColumnAtTheRelease) 
 }
 
 TEST_F(DragControllerTest, DragsFarPastTheMinimumStopAtItWithoutABox) {
-  ASSERT_TRUE(drag.Press(501, 100));
+  ASSERT_TRUE(drag.Press(498, 100));
   drag.Finish(-5000, 100);
   EXPECT_EQ(grid.container->GetColumnWidth(1), PlotContainer::kMinPaneSize);
 
@@ -111,11 +111,13 @@ TEST_P(DragCursorTest, ShapeUnderTheMouseWithoutADrag) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DragCursorTest,
     ::testing::Values(CursorCase{"InsideAPlot", 200, 100, CursorShape::Arrow},
-                      CursorCase{"ColumnBorder", 500, 100, CursorShape::SizeWestEast},
-                      CursorCase{"ColumnGap", 501, 100, CursorShape::SizeWestEast},
+                      CursorCase{"ColumnBorder", 499, 100, CursorShape::SizeWestEast},
+                      CursorCase{"ColumnBorderFirstLine", 498, 100, CursorShape::SizeWestEast},
+                      CursorCase{"GapRightOfTheBorder", 500, 100, CursorShape::Arrow},
+                      CursorCase{"LeftOfTheBorder", 497, 100, CursorShape::Arrow},
                       CursorCase{"RowBorder", 200, 335, CursorShape::SizeNorthSouth},
                       // Where a row and a column border cross, the row wins.
-                      CursorCase{"Crossing", 500, 335, CursorShape::SizeNorthSouth},
+                      CursorCase{"Crossing", 499, 335, CursorShape::SizeNorthSouth},
                       CursorCase{"Divider", 351, 100, CursorShape::SizeWestEast},
                       CursorCase{"EmptyCellsHaveNoDivider", 851, 100, CursorShape::Arrow},
                       CursorCase{"Strip", 200, 20, CursorShape::Arrow}),

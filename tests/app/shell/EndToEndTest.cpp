@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "platform/RecordingUiServices.h"
 #include "shell/CanvasWidget.h"
 #include "shell/ContextMenu.h"
+#include "shell/GridGeometry.h"
 #include "shell/MainMenu.h"
 #include "shell/MainWindow.h"
 #include "shell/SurfaceFormat.h"
@@ -300,12 +302,11 @@ TEST_F(EndToEnd, WithoutASetupOneEmptyCellAndTheCloseWritesOne) {
   EXPECT_TRUE(ui.Messages().empty());
 }
 
-// The setup fails at its first line (no server there): the grid stays partial, the window
-// still comes up within a few seconds, and the close keeps the old setup as ".bak".
+// The setup fails at its first line (a setting of a plot that is not there): the grid stays
+// partial, the window still comes up within a few seconds and names the copy it keeps, and
+// the close keeps the old setup as ".bak".
 TEST_F(EndToEnd, AFailedStartUpScriptKeepsTheOldSetupAsBak) {
-  const std::string old = "-ConnectToServer 127.0.0.1:" +
-                          std::to_string(StrevaTest::ClosedLoopbackPort()) +
-                          "\r\n-SetNumRows 3\r\n-SetNumColumns 3\r\n";
+  const std::string old = "-SetNumBins \"Nobody\" 5\r\n-SetNumRows 3\r\n-SetNumColumns 3\r\n";
   WriteSetup(old);
   QElapsedTimer startUp;
   startUp.start();
@@ -313,7 +314,8 @@ TEST_F(EndToEnd, AFailedStartUpScriptKeepsTheOldSetupAsBak) {
   EXPECT_LT(startUp.elapsed(), 8000);
   EXPECT_EQ(context->plotContainer.GetNumRows(), 1);
   ASSERT_FALSE(ui.Messages().empty());
-  EXPECT_EQ(ui.Messages().front().text, L"Connection Failed");
+  EXPECT_NE(ui.Messages().back().text.find((Home() / "LastTessavue.cfg.bak").wstring()),
+            std::wstring::npos);
   Close();
   EXPECT_EQ(ReadFile(Home() / "LastTessavue.cfg.bak"), old);
   EXPECT_EQ(ReadFile(SetupPath()).find("-SetNumColumns 3"), std::string::npos);
@@ -321,9 +323,238 @@ TEST_F(EndToEnd, AFailedStartUpScriptKeepsTheOldSetupAsBak) {
             std::string::npos);
 }
 
+// ---- Start-ups with the server down and up ------------------------------------------------
+
+// What a setup file holds, in short: "partial" for its mark, then its connection, plot and
+// "-Bogus" lines, joined by " | "; "-" when there is no file.
+std::string Summary(const std::filesystem::path& path) {
+  if (!std::filesystem::exists(path)) return "-";
+  std::string summary;
+  for (std::string line : Lines(ReadFile(path))) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("#Partial setup", 0) == 0) {
+      line = "partial";
+    } else if (line.rfind("-ConnectToServer", 0) != 0 && line.rfind("-AddPlot", 0) != 0 &&
+               line != "-Bogus") {
+      continue;
+    }
+    summary += (summary.empty() ? "" : " | ") + line;
+  }
+  return summary;
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+struct StartUpStep {
+  enum Kind {
+    ServerUp,    ///< the test starts the loopback server on the setup's port
+    ServerDown,  ///< the test stops it; while the program runs, the loss must reach its log
+    Start,       ///< the program starts on its saved setup
+    Connect,     ///< the menu's connect, OK on the server the dialog offers
+    AddPlot,     ///< a live PETH from the context menu of cell (1, 2)
+    Append,      ///< with the program closed, a "-Bogus" line appended to the setup by hand
+    Close,       ///< the window closes
+  };
+  Kind kind;
+  /// Start: a text one of the boxes shown holds (empty: no box at all).
+  std::wstring box;
+  /// The summaries of LastTessavue.cfg, LastTessavue.cfg.bak and LastTessavue.cfg.partial.bak
+  /// after the step; "@SERVER@" stands for the server's address.
+  std::string setup;
+  std::string whole;
+  std::string partial;
+};
+
+struct StartUpSequence {
+  std::string name;
+  std::vector<StartUpStep> steps;
+};
+
+class EndToEndStartUps : public EndToEnd, public ::testing::WithParamInterface<StartUpSequence> {
+ protected:
+  bool Up() const { return server.has_value(); }
+  /// Whether the File plot of cell (1, 1) shows its bars and the live one of cell (2, 1) its
+  /// own (after its counts arrived: waited for).
+  bool FileBarsShow() { return Count(Frame(), BarsOfCell(0, 20), kGreen) > 1000; }
+  bool LiveBarsShow() {
+    return ProcessUntil([&] { return Count(Frame(), {45, 360, 340, 599}, kGreen) > 200; }, 10000);
+  }
+  bool LogHas(const std::string& text) {
+    return ReadFile(Home() / "Tessavue Log File.txt").find(text) != std::string::npos;
+  }
+
+  std::optional<StrevaTest::ServerProcess> server;
+};
+
+// Each step runs against the real window, streaming client and loopback server; after it, the
+// three files are compared with the table. Every start while the server is down waits the
+// client's three seconds for a greeting, as it would at a rig.
+TEST_P(EndToEndStartUps, TheSetupSurvivesEverySequence) {
+  ASSERT_EQ(Demo::WriteDemoRecordings(Recordings().wstring(), 30), L"");
+  const std::uint16_t port = StrevaTest::ClosedLoopbackPort();
+  ASSERT_NE(port, 0);
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  WriteSetup("-ConnectToServer " + address +
+             "\r\n-SetNumRows 2\r\n-SetNumColumns 2\r\n"
+             "-AddPlot \"File\" PethFile 1 1\r\n-SetDataSource1 \"File\" \"" +
+             Recording(Demo::kSpikeFileName) + "\"\r\n-SetTriggerSource \"File\" \"" +
+             Recording(Demo::kEventFileName) +
+             "\"\r\n-SetPreTriggerTime \"File\" 200000\r\n-SetPostTriggerTime \"File\" 500000\r\n"
+             "-CalculatePlotData \"File\"\r\n"
+             "-AddPlot \"Live\" Peth 2 1\r\n-SetDataSource1 \"Live\" \"SE1\"\r\n"
+             "-SetTriggerSource \"Live\" \"Events\"\r\n-SetNumBins \"Live\" 40\r\n"
+             "-SetPreTriggerTime \"Live\" 20000\r\n-SetPostTriggerTime \"Live\" 20000\r\n");
+  const std::wstring wideAddress = Korvantis::Text::Utf8ToWide(address);
+
+  const std::vector<StartUpStep>& steps = GetParam().steps;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const StartUpStep& step = steps[i];
+    SCOPED_TRACE("step " + std::to_string(i + 1));
+    switch (step.kind) {
+      case StartUpStep::ServerUp:
+        server.emplace(dir.path(),
+                       std::vector<std::string>{"--object", "SE1:se", "--object", "Events:event",
+                                                "--event-rate", "20", "--spike-rate", "200",
+                                                "--quiet"},
+                       port);
+        ASSERT_TRUE(server->Started());
+        break;
+      case StartUpStep::ServerDown: {
+        const bool running = tessavue && Window().isVisible();
+        server.reset();
+        if (running) {
+          // The strip turns red, and the program's log says when.
+          EXPECT_TRUE(ProcessUntil([&] { return !context->strevaClient.AreWeConnected(); }, 8000));
+          EXPECT_TRUE(ProcessUntil(
+              [&] { return LogHas("The connection to the server " + address + " was lost"); },
+              2000));
+        }
+        break;
+      }
+      case StartUpStep::Start: {
+        tessavue.reset();
+        context.reset();
+        ui.Clear();
+        Start();
+        ResizeClient(815, 615);
+        WaitForTicks(1);
+        EXPECT_EQ(context->strevaClient.AreWeConnected(), Up());
+        // Every plot is there, the File plot computed, whether the server is up or not.
+        const int plots = context->plotContainer.GetNumPlots();
+        EXPECT_GE(plots, 2);
+        EXPECT_TRUE(FileBarsShow());
+        if (Up()) {
+          EXPECT_TRUE(LiveBarsShow());
+        } else {
+          EXPECT_EQ(Count(Frame(), {45, 360, 340, 599}, kGreen), 0);
+        }
+        // The connection dialog offers the setup's server.
+        EXPECT_EQ(Window().Session()->ServerName(), wideAddress);
+        const std::wstring box = Korvantis::Text::Utf8ToWide(
+            ReplaceAll(Korvantis::Text::WideToUtf8(step.box), "@SERVER@", address));
+        if (box.empty()) {
+          EXPECT_TRUE(ui.Messages().empty())
+              << Korvantis::Text::WideToUtf8(ui.MessageTexts().front());
+        } else {
+          bool named = false;
+          for (const std::wstring& text : ui.MessageTexts()) {
+            named = named || text.find(box) != std::wstring::npos;
+          }
+          EXPECT_TRUE(named) << Korvantis::Text::WideToUtf8(box);
+        }
+        break;
+      }
+      case StartUpStep::Connect:
+        ui.QueueServerNameAnswer(wideAddress);
+        FindMenuAction(Window(), MenuCommand::kConnectToServer)->trigger();
+        ASSERT_EQ(ui.ServerNameRequests().back(), wideAddress);
+        EXPECT_TRUE(context->strevaClient.AreWeConnected());
+        EXPECT_TRUE(LiveBarsShow());  // the live plot set while down takes its streams now
+        break;
+      case StartUpStep::AddPlot:
+        Window().SetContextMenuChooser([](QMenu& menu) -> QAction* {
+          for (QAction* action : menu.actions()) {
+            if (action->data().toInt() == ContextCommand::kCreateFirst) return action;
+          }
+          return nullptr;
+        });
+        Window().ShowContextMenu(600, 100);
+        EXPECT_EQ(context->plotContainer.GetNumPlots(), 3);
+        break;
+      case StartUpStep::Append:
+        ASSERT_TRUE(!tessavue || !Window().isVisible());
+        std::ofstream(SetupPath(), std::ios::binary | std::ios::app) << "-Bogus\r\n";
+        break;
+      case StartUpStep::Close:
+        Close();
+        break;
+    }
+    EXPECT_EQ(Summary(SetupPath()), ReplaceAll(step.setup, "@SERVER@", address));
+    EXPECT_EQ(Summary(Home() / "LastTessavue.cfg.bak"),
+              ReplaceAll(step.whole, "@SERVER@", address));
+    EXPECT_EQ(Summary(Home() / "LastTessavue.cfg.partial.bak"),
+              ReplaceAll(step.partial, "@SERVER@", address));
+  }
+}
+
+using Step = StartUpStep;
+const std::string kConnect = "-ConnectToServer @SERVER@";
+const std::string kPlots = " | -AddPlot \"File\" PethFile 1 1 | -AddPlot \"Live\" Peth 2 1";
+const std::string kAdded = " | -AddPlot \"Peth1\" Peth 1 2";
+const std::wstring kUnreachable =
+    L"Connection Failed\r\n\r\nThe server @SERVER@ could not be reached";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndToEndStartUps,
+    ::testing::Values(
+        // Down at start: the setup runs whole, a plot is added, the close saves it all with
+        // its server; once the server is up, the next start connects.
+        StartUpSequence{"DownAtStartChangedThenUp",
+                        {{Step::Start, kUnreachable, kConnect + kPlots, "-", "-"},
+                         {Step::AddPlot, L"", kConnect + kPlots, "-", "-"},
+                         {Step::Close, L"", kConnect + kPlots + kAdded, "-", "-"},
+                         {Step::ServerUp, L"", kConnect + kPlots + kAdded, "-", "-"},
+                         {Step::Start, L"", kConnect + kPlots + kAdded, "-", "-"},
+                         {Step::Close, L"", kConnect + kPlots + kAdded, "-", "-"}}},
+        // Down at start, up later: the menu's connect offers the setup's server and attaches
+        // the live plot; the server stopped again is logged, and the close keeps the server.
+        StartUpSequence{"DownAtStartConnectedLaterThenLost",
+                        {{Step::Start, kUnreachable, kConnect + kPlots, "-", "-"},
+                         {Step::ServerUp, L"", kConnect + kPlots, "-", "-"},
+                         {Step::Connect, L"", kConnect + kPlots, "-", "-"},
+                         {Step::ServerDown, L"", kConnect + kPlots, "-", "-"},
+                         {Step::Close, L"", kConnect + kPlots, "-", "-"}}},
+        // Up at start with a bad line added by hand: the setup stops there, the window names
+        // the whole copy it keeps, the close marks the partial setup; the same again keeps the
+        // partial one apart and leaves the whole copy alone.
+        StartUpSequence{"ABadLineKeepsTheWholeSetup",
+                        {{Step::ServerUp, L"", kConnect + kPlots, "-", "-"},
+                         {Step::Append, L"", kConnect + kPlots + " | -Bogus", "-", "-"},
+                         {Step::Start, L"LastTessavue.cfg.bak\r\n", kConnect + kPlots + " | -Bogus",
+                          kConnect + kPlots + " | -Bogus", "-"},
+                         {Step::Close, L"", "partial | " + kConnect + kPlots,
+                          kConnect + kPlots + " | -Bogus", "-"},
+                         {Step::Append, L"", "partial | " + kConnect + kPlots + " | -Bogus",
+                          kConnect + kPlots + " | -Bogus", "-"},
+                         {Step::Start, L"LastTessavue.cfg.partial.bak\r\n",
+                          "partial | " + kConnect + kPlots + " | -Bogus",
+                          kConnect + kPlots + " | -Bogus",
+                          "partial | " + kConnect + kPlots + " | -Bogus"},
+                         {Step::Close, L"", "partial | " + kConnect + kPlots,
+                          kConnect + kPlots + " | -Bogus",
+                          "partial | " + kConnect + kPlots + " | -Bogus"}}}),
+    [](const ::testing::TestParamInfo<StartUpSequence>& sequence) { return sequence.param.name; });
+
 // The demo of make run, as the program meets it: the demo recordings replayed by the loopback
-// server, the checked-in demo setup completed as scripts/run-demo does. It runs without a box
-// and its first frame comes soon (the figure is kept as the test's start_to_first_frame_ms).
+// server, the checked-in demo setup completed as scripts/run-demo does. It runs without a box,
+// its first frame comes soon (the figure is kept as the test's start_to_first_frame_ms) and
+// its grid fits the window.
 TEST_F(EndToEnd, TheDemoSetupRunsCleanlyAndDrawsSoon) {
   ASSERT_EQ(Demo::WriteDemoRecordings(Recordings().wstring(), 180), L"");
   StrevaTest::ServerProcess server(
@@ -346,6 +577,11 @@ TEST_F(EndToEnd, TheDemoSetupRunsCleanlyAndDrawsSoon) {
   EXPECT_TRUE(context->strevaClient.AreWeConnected());
   EXPECT_EQ(context->plotContainer.GetNumPlots(), 4);
   WaitForTicks(2);
+  // The grid fits the first window (800 x 600, as the program opens it), so that every axis
+  // label of the bottom row shows.
+  const GridGeometry grid = GridGeometry::FromContainer(context->plotContainer);
+  EXPECT_LE(grid.ExtentX(), context->viewState.width);
+  EXPECT_LE(grid.ExtentY(), context->viewState.height - context->canvas.GetStatusStripHeight());
   const QImage frame = Frame();
   EXPECT_GT(Count(frame, {0, 0, 785, 20}, kGreen), 30);  // connected
   // The File histograms of row 2 are computed at start.

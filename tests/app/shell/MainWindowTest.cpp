@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -247,21 +248,21 @@ TEST_F(MainWindowTest, AboutAndACancelledConnection) {
   EXPECT_TRUE(ui.Messages().empty()) << WideToUtf8(ui.MessageTexts().front());
 }
 
-// Column 1's right border lies at client x 500 and 501, row 1's bottom border at client y 335
-// and 334 (strip shown).
+// Column 1's right border shows at client x 498 and 499, row 1's bottom border at client y
+// 335 and 334 (strip shown).
 TEST_F(MainWindowTest, DraggingBordersWithTheMouseResizesAtTheRelease) {
   Start("-SetNumColumns 2\r\n-SetNumRows 2\r\n");
-  Mouse(QEvent::MouseMove, Qt::NoButton, 500, 100);
+  Mouse(QEvent::MouseMove, Qt::NoButton, 499, 100);
   EXPECT_EQ(Surface().cursor().shape(), Qt::SizeHorCursor);
   Mouse(QEvent::MouseMove, Qt::NoButton, 200, 335);
   EXPECT_EQ(Surface().cursor().shape(), Qt::SizeVerCursor);
   Mouse(QEvent::MouseMove, Qt::NoButton, 200, 100);
   EXPECT_EQ(Surface().cursor().shape(), Qt::ArrowCursor);
 
-  Mouse(QEvent::MouseButtonPress, Qt::LeftButton, 500, 100);
+  Mouse(QEvent::MouseButtonPress, Qt::LeftButton, 499, 100);
   Mouse(QEvent::MouseMove, Qt::LeftButton, 530, 100);
   EXPECT_EQ(context->plotContainer.GetColumnWidth(1), 500);  // only at the release
-  Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, 550, 100);
+  Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, 549, 100);
   EXPECT_EQ(context->plotContainer.GetColumnWidth(1), 550);
   Frame();
 
@@ -269,6 +270,69 @@ TEST_F(MainWindowTest, DraggingBordersWithTheMouseResizesAtTheRelease) {
   Mouse(QEvent::MouseButtonPress, Qt::LeftButton, 200, 335);
   Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, 200, -4000);
   EXPECT_EQ(context->plotContainer.GetRowHeight(1), 100);
+  EXPECT_TRUE(ui.Messages().empty()) << WideToUtf8(ui.MessageTexts().front());
+}
+
+// Where the frame shows a column border, the mouse grabs it: every pixel column of the light
+// grey lines along client row 115, pressed and dragged 10 pixels right, widens the column
+// whose border it is by 10, and the pixel columns beside the lines grab nothing. Once with
+// all borders in view, once scrolled to the right edge of a wider grid.
+TEST_F(MainWindowTest, PressingOnEveryDrawnColumnBorderLineGrabsIt) {
+  struct Pass {
+    const char* setup;
+    bool scrollToTheRight;
+    std::vector<int> columns;  ///< the column each pair of lines belongs to, left to right
+  };
+  const std::vector<Pass> passes{
+      {"-SetNumColumns 3\r\n-SetColumnWidth 1 200\r\n-SetColumnWidth 2 250\r\n"
+       "-SetColumnWidth 3 150\r\n",
+       false,
+       {1, 2, 3}},
+      {"-SetNumColumns 3\r\n", true, {2, 3}}};
+  for (const Pass& pass : passes) {
+    SCOPED_TRACE(pass.setup);
+    if (tessavue) {
+      Window().close();
+      ASSERT_TRUE(ProcessUntil([&] { return !Window().isVisible(); }, 5000));
+      tessavue.reset();
+      context.reset();
+    }
+    Start(pass.setup);
+    if (pass.scrollToTheRight) {
+      Window().HorizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+      ASSERT_GT(context->viewState.left, 0);
+    }
+    Frame();
+    const int y = 115;
+    const QImage frame = Surface().grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    std::vector<int> lines;
+    for (int x = 0; x < frame.width(); ++x) {
+      if ((frame.pixel(x, y - Surface().y()) & 0xFFFFFF) == 0xEEEEEE) lines.push_back(x);
+    }
+    ASSERT_EQ(lines.size(), 2 * pass.columns.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const int x = lines[i];
+      const int column = pass.columns[i / 2];
+      SCOPED_TRACE("line at x " + std::to_string(x));
+      const int before = context->plotContainer.GetColumnWidth(column);
+      Mouse(QEvent::MouseMove, Qt::NoButton, x, y);
+      EXPECT_EQ(Surface().cursor().shape(), Qt::SizeHorCursor);
+      Mouse(QEvent::MouseButtonPress, Qt::LeftButton, x, y);
+      Mouse(QEvent::MouseButtonRelease, Qt::LeftButton, x + 10, y);
+      EXPECT_EQ(context->plotContainer.GetColumnWidth(column), before + 10);
+      // Back to the frame read above, for the next line.
+      ASSERT_EQ(context->plotContainer.SetColumnWidth(column, before), 0);
+      Frame();
+    }
+    // Beside each pair of lines nothing is grabbed.
+    for (std::size_t i = 0; i < lines.size(); i += 2) {
+      for (const int x : {lines[i] - 1, lines[i + 1] + 1}) {
+        SCOPED_TRACE("beside the lines at x " + std::to_string(x));
+        Mouse(QEvent::MouseMove, Qt::NoButton, x, y);
+        EXPECT_EQ(Surface().cursor().shape(), Qt::ArrowCursor);
+      }
+    }
+  }
   EXPECT_TRUE(ui.Messages().empty()) << WideToUtf8(ui.MessageTexts().front());
 }
 

@@ -1,6 +1,7 @@
 // The Networking menu's commands over the counting streaming client and the recording UI
-// services: every path of Connect with the application name told last, Disconnect and the
-// object lists' update.
+// services: every path of Connect with the application name told last (the failure's reason
+// in its box and the log, the setup's server kept or named), Disconnect and the object lists'
+// update.
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,17 @@
 #include <vector>
 
 #include "ProbeGrid.h"
+#include "commands/SetupServer.h"
 #include "shell/ServerCommands.h"
 
 namespace {
 
 const std::wstring kAppName = L"application name Korvantis Tessavue";
+
+ServerCommands::Targets TargetsOf(KorTest::ProbeGrid& grid, SetupServer& setupServer) {
+  KorTest::PlotTestWorld& w = grid.world;
+  return {w.ui, w.streams, w.serverObjects, *grid.container, w.log, setupServer};
+}
 
 struct ConnectCase {
   const char* name;
@@ -24,6 +31,8 @@ struct ConnectCase {
   std::vector<std::wstring> boxes;
   std::size_t objects;
   std::wstring serverNameAfter;
+  std::wstring setupServerAfter;  ///< it was "rig-pc:26090" before
+  std::wstring warning;           ///< the WARNING log line, empty: none
 };
 
 class ServerCommandsConnect : public ::testing::TestWithParam<ConnectCase> {};
@@ -36,29 +45,42 @@ TEST_P(ServerCommandsConnect, PathsOfTheConnection) {
   world.streams.SetConnectResult(c.connects);
   world.streams.SetServerObjects({L"SE1", L"Events"}, {L"SEScAcqEnt", L"EventAcqEnt"},
                                  c.objectsAnswer);
+  world.streams.SetConnectResult(c.connects, L"cannot resolve \"10.0.0.9\": Name unknown");
   world.ui.QueueServerNameAnswer(c.typed);
   std::wstring serverName = L"rig-pc";
-  ServerCommands::Connect(world.ui, world.streams, world.serverObjects, *grid.container,
-                          serverName);
+  SetupServer setupServer{L"rig-pc:26090"};
+  ServerCommands::Connect(TargetsOf(grid, setupServer), serverName);
   EXPECT_EQ(world.ui.ServerNameRequests(), std::vector<std::wstring>{L"rig-pc"});
   EXPECT_EQ(world.streams.Calls(), c.calls);
   EXPECT_EQ(world.ui.MessageTexts(), c.boxes);
   EXPECT_EQ(world.serverObjects.ServerObjectNames.size(), c.objects);
   EXPECT_EQ(serverName, c.serverNameAfter);
+  EXPECT_EQ(setupServer.name, c.setupServerAfter);
+  std::vector<std::wstring> warnings;
+  for (const std::wstring& line : world.LogLines()) {
+    if (line.rfind(L"-* WARNING *- ", 0) == 0) warnings.push_back(line.substr(30));
+  }
+  EXPECT_EQ(warnings, c.warning.empty() ? std::vector<std::wstring>{}
+                                        : std::vector<std::wstring>{c.warning});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ServerCommandsConnect,
     ::testing::Values(
-        ConnectCase{"Cancelled", std::nullopt, true, true, {kAppName}, {}, 1, L"rig-pc"},
+        ConnectCase{"Cancelled", std::nullopt, true, true, {kAppName}, {}, 1, L"rig-pc",
+                    L"rig-pc:26090", L""},
         ConnectCase{"NoServer",
                     L"10.0.0.9",
                     false,
                     true,
                     {L"connect 10.0.0.9", kAppName},
-                    {L"Connection Failed"},
+                    {L"Connection Failed\r\n\r\nThe server 10.0.0.9 could not be reached: cannot "
+                     L"resolve \"10.0.0.9\": Name unknown."},
                     1,
-                    L"10.0.0.9"},
+                    L"10.0.0.9",
+                    L"rig-pc:26090",
+                    L"ServerCommands::Connect() - Connection Failed, the server 10.0.0.9 could not "
+                    L"be reached: cannot resolve \"10.0.0.9\": Name unknown."},
         ConnectCase{"Connected",
                     L"127.0.0.1:26091",
                     true,
@@ -66,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {L"connect 127.0.0.1:26091", L"objects and types", kAppName},
                     {},
                     2,
-                    L"127.0.0.1:26091"},
+                    L"127.0.0.1:26091",
+                    L"127.0.0.1:26091",
+                    L""},
         ConnectCase{"ObjectsRefused",
                     L"rig-pc",
                     true,
@@ -74,7 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {L"connect rig-pc", L"objects and types", kAppName},
                     {L"Call to get Falcora objects and types failed."},
                     0,
-                    L"rig-pc"}),
+                    L"rig-pc",
+                    L"rig-pc",
+                    L""}),
     KorTest::CaseName());
 
 TEST(ServerCommands, ConnectingLetsThePlotsTakeTheirSources) {
@@ -86,13 +112,14 @@ TEST(ServerCommands, ConnectingLetsThePlotsTakeTheirSources) {
   grid.world.streams.SetServerObjects({L"SE1"}, {L"SEScAcqEnt"});
   grid.world.ui.QueueServerNameAnswer(L"rig-pc");
   std::wstring serverName;
-  ServerCommands::Connect(grid.world.ui, grid.world.streams, grid.world.serverObjects,
-                          *grid.container, serverName);
+  SetupServer setupServer;
+  ServerCommands::Connect(TargetsOf(grid, setupServer), serverName);
   EXPECT_EQ(grid.world.streams.Users(L"SE1"), 1);
 
   grid.world.streams.ClearCalls();
-  ServerCommands::Disconnect(grid.world.streams, *grid.container);
+  ServerCommands::Disconnect(TargetsOf(grid, setupServer));
   EXPECT_EQ(grid.world.streams.Users(L"SE1"), 0);
+  EXPECT_EQ(setupServer.name, L"");  // the user chose to be offline: the setup names no server
   EXPECT_EQ(grid.world.streams.Calls().back(), L"disconnect");
   EXPECT_FALSE(grid.world.streams.AreWeConnected());
   std::wstring source;
@@ -102,14 +129,16 @@ TEST(ServerCommands, ConnectingLetsThePlotsTakeTheirSources) {
 }
 
 TEST(ServerCommands, UpdateObjectsReplacesTheListsSilently) {
-  KorTest::PlotTestWorld world;
+  KorTest::ProbeGrid grid;
+  KorTest::PlotTestWorld& world = grid.world;
+  SetupServer setupServer;
   world.streams.SetConnected(true);
   world.streams.SetServerObjects({L"SE1", L"CSC1"}, {L"SEScAcqEnt", L"CscAcqEnt"});
-  ServerCommands::UpdateObjects(world.streams, world.serverObjects);
+  ServerCommands::UpdateObjects(TargetsOf(grid, setupServer));
   EXPECT_EQ(world.serverObjects.ServerObjectNames, (std::vector<std::wstring>{L"SE1", L"CSC1"}));
   EXPECT_EQ(world.serverObjects.ServerObjectTypes[1], L"CscAcqEnt");
   world.streams.SetConnected(false);
-  ServerCommands::UpdateObjects(world.streams, world.serverObjects);
+  ServerCommands::UpdateObjects(TargetsOf(grid, setupServer));
   EXPECT_TRUE(world.serverObjects.ServerObjectNames.empty());
   EXPECT_TRUE(world.ui.Messages().empty());
 }

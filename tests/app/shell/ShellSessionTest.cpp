@@ -1,4 +1,5 @@
-// The start-up and close steps without a window, on a context of the test's own.
+// The start-up and close steps without a window, on a context of the test's own; the
+// connection watch over the counting streaming client.
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,9 @@
 #include <sstream>
 #include <string>
 
+#include "platform/CountingStreamingClient.h"
 #include "platform/RecordingUiServices.h"
+#include "shell/ConnectionWatch.h"
 #include "shell/ShellSession.h"
 #include "shell/TessavueContext.h"
 #include "support/TempDir.h"
@@ -103,6 +106,52 @@ TEST_F(ShellSessionTest, ASetupThatCannotBeSavedIsReportedAndTheCloseGoesOn) {
             L"Tessavue failed to save to: \r\n\r\n" + unusable + L"/LastTessavue.cfg");
   EXPECT_TRUE(session.IsClosed());
   EXPECT_FALSE(context.strevaClient.AreWeConnected());
+}
+
+// Only the changes nobody asked for reach the log: a connection that ends by itself (WARNING,
+// naming the server) or comes back (NOTICE); a connect or disconnect taken with Accept says
+// nothing, and nor does a tick without a change.
+TEST(ConnectionWatch, LogsOnlyTheChangesThatHappenByThemselves) {
+  KorTest::TempDir dir;
+  RecordingUiServices ui;
+  LogFile log(&ui);
+  ASSERT_EQ(log.SetLogFilename(dir.wfile("log.txt")), 0);
+  CountingStreamingClient streams;
+  streams.SetServerIPAddress(L"127.0.0.1:26091");
+  ConnectionWatch watch(streams, log);
+  const auto messages = [&] {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(dir.file("log.txt")));
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("ConnectionWatch") != std::string::npos) {
+        lines.push_back(line.substr(0, 14) + line.substr(30));
+      }
+    }
+    return lines;
+  };
+  const std::string lost =
+      "-* WARNING *- ConnectionWatch::Check() - The connection to the server 127.0.0.1:26091 was "
+      "lost: nothing is heard from it any more.\r";
+  const std::string back =
+      "-* NOTICE  *- ConnectionWatch::Check() - The server 127.0.0.1:26091 is heard again.\r";
+
+  watch.Check();  // not connected, as at first: nothing
+  streams.SetConnected(true);
+  watch.Accept();  // the user's connect
+  watch.Check();
+  EXPECT_TRUE(messages().empty());
+  streams.SetConnected(false);  // the server stopped
+  watch.Check();
+  watch.Check();
+  EXPECT_EQ(messages(), std::vector<std::string>{lost});
+  streams.SetConnected(true);  // heard again
+  watch.Check();
+  EXPECT_EQ(messages(), (std::vector<std::string>{lost, back}));
+  streams.SetConnected(false);  // the user's disconnect
+  watch.Accept();
+  watch.Check();
+  EXPECT_EQ(messages().size(), 2u);
+  EXPECT_TRUE(ui.Messages().empty());
 }
 
 TEST(ComputerName, IsTheHostNameWithinItsLimit) {

@@ -18,6 +18,7 @@
 #include "commands/CommandWords.h"
 #include "commands/ConfigFileProcessor.h"
 #include "commands/FormatCmdLine.h"
+#include "commands/SetupServer.h"
 #include "container/PlotContainer.h"
 #include "log/LogFile.h"
 #include "platform/CountingStreamingClient.h"
@@ -69,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   struct Interpreter {
     Interpreter(LogFile& l, UiServices& u, PlotContainer& c, StreamingClient& s,
                 ServerObjectLists& o)
-        : scripts(l, u, commands, c, s), commands(l, u, c, s, o, scripts) {}
+        : scripts(l, u, commands, c, s, server), commands(l, u, c, s, o, scripts, server) {}
+    SetupServer server;
     ConfigFileProcessor scripts;
     CommandProcessor commands;
   } interpreter(log, ui, container, streams, serverObjects);

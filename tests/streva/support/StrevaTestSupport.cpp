@@ -72,10 +72,12 @@ int WaitPid(pid_t pid, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-ServerProcess::ServerProcess(const std::filesystem::path& workDir, std::vector<std::string> args) {
+ServerProcess::ServerProcess(const std::filesystem::path& workDir, std::vector<std::string> args,
+                             std::uint16_t commandPort) {
   const auto portFile = workDir / "server.ports";
   std::filesystem::remove(portFile);
-  args.insert(args.end(), {"--port", "0", "--port-file", portFile.string()});
+  args.insert(args.end(),
+              {"--port", std::to_string(commandPort), "--port-file", portFile.string()});
   mPid = Spawn(args, (workDir / "server.out").string(), (workDir / "server.err").string());
   if (mPid <= 0) return;
   WaitFor(

@@ -26,9 +26,11 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
 /// (SIGTERM, then SIGKILL after 3 s) and reaps it.
 class ServerProcess {
  public:
-  /// Starts the server with `args` plus --port 0 and a port file in `workDir`; standard
-  /// output and error go to files in `workDir`. Started() tells whether it came up.
-  ServerProcess(const std::filesystem::path& workDir, std::vector<std::string> args);
+  /// Starts the server with `args` plus --port `commandPort` (0: a free one) and a port file
+  /// in `workDir`; standard output and error go to files in `workDir`. Started() tells
+  /// whether it came up.
+  ServerProcess(const std::filesystem::path& workDir, std::vector<std::string> args,
+                std::uint16_t commandPort = 0);
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
