@@ -450,9 +450,9 @@ std::vector<SetterCase> WindowCases() {
        L"SetPreTriggerTime" + timeText + L"60000001) was out of range(0..60000000)"},
       {"PostNegative", Set::PostTriggerTime(-1), -1,
        L"SetPostTriggerTime" + timeText + L"-1) was out of range(0..60000000)"},
+      // A window of the trigger time alone: an overlay divides nothing by its length.
       {"PreAndPostZero",
-       [](DisplayPlot& p) { return p.SetPreTriggerTime(0) + p.SetPostTriggerTime(0); }, -1,
-       L"SetPostTriggerTime" + timeText + L"0) was out of range(1..60000000)"},
+       [](DisplayPlot& p) { return p.SetPreTriggerTime(0) + p.SetPostTriggerTime(0); }, 0, L""},
   };
 }
 
