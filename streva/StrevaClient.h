@@ -5,8 +5,9 @@
 // network as they come, and a delivery thread that hands them to the registered callbacks.
 //
 // Memory: the batches waiting for delivery are bounded, 32 MB for each stream. A program
-// slower than its server loses the oldest waiting batches of a stream first; the client's log
-// counts them (batches, records, bytes) at most every 10 s.
+// slower than its server loses the oldest waiting batches first, whatever their stream (so
+// that the streams stay in step); the client's log counts them for each stream (batches,
+// records, bytes) at most every 10 s.
 //
 // Threads: every operation may be called from any thread except the delivery thread (that is,
 // not from inside a callback) unless it says otherwise; the UI thread is the usual caller.

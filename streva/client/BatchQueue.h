@@ -1,18 +1,22 @@
 #pragma once
 // The record batches received but not yet delivered, held between the receive thread (which
 // only takes messages off the network) and the delivery thread (which runs the callbacks).
-// Bounded in bytes for each stream: when the program falls behind, the oldest batches of the
-// stream are dropped to make room for the newest, and counted, so that memory stays bounded
-// and what is shown stays recent.
+// Bounded in bytes: when the program falls behind, the oldest batches are dropped to make room
+// for the newest, and counted per stream, so that memory stays bounded and what is shown stays
+// recent.
 //
-// Bound: a stream holds at most `maxBytesPerStream` bytes, but always its newest batch (one
-// batch larger than the bound is kept alone). Batches leave in arrival order across streams.
+// Bound: the waiting batches hold at most `maxBytesPerStream` bytes for each stream that has
+// batches waiting or drops not yet taken, but always the newest batch (one batch larger than
+// the bound is kept alone). The oldest go first whatever their stream, so the streams stay in
+// step: a trigger stream and the data stream it triggers lose the same stretch of time.
+// Batches leave in arrival order.
 //
 // `Batch` is anything with `const std::string& ObjectName() const`, `std::size_t Bytes() const`
 // and `std::uint32_t Records() const`; the queue holds it by unique_ptr and never moves it.
 //
 // Threads: every operation may be called from any thread; one mutex guards the whole queue.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -38,22 +42,22 @@ class BatchQueue {
  public:
   explicit BatchQueue(std::size_t maxBytesPerStream) : mMaxBytesPerStream(maxBytesPerStream) {}
 
-  /// Appends `batch` to its stream, first dropping (and counting) the stream's oldest batches
-  /// while the stream would hold more than the bound. Wakes a waiting Pop.
+  /// Appends `batch`, then drops (and counts) the oldest batches while the queue holds more
+  /// than its bound. Wakes a waiting Pop.
   void Push(std::unique_ptr<Batch> batch) {
     {
       std::lock_guard lock(mMutex);
-      Stream& stream = mStreams[batch->ObjectName()];
-      while (!stream.batches.empty() && stream.bytes + batch->Bytes() > mMaxBytesPerStream) {
-        const std::unique_ptr<Batch> oldest = RemoveFront(stream);
-        stream.dropped.batches += 1;
-        stream.dropped.records += oldest->Records();
-        stream.dropped.bytes += oldest->Bytes();
-      }
-      stream.bytes += batch->Bytes();
+      mStreams[batch->ObjectName()].waiting += 1;
       mBytes += batch->Bytes();
-      stream.batches.push_back(Entry{mNextSequence++, std::move(batch)});
-      ++mCount;
+      mBatches.push_back(std::move(batch));
+      const std::size_t bound = mMaxBytesPerStream * std::max<std::size_t>(1, mStreams.size());
+      while (mBatches.size() > 1 && mBytes > bound) {
+        const std::unique_ptr<Batch> oldest = TakeOldest();
+        DroppedBatches& dropped = mStreams[oldest->ObjectName()].dropped;
+        dropped.batches += 1;
+        dropped.records += oldest->Records();
+        dropped.bytes += oldest->Bytes();
+      }
     }
     mWake.notify_one();
   }
@@ -62,16 +66,9 @@ class BatchQueue {
   /// one (not at all once Interrupt was called); null when none came.
   std::unique_ptr<Batch> Pop(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mMutex);
-    mWake.wait_for(lock, timeout, [this] { return mCount > 0 || mInterrupted; });
-    if (mCount == 0) return nullptr;
-    Stream* first = nullptr;
-    for (auto& [name, stream] : mStreams) {
-      if (!stream.batches.empty() &&
-          (first == nullptr || stream.batches.front().sequence < first->batches.front().sequence)) {
-        first = &stream;
-      }
-    }
-    return RemoveFront(*first);
+    mWake.wait_for(lock, timeout, [this] { return !mBatches.empty() || mInterrupted; });
+    if (mBatches.empty()) return nullptr;
+    return TakeOldest();
   }
 
   /// Makes a waiting Pop (and every later one, until Resume) return at once.
@@ -87,21 +84,21 @@ class BatchQueue {
     mInterrupted = false;
   }
 
-  /// Lets go of every waiting batch; they are not counted as dropped.
-  void Clear() {
-    std::lock_guard lock(mMutex);
-    for (auto& [name, stream] : mStreams) {
-      while (!stream.batches.empty()) RemoveFront(stream);
-    }
-  }
-
-  /// Forgets the waiting batches of one stream (it was closed); they are not counted as
+  /// Lets go of the waiting batches of one stream (it was closed); they are not counted as
   /// dropped. Its drop counts stay until taken.
   void Forget(std::string_view objectName) {
     std::lock_guard lock(mMutex);
-    auto it = mStreams.find(objectName);
-    if (it == mStreams.end()) return;
-    while (!it->second.batches.empty()) RemoveFront(it->second);
+    auto kept = std::stable_partition(mBatches.begin(), mBatches.end(), [&](const auto& batch) {
+      return batch->ObjectName() != objectName;
+    });
+    for (auto it = kept; it != mBatches.end(); ++it) Account(**it);
+    mBatches.erase(kept, mBatches.end());
+  }
+
+  /// Lets go of every waiting batch; they are not counted as dropped.
+  void Clear() {
+    std::lock_guard lock(mMutex);
+    while (!mBatches.empty()) TakeOldest();
   }
 
   /// What each stream lost since the last call (streams that lost nothing are left out); the
@@ -114,8 +111,8 @@ class BatchQueue {
         dropped[it->first] = it->second.dropped;
         it->second.dropped = {};
       }
-      // A stream with nothing waiting and nothing to report is forgotten.
-      it = it->second.batches.empty() ? mStreams.erase(it) : std::next(it);
+      // A stream with nothing waiting and nothing to report no longer counts for the bound.
+      it = it->second.waiting == 0 ? mStreams.erase(it) : std::next(it);
     }
     return dropped;
   }
@@ -126,37 +123,35 @@ class BatchQueue {
   }
   std::size_t Count() const {
     std::lock_guard lock(mMutex);
-    return mCount;
+    return mBatches.size();
   }
 
  private:
-  struct Entry {
-    std::uint64_t sequence;
-    std::unique_ptr<Batch> batch;
-  };
   struct Stream {
-    std::deque<Entry> batches;
-    std::size_t bytes = 0;
+    std::size_t waiting = 0;  ///< batches in the queue
     DroppedBatches dropped;
   };
 
-  // Takes the stream's oldest batch out. mMutex held; the stream holds a batch.
-  std::unique_ptr<Batch> RemoveFront(Stream& stream) {
-    std::unique_ptr<Batch> batch = std::move(stream.batches.front().batch);
-    stream.batches.pop_front();
-    stream.bytes -= batch->Bytes();
-    mBytes -= batch->Bytes();
-    --mCount;
+  // mMutex held for both. The queue holds a batch.
+  std::unique_ptr<Batch> TakeOldest() {
+    std::unique_ptr<Batch> batch = std::move(mBatches.front());
+    mBatches.pop_front();
+    Account(*batch);
     return batch;
+  }
+  /// A batch leaves the queue.
+  void Account(const Batch& batch) {
+    mBytes -= batch.Bytes();
+    auto it = mStreams.find(batch.ObjectName());
+    if (it != mStreams.end()) it->second.waiting -= 1;
   }
 
   const std::size_t mMaxBytesPerStream;
   mutable std::mutex mMutex;
   std::condition_variable mWake;
+  std::deque<std::unique_ptr<Batch>> mBatches;  ///< in arrival order
   std::map<std::string, Stream, std::less<>> mStreams;
-  std::uint64_t mNextSequence = 0;
   std::size_t mBytes = 0;
-  std::size_t mCount = 0;
   bool mInterrupted = false;
 };
 

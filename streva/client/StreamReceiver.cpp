@@ -141,7 +141,7 @@ void StreamReceiver::ReportDropped() {
   for (const auto& [name, dropped] : mQueue.TakeDropped()) {
     mLog.Write("STREAM",
                fmt::format("\"{}\": {} batch(es) of {} record(s) ({} bytes) dropped: the program "
-                           "fell behind the server (more than {} bytes of the stream waited)",
+                           "fell behind the server (more than {} bytes for each stream waited)",
                            name, dropped.batches, dropped.records, dropped.bytes,
                            mMaxQueuedBytesPerStream));
   }

@@ -6,9 +6,10 @@
 //
 // Between the two, the batches wait in a BatchQueue of at most kMaxQueuedBytesPerStream for
 // each stream, so that a program slower than its server holds a bounded amount of memory:
-// the oldest batches of a stream that falls behind are dropped, counted, and logged at most
-// once every kDropReportInterval ("STREAM" lines naming the stream, the batches, records and
-// bytes dropped); what is left to report is logged when the receiver stops.
+// the oldest batches are dropped (whatever their stream, so that the streams stay in step),
+// counted, and logged at most once every kDropReportInterval ("STREAM" lines naming the
+// stream, the batches, records and bytes dropped); what is left to report is logged when the
+// receiver stops.
 //
 // One receiver serves the connections of a client one after the other: Start at each
 // connection, Stop at its end.
@@ -39,9 +40,10 @@ class StreamReceiver {
   /// Per stream: a few seconds of a fast acquisition, far more than a program that keeps up
   /// ever has waiting.
   static constexpr std::size_t kMaxQueuedBytesPerStream = 32u << 20;
-  /// Messages the network stack queues before the receive thread takes them (it takes them as
-  /// they come; this bounds the rare moment it cannot).
-  static constexpr int kReceiveHighWaterMark = 1000;
+  /// Messages the network stack queues before the receive thread takes them. The receive
+  /// thread takes them as they come, so this holds next to nothing; it bounds, in messages
+  /// rather than bytes, the rare moment the thread cannot (the server then drops).
+  static constexpr int kReceiveHighWaterMark = 256;
   /// Silence on the stream channel after which the server counts as gone.
   static constexpr std::chrono::milliseconds kLivenessTimeout{2000};
   static constexpr std::chrono::seconds kDropReportInterval{10};

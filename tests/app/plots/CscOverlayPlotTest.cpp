@@ -178,6 +178,23 @@ TEST(CscOverlayTraceAt32kHz, TheDefaultWindowHoldsAbout22400Samples) {
   EXPECT_EQ(plots.live.GetPropertyValue(kSamplingFrequencyProperty), L"32000");
 }
 
+TEST(CscOverlayTraceAt32kHz, ASampleJustPastTheWindowEndIsLeftOut) {
+  // The window [T - 1000, T + 31] from a record at its start: sample 33 lies at T + 31.25,
+  // past the end, though its truncated time is the end itself.
+  Overlays plots;
+  plots.Configure([](DisplayPlot& p) { Window(p, 1000, 31); });
+  plots.Run({CscRecord(kT - 1000, 32000, 512, [](int j) { return static_cast<int16_t>(j); })},
+            {kT});
+  std::vector<int64_t> times;
+  for (int j = 0; j <= 32; ++j) times.push_back(static_cast<int64_t>(j * 31.25));
+  for (const CscOverlayPlot* plot : {static_cast<const CscOverlayPlot*>(&plots.live),
+                                     static_cast<const CscOverlayPlot*>(&plots.file)}) {
+    SCOPED_TRACE(plot == &plots.live ? "live" : "File");
+    ASSERT_EQ(plot->CopyTraceTimes().size(), 1u);
+    EXPECT_EQ(plot->CopyTraceTimes()[0], times);
+  }
+}
+
 // ---- The kept traces ------------------------------------------------------------------------------
 
 class LiveOverlayTest : public ::testing::Test {
