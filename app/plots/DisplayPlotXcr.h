@@ -61,8 +61,8 @@ class DisplayPlotXcr : public XcrPlot {
  private:
   void AddSpikeRecord(uint32_t cell, uint64_t timestamp, const std::wstring& objectName) override;
   void OnDataSource1ChangedLocked() override;
-  void OnConnectedLocked() override;
   void OnDataSource2ChangedLocked() override;
+  void OnConnectedLocked() override;
   void OnWindowChangedLocked() override;
   /// Triggers are queued only while both sources are set.
   bool HasLiveDataSourcesLocked() const override;
