@@ -234,15 +234,15 @@ TEST_F(StrevaClientProtocolTest, AProgramBehindItsServerKeepsTheNewestBatchesAnd
   client.OpenStream(L"CSC1");
   const std::string topic = Wire::BatchTopic("CSC1");
   ASSERT_TRUE(server.AwaitSubscription(topic));
-  // Batch i: 1000 records (about 1 MB) stamped from 100 + 1000000 * i.
+  // Batch i: 1000 records (about 1 MB), the first stamped 100 + 1000000 * i.
+  std::vector<CRRec> records(1000);
+  for (int k = 0; k < 1000; ++k) records[k].NumValidSamples = 512;
+  std::string payload = StrevaTest::Bytes(records);
+  const std::string header = HeaderBytes(Wire::MakeBatchHeader(CSC, 1000));
   auto batch = [&](int i) {
-    std::vector<CRRec> records(1000);
-    for (int k = 0; k < 1000; ++k) {
-      std::memset(&records[k], 0, sizeof(CRRec));
-      records[k].TimeStamp = 100 + 1000000ULL * i + k;
-      records[k].NumValidSamples = 512;
-    }
-    server.Publish({topic, HeaderBytes(Wire::MakeBatchHeader(CSC, 1000)), StrevaTest::Bytes(records)});
+    const uint64_t first = 100 + 1000000ULL * i;
+    std::memcpy(payload.data(), &first, sizeof first);
+    server.Publish({topic, header, payload});
   };
   // The program takes a long time over the first batch while 40 MB more arrive: the client
   // holds at most 32 MB of them.
@@ -251,7 +251,10 @@ TEST_F(StrevaClientProtocolTest, AProgramBehindItsServerKeepsTheNewestBatchesAnd
   ASSERT_TRUE(WaitFor([&] { return collector.InCallback() == 1; }, 5s));
   constexpr int kBatches = 41;
   for (int i = 1; i < kBatches; ++i) batch(i);
-  std::this_thread::sleep_for(500ms);  // the receive thread takes them off the network
+  // A malformed message last: once its drop is logged, the receive thread has taken every
+  // batch before it off the network.
+  server.Publish({topic, "short header", ""});
+  ASSERT_TRUE(WaitFor([&] { return !LogLines("PROTOCOL stream message dropped").empty(); }, 10s));
   collector.hold = false;
 
   auto firstStamp = [](const std::string& bytes) {

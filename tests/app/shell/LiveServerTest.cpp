@@ -324,9 +324,9 @@ TEST(LiveServer, AnUnpacedReplayKeepsMemoryBoundedCountsWhatIsDroppedAndFramesGo
   EXPECT_LT(atEnd.peak - atStart.now, 400LL << 20);
 #endif
 
-  const LiveProgram::Counted counted = program.Totals();
-  EXPECT_GT(counted.spikes, 0);
-  EXPECT_GT(counted.samples, 0);
+  // The PETH, whose triggers and data are one stream, counts whatever was dropped; the
+  // average's windows may find their CSC batches among those dropped.
+  EXPECT_GT(program.Totals().spikes, 0);
   program.streams.DisconnectFromServer();  // logs the drops not yet reported
   const std::string log = ReadText(dir.file("client.log"));
   EXPECT_NE(log.find("STREAM \"SE1\": "), std::string::npos) << log;
