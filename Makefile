@@ -47,9 +47,10 @@ test-sanitized: deps
 # ThreadSanitizer for the threaded parts only (streaming client and loopback server, spectra
 # on two threads, records into a plot while its sources change): their targets alone are
 # built, and only their tests run; batches into the container while plots come and go; frames
-# drawn while the loopback server's batches reach a live plot.
-TSAN_TARGETS = streva_client_tests loopback_server_tests models_thread_tests plots_thread_tests container_thread_tests shell_thread_tests
-TSAN_TESTS = ^(streva_client_tests|loopback_server_tests|models_thread_tests|plots_thread_tests|container_thread_tests|shell_thread_tests)[.]
+# drawn while the loopback server's batches reach a live plot; live plots through a server
+# restart and an unpaced replay.
+TSAN_TARGETS = streva_client_tests loopback_server_tests models_thread_tests plots_thread_tests container_thread_tests shell_thread_tests live_server_tests
+TSAN_TESTS = ^(streva_client_tests|loopback_server_tests|models_thread_tests|plots_thread_tests|container_thread_tests|shell_thread_tests|live_server_tests)[.]
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOR_BUILD_BENCH=OFF \
 	  -DKOR_SANITIZE=thread $(CMAKE_FLAGS)

@@ -1,10 +1,15 @@
 #pragma once
 // StrevaClient: the client side of the acquisition server's streaming interface. One object
 // holds at most one connection: a request channel for the server's objects, texts and
-// commands, and a receive thread that delivers the record batches of the open streams to the
-// registered callbacks.
+// commands, a receive thread that takes the record batches of the open streams off the
+// network as they come, and a delivery thread that hands them to the registered callbacks.
 //
-// Threads: every operation may be called from any thread except the receive thread (that is,
+// Memory: the batches waiting for delivery are bounded, 32 MB for each stream. A program
+// slower than its server loses the oldest waiting batches first, whatever their stream (so
+// that the streams stay in step); the client's log counts them for each stream (batches,
+// records, bytes) at most every 10 s.
+//
+// Threads: every operation may be called from any thread except the delivery thread (that is,
 // not from inside a callback) unless it says otherwise; the UI thread is the usual caller.
 // No operation throws.
 
@@ -17,7 +22,7 @@
 
 namespace KorStreva {
 
-/// A record callback. Runs on the client's receive thread with `count` (>= 1) records of one
+/// A record callback. Runs on the client's delivery thread with `count` (>= 1) records of one
 /// object, all of the callback's record type, and the object's name. The records and the
 /// name are valid during the call only. `context` is the pointer given at registration.
 template <typename Rec>
@@ -58,9 +63,10 @@ class STREVA_API StrevaClient {
   /// are subscribed again on the new connection. `reserved` is accepted and not used.
   bool ConnectToServer(const std::wstring& server, bool reserved = true);
 
-  /// Ends the connection: the receive thread is joined, so no callback runs after this
-  /// returns (a batch in delivery completes first). Stream counts are kept. True when a
-  /// connection was open. Refused (false) from inside a callback.
+  /// Ends the connection: the receive and delivery threads are joined, so no callback runs
+  /// after this returns (a batch in delivery completes first; the waiting ones are let go).
+  /// Stream counts are kept. True when a connection was open. Refused (false) from inside a
+  /// callback.
   bool DisconnectFromServer();
 
   /// Whether the server is alive: true after a successful connect while its heartbeats
@@ -117,8 +123,9 @@ class STREVA_API StrevaClient {
   /// then arrive through the callback of the object's record type. True when the
   /// subscription is live (connected), false when it waits for a connection.
   bool OpenStream(const std::wstring& objectName);
-  /// Counts one user less; the last one unsubscribes. Never waits for a callback in flight:
-  /// a batch already being delivered may finish after this returns, none starts after.
+  /// Counts one user less; the last one unsubscribes and lets the waiting batches go. Never
+  /// waits for a callback in flight: a batch already being delivered may finish after this
+  /// returns, none starts after.
   /// False when the object had no open stream.
   bool CloseStream(const std::wstring& objectName);
 

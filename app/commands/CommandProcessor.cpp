@@ -401,21 +401,32 @@ int CommandProcessor::SetAutoScaleYAxis() {
 int CommandProcessor::CalculatePlotData() {
   if (!HasWordCount(2, L"CalculatePlotData", L"1 arguments")) return -1;
   const std::wstring& name = mArguments[1];
-  // A saved File plot whose files were never chosen carries this line too: without a data
-  // file or a trigger file there is nothing to calculate, and failing here would stop the
-  // script and lose every plot after it.
+  // A saved File plot whose files were never chosen carries this line too: without the files
+  // its kind reads there is nothing to calculate, and failing here would stop the script and
+  // lose every plot after it.
   int index = -1;
-  if (mContainer.FindPlotIndexByName(name, index)) {
+  int type = -1;
+  if (mContainer.FindPlotIndexByName(name, index) && mContainer.GetPlotType(name, type) == 0 &&
+      IsFilePlotType(type)) {
     std::wstring source;
+    std::wstring source2;
     std::wstring trigger;
     std::wstring triggerType;
     mContainer.GetDataSource1(name, source);
-    mContainer.GetTriggerSource(name, trigger, triggerType);
-    if (source == kNoSelection || trigger == kNoSelection) {
+    if (HasDataSource2PlotType(type)) mContainer.GetDataSource2(name, source2);
+    if (HasTriggerPlotType(type)) mContainer.GetTriggerSource(name, trigger, triggerType);
+    const wchar_t* missing = nullptr;
+    if (source == kNoSelection) {
+      missing = L"data file (data source 1)";
+    } else if (source2 == kNoSelection) {
+      missing = L"second data file (data source 2)";
+    } else if (trigger == kNoSelection) {
+      missing = L"trigger file";
+    }
+    if (missing != nullptr) {
       mMessage = fmt::format(
-          L"CommandProcessor::CalculatePlotData() - Nothing to calculate, the plot {} has no data "
-          L"file or no trigger file.",
-          name);
+          L"CommandProcessor::CalculatePlotData() - Nothing to calculate, the plot {} has no {}.",
+          name, missing);
       mLog.Log(LogLevel::NOTICE, mMessage);
       return 0;
     }

@@ -15,8 +15,10 @@
 // event string holding a double quote is refused: no script could write it back. A TTL value
 // outside -32768..65535 is refused rather than narrowed; -32768..-1 are the signed 16-bit
 // form of 32768..65535, which the cross-correlation kinds save. "-CalculatePlotData" of a
-// plot without a data or trigger source has nothing to do and succeeds (logged), so that a
-// saved setup with a File plot not yet pointed at its files reads back whole.
+// File plot without one of the files its kind reads (data file, the cross-correlation's
+// second data file, the trigger file of every kind but the inter-spike-interval one) has
+// nothing to do and succeeds, with a NOTICE naming the file missing, so that a saved setup
+// with a File plot not yet pointed at its files reads back whole.
 //
 // Errors: every failure formats one line ("CommandProcessor::<Op>() - ..."), logs it at
 // ERROR (the log shows it in a box that never waits) and returns -1; the callee's failures

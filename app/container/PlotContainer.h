@@ -201,6 +201,8 @@ class PlotContainer {
   int GetLogBinning(const std::wstring& name, bool& logBinning);
   int SetAutoScaleYAxis(const std::wstring& name, bool autoScale);
   int GetAutoScaleYAxis(const std::wstring& name, bool& autoScale);
+  /// The plot's kind (PlotType); 0.
+  int GetPlotType(const std::wstring& name, int& type);
   /// The File plot's calculation (CalculateFileData).
   int CalculateData(const std::wstring& name);
   int ClearData(const std::wstring& name);

@@ -241,6 +241,13 @@ int PlotContainer::GetAutoScaleYAxis(const std::wstring& name, bool& autoScale) 
                   [&](DisplayPlot& plot) { return plot.GetAutoScaleYAxis(autoScale); });
 }
 
+int PlotContainer::GetPlotType(const std::wstring& name, int& type) {
+  return WithPlot(name, L"GetPlotType", [&](DisplayPlot& plot) {
+    type = plot.GetPlotType();
+    return 0;
+  });
+}
+
 int PlotContainer::CalculateData(const std::wstring& name) {
   return WithPlot(name, L"CalculateData",
                   [&](DisplayPlot& plot) { return plot.CalculateFileData(); });

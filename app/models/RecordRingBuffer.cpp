@@ -4,7 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
 #include "log/LogFile.h"
+#include "log/LogLevel.h"
 
 namespace {
 
@@ -46,6 +50,7 @@ int RecordRingBuffer::ClearRingBuffer() {
   mStreamStarted = false;  // the records to come are a new stream
   mStreamSorted = true;
   mRecycledUntil = 0;
+  mBoundReported = false;
   bool allHaveRoom = true;
   for (RecordRing& ring : mRings) allHaveRoom = GiveRoom(ring) && allHaveRoom;
   mOutOfMemory = !allHaveRoom;
@@ -95,19 +100,56 @@ int RecordRingBuffer::AddRecord(const void* record) {
   return MoveToNextChunk() ? 0 : -1;
 }
 
+void RecordRingBuffer::Reuse(size_t index) {
+  RecordRing& ring = mRings[index];
+  mRecycledUntil = std::max(mRecycledUntil, LatestTimestampOf(ring));
+  std::memset(ring.data.get(), 0, ChunkBytes());
+  ring.count = 0;
+  ring.firstTimestamp = 0;
+  ring.lastTimestamp = 0;
+  ring.sorted = true;
+  mCurrentRing = static_cast<int>(index);
+}
+
+int RecordRingBuffer::OldestFullChunk() const {
+  int oldest = -1;
+  uint64_t oldestTime = 0;
+  for (size_t i = 0; i < mRings.size(); ++i) {
+    if (static_cast<int>(i) == mCurrentRing || mRings[i].count < kRecordsPerChunk) continue;
+    const uint64_t latest = LatestTimestampOf(mRings[i]);
+    if (oldest < 0 || latest < oldestTime) {
+      oldest = static_cast<int>(i);
+      oldestTime = latest;
+    }
+  }
+  return oldest;
+}
+
 bool RecordRingBuffer::MoveToNextChunk() {
   // First full chunk, in list order, whose newest record is older than the keep time.
   for (size_t i = 0; i < mRings.size(); ++i) {
-    RecordRing& ring = mRings[i];
+    const RecordRing& ring = mRings[i];
     if (ring.count == kRecordsPerChunk &&
         static_cast<int64_t>(mLastTimestamp - ring.lastTimestamp) > mKeepTime) {
-      mRecycledUntil = std::max(mRecycledUntil, LatestTimestampOf(ring));
-      std::memset(ring.data.get(), 0, ChunkBytes());
-      ring.count = 0;
-      ring.firstTimestamp = 0;
-      ring.lastTimestamp = 0;
-      ring.sorted = true;
-      mCurrentRing = static_cast<int>(i);
+      Reuse(i);
+      return true;
+    }
+  }
+
+  // At the bound: the oldest chunk goes early.
+  const size_t maxChunks = std::max<size_t>(2, mMaxBytes / ChunkBytes());
+  if (mRings.size() >= maxChunks) {
+    const int oldest = OldestFullChunk();
+    if (oldest >= 0) {
+      Reuse(static_cast<size_t>(oldest));
+      if (!mBoundReported && mLog != nullptr) {
+        mLog->Log(LogLevel::WARNING,
+                  fmt::format(L"RecordRingBuffer::AddRecord() - Warning, the records of the last "
+                              L"{} microseconds need more than {} bytes; the oldest are let go "
+                              L"early.",
+                              mKeepTime, mMaxBytes));
+      }
+      mBoundReported = true;
       return true;
     }
   }

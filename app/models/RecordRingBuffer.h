@@ -8,6 +8,11 @@
 // lives. Chunks are in creation order, which after reuse is not time order; records inside a
 // chunk are in arrival order.
 //
+// Bounded: the chunks hold at most `maxBytes` (but at least two chunks). A stream that needs
+// more within the keep time (far more records a second than an acquisition makes, or records
+// whose times stand still) has its oldest chunk reused early, which GetRecycledUntil tells
+// like any reuse; a WARNING says so once until the buffer is next emptied.
+//
 // Timestamps are unsigned 64-bit microseconds at a fixed byte offset of each record.
 //
 // Threads: no lock of its own; the owning plot calls every operation under its lock. Failures
@@ -24,9 +29,12 @@ class LogFile;
 class RecordRingBuffer {
  public:
   static constexpr int kRecordsPerChunk = 1000;
+  /// The most the chunks of one buffer hold.
+  static constexpr size_t kMaxBytes = size_t{32} << 20;
 
   /// `log` (not owned, may be null) receives the failures; it must outlive the buffer.
-  explicit RecordRingBuffer(LogFile* log = nullptr) : mLog(log) {}
+  explicit RecordRingBuffer(LogFile* log = nullptr, size_t maxBytes = kMaxBytes)
+      : mLog(log), mMaxBytes(maxBytes) {}
   virtual ~RecordRingBuffer() = default;
   RecordRingBuffer(const RecordRingBuffer&) = delete;
   RecordRingBuffer& operator=(const RecordRingBuffer&) = delete;
@@ -86,9 +94,12 @@ class RecordRingBuffer {
   void CopyOut(const RecordRing& ring, int index, void* out) const;
   bool GiveRoom(RecordRing& ring);  // fresh zeroed data, count 0; false when out of memory
   bool MoveToNextChunk();           // current chunk is full: reuse or append one
+  void Reuse(size_t index);         // lets the chunk's records go and makes it current
+  int OldestFullChunk() const;      // but the current one; -1 when none
   void ReportFailure(const wchar_t* message);
 
   LogFile* const mLog;
+  const size_t mMaxBytes;
   int64_t mKeepTime = 50000;
   uint64_t mLastTimestamp = 0;
   uint64_t mRecycledUntil = 0;
@@ -104,5 +115,6 @@ class RecordRingBuffer {
   mutable size_t mHintChunk = 0;
   bool mFailureReported = false;  // a failure was logged and nothing has succeeded since
   bool mOutOfMemory = false;      // the last attempt to give a chunk room failed
+  bool mBoundReported = false;    // the bound was reached since the chunks were last emptied
   int mDroppedSinceAttempt = 0;   // records dropped since the last attempt to make a chunk
 };

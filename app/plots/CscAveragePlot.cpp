@@ -8,7 +8,8 @@ using Korvantis::Text::FormatInt;
 CscAveragePlot::CscAveragePlot(const PlotServices& services, int plotType, bool isLive,
                                const wchar_t* className, ColorRef dialogForeground)
     : WaveformPlot(services, plotType, isLive,
-                   Kind{className, dialogForeground, 300000, 400000, ZoomUse::FromDialog}),
+                   Kind{className, dialogForeground, 300000, 400000, ZoomUse::FromDialog,
+                        EmptyWindow::Refused}),
       mAverage(&mLog) {
   std::lock_guard lock(mLock);
   mDisplay.SetForegroundColor(kForegroundColor);

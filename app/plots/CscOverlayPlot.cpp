@@ -27,15 +27,18 @@ void OverlayTrace::MakeRoom(double period) {
 void OverlayTrace::AddRecord(const KorDataTypes::CRRec& record, double period) {
   if (mOutOfMemory) return;
   try {
-    ForEachWindowSample(record, period, mWindow, [&](int, int64_t offset, int16_t value) {
-      if (times.size() >= mLimit) {
-        mCut = true;
-        return;
-      }
-      if (times.size() == times.capacity()) MakeRoom(period);
-      times.push_back(offset);
-      values.push_back(value);
-    });
+    ForEachWindowSample(
+        record, period, mWindow,
+        [&](int, int64_t offset, int16_t value) {
+          if (times.size() >= mLimit) {
+            mCut = true;
+            return;
+          }
+          if (times.size() == times.capacity()) MakeRoom(period);
+          times.push_back(offset);
+          values.push_back(value);
+        },
+        WindowEnd::Exact);
   } catch (const std::bad_alloc&) {
     mOutOfMemory = true;
   }

@@ -1,7 +1,8 @@
 #pragma once
 // What the live and File continuous-channel overlays share: one trace per processed trigger,
 // holding every sample of data source 1 whose time lies in the trigger's window [T - pre,
-// T + post] (offset from T - pre in microseconds, and the value), all traces drawn on top of
+// T + post] (offset from T - pre in microseconds, and the value; a sample whose time before
+// truncation lies past T + post is left out, see CscSampleWalk), all traces drawn on top of
 // each other; the window setters, the zoom, the panel, the dialog, the export of the values
 // (one trace a row) and the setup lines but the kind's own.
 //

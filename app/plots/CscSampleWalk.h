@@ -9,7 +9,9 @@
 // frequency of 0) has no usable times and gives no samples.
 //
 // Windows are [start, end], both ends included, in signed microseconds: start = T - pre may
-// lie before time 0 for an early trigger.
+// lie before time 0 for an early trigger. A sample is in the window when its truncated time
+// is; the overlays (WindowEnd::Exact) also leave out a sample whose time before truncation
+// lies past the end (at 32 kHz, 1000031.25 is past a window ending at 1000031).
 //
 // Live: the ring's records of the window and the last one before it
 // (ForEachLiveWindowRecord with `withRecordBefore`); File: FileWindow::Walk with
@@ -39,12 +41,16 @@ struct CscWindow {
   }
 };
 
+/// How the window's end is compared with a sample's time.
+enum class WindowEnd { Truncated, Exact };
+
 /// Hands `take(j, offset, value)` every valid sample j of `record` whose time lies in
 /// `window`, offset = time - window.start (0 .. end - start), in sample order (offsets never
 /// decrease). Returns the number of samples taken.
 template <typename Take>
 int ForEachWindowSample(const KorDataTypes::CRRec& record, double period,
-                        const CscWindow& window, Take&& take) {
+                        const CscWindow& window, Take&& take,
+                        WindowEnd windowEnd = WindowEnd::Truncated) {
   if (!(period > 0.0) || !std::isfinite(period)) return 0;
   const int valid = static_cast<int>(
       std::min<uint32_t>(record.NumValidSamples, KorDataTypes::kCscSamplesPerRecord));
@@ -58,11 +64,13 @@ int ForEachWindowSample(const KorDataTypes::CRRec& record, double period,
       static_cast<int64_t>(lastTime) < window.start) {
     return 0;
   }
+  const auto end = static_cast<double>(window.end);
   int taken = 0;
   for (int j = 0; j < valid; ++j) {
-    const auto time = static_cast<int64_t>(first + j * period);
+    const double exact = first + j * period;
+    const auto time = static_cast<int64_t>(exact);
     if (time < window.start) continue;
-    if (time > window.end) break;
+    if (time > window.end || (windowEnd == WindowEnd::Exact && exact > end)) break;
     take(j, time - window.start, record.Samples[j]);
     ++taken;
   }

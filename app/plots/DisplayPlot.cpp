@@ -316,7 +316,7 @@ int DisplayPlot::UpdateCellNumbers(std::vector<int> cells, std::vector<int>& tar
     if (property == kCellNumbers2Property) {
       OnDataSource2ChangedLocked();
     } else {
-      OnDataSource1ChangedLocked();
+      OnCellNumbers1ChangedLocked();
     }
   }
   ClearData();

@@ -108,9 +108,10 @@ class DisplayPlot {
   virtual int GetAutoScaleYAxis(bool& autoScale);
 
   /// After a connection, with the new server object lists in place. Live: holds the streams
-  /// of the current sources that the lists name (and only those) and takes the trigger
-  /// source's type from them; 0. File: SetDataSource1 with the current path (the file is
-  /// reopened and the data cleared); its result.
+  /// of the current sources that the lists name (and only those), takes the trigger source's
+  /// type from them and starts the live state afresh (OnConnectedLocked); 0. File:
+  /// SetDataSource1 with the current path (the file is reopened and the data cleared); its
+  /// result.
   virtual int ConnectDataSources();
   /// Before a disconnection and at close. Live: data source 1 and (but for the
   /// inter-spike-interval plot) the trigger source become "No Selection", which closes their
@@ -243,6 +244,13 @@ class DisplayPlot {
   /// previous object's (or cells') records must not reach the new figure.
   virtual void OnDataSource1ChangedLocked() {}
   virtual void OnDataSource2ChangedLocked() {}
+  /// After data source 1's cell list changed, with mLock held, before the data are cleared;
+  /// the base treats it as a change of the source.
+  virtual void OnCellNumbers1ChangedLocked() { OnDataSource1ChangedLocked(); }
+  /// After a connection (ConnectDataSources of a live kind), with mLock held. The triggered
+  /// kinds start their live state afresh here (LiveTriggerFeed::Restart): the server may be
+  /// a new one whose clock began again.
+  virtual void OnConnectedLocked() {}
   /// Draws the properties panel at pane columns [x, x + width). Caller holds mLock.
   void DrawPropertiesText(int x, int width, ColorRef labelColor, ColorRef valueColor,
                           ColorRef backgroundColor);
@@ -292,8 +300,9 @@ class DisplayPlot {
 
   /// The times of a trigger window that a setter sets.
   enum class WindowTime { Pre, Post, Artifact };
-  /// Whether a window of no time at all (pre and post both 0) is refused; the cross-correlation
-  /// kinds take it.
+  /// Whether a window of no time at all (pre and post both 0) is refused: the kinds that
+  /// divide the window into bins (peri-event histograms, continuous-channel averages) refuse
+  /// it, the others take it.
   enum class EmptyWindow { Refused, Allowed };
   /// The pre-trigger, post-trigger and artifact setters of every kind: an unchanged value is
   /// 0 at once; a value outside its range (0..60000000, and with EmptyWindow::Refused not both

@@ -4,9 +4,11 @@
 // (IsiPlot); every record of the source, selected or not, becomes the previous one. There is
 // no trigger, queue or ring buffer.
 //
-// The last record's time survives "Clear Data" and setting changes; after a change of the
-// source or its cells it starts again from 0, so the first interval is the spike's own time
-// (beyond any maximum but the longest) and not an interval between two objects.
+// The last record's time survives "Clear Data", setting changes and changes of the cell list
+// (the previous record is the source's last of any cell); after a change of the source it
+// starts again from 0, so the first interval is the spike's own time (beyond any maximum but
+// the longest) and not an interval between two objects. After a clock restart the first
+// interval is negative and counts nowhere, so the plot needs no restart of its own.
 //
 // Threads: the record operations on the streaming threads (inside the container's lock),
 // everything else on the UI thread; all of it under mLock.
@@ -27,6 +29,7 @@ class DisplayPlotIsi : public IsiPlot {
  private:
   void AddSpikeRecord(uint32_t cell, uint64_t timestamp, const std::wstring& objectName) override;
   void OnDataSource1ChangedLocked() override;
+  void OnCellNumbers1ChangedLocked() override {}
 
   /// Of the source's last record, of any cell.
   uint64_t mLastDataTimestamp = 0;

@@ -44,6 +44,8 @@ void DisplayPlotPeth::ProcessTriggerLocked(uint64_t trigger) {
 
 void DisplayPlotPeth::OnDataSource1ChangedLocked() { mFeed.ClearRing(); }
 
+void DisplayPlotPeth::OnConnectedLocked() { mFeed.Restart(); }
+
 void DisplayPlotPeth::OnWindowChangedLocked() { mFeed.SetWindow(mWindow); }
 
 int DisplayPlotPeth::SetTriggerSource(std::wstring source) {
@@ -76,13 +78,16 @@ std::size_t DisplayPlotPeth::GetQueuedTriggerCount() const {
 
 int DisplayPlotPeth::ReDraw() {
   uint64_t dropped = 0;
+  uint64_t restarts = 0;
   {
     std::lock_guard lock(mLock);
     mPropertyValues[kLastTimestamp1Property] =
         Korvantis::Text::FormatInt(static_cast<int64_t>(mFeed.LastDataTimestamp()));
     DrawHistogramLocked();
     dropped = mFeed.TakeDroppedCount();
+    restarts = mFeed.TakeClockRestartCount();
   }
   mDropReport.Report(mLog, dropped, mClassName, GetPlotName());
+  mDropReport.ReportClockRestarts(mLog, restarts, mClassName, GetPlotName());
   return 0;
 }

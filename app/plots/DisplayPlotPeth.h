@@ -6,7 +6,8 @@
 // binned (see TriggerQueue for the release rule and the triggers it drops).
 //
 // The ring keeps three windows' worth of spikes. "Clear Data" empties the histogram and the
-// queue but keeps the ring; a change of the data source or of its cells empties the ring too.
+// queue but keeps the ring; a change of the data source or of its cells empties the ring too,
+// and a connection or a clock restart the whole live state (LiveTriggerFeed).
 //
 // Threads: the record operations on the streaming threads (inside the container's lock),
 // everything else on the UI thread; all of it under mLock.
@@ -39,6 +40,7 @@ class DisplayPlotPeth : public PethPlot {
  private:
   void AddSpikeRecord(uint32_t cell, uint64_t timestamp, const std::wstring& objectName) override;
   void OnDataSource1ChangedLocked() override;
+  void OnConnectedLocked() override;
   void OnWindowChangedLocked() override;
   /// Bins the window of trigger T. Caller holds mLock.
   void ProcessTriggerLocked(uint64_t trigger);

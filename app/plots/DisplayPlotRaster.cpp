@@ -58,6 +58,8 @@ int DisplayPlotRaster::SetTriggerSource(std::wstring source) {
 
 void DisplayPlotRaster::OnDataSource1ChangedLocked() { mFeed.ClearRing(); }
 
+void DisplayPlotRaster::OnConnectedLocked() { mFeed.Restart(); }
+
 void DisplayPlotRaster::OnWindowChangedLocked() { mFeed.SetWindow(mWindow); }
 
 int DisplayPlotRaster::SetMaxTrials(int maxTrials) {
@@ -82,13 +84,16 @@ std::size_t DisplayPlotRaster::GetQueuedTriggerCount() const {
 
 int DisplayPlotRaster::ReDraw() {
   uint64_t dropped = 0;
+  uint64_t restarts = 0;
   {
     std::lock_guard lock(mLock);
     mPropertyValues[kLastTimestamp1Property] =
         Korvantis::Text::FormatInt(static_cast<int64_t>(mFeed.LastDataTimestamp()));
     DrawLocked();
     dropped = mFeed.TakeDroppedCount();
+    restarts = mFeed.TakeClockRestartCount();
   }
   mDropReport.Report(mLog, dropped, mClassName, GetPlotName());
+  mDropReport.ReportClockRestarts(mLog, restarts, mClassName, GetPlotName());
   return 0;
 }

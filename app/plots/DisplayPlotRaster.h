@@ -11,7 +11,8 @@
 // oldest; with a maximum of 0 no row is kept.
 //
 // "Clear Data" drops the rows and the queue but keeps the ring; a change of the data source
-// or of its cells empties the ring too.
+// or of its cells empties the ring too, and a connection or a clock restart the whole live
+// state (LiveTriggerFeed).
 //
 // Threads: the record operations on the streaming threads (inside the container's lock),
 // everything else on the UI thread; all of it under mLock.
@@ -48,6 +49,7 @@ class DisplayPlotRaster : public RasterPlot {
  private:
   void AddSpikeRecord(uint32_t cell, uint64_t timestamp, const std::wstring& objectName) override;
   void OnDataSource1ChangedLocked() override;
+  void OnConnectedLocked() override;
   void OnWindowChangedLocked() override;
   /// Makes the row of trigger T. Caller holds mLock.
   void ProcessTriggerLocked(uint64_t trigger);

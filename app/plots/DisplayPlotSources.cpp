@@ -79,13 +79,14 @@ int DisplayPlot::ConnectDataSources() {
   std::lock_guard lock(mLock);
   mTriggerSourceType = index >= 0 ? mServerObjects.ServerObjectTypes[index] : kNoSelection;
   UpdatePropertiesText();
+  OnConnectedLocked();
   return 0;
 }
 
 void DisplayPlot::DisconnectDataSources() {
   if (!mIsLive) return;
   SetDataSource1(kNoSelection);
-  if (mPlotType != Isi) SetTriggerSource(kNoSelection);
+  if (HasTriggerPlotType(mPlotType)) SetTriggerSource(kNoSelection);
 }
 
 // ---- File sources ---------------------------------------------------------------------------

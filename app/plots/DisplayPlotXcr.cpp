@@ -89,6 +89,8 @@ void DisplayPlotXcr::ForgetTriggersWithoutSourceLocked() {
   if (!HasLiveDataSourcesLocked()) mFeed.ClearQueue();
 }
 
+void DisplayPlotXcr::OnConnectedLocked() { mFeed.Restart(); }
+
 void DisplayPlotXcr::OnWindowChangedLocked() { mFeed.SetWindow(mWindow); }
 
 int DisplayPlotXcr::SetTriggerSource(std::wstring source) { return SetStrevaTriggerSource(source); }
@@ -142,6 +144,7 @@ std::size_t DisplayPlotXcr::GetQueuedTriggerCount() const {
 
 int DisplayPlotXcr::ReDraw() {
   uint64_t dropped = 0;
+  uint64_t restarts = 0;
   {
     std::lock_guard lock(mLock);
     using Korvantis::Text::FormatInt;
@@ -151,7 +154,9 @@ int DisplayPlotXcr::ReDraw() {
         FormatInt(static_cast<int64_t>(mFeed.LastDataTimestamp(2)));
     DrawHistogramLocked(mAutoScaleYAxis ? mHistData.GetMinCount() : 0);
     dropped = mFeed.TakeDroppedCount();
+    restarts = mFeed.TakeClockRestartCount();
   }
   mDropReport.Report(mLog, dropped, mClassName, GetPlotName());
+  mDropReport.ReportClockRestarts(mLog, restarts, mClassName, GetPlotName());
   return 0;
 }

@@ -10,7 +10,8 @@
 //
 // Each ring keeps three windows' worth of spikes. "Clear Data" and the setters empty the
 // histogram only: triggers still waiting are binned later with the spikes kept before. A
-// change of a source or of its cells empties that source's ring.
+// change of a source or of its cells empties that source's ring; a connection or a clock
+// restart the whole live state (LiveTriggerFeed).
 //
 // Data source 2 holds its own stream (HeldStream): taking an object opens its stream once,
 // giving it up closes it once, so a stream that data source 1, the trigger or another plot
@@ -61,6 +62,7 @@ class DisplayPlotXcr : public XcrPlot {
   void AddSpikeRecord(uint32_t cell, uint64_t timestamp, const std::wstring& objectName) override;
   void OnDataSource1ChangedLocked() override;
   void OnDataSource2ChangedLocked() override;
+  void OnConnectedLocked() override;
   void OnWindowChangedLocked() override;
   /// Triggers are queued only while both sources are set.
   bool HasLiveDataSourcesLocked() const override;

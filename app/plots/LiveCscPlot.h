@@ -12,7 +12,8 @@
 // answer the zoom is kept and a WARNING logged.
 //
 // "Clear Data" empties the kind's figure and the queue but keeps the ring; a change of the
-// data source empties the ring too.
+// data source empties the ring too, and a connection or a clock restart the whole live state
+// (LiveTriggerFeed).
 //
 // Threads: the record operations on the streaming threads (inside the container's lock),
 // everything else on the UI thread; all of it under mLock.
@@ -78,12 +79,15 @@ class LiveCscPlot : public Base {
   /// Draws; dropped triggers are reported here at WARNING, at most one line every 10 s.
   int ReDraw() override {
     uint64_t dropped = 0;
+    uint64_t restarts = 0;
     {
       std::lock_guard lock(this->mLock);
       Base::ReDraw();
       dropped = mFeed.TakeDroppedCount();
+      restarts = mFeed.TakeClockRestartCount();
     }
     mDropReport.Report(this->mLog, dropped, this->mClassName, this->GetPlotName());
+    mDropReport.ReportClockRestarts(this->mLog, restarts, this->mClassName, this->GetPlotName());
     return 0;
   }
 
@@ -98,7 +102,8 @@ class LiveCscPlot : public Base {
   template <typename... Args>
   explicit LiveCscPlot(bool asksServerZoom, Args&&... args)
       : Base(std::forward<Args>(args)...),
-        mFeed(&this->mLog, sizeof(KorDataTypes::CRRec), this->mWindow),
+        mFeed(&this->mLog, sizeof(KorDataTypes::CRRec), this->mWindow,
+              LiveTriggerFeed::Sources::One, LiveTriggerFeed::WindowRecords::WithRecordBefore),
         mAsksServerZoom(asksServerZoom) {}
 
   /// The window of trigger T is due. Caller holds mLock.
@@ -132,6 +137,7 @@ class LiveCscPlot : public Base {
     if (this->IsSpikeTriggerLocked(objectName, cell)) this->QueueTriggerLocked(mFeed, timestamp);
   }
   void OnDataSource1ChangedLocked() override { mFeed.ClearRing(); }
+  void OnConnectedLocked() override { mFeed.Restart(); }
   void OnWindowChangedLocked() override {
     Base::OnWindowChangedLocked();
     mFeed.SetWindow(this->mWindow);

@@ -21,6 +21,12 @@ enum PlotType : int {
 
 inline constexpr int kNumPlotTypes = 14;
 
+/// Kinds with a trigger source: all but the inter-spike-interval kinds.
+constexpr bool HasTriggerPlotType(int type) { return type != Isi && type != IsiFile; }
+/// Kinds with a second data source: the cross-correlation kinds.
+constexpr bool HasDataSource2PlotType(int type) { return type == Xcr || type == XcrFile; }
+/// Kinds that compute from data files.
+constexpr bool IsFilePlotType(int type) { return type >= PethFile && type <= CscOverlayFile; }
 /// Kinds that compute from spike data files (data source 1 must be a spike file).
 constexpr bool IsSpikeFilePlotType(int type) { return type >= PethFile && type <= RasterFile; }
 /// Kinds that compute from continuously sampled channel files (data source 1 must be CSC).

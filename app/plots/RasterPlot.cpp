@@ -39,7 +39,8 @@ int RasterPlot::GetDataSource1CellNumbers(std::vector<int>& cells) {
 }
 
 int RasterPlot::SetPreTriggerTime(int64_t time) {
-  return SetWindowTime(mClassName, mWindow, WindowTime::Pre, time, [this] { ApplyWindowLocked(); });
+  return SetWindowTime(mClassName, mWindow, WindowTime::Pre, time, [this] { ApplyWindowLocked(); },
+                       EmptyWindow::Allowed);
 }
 
 int RasterPlot::GetPreTriggerTime(int64_t& time) {
@@ -48,7 +49,8 @@ int RasterPlot::GetPreTriggerTime(int64_t& time) {
 }
 
 int RasterPlot::SetPostTriggerTime(int64_t time) {
-  return SetWindowTime(mClassName, mWindow, WindowTime::Post, time, [this] { ApplyWindowLocked(); });
+  return SetWindowTime(mClassName, mWindow, WindowTime::Post, time, [this] { ApplyWindowLocked(); },
+                       EmptyWindow::Allowed);
 }
 
 int RasterPlot::GetPostTriggerTime(int64_t& time) {

@@ -22,7 +22,7 @@ class RasterPlot : public DisplayPlot {
 
   int SetDataSource1CellNumbers(std::vector<int> cells) override;
   int GetDataSource1CellNumbers(std::vector<int>& cells) override;
-  /// 0..60000000 each, not both 0.
+  /// 0..60000000 each (both 0 is accepted: the window is then the trigger time alone).
   int SetPreTriggerTime(int64_t time) override;
   int GetPreTriggerTime(int64_t& time) override;
   int SetPostTriggerTime(int64_t time) override;

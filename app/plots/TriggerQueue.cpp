@@ -23,6 +23,11 @@ void TriggerQueue::Clear() {
   mInOrder = true;
 }
 
+void TriggerQueue::DropAll() {
+  mDropped += mQueue.size();
+  Clear();
+}
+
 uint64_t TriggerQueue::TakeDroppedCount() {
   const uint64_t dropped = mDropped;
   mDropped = 0;

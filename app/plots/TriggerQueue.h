@@ -7,10 +7,9 @@
 // record would let the queue grow without bound whenever triggers outpace the data, and the
 // late windows would then be binned against ring chunks already refilled.
 //
-// Dropped, and counted: a due trigger whose window starts before the oldest time the ring
-// surely still holds (its records may be gone), and the oldest trigger when the queue is full
-// (a trigger far ahead of the data, such as one from a server whose clock restarted, never
-// becomes due).
+// Dropped, and counted: a due trigger whose window the ring no longer holds whole (its records
+// may be gone), the oldest trigger when the queue is full (a trigger far ahead of the data
+// never becomes due), and every waiting trigger when the owner lets them all go (DropAll).
 //
 // Threads: none of its own; the owning plot calls every operation under its lock.
 
@@ -28,20 +27,31 @@ class TriggerQueue {
   void Push(uint64_t trigger);
 
   /// Takes every trigger due at `lastData` out of the queue, in queue order, and hands it to
-  /// `process(T)`, or drops it when its window starts before `keptSince`. Returns the number
-  /// processed.
+  /// `process(T)`, or drops it when `isKept(T)` says its window is no longer held whole.
+  /// Returns the number processed.
+  template <typename IsKept, typename Process>
+  int ReleaseDueIf(const TriggerWindow& window, uint64_t lastData, IsKept&& isKept,
+                   Process&& process);
+  /// The same for a ring that holds every record later than `keptSince`: a window starting
+  /// before it is dropped.
   template <typename Process>
   int ReleaseDue(const TriggerWindow& window, uint64_t lastData, uint64_t keptSince,
-                 Process&& process);
+                 Process&& process) {
+    return ReleaseDueIf(
+        window, lastData, [&](uint64_t trigger) { return window.Start(trigger) >= keptSince; },
+        process);
+  }
 
+  /// Forgets every trigger (a change of settings: nothing is lost that the user kept).
   void Clear();
+  /// Drops every trigger, counted.
+  void DropAll();
   std::size_t Size() const { return mQueue.size(); }
   bool Empty() const { return mQueue.empty(); }
   /// The triggers dropped since the last call; the count starts again from 0.
   uint64_t TakeDroppedCount();
 
  private:
-  bool Release(const TriggerWindow& window, uint64_t trigger, uint64_t keptSince);
   void RecomputeEarliest();
 
   std::deque<uint64_t> mQueue;
@@ -53,13 +63,13 @@ class TriggerQueue {
   uint64_t mDropped = 0;
 };
 
-template <typename Process>
-int TriggerQueue::ReleaseDue(const TriggerWindow& window, uint64_t lastData, uint64_t keptSince,
-                             Process&& process) {
+template <typename IsKept, typename Process>
+int TriggerQueue::ReleaseDueIf(const TriggerWindow& window, uint64_t lastData, IsKept&& isKept,
+                               Process&& process) {
   if (mQueue.empty() || !window.IsDue(mEarliest, lastData)) return 0;
   int processed = 0;
   auto releaseOne = [&](uint64_t trigger) {
-    if (window.Start(trigger) < keptSince) {
+    if (!isKept(trigger)) {
       ++mDropped;
     } else {
       process(trigger);

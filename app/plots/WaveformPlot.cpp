@@ -15,6 +15,7 @@ WaveformPlot::WaveformPlot(const PlotServices& services, int plotType, bool isLi
     : DisplayPlot(services, plotType, isLive, GetPlotKind(plotType).title),
       mClassName(kind.className),
       mZoomUse(kind.zoom),
+      mEmptyWindow(kind.emptyWindow),
       mWindow{kind.pre, kind.post, 0},
       mDisplay(mGl) {
   std::lock_guard lock(mLock);
@@ -29,7 +30,7 @@ WaveformPlot::WaveformPlot(const PlotServices& services, int plotType, bool isLi
 
 int WaveformPlot::SetPreTriggerTime(int64_t time) {
   return SetWindowTime(mClassName, mWindow, WindowTime::Pre, time,
-                       [this] { OnWindowChangedLocked(); });
+                       [this] { OnWindowChangedLocked(); }, mEmptyWindow);
 }
 
 int WaveformPlot::GetPreTriggerTime(int64_t& time) {
@@ -39,7 +40,7 @@ int WaveformPlot::GetPreTriggerTime(int64_t& time) {
 
 int WaveformPlot::SetPostTriggerTime(int64_t time) {
   return SetWindowTime(mClassName, mWindow, WindowTime::Post, time,
-                       [this] { OnWindowChangedLocked(); });
+                       [this] { OnWindowChangedLocked(); }, mEmptyWindow);
 }
 
 int WaveformPlot::GetPostTriggerTime(int64_t& time) {

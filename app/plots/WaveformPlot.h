@@ -31,11 +31,14 @@ class WaveformPlot : public DisplayPlot {
     int64_t pre;               ///< the first window, microseconds
     int64_t post;
     ZoomUse zoom;
+    /// Whether pre and post may both be 0 (not where the window is divided into bins).
+    EmptyWindow emptyWindow = EmptyWindow::Allowed;
   };
 
   WaveformPlot(const PlotServices& services, int plotType, bool isLive, const Kind& kind);
 
-  /// 0..60000000 each, not both 0; an unchanged time is 0 at once, another clears the data.
+  /// 0..60000000 each, both 0 only where the kind allows it; an unchanged time is 0 at once,
+  /// another clears the data.
   int SetPreTriggerTime(int64_t time) override;
   int GetPreTriggerTime(int64_t& time) override;
   int SetPostTriggerTime(int64_t time) override;
@@ -91,6 +94,7 @@ class WaveformPlot : public DisplayPlot {
 
   const wchar_t* const mClassName;
   const ZoomUse mZoomUse;
+  const EmptyWindow mEmptyWindow;
   TriggerWindow mWindow;
   WaveformDisplay mDisplay;
 };

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -13,6 +12,7 @@
 
 #include "client/ClientLog.h"
 #include "client/ServerAddress.h"
+#include "client/StreamReceiver.h"
 #include "protocol/StrevaWire.h"
 
 namespace KorStreva {
@@ -20,6 +20,7 @@ namespace KorStreva {
 using namespace KorDataTypes;
 using Clock = std::chrono::steady_clock;
 using Detail::ClientLog;
+using Detail::StreamReceiver;
 
 namespace {
 
@@ -27,18 +28,6 @@ namespace {
 constexpr auto kConnectTimeout = std::chrono::seconds(3);
 /// One request and its reply.
 constexpr auto kRequestTimeout = std::chrono::seconds(2);
-/// Silence on the stream channel after which the server counts as gone.
-constexpr auto kLivenessTimeout = std::chrono::milliseconds(2000);
-/// Longest the receive thread sleeps between looks at its sockets.
-constexpr auto kReceivePollInterval = std::chrono::milliseconds(50);
-/// Stream messages taken in one go before the control socket is looked at again.
-constexpr int kMessagesPerWake = 256;
-/// Batches queued in the client before the network stack pushes back.
-constexpr int kStreamHighWaterMark = 100000;
-
-constexpr char kControlQuit = 'q';
-constexpr char kControlSubscribe = 's';
-constexpr char kControlUnsubscribe = 'u';
 
 std::atomic<unsigned> gNextClientId{0};
 
@@ -54,7 +43,9 @@ std::string Narrow(const std::wstring& text) { return Wire::ToUtf8(text); }
 
 class StrevaClient::Impl {
  public:
-  Impl() : mControlEndpoint(fmt::format("inproc://streva-control-{}", gNextClientId++)) {}
+  Impl()
+      : mControlEndpoint(fmt::format("inproc://streva-control-{}", gNextClientId++)),
+        mReceiver(mLog, mConnected, [this](const Wire::BatchView& batch) { Deliver(batch); }) {}
   ~Impl() { Disconnect("client destroyed"); }
 
   ClientLog mLog;
@@ -66,7 +57,8 @@ class StrevaClient::Impl {
   bool GetObjects(wchar_t**& names, wchar_t**& types, int& count);
   bool SetApplicationName(const std::wstring& name);
   bool SendCommand(const std::wstring& command, wchar_t*& reply);
-  bool OnReceiveThread() const { return std::this_thread::get_id() == mReceiverId.load(); }
+  /// Whether the caller is inside a record callback.
+  bool OnCallbackThread() const { return mReceiver.OnDeliveryThread(); }
 
   template <typename Rec>
   bool SetCallback(RecordCallback<Rec> callback, void* context) {
@@ -105,13 +97,12 @@ class StrevaClient::Impl {
   CallbackSlot<CRRec>& Slot(CRRec*) { return mCSC; }
   CallbackSlot<EventRec>& Slot(EventRec*) { return mEV; }
 
-  // One connection's sockets and receive thread; made by Connect, ended by Disconnect.
+  // One connection's endpoints and control sender; made by Connect, ended by Disconnect.
   struct Session {
     std::string commandEndpoint;
     std::string streamEndpoint;
     bool ipv6 = false;
     std::unique_ptr<zmq::socket_t> controlSend;  // under mStateMutex
-    std::thread receiver;
   };
 
   std::unique_ptr<zmq::socket_t> MakeRequestSocket(const std::string& endpoint, bool ipv6);
@@ -121,11 +112,10 @@ class StrevaClient::Impl {
   std::optional<std::vector<std::string>> Request(const std::vector<std::string>& request,
                                                   std::string_view what);
   void SendControl(char op, const std::string& topic);  // mStateMutex held
-  void ReceiveLoop(std::unique_ptr<zmq::socket_t> sub, std::unique_ptr<zmq::socket_t> control);
-  bool HandleControl(zmq::socket_t& control, zmq::socket_t& sub);
-  void HandleStreamMessage(std::vector<zmq::message_t>& frames);
-  template <typename Rec>
+  // Delivery thread.
   void Deliver(const Wire::BatchView& batch);
+  template <typename Rec>
+  void DeliverAs(const Wire::BatchView& batch);
   const std::wstring& WideName(std::string_view utf8);
 
   zmq::context_t mContext{1};
@@ -149,14 +139,11 @@ class StrevaClient::Impl {
   CallbackSlot<CRRec> mCSC;
   CallbackSlot<EventRec> mEV;
 
-  std::atomic<std::thread::id> mReceiverId{};
-  // Set by Disconnect; the receive thread looks at it on every wake-up, so that it stops even
-  // if the quit message that wakes it could not be queued.
-  std::atomic<bool> mStopReceiver{false};
-
-  // Receive thread only.
+  // Delivery thread only.
   std::unordered_map<std::string, std::wstring> mWideNames;
-  Clock::time_point mLastHeard{};
+
+  // The receive path of every connection in turn (after the members it uses).
+  StreamReceiver mReceiver;
 };
 
 std::unique_ptr<zmq::socket_t> StrevaClient::Impl::MakeRequestSocket(const std::string& endpoint,
@@ -233,7 +220,7 @@ std::optional<std::vector<std::string>> StrevaClient::Impl::Request(
 }
 
 bool StrevaClient::Impl::Connect(const std::wstring& server) {
-  if (OnReceiveThread()) {
+  if (OnCallbackThread()) {
     mLog.Write("CONNECTION", "connect refused: called from a record callback");
     KeepConnectError("called from a record callback");
     return false;
@@ -290,7 +277,7 @@ bool StrevaClient::Impl::Connect(const std::wstring& server) {
     auto sub = std::make_unique<zmq::socket_t>(mContext, zmq::socket_type::sub);
     sub->set(zmq::sockopt::linger, 0);
     sub->set(zmq::sockopt::ipv6, session->ipv6);
-    sub->set(zmq::sockopt::rcvhwm, kStreamHighWaterMark);
+    sub->set(zmq::sockopt::rcvhwm, StreamReceiver::kReceiveHighWaterMark);
     sub->set(zmq::sockopt::maxmsgsize, Wire::kMaxStreamMessageBytes);
     sub->set(zmq::sockopt::subscribe, Wire::kHeartbeatTopic);
     sub->connect(session->streamEndpoint);
@@ -321,11 +308,8 @@ bool StrevaClient::Impl::Connect(const std::wstring& server) {
       }
       mServerAddress = Wire::FromUtf8(shown).value_or(L"");
     }
-    mLastHeard = Clock::now();
-    mStopReceiver.store(false);
     mConnected.store(true);
-    session->receiver = std::thread(&Impl::ReceiveLoop, this, std::move(sub),
-                                    std::move(controlReceive));
+    mReceiver.Start(std::move(sub), std::move(controlReceive));
     mLog.Write("CONNECTION",
                fmt::format("connected to \"{}\" at {} (streams {}): application \"{}\", "
                            "computer \"{}\"; {} open stream(s) subscribed again",
@@ -351,14 +335,13 @@ bool StrevaClient::Impl::Connect(const std::wstring& server) {
 // mConnectMutex held by the caller, or called from the destructor.
 bool StrevaClient::Impl::Disconnect(std::string_view why) {
   if (!mSession) return false;
-  mStopReceiver.store(true);
   {
     std::lock_guard stateLock(mStateMutex);
-    SendControl(kControlQuit, {});
+    SendControl(StreamReceiver::kControlQuit, {});
     mControl = nullptr;
   }
-  if (mSession->receiver.joinable()) mSession->receiver.join();
-  mReceiverId.store(std::thread::id{});
+  mReceiver.Stop();
+  mWideNames.clear();
   mSession->controlSend.reset();
   {
     std::lock_guard requestLock(mRequestMutex);
@@ -388,7 +371,7 @@ bool StrevaClient::Impl::OpenStream(const std::wstring& name) {
   }
   std::lock_guard lock(mStateMutex);
   int& users = mStreamUsers[key];
-  if (++users == 1) SendControl(kControlSubscribe, Wire::BatchTopic(key));
+  if (++users == 1) SendControl(StreamReceiver::kControlSubscribe, Wire::BatchTopic(key));
   const bool live = mControl != nullptr;
   mLog.Write("STREAM", fmt::format("open \"{}\": {} user(s){}", key, users,
                                    live ? "" : ", waiting for a connection"));
@@ -406,7 +389,8 @@ bool StrevaClient::Impl::CloseStream(const std::wstring& name) {
   const int users = --it->second;
   if (users == 0) {
     mStreamUsers.erase(it);
-    SendControl(kControlUnsubscribe, Wire::BatchTopic(key));
+    SendControl(StreamReceiver::kControlUnsubscribe, Wire::BatchTopic(key));
+    mReceiver.Forget(key);
   }
   mLog.Write("STREAM", fmt::format("close \"{}\": {} user(s) left", key, users));
   return true;
@@ -461,88 +445,15 @@ bool StrevaClient::Impl::SendCommand(const std::wstring& command, wchar_t*& repl
   return true;
 }
 
-// ---- receive thread -------------------------------------------------------------------
+// ---- delivery thread -------------------------------------------------------------------
 
-void StrevaClient::Impl::ReceiveLoop(std::unique_ptr<zmq::socket_t> sub,
-                                     std::unique_ptr<zmq::socket_t> control) {
-  mReceiverId.store(std::this_thread::get_id());
-  std::vector<zmq::message_t> frames;
-  try {
-    for (;;) {
-      zmq::pollitem_t items[] = {{sub->handle(), 0, ZMQ_POLLIN, 0},
-                                 {control->handle(), 0, ZMQ_POLLIN, 0}};
-      zmq::poll(items, 2, kReceivePollInterval);
-      if (mStopReceiver.load()) break;
-      if ((items[1].revents & ZMQ_POLLIN) && !HandleControl(*control, *sub)) break;
-      if (items[0].revents & ZMQ_POLLIN) {
-        for (int n = 0; n < kMessagesPerWake && !mStopReceiver.load(); ++n) {
-          frames.clear();
-          zmq::message_t frame;
-          if (!sub->recv(frame, zmq::recv_flags::dontwait)) break;
-          bool more = frame.more();
-          frames.push_back(std::move(frame));
-          while (more) {
-            zmq::message_t next;
-            if (!sub->recv(next, zmq::recv_flags::dontwait)) break;
-            more = next.more();
-            // Keep at most one frame past the largest valid message, so the count is seen.
-            if (frames.size() < 4) frames.push_back(std::move(next));
-          }
-          mLastHeard = Clock::now();
-          if (!mConnected.load()) {
-            mConnected.store(true);
-            mLog.Write("CONNECTION", "server heard again; connection restored");
-          }
-          try {
-            HandleStreamMessage(frames);
-          } catch (const std::exception& e) {
-            mLog.Write("ERROR", fmt::format("record callback failed: {}", e.what()));
-          }
-        }
-      }
-      if (mConnected.load() && Clock::now() - mLastHeard > kLivenessTimeout) {
-        mConnected.store(false);
-        mLog.Write("CONNECTION", fmt::format("connection lost: nothing heard from the server "
-                                             "for {} ms",
-                                             kLivenessTimeout.count()));
-      }
-    }
-  } catch (const zmq::error_t& e) {
-    mConnected.store(false);
-    mLog.Write("CONNECTION", fmt::format("receive thread stopped: {}", e.what()));
-  }
-  mWideNames.clear();
-}
-
-bool StrevaClient::Impl::HandleControl(zmq::socket_t& control, zmq::socket_t& sub) {
-  for (;;) {
-    zmq::message_t message;
-    if (!control.recv(message, zmq::recv_flags::dontwait)) return true;
-    const std::string text = message.to_string();
-    if (text.empty() || text[0] == kControlQuit) return false;
-    const std::string topic = text.substr(1);
-    if (text[0] == kControlSubscribe) sub.set(zmq::sockopt::subscribe, topic);
-    if (text[0] == kControlUnsubscribe) sub.set(zmq::sockopt::unsubscribe, topic);
-  }
-}
-
-void StrevaClient::Impl::HandleStreamMessage(std::vector<zmq::message_t>& frames) {
-  Wire::FrameView views[4];
-  const std::size_t n = std::min<std::size_t>(frames.size(), 4);
-  for (std::size_t i = 0; i < n; ++i) views[i] = {frames[i].data(), frames[i].size()};
-  if (Wire::IsHeartbeat(views, n)) return;
-  std::string reason;
-  auto batch = Wire::ParseBatch(views, n, reason);
-  if (!batch) {
-    mLog.WriteProtocol("stream message dropped: " + reason);
-    return;
-  }
-  switch (batch->recordType) {
-    case SingleElectrode: Deliver<SERec>(*batch); break;
-    case Stereotrode: Deliver<STRec>(*batch); break;
-    case Tetrode: Deliver<TTRec>(*batch); break;
-    case CSC: Deliver<CRRec>(*batch); break;
-    case Event: Deliver<EventRec>(*batch); break;
+void StrevaClient::Impl::Deliver(const Wire::BatchView& batch) {
+  switch (batch.recordType) {
+    case SingleElectrode: DeliverAs<SERec>(batch); break;
+    case Stereotrode: DeliverAs<STRec>(batch); break;
+    case Tetrode: DeliverAs<TTRec>(batch); break;
+    case CSC: DeliverAs<CRRec>(batch); break;
+    case Event: DeliverAs<EventRec>(batch); break;
     default: break;  // ParseBatch lets no other type through
   }
 }
@@ -558,7 +469,7 @@ const std::wstring& StrevaClient::Impl::WideName(std::string_view utf8) {
 }
 
 template <typename Rec>
-void StrevaClient::Impl::Deliver(const Wire::BatchView& batch) {
+void StrevaClient::Impl::DeliverAs(const Wire::BatchView& batch) {
   CallbackSlot<Rec> slot;
   {
     std::lock_guard lock(mStateMutex);
@@ -625,7 +536,7 @@ bool StrevaClient::ConnectToServer(const std::wstring& server, bool /*reserved*/
 
 bool StrevaClient::DisconnectFromServer() {
   return Guarded(mImpl->mLog, "DisconnectFromServer", [&] {
-    if (mImpl->OnReceiveThread()) {
+    if (mImpl->OnCallbackThread()) {
       mImpl->mLog.Write("CONNECTION", "disconnect refused: called from a record callback");
       return false;
     }

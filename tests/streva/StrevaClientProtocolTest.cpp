@@ -228,4 +228,62 @@ TEST_F(StrevaClientProtocolTest, HeartbeatsAloneKeepTheConnection) {
   EXPECT_TRUE(WaitFor([&] { return client.AreWeConnected(); }, 2s));
 }
 
+TEST_F(StrevaClientProtocolTest, AProgramBehindItsServerKeepsTheNewestBatchesAndLogsTheRest) {
+  FakeServer server;
+  ASSERT_TRUE(client.ConnectToServer(server.Address()));
+  client.OpenStream(L"CSC1");
+  const std::string topic = Wire::BatchTopic("CSC1");
+  ASSERT_TRUE(server.AwaitSubscription(topic));
+  // Batch i: 1000 records (about 1 MB), the first stamped 100 + 1000000 * i.
+  std::vector<CRRec> records(1000);
+  for (int k = 0; k < 1000; ++k) records[k].NumValidSamples = 512;
+  std::string payload = StrevaTest::Bytes(records);
+  const std::string header = HeaderBytes(Wire::MakeBatchHeader(CSC, 1000));
+  auto batch = [&](int i) {
+    const uint64_t first = 100 + 1000000ULL * i;
+    std::memcpy(payload.data(), &first, sizeof first);
+    server.Publish({topic, header, payload});
+  };
+  // The program takes a long time over the first batch while 40 MB more arrive: the client
+  // holds at most 32 MB of them.
+  collector.hold = true;
+  batch(0);
+  ASSERT_TRUE(WaitFor([&] { return collector.InCallback() == 1; }, 5s));
+  constexpr int kBatches = 41;
+  for (int i = 1; i < kBatches; ++i) batch(i);
+  // A malformed message last: once its drop is logged, the receive thread has taken every
+  // batch before it off the network.
+  server.Publish({topic, "short header", ""});
+  ASSERT_TRUE(WaitFor([&] { return !LogLines("PROTOCOL stream message dropped").empty(); }, 10s));
+  collector.hold = false;
+
+  auto firstStamp = [](const std::string& bytes) {
+    uint64_t ts = 0;
+    if (bytes.size() >= sizeof ts) std::memcpy(&ts, bytes.data(), sizeof ts);
+    return ts;
+  };
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return firstStamp(collector.LastBatchHead(8)) == 100 + 1000000ULL * (kBatches - 1);
+      },
+      10s))
+      << "the newest batch is delivered";
+  const std::size_t delivered = collector.BatchCount();
+  EXPECT_LE(delivered, 1u + 32u) << "the one held and at most 32 MB that waited";
+  // Those dropped were the oldest waiting: what is delivered after the first runs to the end.
+  const auto batches = collector.Batches();
+  for (std::size_t i = 2; i < batches.size(); ++i) {
+    EXPECT_EQ(firstStamp(batches[i].bytes), firstStamp(batches[i - 1].bytes) + 1000000) << i;
+  }
+
+  client.DisconnectFromServer();  // reports what was not reported yet
+  const auto lines = LogLines("STREAM \"CSC1\": ");
+  ASSERT_EQ(lines.size(), 1u);
+  const std::size_t at = lines[0].find("\"CSC1\": ") + 8;
+  const std::size_t dropped = std::stoul(lines[0].substr(at));
+  EXPECT_EQ(delivered + dropped, static_cast<std::size_t>(kBatches)) << lines[0];
+  EXPECT_NE(lines[0].find(std::to_string(dropped * 1000) + " record(s)"), std::string::npos)
+      << lines[0];
+}
+
 }  // namespace

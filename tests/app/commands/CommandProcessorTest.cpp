@@ -555,6 +555,61 @@ TEST(CommandProcessor, CalculateRunsOnlyWhenThePlotHasItsSources) {
             L"was not found in our list.");
 }
 
+// Which files a File kind needs before it calculates: none of the inter-spike-interval kind's
+// is a trigger file, the cross-correlation also reads a second data file. A missing one is a
+// NOTICE that names it, and the script goes on.
+struct CalculateCase {
+  std::string name;
+  const wchar_t* kind;
+  std::vector<std::wstring> sources;  ///< the lines that set the plot's files
+  const wchar_t* missing;             ///< the NOTICE's file, or null: the plot calculates
+};
+void PrintTo(const CalculateCase& c, std::ostream* os) { *os << c.name; }
+
+class CalculateNeeds : public testing::TestWithParam<CalculateCase> {};
+
+TEST_P(CalculateNeeds, TheFilesOfItsKind) {
+  const CalculateCase& c = GetParam();
+  CommandTestWorld w;
+  ASSERT_EQ(w.Run(std::wstring(L"-AddPlot F ") + c.kind + L" 1 1"), 0);
+  for (const std::wstring& line : c.sources) ASSERT_EQ(w.Run(line), 0);
+  EXPECT_EQ(w.Run(L"-CalculatePlotData F"), 0);
+  EXPECT_TRUE(w.Errors().empty());
+  if (c.missing == nullptr) {
+    EXPECT_EQ(w.calls.back(), L"F CalculateFileData");
+    return;
+  }
+  EXPECT_NE(w.calls.back(), L"F CalculateFileData");
+  const auto lines = w.world.LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind(L"-* NOTICE  *- ", 0), 0u);
+  EXPECT_NE(lines.back().find(std::wstring(L"CommandProcessor::CalculatePlotData() - Nothing to "
+                                           L"calculate, the plot F has no ") +
+                              c.missing + L"."),
+            std::wstring::npos)
+      << Korvantis::Text::WideToUtf8(lines.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CalculateNeeds,
+    testing::Values(
+        CalculateCase{"IsiFileNeedsNoTrigger", L"IsiFile", {L"-SetDataSource1 F /d/a.qse"}, nullptr},
+        CalculateCase{"IsiFileWithoutItsDataFile", L"IsiFile", {}, L"data file (data source 1)"},
+        CalculateCase{"PethFileWithoutItsTriggerFile", L"PethFile", {L"-SetDataSource1 F /d/a.qse"},
+                      L"trigger file"},
+        CalculateCase{"FftFileWithoutItsDataFile", L"FftFile", {L"-SetTriggerSource F /d/e.qev"},
+                      L"data file (data source 1)"},
+        CalculateCase{"XcrFileWithoutItsSecondDataFile",
+                      L"XcrFile",
+                      {L"-SetDataSource1 F /d/a.qse", L"-SetTriggerSource F /d/e.qev"},
+                      L"second data file (data source 2)"},
+        CalculateCase{"XcrFileWithEveryFile",
+                      L"XcrFile",
+                      {L"-SetDataSource1 F /d/a.qse", L"-SetDataSource2 F /d/b.qse",
+                       L"-SetTriggerSource F /d/e.qev"},
+                      nullptr}),
+    KorTest::CaseName());
+
 TEST(ParseIntegerWord, AsAtolWithClamping) {
   EXPECT_EQ(ParseIntegerWord(L"  42"), 42);
   EXPECT_EQ(ParseIntegerWord(L"-0012z"), -12);

@@ -53,7 +53,17 @@ int CommandProbePlot::SetDataSource1CellNumbers(std::vector<int> cells) {
 }
 
 int CommandProbePlot::SetDataSource2(std::wstring source) {
+  {
+    std::lock_guard lock(mLock);
+    mDataSource2 = source;
+  }
   return Record(L"SetDataSource2 " + source);
+}
+
+int CommandProbePlot::GetDataSource2(std::wstring& source) {
+  std::lock_guard lock(mLock);
+  source = mDataSource2;
+  return 0;
 }
 
 int CommandProbePlot::SetDataSource2CellNumbers(std::vector<int> cells) {

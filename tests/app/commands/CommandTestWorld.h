@@ -30,7 +30,9 @@ class CommandProbePlot : public DisplayPlot {
 
   int SetDataSource1(std::wstring source) override;
   int SetDataSource1CellNumbers(std::vector<int> cells) override;
+  /// Kept, and read back by GetDataSource2.
   int SetDataSource2(std::wstring source) override;
+  int GetDataSource2(std::wstring& source) override;
   int SetDataSource2CellNumbers(std::vector<int> cells) override;
   int SetTriggerSource(std::wstring source) override;
   int SetClearPlotBeforeTrigger(bool clear) override;
@@ -51,6 +53,7 @@ class CommandProbePlot : public DisplayPlot {
  private:
   int Record(const std::wstring& call);
   std::vector<std::wstring>& mCalls;
+  std::wstring mDataSource2 = kNoSelection;
 };
 
 struct CommandTestWorld {

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,51 @@ TEST_P(SetupRoundTripTest, WrittenSetupRebuildsTheSameGridAndPlots) {
     EXPECT_EQ(line, "-SetNumRows 4");
     EXPECT_TRUE(second.world.streams.Calls().empty());
   }
+}
+
+/// The counts of plot `name` as its text export writes them (horizontally), or nothing when
+/// the export fails.
+std::optional<std::vector<int>> ExportedCounts(CommandTestWorld& w, const std::wstring& name) {
+  const std::wstring path = w.world.dir.wfile("export.txt");
+  w.world.ui.QueueFileAnswer(path);
+  w.world.ui.QueueYesNoAnswer(true);
+  if (w.container.WriteDataFile(name) != 0) return std::nullopt;
+  const std::string bytes = KorTest::ReadBytes(path);
+  if (bytes.size() < DisplayPlot::kExportHeaderBlockSize) return std::nullopt;
+  std::istringstream numbers(bytes.substr(DisplayPlot::kExportHeaderBlockSize));
+  std::vector<int> counts;
+  for (int count = 0; numbers >> count;) counts.push_back(count);
+  return counts;
+}
+
+// An inter-spike-interval File plot has no trigger file: its "-CalculatePlotData" computes
+// from the data file alone, in a script and again from the setup saved at close.
+TEST(SetupRoundTrip, AnIsiFilePlotComputesFromAScriptAndFromTheSetupSavedAtClose) {
+  CommandTestWorld first(CommandTestWorld::Plots::Real);
+  const std::filesystem::path spikes = first.world.dir.file("spikes.qse");
+  // Intervals 1000 (from time 0), 1500, 1500 and 5000 us: bins of 1000 us over 0..10000.
+  KorTest::RecordFileBuilder()
+      .Add(KorTest::SERecord(1000, 1))
+      .Add(KorTest::SERecord(2500, 4))
+      .Add(KorTest::SERecord(4000, 1))
+      .Add(KorTest::SERecord(9000, 1))
+      .Write(spikes);
+  const std::string script = "-AddPlot \"Intervals\" IsiFile 1 1\r\n"
+                             "-SetDataSource1 \"Intervals\" \"" + spikes.string() + "\"\r\n"
+                             "-SetNumBins \"Intervals\" 10\r\n"
+                             "-SetPostTriggerTime \"Intervals\" 10000\r\n"
+                             "-CalculatePlotData \"Intervals\"\r\n";
+  ASSERT_EQ(first.scripts.ProcessFile(first.WriteFile("plots.cfg", script)), 0);
+  const std::vector<int> expected{0, 3, 0, 0, 0, 1, 0, 0, 0, 0};
+  EXPECT_EQ(ExportedCounts(first, L"Intervals"), expected);
+
+  const std::wstring home = first.world.dir.path().wstring();
+  ASSERT_EQ(first.scripts.SaveSetupAtClose(home), 0);
+  CommandTestWorld second(CommandTestWorld::Plots::Real);
+  ASSERT_EQ(second.scripts.RunStartupScript(home), 0);
+  EXPECT_EQ(ExportedCounts(second, L"Intervals"), expected);
+  EXPECT_TRUE(first.Errors().empty());
+  EXPECT_TRUE(second.Errors().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, SetupRoundTripTest,

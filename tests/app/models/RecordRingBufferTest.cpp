@@ -370,6 +370,31 @@ struct RecordedLog {
 constexpr wchar_t kNoChunk[] =
     L"Error allocating memory in RecordRingBuffer::AddRecord(), cannot create ring buffers";
 
+TEST(RecordRingBufferBound, PastItsBytesTheOldestChunkGoesEarlyWithOneWarning) {
+  RecordedLog recorded;
+  // Room for four chunks of 8-byte records, and a keep time no stream here gets past.
+  RecordRingBuffer b(&recorded.log, 4 * 1000 * 8);
+  ASSERT_EQ(b.Initialize(8, 0), 0);
+  b.SetKeepTime(1000000000);
+  for (uint64_t t = 1; t <= 10000; ++t) AddTimestamp(b, t);
+  EXPECT_EQ(Probe::ChunkCount(b), 4);
+  // Chunks went oldest first: 1..7000 are gone, and the buffer says so.
+  EXPECT_EQ(b.GetRecycledUntil(), 7000u);
+  uint64_t oldest = 0;
+  ASSERT_EQ(b.GetRecordAfter(0, &oldest), 0);
+  EXPECT_EQ(oldest, 7001u);
+  // Times that stand still (a clock that stopped) are bounded the same way.
+  for (int i = 0; i < 10000; ++i) AddTimestamp(b, 20000);
+  EXPECT_EQ(Probe::ChunkCount(b), 4);
+  std::ifstream in(recorded.dir.file("models.txt"));
+  int warnings = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("RecordRingBuffer::AddRecord() - Warning") != std::string::npos) ++warnings;
+  }
+  EXPECT_EQ(warnings, 1);
+  EXPECT_TRUE(recorded.ui.MessageTexts().empty()) << "a WARNING shows no box";
+}
+
 TEST(RecordRingBufferReports, RecordsBeforeInitializeAreReportedOnce) {
   RecordedLog recorded;
   RecordRingBuffer b(&recorded.log);

@@ -20,6 +20,7 @@
 #include "plots/DisplayPlotCscAverageFile.h"
 #include "support/RecordFixtures.h"
 #include "support/plots/PlotTestWorld.h"
+#include "text/KorText.h"
 
 namespace {
 
@@ -286,6 +287,31 @@ TEST_F(LiveCscTest, MeansAverageOverTriggersAndClearDataKeepsTheRing) {
   Trigger(kT + 1000000);
   Data(kT + 2100000);
   EXPECT_EQ(plot.CopyMeans()[171], -51);
+}
+
+TEST_F(LiveCscTest, ALateTriggerWhoseRecordBeforeTheWindowIsGoneIsDroppedAndReported) {
+  // Records of 16 ms back to back; a ring chunk holds 1000 of them. Once the second chunk is
+  // full the first is let go, up to record 999, which covers [ts(999), ts(999) + 16 ms).
+  auto ts = [](uint64_t i) { return kT + 16000 * i; };
+  for (uint64_t i = 0; i < 2000; ++i) Data(ts(i));
+  // Two triggers arrive late (after the data passed them): the first window starts inside
+  // record 999, the second inside record 1000, which the ring still holds.
+  Trigger(ts(999) + 8000 + kPre);
+  Trigger(ts(1000) + 8000 + kPre);
+  Data(ts(2000));
+  // The second window alone: 700 ms of 31.25 us samples from a sample at its start (a
+  // sample at T + post is past the last bin). The first is not binned without its head.
+  EXPECT_EQ(Total(plot.CopySampleCounts()), 22400);
+  EXPECT_EQ(plot.GetQueuedTriggerCount(), 0u);
+  plot.SetPaneWidth(500);
+  plot.SetPaneHeight(300);
+  plot.ReDraw();
+  const auto lines = world.LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find(L"DisplayPlotCscAverage::ReDraw() - Warning, 1 trigger(s) were "
+                              L"dropped"),
+            std::wstring::npos)
+      << Korvantis::Text::WideToUtf8(lines.back());
 }
 
 TEST_F(LiveCscTest, ANewDataSourceEmptiesTheRing) {

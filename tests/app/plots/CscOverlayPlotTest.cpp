@@ -178,6 +178,23 @@ TEST(CscOverlayTraceAt32kHz, TheDefaultWindowHoldsAbout22400Samples) {
   EXPECT_EQ(plots.live.GetPropertyValue(kSamplingFrequencyProperty), L"32000");
 }
 
+TEST(CscOverlayTraceAt32kHz, ASampleJustPastTheWindowEndIsLeftOut) {
+  // The window [T - 1000, T + 31] from a record at its start: sample 33 lies at T + 31.25,
+  // past the end, though its truncated time is the end itself.
+  Overlays plots;
+  plots.Configure([](DisplayPlot& p) { Window(p, 1000, 31); });
+  plots.Run({CscRecord(kT - 1000, 32000, 512, [](int j) { return static_cast<int16_t>(j); })},
+            {kT});
+  std::vector<int64_t> times;
+  for (int j = 0; j <= 32; ++j) times.push_back(static_cast<int64_t>(j * 31.25));
+  for (const CscOverlayPlot* plot : {static_cast<const CscOverlayPlot*>(&plots.live),
+                                     static_cast<const CscOverlayPlot*>(&plots.file)}) {
+    SCOPED_TRACE(plot == &plots.live ? "live" : "File");
+    ASSERT_EQ(plot->CopyTraceTimes().size(), 1u);
+    EXPECT_EQ(plot->CopyTraceTimes()[0], times);
+  }
+}
+
 // ---- The kept traces ------------------------------------------------------------------------------
 
 class LiveOverlayTest : public ::testing::Test {
@@ -450,9 +467,9 @@ std::vector<SetterCase> WindowCases() {
        L"SetPreTriggerTime" + timeText + L"60000001) was out of range(0..60000000)"},
       {"PostNegative", Set::PostTriggerTime(-1), -1,
        L"SetPostTriggerTime" + timeText + L"-1) was out of range(0..60000000)"},
+      // A window of the trigger time alone: an overlay divides nothing by its length.
       {"PreAndPostZero",
-       [](DisplayPlot& p) { return p.SetPreTriggerTime(0) + p.SetPostTriggerTime(0); }, -1,
-       L"SetPostTriggerTime" + timeText + L"0) was out of range(1..60000000)"},
+       [](DisplayPlot& p) { return p.SetPreTriggerTime(0) + p.SetPostTriggerTime(0); }, 0, L""},
   };
 }
 

@@ -195,6 +195,14 @@ TEST_F(LiveIsiTest, ClearDataKeepsThePreviousTime) {
   EXPECT_EQ(Counts(), (BinCounts{{2, 1}}));
 }
 
+TEST_F(LiveIsiTest, ACellListChangeKeepsThePreviousTime) {
+  Spike(kT, 1);
+  Spike(kT + 1500, 2);
+  isi.SetDataSource1CellNumbers({2});
+  Spike(kT + 4000, 2);
+  EXPECT_EQ(Counts(), (BinCounts{{2, 1}}));  // 2500 since the cell-2 spike
+}
+
 TEST_F(LiveIsiTest, ANewSourceDoesNotCountAnIntervalFromTheOldOne) {
   Spike(kT);
   isi.SetDataSource1(L"SE2");

@@ -15,6 +15,7 @@
 #include "plots/DisplayPlotPethFile.h"
 #include "support/RecordFixtures.h"
 #include "support/plots/PlotTestWorld.h"
+#include "text/KorText.h"
 
 namespace {
 
@@ -288,6 +289,80 @@ TEST_F(LivePethTest, TriggersWhoseSpikesAreNoLongerKeptAreDroppedAndReported) {
             std::wstring::npos)
       << lines.back();
   EXPECT_TRUE(world.ErrorMessages().empty());
+}
+
+// ---- A clock that starts again, and a new connection ------------------------------------------
+
+/// Spikes every 100 us over [from, to) and an event every 100 ms from from + 100 ms, in time
+/// order; the sum of the counts after them.
+int FeedSecondOf(LivePethTest& f, uint64_t from, uint64_t to) {
+  for (uint64_t t = from; t < to; t += 100) {
+    if (t >= from + 100000 && (t - from) % 100000 == 0) f.EventTrigger(t);
+    f.Data(t);
+  }
+  int total = 0;
+  for (int count : f.peth.CopyCounts()) total += count;
+  return total;
+}
+
+TEST_F(LivePethTest, AfterTheClockStartsAgainTheTriggersCountAgain) {
+  peth.SetTriggerSource(L"Events");
+  // Two seconds on the old clock: enough for the ring to have let chunks go.
+  const int before = FeedSecondOf(*this, 100000000, 102000000);
+  ASSERT_GT(before, 0);
+  // The server starts again at 5 ms: each of the nine windows that close within the second
+  // counts its 699 spikes (d = post is past the last bin).
+  const int after = FeedSecondOf(*this, 5000, 1005000);
+  EXPECT_EQ(after - before, 9 * 699);
+  peth.SetPaneWidth(500);
+  peth.SetPaneHeight(300);
+  peth.ReDraw();
+  const auto lines = world.LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find(L"DisplayPlotPeth::ReDraw() - Notice, the record times went back 1 "
+                              L"time(s)"),
+            std::wstring::npos)
+      << Korvantis::Text::WideToUtf8(lines.back());
+  EXPECT_TRUE(world.ErrorMessages().empty());
+}
+
+TEST_F(LivePethTest, TimesAStepBackWithinASecondDoNotRestart) {
+  peth.SetTriggerSource(L"Events");
+  // Events of two objects interleave: a step back of 0.61 s is no restart.
+  Data(kT);
+  EventTrigger(kT + 620000);
+  EventTrigger(kT + 10000);
+  Data(kT + 900000);  // releases both: only the second window holds kT
+  EventTrigger(kT + 880000);
+  Data(kT + 1000000);  // the ring still holds kT + 900000
+  EXPECT_EQ(Counts(), (Bins{{7, 1}, {28, 1}}));
+  peth.SetPaneWidth(500);
+  peth.SetPaneHeight(300);
+  peth.ReDraw();
+  for (const std::wstring& line : world.LogLines()) {
+    EXPECT_EQ(line.find(L"went back"), std::wstring::npos) << Korvantis::Text::WideToUtf8(line);
+  }
+}
+
+TEST_F(LivePethTest, AConnectionStartsTheLiveStateAfreshAndCountsTheTriggersLetGo) {
+  peth.SetTriggerSource(L"Events");
+  Data(kT);
+  EventTrigger(kT + 10000);  // waits for a spike past kT + 60000
+  peth.ConnectDataSources();
+  EXPECT_EQ(peth.GetQueuedTriggerCount(), 0u);
+  // The spike before the connection is gone: a new trigger's window holds only what came after.
+  EventTrigger(kT + 10000);
+  Data(kT + 30000);
+  Data(kT + 100000);
+  EXPECT_EQ(Counts(), (Bins{{28, 1}}));  // d = 20000: (20000 + 20000) / 1400 = 28.6
+  peth.SetPaneWidth(500);
+  peth.SetPaneHeight(300);
+  peth.ReDraw();
+  const auto lines = world.LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find(L"DisplayPlotPeth::ReDraw() - Warning, 1 trigger(s) were dropped"),
+            std::wstring::npos)
+      << Korvantis::Text::WideToUtf8(lines.back());
 }
 
 // ---- The window edges, live against File ---------------------------------------------------

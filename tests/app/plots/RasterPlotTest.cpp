@@ -342,9 +342,9 @@ std::vector<SetterCase> WindowCases() {
        L"SetPreTriggerTime" + timeText + L"-1) was out of range(0..60000000)"},
       {"PostNegative", Set::PostTriggerTime(-5), -1,
        L"SetPostTriggerTime" + timeText + L"-5) was out of range(0..60000000)"},
+      // A window of the trigger time alone: a raster divides nothing by its length.
       {"PreAndPostZero",
-       [](DisplayPlot& p) { return p.SetPreTriggerTime(0) + p.SetPostTriggerTime(0); }, -1,
-       L"SetPostTriggerTime" + timeText + L"0) was out of range(1..60000000)"},
+       [](DisplayPlot& p) { return p.SetPreTriggerTime(0) + p.SetPostTriggerTime(0); }, 0, L""},
       {"Artifact10s", Set::ArtifactTime(10000000), 0, L""},
       {"ArtifactTooLong", Set::ArtifactTime(10000001), -1,
        L"SetArtifactTime" + timeText + L"10000001) was out of range(0..10000000)"},

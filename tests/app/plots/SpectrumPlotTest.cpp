@@ -316,6 +316,9 @@ std::vector<SetterCase> SetterCases() {
   return {
       {"Pre60s", Set::PreTriggerTime(60000000), 0, L""},
       {"Post1", Set::PostTriggerTime(1), 0, L""},
+      // A window of the trigger time alone: a spectrum divides nothing by its length.
+      {"PreAndPostZero",
+       [](DisplayPlot& p) { return p.SetPreTriggerTime(0) + p.SetPostTriggerTime(0); }, 0, L""},
       {"PreTooLong", Set::PreTriggerTime(60000001), -1,
        L"SetPreTriggerTime" + timeText + L"60000001) was out of range(0..60000000)"},
       {"PostNegative", Set::PostTriggerTime(-90000), -1,

@@ -11,7 +11,8 @@ The reference, for each trigger T with window [T - pre, T + post]: the record st
 before max(T - pre, 0) and the records stamped in the window; sample j < min(valid, 512) of a
 record stamped ts lies at trunc(ts + j * 1e6 / f) in float64, f the header's
 "-SamplingFrequency" (the records' own frequency field says otherwise on purpose); the samples
-at times in the window, in order, are the trace. The spectrum: each record with a sample in the
+at times in the window, in order, are the trace, but for a sample whose time before truncation
+lies past T + post, which the overlays leave out. The spectrum: each record with a sample in the
 window transformed alone (numpy's rfft of 512 values, the samples outside the window zero),
 |X[k]| truncated, summed over every record of every trigger for k = 0..255.
 
@@ -77,8 +78,9 @@ def write_files(directory, rng):
     return data_path, trigger_path, records, triggers
 
 
-def window_records(records, trigger, pre, post):
-    """Each record of the trigger's window as (times, samples, kept) of its valid samples."""
+def window_records(records, trigger, pre, post, exact_end=False):
+    """Each record of the trigger's window as (times, samples, kept) of its valid samples; with
+    `exact_end` a sample is kept only while its time before truncation is not past the end."""
     ts = records["ts"].astype(np.int64)
     start, end = int(trigger) - pre, int(trigger) + post
     first = np.searchsorted(ts, max(start, 0), "left")
@@ -88,15 +90,19 @@ def window_records(records, trigger, pre, post):
     period = 1e6 / FREQUENCY
     for index in range(first, last):
         valid = min(int(records["valid"][index]), 512)
-        times = np.trunc(float(ts[index]) + np.arange(valid) * period).astype(np.int64)
+        exact = float(ts[index]) + np.arange(valid) * period
+        times = np.trunc(exact).astype(np.int64)
         kept = (times >= start) & (times <= end)
+        if exact_end:
+            kept &= exact <= float(end)
         yield times, records["samples"][index][:valid], kept, start
 
 
 def reference_traces(records, triggers, pre, post):
     traces = []
     for trigger in triggers:
-        values = [samples[kept] for _, samples, kept, _ in window_records(records, trigger, pre, post)]
+        values = [samples[kept]
+                  for _, samples, kept, _ in window_records(records, trigger, pre, post, True)]
         traces.append(np.concatenate(values) if values else np.zeros(0, np.int16))
     return traces
 

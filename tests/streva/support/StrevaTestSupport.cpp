@@ -73,18 +73,22 @@ int WaitPid(pid_t pid, std::chrono::milliseconds timeout) {
 }  // namespace
 
 ServerProcess::ServerProcess(const std::filesystem::path& workDir, std::vector<std::string> args,
-                             std::uint16_t commandPort) {
+                             std::uint16_t commandPort, std::uint16_t streamPort)
+    : mErrorPath(workDir / "server.err") {
   const auto portFile = workDir / "server.ports";
   std::filesystem::remove(portFile);
-  args.insert(args.end(),
-              {"--port", std::to_string(commandPort), "--port-file", portFile.string()});
-  mPid = Spawn(args, (workDir / "server.out").string(), (workDir / "server.err").string());
+  args.insert(args.end(), {"--port", std::to_string(commandPort), "--stream-port",
+                           std::to_string(streamPort), "--port-file", portFile.string()});
+  mPid = Spawn(args, (workDir / "server.out").string(), mErrorPath.string());
   if (mPid <= 0) return;
   WaitFor(
       [&] {
         std::ifstream in(portFile);
         unsigned command = 0, stream = 0;
-        if (in >> command >> stream) mCommandPort = static_cast<std::uint16_t>(command);
+        if (in >> command >> stream) {
+          mCommandPort = static_cast<std::uint16_t>(command);
+          mStreamPort = static_cast<std::uint16_t>(stream);
+        }
         return mCommandPort != 0 || waitpid(mPid, nullptr, WNOHANG) == mPid;
       },
       10s);
@@ -201,6 +205,11 @@ std::string Collector::BytesOf(const std::wstring& object) const {
     if (b.object == object) bytes += b.bytes;
   }
   return bytes;
+}
+
+std::string Collector::LastBatchHead(std::size_t n) const {
+  std::lock_guard lock(mMutex);
+  return mBatches.empty() ? std::string() : mBatches.back().bytes.substr(0, n);
 }
 
 std::vector<std::string> ReadLines(const std::filesystem::path& path) {

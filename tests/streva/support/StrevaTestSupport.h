@@ -26,17 +26,21 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
 /// (SIGTERM, then SIGKILL after 3 s) and reaps it.
 class ServerProcess {
  public:
-  /// Starts the server with `args` plus --port `commandPort` (0: a free one) and a port file
-  /// in `workDir`; standard output and error go to files in `workDir`. Started() tells
-  /// whether it came up.
+  /// Starts the server with `args` plus its ports and a port file in `workDir`; standard
+  /// output and error go to files in `workDir`. Started() tells whether it came up. The
+  /// ports are free ones, or `commandPort` and `streamPort` when given (a server started
+  /// again where one ended).
   ServerProcess(const std::filesystem::path& workDir, std::vector<std::string> args,
-                std::uint16_t commandPort = 0);
+                std::uint16_t commandPort = 0, std::uint16_t streamPort = 0);
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   bool Started() const { return mCommandPort != 0; }
   std::uint16_t CommandPort() const { return mCommandPort; }
+  std::uint16_t StreamPort() const { return mStreamPort; }
+  /// The file its standard error goes to.
+  const std::filesystem::path& ErrorPath() const { return mErrorPath; }
   /// "127.0.0.1:<command port>", as ConnectToServer takes it.
   std::wstring Address() const;
 
@@ -49,6 +53,8 @@ class ServerProcess {
   pid_t mPid = -1;
   bool mReaped = false;
   std::uint16_t mCommandPort = 0;
+  std::uint16_t mStreamPort = 0;
+  std::filesystem::path mErrorPath;
 };
 
 /// Runs the server program to its end with `args` (for --help and bad command lines), output
@@ -84,6 +90,8 @@ class Collector {
   std::vector<Batch> Batches() const;
   /// The bytes of every batch of `object`, in arrival order.
   std::string BytesOf(const std::wstring& object) const;
+  /// The first `n` bytes of the last batch (fewer when it is shorter; empty before any).
+  std::string LastBatchHead(std::size_t n) const;
   /// Callbacks running at this moment.
   int InCallback() const { return mInCallback.load(); }
   /// Each callback sleeps this long before it returns (to hold a batch in flight).

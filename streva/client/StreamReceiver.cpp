@@ -1,0 +1,165 @@
+#include "client/StreamReceiver.h"
+
+#include <exception>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "client/ClientLog.h"
+
+namespace KorStreva::Detail {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/// Longest the receive thread sleeps between looks at its sockets.
+constexpr auto kReceivePollInterval = std::chrono::milliseconds(50);
+/// Longest the delivery thread waits for a batch before it looks at the stop flag again.
+constexpr auto kDeliveryWait = std::chrono::milliseconds(50);
+/// Stream messages taken in one go before the control socket is looked at again.
+constexpr int kMessagesPerWake = 256;
+/// Frames kept of one message: one past the largest valid message, so that the count is seen.
+constexpr std::size_t kMaxFramesKept = 4;
+
+}  // namespace
+
+StreamReceiver::StreamReceiver(ClientLog& log, std::atomic<bool>& connected, Deliver deliver,
+                               std::size_t maxQueuedBytesPerStream)
+    : mLog(log),
+      mConnected(connected),
+      mDeliver(std::move(deliver)),
+      mMaxQueuedBytesPerStream(maxQueuedBytesPerStream),
+      mQueue(maxQueuedBytesPerStream) {}
+
+StreamReceiver::~StreamReceiver() { Stop(); }
+
+void StreamReceiver::Start(std::unique_ptr<zmq::socket_t> sub,
+                           std::unique_ptr<zmq::socket_t> control) {
+  mStop.store(false);
+  mQueue.Resume();
+  mLastHeard = Clock::now();
+  mLastDropReport = mLastHeard;
+  mDelivery = std::thread(&StreamReceiver::DeliveryLoop, this);
+  mReceiver = std::thread(&StreamReceiver::ReceiveLoop, this, std::move(sub), std::move(control));
+}
+
+void StreamReceiver::Stop() {
+  mStop.store(true);
+  mQueue.Interrupt();
+  if (mReceiver.joinable()) mReceiver.join();
+  if (mDelivery.joinable()) mDelivery.join();
+  mDeliveryId.store(std::thread::id{});
+  mQueue.Clear();
+  ReportDropped();
+}
+
+// ---- receive thread ------------------------------------------------------------------------
+
+void StreamReceiver::ReceiveLoop(std::unique_ptr<zmq::socket_t> sub,
+                                 std::unique_ptr<zmq::socket_t> control) {
+  try {
+    for (;;) {
+      zmq::pollitem_t items[] = {{sub->handle(), 0, ZMQ_POLLIN, 0},
+                                 {control->handle(), 0, ZMQ_POLLIN, 0}};
+      zmq::poll(items, 2, kReceivePollInterval);
+      if (mStop.load()) break;
+      if ((items[1].revents & ZMQ_POLLIN) && !HandleControl(*control, *sub)) break;
+      if (items[0].revents & ZMQ_POLLIN) TakeMessages(*sub);
+      const auto now = Clock::now();
+      if (mConnected.load() && now - mLastHeard > kLivenessTimeout) {
+        mConnected.store(false);
+        mLog.Write("CONNECTION", fmt::format("connection lost: nothing heard from the server "
+                                             "for {} ms",
+                                             kLivenessTimeout.count()));
+      }
+      if (now - mLastDropReport >= kDropReportInterval) {
+        mLastDropReport = now;
+        ReportDropped();
+      }
+    }
+  } catch (const zmq::error_t& e) {
+    mConnected.store(false);
+    mLog.Write("CONNECTION", fmt::format("receive thread stopped: {}", e.what()));
+  }
+}
+
+bool StreamReceiver::HandleControl(zmq::socket_t& control, zmq::socket_t& sub) {
+  for (;;) {
+    zmq::message_t message;
+    if (!control.recv(message, zmq::recv_flags::dontwait)) return true;
+    const std::string text = message.to_string();
+    if (text.empty() || text[0] == kControlQuit) return false;
+    const std::string topic = text.substr(1);
+    if (text[0] == kControlSubscribe) sub.set(zmq::sockopt::subscribe, topic);
+    if (text[0] == kControlUnsubscribe) sub.set(zmq::sockopt::unsubscribe, topic);
+  }
+}
+
+void StreamReceiver::TakeMessages(zmq::socket_t& sub) {
+  for (int n = 0; n < kMessagesPerWake && !mStop.load(); ++n) {
+    auto received = std::make_unique<Received>();
+    // Room for every frame kept, so that no frame moves once its views are taken (a short
+    // frame's bytes live inside the message object).
+    received->frames.reserve(kMaxFramesKept);
+    zmq::message_t frame;
+    if (!sub.recv(frame, zmq::recv_flags::dontwait)) break;
+    bool more = frame.more();
+    received->frames.push_back(std::move(frame));
+    while (more) {
+      zmq::message_t next;
+      if (!sub.recv(next, zmq::recv_flags::dontwait)) break;
+      more = next.more();
+      if (received->frames.size() < kMaxFramesKept) received->frames.push_back(std::move(next));
+    }
+    mLastHeard = Clock::now();
+    if (!mConnected.load()) {
+      mConnected.store(true);
+      mLog.Write("CONNECTION", "server heard again; connection restored");
+    }
+
+    Wire::FrameView views[kMaxFramesKept];
+    const std::size_t count = received->frames.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      views[i] = {received->frames[i].data(), received->frames[i].size()};
+      received->bytes += received->frames[i].size();
+    }
+    if (Wire::IsHeartbeat(views, count)) continue;
+    std::string reason;
+    std::optional<Wire::BatchView> batch = Wire::ParseBatch(views, count, reason);
+    if (!batch) {
+      mLog.WriteProtocol("stream message dropped: " + reason);
+      continue;
+    }
+    received->view = *batch;
+    received->objectName = std::string(batch->objectName);
+    mQueue.Push(std::move(received));
+  }
+}
+
+void StreamReceiver::ReportDropped() {
+  for (const auto& [name, dropped] : mQueue.TakeDropped()) {
+    mLog.Write("STREAM",
+               fmt::format("\"{}\": {} batch(es) of {} record(s) ({} bytes) dropped: the program "
+                           "fell behind the server (more than {} bytes for each stream waited)",
+                           name, dropped.batches, dropped.records, dropped.bytes,
+                           mMaxQueuedBytesPerStream));
+  }
+}
+
+// ---- delivery thread -----------------------------------------------------------------------
+
+void StreamReceiver::DeliveryLoop() {
+  mDeliveryId.store(std::this_thread::get_id());
+  while (!mStop.load()) {
+    std::unique_ptr<Received> batch = mQueue.Pop(kDeliveryWait);
+    if (!batch || mStop.load()) continue;
+    try {
+      mDeliver(batch->view);
+    } catch (const std::exception& e) {
+      mLog.Write("ERROR", fmt::format("record callback failed: {}", e.what()));
+    }
+  }
+}
+
+}  // namespace KorStreva::Detail

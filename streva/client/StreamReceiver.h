@@ -1,0 +1,113 @@
+#pragma once
+// The receive path of one connection: a receive thread that takes every message off the
+// stream socket as it comes (heartbeats keep the connection alive, malformed batches are
+// logged and dropped, subscription changes arrive on the control socket), and a delivery
+// thread that hands the valid batches to the client's callbacks.
+//
+// Between the two, the batches wait in a BatchQueue of at most kMaxQueuedBytesPerStream for
+// each stream, so that a program slower than its server holds a bounded amount of memory:
+// the oldest batches are dropped (whatever their stream, so that the streams stay in step),
+// counted, and logged at most once every kDropReportInterval ("STREAM" lines naming the
+// stream, the batches, records and bytes dropped); what is left to report is logged when the
+// receiver stops.
+//
+// One receiver serves the connections of a client one after the other: Start at each
+// connection, Stop at its end.
+//
+// Threads: Start, Stop and Forget on the client's callers' threads (never from a callback);
+// `deliver` runs on the delivery thread only, one batch at a time.
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <zmq.hpp>
+
+#include "client/BatchQueue.h"
+#include "protocol/StrevaWire.h"
+
+namespace KorStreva::Detail {
+
+class ClientLog;
+
+class StreamReceiver {
+ public:
+  /// Per stream: a few seconds of a fast acquisition, far more than a program that keeps up
+  /// ever has waiting.
+  static constexpr std::size_t kMaxQueuedBytesPerStream = 32u << 20;
+  /// Messages the network stack queues before the receive thread takes them. The receive
+  /// thread takes them as they come, so this holds next to nothing; it bounds, in messages
+  /// rather than bytes, the rare moment the thread cannot (the server then drops).
+  static constexpr int kReceiveHighWaterMark = 256;
+  /// Silence on the stream channel after which the server counts as gone.
+  static constexpr std::chrono::milliseconds kLivenessTimeout{2000};
+  static constexpr std::chrono::seconds kDropReportInterval{10};
+  /// The control socket's messages: a letter, then the topic.
+  static constexpr char kControlQuit = 'q';
+  static constexpr char kControlSubscribe = 's';
+  static constexpr char kControlUnsubscribe = 'u';
+
+  /// Runs on the delivery thread with one valid batch; its views are valid during the call.
+  using Deliver = std::function<void(const Wire::BatchView&)>;
+
+  /// `log` and `connected` must outlive the receiver. `connected` is cleared when the server
+  /// falls silent and set again when it is heard.
+  StreamReceiver(ClientLog& log, std::atomic<bool>& connected, Deliver deliver,
+                 std::size_t maxQueuedBytesPerStream = kMaxQueuedBytesPerStream);
+  /// Stop.
+  ~StreamReceiver();
+  StreamReceiver(const StreamReceiver&) = delete;
+  StreamReceiver& operator=(const StreamReceiver&) = delete;
+
+  /// Starts both threads on `sub` (connected, subscribed to the heartbeat and the open
+  /// streams) and `control` (the receiving end of the control channel). Not while started.
+  void Start(std::unique_ptr<zmq::socket_t> sub, std::unique_ptr<zmq::socket_t> control);
+  /// Stops and joins both threads (a batch in delivery completes first; the waiting ones are
+  /// let go) and logs the drops not yet reported. No callback runs after this returns.
+  void Stop();
+  /// Whether the caller is the delivery thread (inside a callback).
+  bool OnDeliveryThread() const { return std::this_thread::get_id() == mDeliveryId.load(); }
+  /// Lets go of what waits for a stream just closed (UTF-8 name).
+  void Forget(std::string_view objectName) { mQueue.Forget(objectName); }
+
+ private:
+  /// One stream message as received, with its views (its frames never move).
+  struct Received {
+    std::vector<zmq::message_t> frames;
+    Wire::BatchView view;
+    std::string objectName;
+    std::size_t bytes = 0;
+
+    const std::string& ObjectName() const { return objectName; }
+    std::size_t Bytes() const { return bytes; }
+    std::uint32_t Records() const { return view.count; }
+  };
+
+  void ReceiveLoop(std::unique_ptr<zmq::socket_t> sub, std::unique_ptr<zmq::socket_t> control);
+  void DeliveryLoop();
+  /// Applies the waiting subscription changes; false on the quit message.
+  bool HandleControl(zmq::socket_t& control, zmq::socket_t& sub);
+  /// Takes the waiting stream messages (a bounded number) into the queue.
+  void TakeMessages(zmq::socket_t& sub);
+  void ReportDropped();
+
+  ClientLog& mLog;
+  std::atomic<bool>& mConnected;
+  const Deliver mDeliver;
+  const std::size_t mMaxQueuedBytesPerStream;
+  BatchQueue<Received> mQueue;
+  std::atomic<bool> mStop{false};
+  std::atomic<std::thread::id> mDeliveryId{};
+  std::thread mReceiver;
+  std::thread mDelivery;
+  // Receive thread only.
+  std::chrono::steady_clock::time_point mLastHeard{};
+  std::chrono::steady_clock::time_point mLastDropReport{};
+};
+
+}  // namespace KorStreva::Detail

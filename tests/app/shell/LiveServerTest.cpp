@@ -1,0 +1,336 @@
+// Live plots against the loopback acquisition server as a child process, through the
+// program's streaming client and the container's callbacks, on loopback ports the test picks:
+// - the server's clock starts again: the server restarted on the same ports (the client
+//   finds it again by itself), and a looping replay begun anew from its start when the
+//   program reconnects from the Networking menu; the triggered plots count again at once;
+// - a server replaying as fast as it can, faster than the program takes records: the
+//   client's memory stays bounded, what it drops is counted in its log, frames are drawn.
+//
+// Each case needs real time to pass on a real server (a ring must have let records go before
+// the clock goes back, a backlog must build up), about 4 s each. Run under ThreadSanitizer by
+// make test-tsan.
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "StrevaClient.h"
+#include "container/PlotContainer.h"
+#include "plots/DisplayPlotCscAverage.h"
+#include "plots/DisplayPlotCscOverlay.h"
+#include "plots/DisplayPlotPeth.h"
+#include "records/KorDataTypes.h"
+#include "shell/Canvas.h"
+#include "shell/ServerCommands.h"
+#include "shell/StrevaStreamingClient.h"
+#include "support/StrevaTestSupport.h"
+#include "support/plots/PlotTestWorld.h"
+#include "ViewOf.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace KorDataTypes;
+using Clock = std::chrono::steady_clock;
+using StrevaTest::ServerProcess;
+using StrevaTest::WaitFor;
+
+// ---- Recordings the server replays ------------------------------------------------------------
+
+/// One second of recordings from `startUs` on, written byte by byte: CSC1 records of 512
+/// samples at 2 MHz (256 us each), SE1 spikes as often (cell 1, every hundredth of cell 2) and
+/// events every 20 ms. The rings of the plots below let records go within half a second of
+/// them. Replayed unpaced, SE1 and CSC1 keep the same pace (as many records a second).
+struct Recordings {
+  std::filesystem::path spikes, events, csc;
+
+  Recordings(const std::filesystem::path& dir, const std::string& prefix, uint64_t startUs)
+      : spikes(dir / (prefix + ".qse")),
+        events(dir / (prefix + ".qev")),
+        csc(dir / (prefix + ".qcs")) {
+    std::vector<SERec> se(3906);
+    for (std::size_t i = 0; i < se.size(); ++i) {
+      std::memset(&se[i], 0, sizeof(SERec));
+      se[i].TimeStamp = startUs + 100 + 256 * i;
+      se[i].CellNumber = i % 100 == 0 ? 2 : 1;
+    }
+    std::vector<EventRec> ev(50);
+    for (std::size_t i = 0; i < ev.size(); ++i) {
+      std::memset(&ev[i], 0, sizeof(EventRec));
+      ev[i].TimeStamp = startUs + 10000 + 20000 * i;
+    }
+    std::vector<CRRec> cr(3906);
+    for (std::size_t i = 0; i < cr.size(); ++i) {
+      std::memset(&cr[i], 0, sizeof(CRRec));
+      cr[i].TimeStamp = startUs + 256 * i;
+      cr[i].SamplingFrequency = 2000000;
+      cr[i].NumValidSamples = 512;
+      for (int16_t& sample : cr[i].Samples) sample = 100;
+    }
+    StrevaTest::WriteRecordFile(spikes, StrevaTest::Bytes(se));
+    StrevaTest::WriteRecordFile(events, StrevaTest::Bytes(ev));
+    StrevaTest::WriteRecordFile(csc, StrevaTest::Bytes(cr));
+  }
+
+  /// The server's arguments to replay them, looping.
+  std::vector<std::string> Args(std::vector<std::string> more = {}) const {
+    std::vector<std::string> args{
+        "--replay", "SE1:" + spikes.string(), "--replay", "Events:" + events.string(),
+        "--replay", "CSC1:" + csc.string(),   "--loop"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+};
+
+// ---- The program's live path, without a window ----------------------------------------------
+
+/// The streaming client, the container with its callbacks registered as start-up registers
+/// them, and live plots of both kinds of trigger feed (spikes; CSC records with the record
+/// before the window), triggered as each test says.
+class LiveProgram {
+ public:
+  explicit LiveProgram(const std::filesystem::path& clientLog,
+                       PlotRegistry registry = DefaultPlotRegistry())
+      : container(
+            PlotServices{world.log, world.fileIO, streams, world.ui, world.gl, world.serverObjects},
+            Remember(std::move(registry))) {
+    client.SetLogFileName(clientLog.wstring());
+    client.SetCallbackFunctionSE(&PlotContainer::StrevaCallbackSE, &container);
+    client.SetCallbackFunctionCSC(&PlotContainer::StrevaCallbackCSC, &container);
+    client.SetCallbackFunctionEV(&PlotContainer::StrevaCallbackEV, &container);
+  }
+  ~LiveProgram() {
+    // As the shell closes: the plots drop their streams, then no batch is delivered any more.
+    container.DisconnectDataSources();
+    streams.DisconnectFromServer();
+  }
+
+  /// "Connect To Server" from the Networking menu with `address` typed.
+  bool Connect(const std::wstring& address) {
+    world.ui.QueueServerNameAnswer(address);
+    ServerCommands::Connect(world.ui, streams, world.serverObjects, container, serverName);
+    return streams.AreWeConnected();
+  }
+
+  /// A PETH and a continuous-channel average of the replay, windows of 10 ms each side,
+  /// triggered by `trigger` (of cell `cell`, 32: every cell).
+  void AddTriggeredPlots(const std::wstring& trigger, int cell = 32) {
+    ASSERT_EQ(container.SetNumColumns(2), 0);
+    for (auto [name, type, source, column] :
+         {std::tuple{L"Spikes", Peth, L"SE1", 1}, std::tuple{L"Average", CscAverage, L"CSC1", 2}}) {
+      ASSERT_EQ(container.AddPlot(name, type, 1, column), 0);
+      ASSERT_EQ(container.SetPreTriggerTime(name, 10000), 0);
+      ASSERT_EQ(container.SetPostTriggerTime(name, 10000), 0);
+      ASSERT_EQ(container.SetDataSource1(name, source), 0);
+      ASSERT_EQ(container.SetTriggerSource(name, trigger), 0);
+      ASSERT_EQ(container.SetTriggerCellNumber(name, cell), 0);
+    }
+  }
+
+  /// What the two plots have counted so far.
+  struct Counted {
+    int spikes = 0;
+    int samples = 0;
+  };
+  Counted Totals() const {
+    Counted counted;
+    if (peth != nullptr) {
+      for (int count : peth->CopyCounts()) counted.spikes += count;
+    }
+    if (average != nullptr) {
+      for (int count : average->CopySampleCounts()) counted.samples += count;
+    }
+    return counted;
+  }
+  /// Waits up to `timeout` until both plots counted more than `since`; how long it took.
+  std::optional<Clock::duration> AwaitCountsPast(const Counted& since,
+                                                 std::chrono::milliseconds timeout) const {
+    const auto start = Clock::now();
+    if (!WaitFor(
+            [&] {
+              const Counted now = Totals();
+              return now.spikes > since.spikes && now.samples > since.samples;
+            },
+            timeout)) {
+      return std::nullopt;
+    }
+    return Clock::now() - start;
+  }
+
+  KorTest::PlotTestWorld world;
+  KorStreva::StrevaClient client;
+  StrevaStreamingClient streams{client};
+  DisplayPlotPeth* peth = nullptr;
+  DisplayPlotCscAverage* average = nullptr;
+  PlotContainer container;
+  std::wstring serverName;
+
+ private:
+  PlotRegistry Remember(PlotRegistry registry) {
+    registry.Register(Peth, [this](const PlotServices& services) -> std::unique_ptr<DisplayPlot> {
+      auto plot = std::make_unique<DisplayPlotPeth>(services);
+      peth = plot.get();
+      return plot;
+    });
+    registry.Register(CscAverage,
+                      [this](const PlotServices& services) -> std::unique_ptr<DisplayPlot> {
+                        auto plot = std::make_unique<DisplayPlotCscAverage>(services);
+                        average = plot.get();
+                        return plot;
+                      });
+    return registry;
+  }
+};
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Seconds(Clock::duration d) {
+  return std::to_string(std::chrono::duration<double>(d).count()) + " s";
+}
+
+// ---- The clock starts again -------------------------------------------------------------------
+
+TEST(LiveServer, TriggeredPlotsCountAgainAfterTheServersClockStartsAgain) {
+  KorTest::TempDir dir;
+  const Recordings late(dir.path(), "late", 1000000000);  // a server that has run 1000 s
+  const Recordings fresh(dir.path(), "fresh", 5000);      // one just started
+  auto server = std::make_unique<ServerProcess>(dir.path(), late.Args());
+  ASSERT_TRUE(server->Started());
+  const std::uint16_t commandPort = server->CommandPort();
+  const std::uint16_t streamPort = server->StreamPort();
+
+  LiveProgram program(dir.file("client.log"));
+  ASSERT_TRUE(program.Connect(server->Address()));
+  program.AddTriggeredPlots(L"Events");
+  ASSERT_TRUE(program.AwaitCountsPast({}, 5s)) << "the plots count";
+  std::this_thread::sleep_for(800ms);  // the rings let their first records go
+
+  // The server is restarted on the same ports; the client finds it again by itself, and its
+  // clock is 1000 s behind.
+  server->Signal(SIGKILL);
+  ASSERT_NE(server->WaitExit(3s), -1);
+  const LiveProgram::Counted beforeRestart = program.Totals();
+  server = std::make_unique<ServerProcess>(dir.path(), fresh.Args(), commandPort, streamPort);
+  ASSERT_TRUE(server->Started());
+  const auto restarted = program.AwaitCountsPast(beforeRestart, 5s);
+  ASSERT_TRUE(restarted) << "the plots count again without a reconnection";
+  EXPECT_LT(*restarted, 2s) << Seconds(*restarted) << " from the server's start";
+  std::cout << "counting again " << Seconds(*restarted) << " after the server started again\n";
+
+  // Two seconds later the program reconnects from the menu. The server sees the streams go
+  // first, so its replay begins again from its start: the clock goes back 2 s.
+  std::this_thread::sleep_for(2s);
+  program.streams.DisconnectFromServer();
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::string notes = ReadText(server->ErrorPath());
+        return notes.find("stream \"SE1\" closed") != std::string::npos &&
+               notes.find("stream \"CSC1\" closed") != std::string::npos &&
+               notes.find("stream \"Events\" closed") != std::string::npos;
+      },
+      5s));
+  const LiveProgram::Counted beforeReconnect = program.Totals();
+  ASSERT_TRUE(program.Connect(server->Address()));
+  const auto reconnected = program.AwaitCountsPast(beforeReconnect, 5s);
+  ASSERT_TRUE(reconnected) << "the plots count again after the reconnection";
+  EXPECT_LT(*reconnected, 1s) << Seconds(*reconnected) << " from the reconnection";
+  std::cout << "counting again " << Seconds(*reconnected) << " after the reconnection\n";
+  EXPECT_TRUE(program.world.ErrorMessages().empty());
+}
+
+// ---- A server faster than the program ---------------------------------------------------------
+
+/// A live overlay that takes 20 us over each record: a program slower than the server
+/// whatever the machine.
+class SlowOverlay : public DisplayPlotCscOverlay {
+ public:
+  using DisplayPlotCscOverlay::DisplayPlotCscOverlay;
+  void AddCSCRecord(const CRRec* record, const std::wstring& objectName) override {
+    DisplayPlotCscOverlay::AddCSCRecord(record, objectName);
+    if (objectName == L"CSC1") std::this_thread::sleep_for(20us);
+  }
+};
+
+/// Resident and peak resident memory of this process, bytes.
+struct Resident {
+  long long now = 0;
+  long long peak = 0;
+};
+Resident ReadResident() {
+  Resident r;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) r.now = std::stoll(line.substr(6)) * 1024;
+    if (line.rfind("VmHWM:", 0) == 0) r.peak = std::stoll(line.substr(6)) * 1024;
+  }
+  return r;
+}
+
+TEST(LiveServer, AnUnpacedReplayKeepsMemoryBoundedCountsWhatIsDroppedAndFramesGoOn) {
+  KorTest::TempDir dir;
+  const Recordings recordings(dir.path(), "fast", 5000);
+  ServerProcess server(dir.path(), recordings.Args({"--speed", "0", "--quiet"}));
+  ASSERT_TRUE(server.Started());
+
+  PlotRegistry registry = DefaultPlotRegistry();
+  registry.Register<SlowOverlay>(CscOverlay);
+  LiveProgram program(dir.file("client.log"), std::move(registry));
+  ViewState view = KorTest::ViewOf(799, 599);
+  Canvas canvas(program.container, program.world.gl, program.streams, view);
+  const Resident atStart = ReadResident();
+  ASSERT_TRUE(program.Connect(server.Address()));
+  // Triggers of the spike stream, which keeps pace with the data unpaced (the events would
+  // run far ahead of it: their file holds far fewer records a second).
+  program.AddTriggeredPlots(L"SE1", 2);
+  program.container.AddRow();
+  ASSERT_EQ(program.container.AddPlot(L"Slow", CscOverlay, 2, 1), 0);
+  ASSERT_EQ(program.container.SetDataSource1(L"Slow", L"CSC1"), 0);
+
+  // Frames as the shell's timer draws them, for 3 s, while the backlog builds up.
+  Clock::duration longest{};
+  int frames = 0;
+  for (const auto end = Clock::now() + 3s; Clock::now() < end; ++frames) {
+    const auto before = Clock::now();
+    program.world.gl.Clear();
+    canvas.Draw();
+    longest = std::max(longest, Clock::now() - before);
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_LT(longest, 1s) << "the longest of " << frames << " frames";
+  const Resident atEnd = ReadResident();
+  std::cout << "longest frame " << Seconds(longest) << " of " << frames << "; memory "
+            << atStart.now / (1 << 20) << " MB at the start, at most " << atEnd.peak / (1 << 20)
+            << " MB\n";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // Without the bound the client grew by about 150 MB a second here; the sanitizers keep
+  // memory of their own.
+  EXPECT_LT(atEnd.peak - atStart.now, 400LL << 20);
+#endif
+
+  // The PETH, whose triggers and data are one stream, counts whatever was dropped; the
+  // average's windows may find their CSC batches among those dropped.
+  EXPECT_GT(program.Totals().spikes, 0);
+  program.streams.DisconnectFromServer();  // logs the drops not yet reported
+  const std::string log = ReadText(dir.file("client.log"));
+  EXPECT_NE(log.find("STREAM \"SE1\": "), std::string::npos) << log;
+  EXPECT_NE(log.find("dropped: the program fell behind the server"), std::string::npos) << log;
+}
+
+}  // namespace
