@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include "StrevaClient.h"
+#include "commands/SetupServer.h"
 #include "container/PlotContainer.h"
 #include "plots/DisplayPlotCscAverage.h"
 #include "plots/DisplayPlotCscOverlay.h"
@@ -122,7 +123,8 @@ class LiveProgram {
   /// "Connect To Server" from the Networking menu with `address` typed.
   bool Connect(const std::wstring& address) {
     world.ui.QueueServerNameAnswer(address);
-    ServerCommands::Connect(world.ui, streams, world.serverObjects, container, serverName);
+    ServerCommands::Connect({world.ui, streams, world.serverObjects, container, world.log, setupServer},
+                            serverName);
     return streams.AreWeConnected();
   }
 
@@ -177,6 +179,7 @@ class LiveProgram {
   DisplayPlotPeth* peth = nullptr;
   DisplayPlotCscAverage* average = nullptr;
   PlotContainer container;
+  SetupServer setupServer;
   std::wstring serverName;
 
  private:
