@@ -121,6 +121,7 @@ class StrevaClientProtocolTest : public ::testing::Test {
     ASSERT_TRUE(client.SetLogFileName(dir.file("client.log").wstring()));
     collector.Attach(client);
   }
+  void TearDown() override { collector.hold = false; }
   std::vector<std::string> LogLines(const std::string& containing) const {
     std::vector<std::string> found;
     for (const auto& line : StrevaTest::ReadLines(dir.file("client.log"))) {

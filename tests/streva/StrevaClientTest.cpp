@@ -55,7 +55,10 @@ class StrevaClientTest : public ::testing::Test {
     ASSERT_TRUE(client.SetLogFileName(logPath.wstring()));
     collector.Attach(client);
   }
-  void TearDown() override { client.DisconnectFromServer(); }
+  void TearDown() override {
+    collector.hold = false;
+    client.DisconnectFromServer();
+  }
 
   std::unique_ptr<ServerProcess> StartServer(std::vector<std::string> args) {
     auto server = std::make_unique<ServerProcess>(dir.path(), std::move(args));

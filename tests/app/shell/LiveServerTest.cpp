@@ -260,14 +260,14 @@ TEST(LiveServer, TriggeredPlotsCountAgainAfterTheServersClockStartsAgain) {
 
 // ---- A server faster than the program ---------------------------------------------------------
 
-/// A live overlay that takes 20 us over each record: a program slower than the server
-/// whatever the machine.
+/// A live overlay that takes 100 us over each record: a program slower than the server
+/// whatever the machine (also under the sanitizers, whose receive path is slow too).
 class SlowOverlay : public DisplayPlotCscOverlay {
  public:
   using DisplayPlotCscOverlay::DisplayPlotCscOverlay;
   void AddCSCRecord(const CRRec* record, const std::wstring& objectName) override {
     DisplayPlotCscOverlay::AddCSCRecord(record, objectName);
-    if (objectName == L"CSC1") std::this_thread::sleep_for(20us);
+    if (objectName == L"CSC1") std::this_thread::sleep_for(100us);
   }
 };
 

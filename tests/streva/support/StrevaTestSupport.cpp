@@ -177,7 +177,7 @@ void Collector::OnRecords(void* context, Rec* records, int count, const wchar_t*
     self->mBatches.push_back(std::move(batch));
   }
   if (int ms = self->delayMs.load(); ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-  WaitFor([&] { return !self->hold.load(); }, 5s);
+  WaitFor([&] { return !self->hold.load(); }, 60s);
   self->mInCallback.fetch_sub(1);
 }
 

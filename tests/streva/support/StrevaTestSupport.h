@@ -96,7 +96,8 @@ class Collector {
   int InCallback() const { return mInCallback.load(); }
   /// Each callback sleeps this long before it returns (to hold a batch in flight).
   std::atomic<int> delayMs{0};
-  /// Each callback waits while this is true (bounded by 5 s).
+  /// Each callback waits while this is true (bounded by 60 s, so that a slow machine does not
+  /// release a held batch early; the fixtures clear it when a test ends).
   std::atomic<bool> hold{false};
 
  private:
