@@ -63,6 +63,7 @@ int CscOverlayPlot::ClearData() {
   std::lock_guard lock(mLock);
   mTraceTimes.clear();
   mTraceValues.clear();
+  mTraceIds.clear();
   mKeptSamples = 0;
   mTraceCutReported = mTotalCutReported = mMemoryReported = false;
   return 0;
@@ -76,6 +77,7 @@ void CscOverlayPlot::DropOldestLocked() {
   mKeptSamples -= mTraceTimes.front().size();
   mTraceTimes.erase(mTraceTimes.begin());
   mTraceValues.erase(mTraceValues.begin());
+  mTraceIds.erase(mTraceIds.begin());
 }
 
 void CscOverlayPlot::WarnOnceLocked(bool& reported, const std::wstring& message) {
@@ -115,12 +117,18 @@ void CscOverlayPlot::KeepTraceLocked(OverlayTrace&& trace, std::size_t maxTraces
                                  mPlotName));
     }
     try {
+      mTraceIds.reserve(mTraceIds.size() + 1);
       mTraceTimes.push_back(std::move(trace.times));
-      mTraceValues.push_back(std::move(trace.values));
+      try {
+        mTraceValues.push_back(std::move(trace.values));
+      } catch (const std::bad_alloc&) {
+        mTraceTimes.pop_back();
+        throw;
+      }
+      mTraceIds.push_back(mNextTraceId++);  // room was reserved: does not throw
       mKeptSamples += size;
       return;
     } catch (const std::bad_alloc&) {
-      if (mTraceValues.size() < mTraceTimes.size()) mTraceTimes.pop_back();
     }
   }
   WarnOnceLocked(mMemoryReported,
@@ -132,7 +140,7 @@ void CscOverlayPlot::KeepTraceLocked(OverlayTrace&& trace, std::size_t maxTraces
 int CscOverlayPlot::ReDraw() {
   std::lock_guard lock(mLock);
   mDisplay.SetSize(DrawPanelLocked(mDisplay), mPaneHeight);
-  mDisplay.DrawOverlay(mTraceTimes, mTraceValues);
+  mDisplay.DrawOverlay(mTraceTimes, mTraceValues, mTraceIds);
   return 0;
 }
 
