@@ -78,6 +78,7 @@ bool LayoutOf(unsigned internal, DepthLayout& layout) {
   switch (internal) {
     case GL_DEPTH_COMPONENT16:
     case GL_DEPTH_COMPONENT24:
+    case GL_DEPTH_COMPONENT32:
       layout = {GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_DEPTH_ATTACHMENT};
       return true;
     case GL_DEPTH_COMPONENT32F:
@@ -225,6 +226,7 @@ bool PictureKeeper::BeginFrame() {
   if (depthFloat && depthBits == 32) format = stencilBits == 8 ? GL_DEPTH32F_STENCIL8 : GL_DEPTH_COMPONENT32F;
   if (!depthFloat && depthBits == 24) format = stencilBits == 8 ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT24;
   if (!depthFloat && depthBits == 16 && stencilBits == 0) format = GL_DEPTH_COMPONENT16;
+  if (!depthFloat && depthBits == 32 && stencilBits == 0) format = GL_DEPTH_COMPONENT32;
   if (format == 0 || (stencilBits != 0 && stencilBits != 8)) return false;
   if (glGetError() != GL_NO_ERROR) return false;
   mFrameFramebuffer = static_cast<unsigned>(drawFramebuffer);

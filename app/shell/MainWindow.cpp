@@ -130,7 +130,7 @@ void MainWindow::OnScrollBarAction(bool horizontal, int action) {
 
 void MainWindow::OnTimer() { OnRedraw(); }
 
-void MainWindow::OnRedraw() { mSurface->update(); }
+void MainWindow::OnRedraw() { mSurface->RequestFrame(); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (mSession) mSession->Close();
