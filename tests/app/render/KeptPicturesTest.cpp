@@ -31,8 +31,9 @@ constexpr int kArea = kHeight - 20;  // the plot area below a strip, as the canv
 constexpr int kPaneWidth = 300;
 constexpr int kPaneHeight = 220;
 
-class KeptPictures : public ::testing::Test {
+class KeptPicturesBase : public ::testing::Test {
  protected:
+  explicit KeptPicturesBase(unsigned depthFormat) : gl(kWidth, kHeight, depthFormat) {}
   void SetUp() override {
     ASSERT_TRUE(gl.Ok()) << gl.Error();
     ASSERT_EQ(plot.Init(), 0);
@@ -74,8 +75,20 @@ class KeptPictures : public ::testing::Test {
     return n;
   }
 
-  HeadlessGl gl{kWidth, kHeight};
+  HeadlessGl gl;
   PlotOpenGl plot;
+};
+
+class KeptPictures : public KeptPicturesBase {
+ protected:
+  KeptPictures() : KeptPicturesBase(HeadlessGl::kDepth16) {}
+};
+
+// On each depth buffer the program meets: 16 bits (these tests' framebuffers), 24 with 8 of
+// stencil (Qt's framebuffers) and 32 (a software OpenGL window's).
+class KeptPicturesOnDepth : public KeptPicturesBase, public ::testing::WithParamInterface<unsigned> {
+ protected:
+  KeptPicturesOnDepth() : KeptPicturesBase(GetParam()) {}
 };
 
 std::vector<std::vector<int64_t>> Times(int traces, int samples) {
@@ -93,7 +106,7 @@ std::vector<int16_t> Sine(int samples, double phase) {
 
 // Each widget kind whose drawing is heavy enough to keep, drawn as its plots draw it: from its
 // picture at the second frame, and drawn again when the pane moves.
-TEST_F(KeptPictures, EveryKeptWidgetShowsWhatDrawingItDirectlyShows) {
+TEST_P(KeptPicturesOnDepth, EveryKeptWidgetShowsWhatDrawingItDirectlyShows) {
   std::vector<std::vector<int64_t>> rows;
   std::vector<std::wstring> rowLabels;
   for (int r = 0; r < 300; ++r) {
@@ -168,6 +181,15 @@ TEST_F(KeptPictures, EveryKeptWidgetShowsWhatDrawingItDirectlyShows) {
     EXPECT_GT(Differing(direct, moved), 0);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(DepthBuffers, KeptPicturesOnDepth,
+                         ::testing::Values(HeadlessGl::kDepth16, 0x88F0u /* GL_DEPTH24_STENCIL8 */,
+                                           0x81A7u /* GL_DEPTH_COMPONENT32 */),
+                         [](const ::testing::TestParamInfo<unsigned>& depth) {
+                           return depth.param == HeadlessGl::kDepth16 ? std::string("Depth16")
+                                  : depth.param == 0x88F0u            ? std::string("Depth24Stencil8")
+                                                                      : std::string("Depth32");
+                         });
 
 // Light drawings (a histogram's bars and texts, a short trace) are drawn directly at every
 // frame: nothing is kept, and nothing changes.
