@@ -6,10 +6,10 @@
 // Coordinates are pane pixels, origin bottom-left, y upward. No lock of its own: the owning
 // plot calls every operation under its own lock.
 //
-// Each widget keeps its drawing as pictures between frames (KeptLayer) where the primitives
-// can keep them: a frame then draws again only what changed since the last. The drawing
-// helpers below take the primitives to draw through (the widget's own, or a script that
-// writes the calls down for a layer).
+// A widget whose drawing is heavy (long traces, many dots) keeps it as a picture between
+// frames (KeptLayer) where the primitives can keep pictures: a frame then draws it again only
+// after it changed. The drawing helpers below take the primitives to draw through (the
+// widget's own, or a script that writes the calls down).
 
 #include <cstdint>
 #include <string>

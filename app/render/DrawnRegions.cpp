@@ -74,10 +74,12 @@ DrawnRegions::Split DrawnRegions::SplitArea(const PixelRect& area) const {
   Split split;
   if (area.Empty()) return split;
   std::vector<PixelRect> overlaps;
-  for (const PixelRect& r : Rects()) {
+  const auto overlap = [&](const PixelRect& r) {
     const PixelRect o = r.Intersect(area);
     if (!o.Empty()) overlaps.push_back(o);
-  }
+  };
+  for (const PixelRect& r : mClosed) overlap(r);
+  overlap(mRun);
   if (overlaps.empty()) {
     split.clean.push_back(area);
     return split;

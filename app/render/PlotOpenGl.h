@@ -155,7 +155,8 @@ class PlotOpenGl : public DrawingPrimitives {
   /// being drawn, or into the frame's drawn regions.
   void NoteDrawn(const PixelRect& rect, int depth);
   void NoteDrawnWindow(const PixelRect& window, int depth);
-  /// The pixels points (xs[i], ys[i]) drawn at `size` may light (model coordinates).
+  /// The pixels `count` interleaved points drawn at `size` (or lines through them) may light
+  /// (model coordinates).
   static PixelRect ReachOfPoints(const int* xy, std::size_t count, float size);
   /// The pixels text may light from its origin (model coordinates).
   PixelRect ReachOfText(const std::string& codes, int x, int y) const;

@@ -7,9 +7,10 @@
 // the spectra (an "x range"); the vertical range is in sample values or magnitudes.
 //
 // Threads: no lock of its own; the owning plot calls every operation under its own lock.
-// Each draw operation's picture is kept (KeptLayer) and drawn again only when what it draws
-// changed or it moved; an overlay given its traces' ids counts a trace in when it comes and
-// out when it goes (OverlayTraces) instead of drawing every trace again.
+// A heavy drawing (KeptLayer::kKeepFrom vertices or more) is kept as a picture and drawn again
+// only when what it draws changed or it moved; an overlay given its traces' ids is always
+// kept, and counts a trace in when it comes and out when it goes (OverlayTraces) instead of
+// drawing every trace again.
 
 #include <cstdint>
 #include <vector>
