@@ -51,7 +51,7 @@ class RasterDisplay : public DisplayWidget {
   void ComputeLayout(const std::vector<std::wstring>& labels);
   void ComputeTimeLabels();
   void ComputeRowLabels(const std::vector<std::wstring>& labels);
-  /// Everything, in the order of the Part: background and title, dots and axes, labels,
+  /// Everything, in its drawing order: background and title, dots and axes, labels,
   /// artifact line, markers.
   void DrawAll(DrawingPrimitives& gl, const std::vector<std::vector<int64_t>>& rows);
   void DrawRows(DrawingPrimitives& gl, const std::vector<std::vector<int64_t>>& rows);
