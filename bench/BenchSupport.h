@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace KorBench {
 
@@ -52,6 +53,23 @@ struct BestTimes {
   void Baseline(double seconds) { baseline = std::min(baseline, seconds); }
   /// The baseline's time over ours: above 1 is faster than the baseline.
   double Ratio() const { return ours > 0 ? baseline / ours : 0; }
+};
+
+/// The median pass of ours and of the baseline, taken in turn in one run: for frames, whose
+/// figure is the time a frame usually takes (a goal per frame), not the luckiest one.
+struct MedianTimes {
+  std::vector<double> ours;
+  std::vector<double> baseline;
+  static double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  }
+  double Ours() const { return Median(ours); }
+  double Baseline() const { return Median(baseline); }
+  /// The baseline's median over ours: above 1 is faster than the baseline.
+  double Ratio() const { return Ours() > 0 ? Baseline() / Ours() : 0; }
 };
 
 /// One pass of each side, the baseline first on even passes and ours first on odd ones, so

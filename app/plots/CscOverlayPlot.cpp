@@ -66,6 +66,7 @@ int CscOverlayPlot::ClearData() {
   std::lock_guard lock(mLock);
   mTraceTimes.clear();
   mTraceValues.clear();
+  mTraceIds.clear();
   mKeptSamples = 0;
   mTraceCutReported = mTotalCutReported = mMemoryReported = false;
   return 0;
@@ -79,6 +80,7 @@ void CscOverlayPlot::DropOldestLocked() {
   mKeptSamples -= mTraceTimes.front().size();
   mTraceTimes.erase(mTraceTimes.begin());
   mTraceValues.erase(mTraceValues.begin());
+  mTraceIds.erase(mTraceIds.begin());
 }
 
 void CscOverlayPlot::WarnOnceLocked(bool& reported, const std::wstring& message) {
@@ -118,12 +120,18 @@ void CscOverlayPlot::KeepTraceLocked(OverlayTrace&& trace, std::size_t maxTraces
                                  mPlotName));
     }
     try {
+      mTraceIds.reserve(mTraceIds.size() + 1);
       mTraceTimes.push_back(std::move(trace.times));
-      mTraceValues.push_back(std::move(trace.values));
+      try {
+        mTraceValues.push_back(std::move(trace.values));
+      } catch (const std::bad_alloc&) {
+        mTraceTimes.pop_back();
+        throw;
+      }
+      mTraceIds.push_back(mNextTraceId++);  // room was reserved: does not throw
       mKeptSamples += size;
       return;
     } catch (const std::bad_alloc&) {
-      if (mTraceValues.size() < mTraceTimes.size()) mTraceTimes.pop_back();
     }
   }
   WarnOnceLocked(mMemoryReported,
@@ -135,7 +143,7 @@ void CscOverlayPlot::KeepTraceLocked(OverlayTrace&& trace, std::size_t maxTraces
 int CscOverlayPlot::ReDraw() {
   std::lock_guard lock(mLock);
   mDisplay.SetSize(DrawPanelLocked(mDisplay), mPaneHeight);
-  mDisplay.DrawOverlay(mTraceTimes, mTraceValues);
+  mDisplay.DrawOverlay(mTraceTimes, mTraceValues, mTraceIds);
   return 0;
 }
 

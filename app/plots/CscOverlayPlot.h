@@ -113,6 +113,10 @@ class CscOverlayPlot : public WaveformPlot {
 
   std::vector<std::vector<int64_t>> mTraceTimes;
   std::vector<std::vector<int16_t>> mTraceValues;
+  /// In step with the traces: each trace's id, given when it is kept and never again (the
+  /// widget counts a trace in and out of its kept picture by it).
+  std::vector<uint64_t> mTraceIds;
+  uint64_t mNextTraceId = 1;
   std::size_t mKeptSamples = 0;
   SampleLimits mLimits = kDefaultSampleLimits;
   // What was reported since the data were last cleared.

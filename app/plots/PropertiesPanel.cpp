@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "render/DrawingPrimitives.h"
 
@@ -11,7 +13,7 @@ namespace {
 constexpr int kBackgroundDepth = -19;
 constexpr int kTextDepth = -8;
 constexpr int kTextIndent = 5;
-constexpr wchar_t kEllipsis[] = L"...";
+const std::wstring kEllipsisText = L"...";
 
 }  // namespace
 
@@ -37,31 +39,37 @@ void DrawPropertiesPanel(DrawingPrimitives& gl, const PropertyTexts& labels,
 
   const int tx = x + kTextIndent;
   const int lineHeight = gl.GetTextHeight(L"Temp");
-  const int ellipsisWidth = gl.GetTextWidth(kEllipsis);
+  const int ellipsisWidth = gl.GetTextWidth(kEllipsisText);
   const int right = x + width;
+  // The texts in order, drawn in one go at the end.
+  std::vector<DrawingPrimitives::TextItem> texts;
+  const auto text = [&](const std::wstring& t, int at, int y, ColorRef color) {
+    texts.push_back({&t, at, y, kTextDepth, color});
+  };
   int y = paneHeight - lineHeight;
   for (int i = 0; i < kNumProperties && y >= 0; ++i) {
     const std::wstring& value = values[i];
     if (value == kNotAvailable) continue;
     const int labelWidth = gl.GetTextWidth(labels[i]);
     if (tx + labelWidth >= right) continue;
-    gl.DrawText(labels[i], tx, y, kTextDepth, labelColor);
+    text(labels[i], tx, y, labelColor);
     const int valueWidth = gl.GetTextWidth(value);
     if (tx + labelWidth + valueWidth < right) {
-      gl.DrawText(value, tx + labelWidth, y, kTextDepth, valueColor);
+      text(value, tx + labelWidth, y, valueColor);
     } else if (tx + kTextIndent + valueWidth < right) {
       y -= lineHeight;
       if (y < 0) break;
-      gl.DrawText(value, tx + kTextIndent, y, kTextDepth, valueColor);
+      text(value, tx + kTextIndent, y, valueColor);
     } else if (tx + labelWidth + ellipsisWidth < right) {
-      gl.DrawText(kEllipsis, tx + labelWidth, y, kTextDepth, valueColor);
+      text(kEllipsisText, tx + labelWidth, y, valueColor);
     } else {
       y -= lineHeight;
       if (y < 0) break;
-      gl.DrawText(kEllipsis, tx, y, kTextDepth, valueColor);
+      text(kEllipsisText, tx, y, valueColor);
     }
     y -= lineHeight;
   }
+  gl.DrawTexts(texts);
 }
 
 int DraggedStatsWidth(int statsWidth, int delta, int paneWidth) {

@@ -64,33 +64,34 @@ void DisplayWidget::LayOutMargins(int labelWidth) {
   mPlotWidth = mWidth - mAxes.mRightMargin - mAxes.mLeftMargin;
 }
 
-void DisplayWidget::DrawAxisLines(bool middleLine) {
+void DisplayWidget::DrawAxisLines(DrawingPrimitives& gl, bool middleLine) {
   const int left = mAxes.mLeftMargin;
   const int bottom = mAxes.mBottomMargin;
   const ColorRef color = mAxes.mAxisColor;
-  mGl.DrawLine(left, bottom, left + mPlotWidth, bottom, color, 1.0f, kAxisDepth, 1.0f);
+  gl.DrawLine(left, bottom, left + mPlotWidth, bottom, color, 1.0f, kAxisDepth, 1.0f);
   if (middleLine) {
     const int middle = bottom + mPlotHeight / 2;
-    mGl.DrawLine(left, middle, left + mPlotWidth, middle, color, 1.0f, kAxisDepth, 1.0f);
+    gl.DrawLine(left, middle, left + mPlotWidth, middle, color, 1.0f, kAxisDepth, 1.0f);
   }
-  mGl.DrawLine(left, bottom, left, bottom + mPlotHeight, color, 1.0f, kAxisDepth, 1.0f);
+  gl.DrawLine(left, bottom, left, bottom + mPlotHeight, color, 1.0f, kAxisDepth, 1.0f);
 }
 
-void DisplayWidget::DrawMarkerLines(const std::vector<int>& markers, ColorRef color, int top) {
+void DisplayWidget::DrawMarkerLines(DrawingPrimitives& gl, const std::vector<int>& markers,
+                                    ColorRef color, int top) {
   const int bottom = mAxes.mBottomMargin;
   for (int m : markers) {
     const int x = TimeToX(m);
-    mGl.DrawLine(x, bottom - 3, x, top, color, 1.0f, kMarkerDepth, 1.0f);
+    gl.DrawLine(x, bottom - 3, x, top, color, 1.0f, kMarkerDepth, 1.0f);
   }
 }
 
-void DisplayWidget::DrawBackgroundAndTitle() {
-  mGl.DrawFilledRect(0, 0, mWidth, mHeight, kBackgroundDepth, mBackgroundColor, 1.0f);
+void DisplayWidget::DrawBackgroundAndTitle(DrawingPrimitives& gl) {
+  gl.DrawFilledRect(0, 0, mWidth, mHeight, kBackgroundDepth, mBackgroundColor, 1.0f);
   if (mShowTitle == 0) return;
-  const int w = mGl.GetTextWidth(mTitle);
+  const int w = gl.GetTextWidth(mTitle);
   if (w < mWidth)
-    mGl.DrawText(mTitle, std::max(0, mWidth / 2 - w / 2), mHeight - mTitleHeight, kTitleDepth,
-                 mForegroundColor);
+    gl.DrawText(mTitle, std::max(0, mWidth / 2 - w / 2), mHeight - mTitleHeight, kTitleDepth,
+                mForegroundColor);
 }
 
 int DisplayWidget::TimeToX(double time) const {
@@ -99,12 +100,12 @@ int DisplayWidget::TimeToX(double time) const {
   return TruncToInt(mAxes.mLeftMargin + std::trunc(fraction * mPlotWidth));
 }
 
-void DisplayWidget::DrawArtifactLine(int64_t length, ColorRef color) {
+void DisplayWidget::DrawArtifactLine(DrawingPrimitives& gl, int64_t length, ColorRef color) {
   const int x0 = TimeToX(0.0);
   const double pixels =
       std::trunc(static_cast<double>(length) / SpanOrOne(mTimeStart, mTimeEnd) * mPlotWidth);
   const double right = mAxes.mLeftMargin + mPlotWidth;
   const int x1 = TruncToInt(std::min(x0 + pixels, right));
   const int bottom = mAxes.mBottomMargin;
-  mGl.DrawLine(x0, bottom, x1, bottom, color, 1.0f, kMarkerDepth, 1.0f);
+  gl.DrawLine(x0, bottom, x1, bottom, color, 1.0f, kMarkerDepth, 1.0f);
 }

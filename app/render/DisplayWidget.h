@@ -5,6 +5,11 @@
 // layout, and the flags that make Draw recompute layout and labels only after a change.
 // Coordinates are pane pixels, origin bottom-left, y upward. No lock of its own: the owning
 // plot calls every operation under its own lock.
+//
+// A widget whose drawing is heavy (long traces, many dots) keeps it as a picture between
+// frames (KeptLayer) where the primitives can keep pictures: a frame then draws it again only
+// after it changed. The drawing helpers below take the primitives to draw through (the
+// widget's own, or a script that writes the calls down).
 
 #include <cstdint>
 #include <string>
@@ -64,16 +69,17 @@ class DisplayWidget {
   void LayOutMargins(int labelWidth);
   /// The pane's background, and the title centred on the band when it is narrower than the
   /// pane.
-  void DrawBackgroundAndTitle();
+  void DrawBackgroundAndTitle(DrawingPrimitives& gl);
   /// The horizontal axis, a middle line across the plot area if asked for, the vertical axis.
-  void DrawAxisLines(bool middleLine);
+  void DrawAxisLines(DrawingPrimitives& gl, bool middleLine);
   /// One vertical line per marker time from 3 pixels below the horizontal axis up to `top`.
-  void DrawMarkerLines(const std::vector<int>& markers, ColorRef color, int top);
+  void DrawMarkerLines(DrawingPrimitives& gl, const std::vector<int>& markers, ColorRef color,
+                       int top);
   /// Pane x of a position on the horizontal range: left margin + trunc(fraction x plot width).
   int TimeToX(double time) const;
   /// The line along the horizontal axis from time zero over `length` (in range units), cut at
   /// the right end of the plot area.
-  void DrawArtifactLine(int64_t length, ColorRef color);
+  void DrawArtifactLine(DrawingPrimitives& gl, int64_t length, ColorRef color);
 
   DrawingPrimitives& mGl;
   AxisFrame mAxes;

@@ -9,6 +9,15 @@
 // less-or-equal, so at equal depth a later shape covers an earlier one. Colours are colour
 // values (red in the low byte); alpha is passed on but blending is never enabled.
 //
+// Kept pictures and line coverage (optional; the default implementations keep nothing and
+// answer false, and the caller then draws directly): a part of a frame can be drawn once
+// into a picture that the implementation keeps, and shown again at later frames exactly as
+// drawing the same calls there again would show it (the same pixels, colours and depths, in
+// the same place in the order of the frame). A picture belongs to the place it was drawn at
+// (the pane's origin in the window, the viewport and projection): shown anywhere else it
+// answers false and is drawn again. Whoever keeps a picture decides when its content has
+// changed (KeptLayer compares the calls that draw it).
+//
 // Threads: UI thread only; implementations that draw need their context current.
 
 #include <cstdint>
@@ -17,6 +26,46 @@
 #include <vector>
 
 #include "platform/ColorRef.h"
+
+class DrawingPrimitives;
+
+/// Storage an implementation keeps between frames for one user (a picture, a coverage), held
+/// by that user and given back when it goes. Not copyable; the implementation it was used
+/// with must outlive it.
+class KeptHandle {
+ public:
+  enum class Kind { Picture, Coverage };
+  explicit KeptHandle(Kind kind) : mKind(kind) {}
+  ~KeptHandle();
+  KeptHandle(const KeptHandle&) = delete;
+  KeptHandle& operator=(const KeptHandle&) = delete;
+
+  Kind GetKind() const { return mKind; }
+  /// The implementation's slot, -1 while none is held.
+  int Slot() const { return mSlot; }
+  DrawingPrimitives* Owner() const { return mOwner; }
+  /// For implementations: the slot now held (the previous one, if any, given back first).
+  void Hold(DrawingPrimitives& owner, int slot);
+  /// For implementations: forgets the slot without giving it back.
+  void Drop() { mOwner = nullptr, mSlot = -1; }
+
+ private:
+  const Kind mKind;
+  DrawingPrimitives* mOwner = nullptr;
+  int mSlot = -1;
+};
+
+/// A kept picture: see DrawingPrimitives::BeginPicture.
+class KeptPicture : public KeptHandle {
+ public:
+  KeptPicture() : KeptHandle(Kind::Picture) {}
+};
+/// A kept count of the line strips that light each pixel of an area: see
+/// DrawingPrimitives::ResetCoverage.
+class KeptCoverage : public KeptHandle {
+ public:
+  KeptCoverage() : KeptHandle(Kind::Coverage) {}
+};
 
 class DrawingPrimitives {
  public:
@@ -55,9 +104,66 @@ class DrawingPrimitives {
                               ColorRef color, float alpha) = 0;
   /// Text with its baseline origin at (x, y, depth), opaque. Empty text draws nothing.
   virtual void DrawText(const std::wstring& text, int x, int y, int depth, ColorRef color) = 0;
+  /// One text of DrawTexts; `text` (not owned) must live through the call.
+  struct TextItem {
+    const std::wstring* text;
+    int x, y, depth;
+    ColorRef color;
+  };
+  /// The texts one after the other, exactly as that many DrawText calls would draw them
+  /// (an implementation may draw them in one go).
+  virtual void DrawTexts(std::span<const TextItem> texts) {
+    for (const TextItem& t : texts) DrawText(*t.text, t.x, t.y, t.depth, t.color);
+  }
 
   /// Pixel width of the text as DrawText draws it.
   virtual int GetTextWidth(const std::wstring& text) = 0;
   /// Pixel height of a line of text (the font's cell height).
   virtual int GetTextHeight(const std::wstring& text) = 0;
+
+  // ---- Kept pictures ----------------------------------------------------------------------
+  /// Whether pictures can be drawn and shown now (inside a frame, with a mapping of one unit
+  /// to a pixel, and not while a picture is being drawn).
+  virtual bool CanKeepPictures() { return false; }
+  /// Sends the drawing that follows into `picture` instead of the frame, until EndPicture.
+  /// The picture holds the area (0, 0) to (width, height) at the current origin and a margin
+  /// of kPictureMargin around it. False: nothing changed, draw directly.
+  virtual bool BeginPicture(KeptPicture& /*picture*/, int /*width*/, int /*height*/) {
+    return false;
+  }
+  /// Ends the picture and shows it in the frame. False when the drawing reached beyond the
+  /// picture's area or could not be kept: then nothing was shown and the caller draws the
+  /// same calls directly.
+  virtual bool EndPicture() { return false; }
+  /// Shows `picture` in the frame as it was drawn. False when it cannot be shown here (never
+  /// drawn, drawn at another place, lost with its context): draw it again.
+  virtual bool ShowPicture(KeptPicture& /*picture*/) { return false; }
+
+  // ---- Kept line coverage -----------------------------------------------------------------
+  /// An empty coverage of the area (0, 0) to (width, height), with the margin, at the current
+  /// origin. False when coverages cannot be kept here.
+  virtual bool ResetCoverage(KeptCoverage& /*coverage*/, int /*width*/, int /*height*/) {
+    return false;
+  }
+  /// Adds the pixels each strip of `added` lights and takes out those of `removed` (strips
+  /// added before), each strip interleaved points as DrawLineStrip takes them, at line width 1.
+  /// Only at the place the coverage was reset at; false (the coverage then holds nothing
+  /// usable) elsewhere or when a strip reaches beyond its area.
+  virtual bool ChangeCoverage(KeptCoverage& /*coverage*/,
+                              const std::vector<std::span<const int>>& /*added*/,
+                              const std::vector<std::span<const int>>& /*removed*/) {
+    return false;
+  }
+  /// Draws every pixel that some strip of `coverage` lights in `color` at `depth`: the pixels,
+  /// colours and depths that drawing all its strips there (DrawLineStrip, width 1, alpha 1)
+  /// would give. False, with nothing drawn, where it cannot.
+  virtual bool ShowCoverage(KeptCoverage& /*coverage*/, int /*depth*/, ColorRef /*color*/) {
+    return false;
+  }
+
+  /// For KeptHandle: gives its slot back.
+  virtual void Release(KeptHandle& /*handle*/) {}
+
+  /// Pixels of margin a picture or coverage holds around its area.
+  static constexpr int kPictureMargin = 24;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -24,7 +25,14 @@ PlotOpenGl::PlotOpenGl(UiServices* ui, std::string fontFile)
 
 PlotOpenGl::~PlotOpenGl() = default;
 
-int PlotOpenGl::Init() { return CreateFont(kFontHeight); }
+int PlotOpenGl::Init() {
+  const int result = CreateFont(kFontHeight);
+  // Pictures of an earlier context are gone with it; a context that cannot keep them draws
+  // every frame directly.
+  mKeeper.Setup();
+  mFrameKeeps = false;
+  return result;
+}
 
 int PlotOpenGl::CreateFont(int height) {
   mFontHeight = height;
@@ -132,15 +140,27 @@ void PlotOpenGl::BuildGlyphAtlas() {
 }
 
 void PlotOpenGl::BeginScene() {
+  if (mRecording) EndPicture();
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
+  mDrawn.Clear();
+  mFrameKeeps = mKeepPictures && mKeeper.IsSetUp() && mKeeper.BeginFrame();
+  mTranslateX = mTranslateY = 0;
+  if (mFrameKeeps) ReadView();
 }
 
 void PlotOpenGl::SetViewport(int x, int y, int width, int height) {
   glViewport(x, y, width, height);
+  EndDrawnRun();
+  if (!mFrameKeeps) return;
+  mViewport[0] = x;
+  mViewport[1] = y;
+  mViewport[2] = width;
+  mViewport[3] = height;
+  UpdateMapping();
 }
 
 void PlotOpenGl::SetOrthoProjection(int left, int right, int bottom, int top) {
@@ -149,11 +169,118 @@ void PlotOpenGl::SetOrthoProjection(int left, int right, int bottom, int top) {
   glOrtho(left, right, bottom, top, 0.0, 20.0);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
+  EndDrawnRun();
+  if (!mFrameKeeps) return;
+  mTranslateX = mTranslateY = 0;
+  ReadView();
 }
 
 void PlotOpenGl::Translate(int dx, int dy) {
   glMatrixMode(GL_MODELVIEW);
   glTranslated(dx, dy, 0.0);
+  EndDrawnRun();
+  if (!mFrameKeeps) return;
+  mTranslateX += dx;
+  mTranslateY += dy;
+  UpdateMapping();
+}
+
+// ---- Where drawing reaches ---------------------------------------------------------------------
+
+void PlotOpenGl::ReadView() {
+  glGetIntegerv(GL_VIEWPORT, mViewport);
+  glGetFloatv(GL_PROJECTION_MATRIX, mProjection);
+  UpdateMapping();
+}
+
+void PlotOpenGl::UpdateMapping() {
+  PictureKeeper::Mapping m;
+  const float* p = mProjection;
+  // An orthographic projection without rotation: x and y each scaled and moved on their own.
+  const bool axisAligned = p[1] == 0 && p[2] == 0 && p[3] == 0 && p[4] == 0 && p[6] == 0 &&
+                           p[7] == 0 && p[8] == 0 && p[9] == 0 && p[11] == 0 && p[15] == 1;
+  const auto offsetOf = [](float scale, float bias, int origin, int size, int& offset) {
+    // window = origin + (scale x + bias + 1) size / 2: one unit a pixel when scale size / 2
+    // is 1, and then a whole-pixel offset.
+    if (std::fabs(scale * static_cast<float>(size) / 2 - 1.0f) > 1e-5f) return false;
+    const double exact = origin + (static_cast<double>(bias) + 1.0) * size / 2;
+    const double rounded = std::round(exact);
+    if (std::fabs(exact - rounded) > 1e-3 || std::fabs(rounded) > 1e8) return false;
+    offset = static_cast<int>(rounded);
+    return true;
+  };
+  int x = 0, y = 0;
+  m.oneToOne = axisAligned && offsetOf(p[0], p[12], mViewport[0], mViewport[2], x) &&
+               offsetOf(p[5], p[13], mViewport[1], mViewport[3], y);
+  m.offsetX = x + mTranslateX;
+  m.offsetY = y + mTranslateY;
+  // Depth range 0..1: window depth = (p10 z + p14 + 1) / 2.
+  m.depthScale = p[10] / 2;
+  m.depthBias = (p[14] + 1) / 2;
+  // Pictures tell the depths -19..0 apart by their window depths, 0.05 apart as the canvas's
+  // projection (near 0, far 20) gives them.
+  if (std::fabs(m.depthScale + 0.05f) > 1e-6f || std::fabs(m.depthBias) > 1e-6f) m.oneToOne = false;
+  mMapping = m;
+}
+
+PictureKeeper::Placement PlotOpenGl::CurrentPlacement() const {
+  PictureKeeper::Placement placement;
+  std::copy(std::begin(mViewport), std::end(mViewport), placement.viewport);
+  std::copy(std::begin(mProjection), std::end(mProjection), placement.projection);
+  placement.translateX = mTranslateX;
+  placement.translateY = mTranslateY;
+  const PixelRect frame = mKeeper.FrameRect();
+  placement.frameWidth = frame.x1;
+  placement.frameHeight = frame.y1;
+  return placement;
+}
+
+void PlotOpenGl::NoteDrawn(const PixelRect& rect, int depth) {
+  if (!mFrameKeeps || rect.Empty()) return;
+  NoteDrawnWindow(mMapping.oneToOne ? rect.Moved(mMapping.offsetX, mMapping.offsetY)
+                                    : PixelRect::All(),
+                  depth);
+}
+
+void PlotOpenGl::NoteDrawnWindow(const PixelRect& window, int depth) {
+  if (!mRecording) {
+    mDrawn.Note(window);
+    return;
+  }
+  mPictureReach.Add(window);
+  if (depth > 0 || depth < -19) {
+    mPictureDepthOutside = true;
+  } else {
+    mPictureLevels |= 1u << -depth;
+  }
+}
+
+PixelRect PlotOpenGl::ReachOfPoints(const int* xy, std::size_t count, float size) {
+  if (count == 0) return {};
+  int x0 = xy[0], x1 = xy[0], y0 = xy[1], y1 = xy[1];
+  for (std::size_t i = 1; i < count; ++i) {
+    x0 = std::min(x0, xy[2 * i]);
+    x1 = std::max(x1, xy[2 * i]);
+    y0 = std::min(y0, xy[2 * i + 1]);
+    y1 = std::max(y1, xy[2 * i + 1]);
+  }
+  // A pixel lit by a line or point lies within half its width (and half a pixel) of it.
+  const int grow = 2 + static_cast<int>(std::ceil(std::max(size, 1.0f) / 2));
+  return PixelRect{x0, y0, x1, y1}.Grown(grow);
+}
+
+PixelRect PlotOpenGl::ReachOfText(const std::string& codes, int x, int y) const {
+  PixelRect reach{x, y, x + 1, y + 1};
+  if (mFont == nullptr) return reach;
+  int pen = 0;
+  for (const char c : codes) {
+    const GlyphFont::Glyph& g = mFont->GetGlyph(static_cast<unsigned char>(c));
+    const int gx = x + pen + g.left;
+    const int gy = y - (g.rows - g.top);
+    reach = reach.Union({gx, gy, gx + g.width, gy + g.rows});
+    pen += g.advance;
+  }
+  return reach.Grown(1);
 }
 
 void PlotOpenGl::ColorRefToRgb(ColorRef color, float& red, float& green, float& blue) {
@@ -164,6 +291,8 @@ void PlotOpenGl::ColorRefToRgb(ColorRef color, float& red, float& green, float& 
 
 void PlotOpenGl::DrawLine(int x1, int y1, int x2, int y2, ColorRef color, float lineWidth,
                           int depth, float alpha) {
+  const int ends[] = {x1, y1, x2, y2};
+  NoteDrawn(ReachOfPoints(ends, 2, lineWidth), depth);
   SetColor(color, alpha);
   glLineWidth(lineWidth);
   glBegin(GL_LINES);
@@ -177,6 +306,14 @@ void PlotOpenGl::DrawLineStrip(const int* xs, const int* ys, int depth, int coun
   SetColor(color, alpha);
   glLineWidth(lineWidth);
   if (count <= 0 || xs == nullptr || ys == nullptr) return;
+  if (mFrameKeeps) {
+    PixelRect reach;
+    for (int i = 0; i < count; ++i) {
+      const int point[] = {xs[i], ys[i]};
+      reach = reach.Union(ReachOfPoints(point, 1, lineWidth));
+    }
+    NoteDrawn(reach, depth);
+  }
   glBegin(GL_LINE_STRIP);
   for (int i = 0; i < count; ++i) glVertex3i(xs[i], ys[i], depth);
   glEnd();
@@ -186,6 +323,7 @@ void PlotOpenGl::DrawLineStrip(std::span<const int> xy, int depth, ColorRef colo
                                float lineWidth, float alpha) {
   SetColor(color, alpha);
   glLineWidth(lineWidth);
+  if (mFrameKeeps) NoteDrawn(ReachOfPoints(xy.data(), xy.size() / 2, lineWidth), depth);
   DrawArray(GL_LINE_STRIP, xy.data(), xy.size() / 2, depth);
 }
 
@@ -213,11 +351,16 @@ void PlotOpenGl::DrawPoints(const std::vector<int>& xs, const std::vector<int16_
     mScratch[2 * i] = xs[i];
     mScratch[2 * i + 1] = ys[i];
   }
+  if (mFrameKeeps) NoteDrawn(ReachOfPoints(mScratch.data(), n, pointSize), depth);
   DrawArray(GL_POINTS, mScratch.data(), n, depth);
 }
 
 void PlotOpenGl::DrawFilledRect(int x, int y, int width, int height, int depth, ColorRef color,
                                 float alpha) {
+  // A polygon lights the pixels whose centres lie inside it: its own rectangle.
+  NoteDrawn({std::min(x, x + width), std::min(y, y + height), std::max(x, x + width),
+             std::max(y, y + height)},
+            depth);
   SetColor(color, alpha);
   glBegin(GL_POLYGON);
   glVertex3i(x, y, depth);
@@ -238,6 +381,9 @@ void PlotOpenGl::DrawFilledRect(double x, int y, double width, int height, int d
   };
   const int left = toInt(x);
   const int right = toInt(x + width);
+  NoteDrawn({std::min(left, right), std::min(y, y + height), std::max(left, right),
+             std::max(y, y + height)},
+            depth);
   SetColor(color, alpha);
   glBegin(GL_POLYGON);
   glVertex3i(left, y, depth);
@@ -253,6 +399,7 @@ void PlotOpenGl::DrawText(const std::wstring& text, int x, int y, int depth, Col
   glColor3f(r, g, b);
   if (text.empty() || mListBase == 0) return;
   const std::string codes = ToGlyphCodes(text);
+  if (mFrameKeeps) NoteDrawn(ReachOfText(codes, x, y), depth);
   glRasterPos3i(x, y, depth);
   if (mAtlasTexture != 0 && DrawTextFromAtlas(codes, x, y, depth)) return;
   glPushAttrib(GL_LIST_BIT);
@@ -261,11 +408,7 @@ void PlotOpenGl::DrawText(const std::wstring& text, int x, int y, int depth, Col
   glPopAttrib();
 }
 
-bool PlotOpenGl::DrawTextFromAtlas(const std::string& codes, int x, int y, int depth) {
-  // A bitmap at a raster position outside the view draws nothing, and neither does the text.
-  GLboolean valid = GL_FALSE;
-  glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
-  if (valid == GL_FALSE) return true;
+bool PlotOpenGl::AtlasMapsOnePixel() const {
   // The quads are given in the caller's coordinates, which must map one unit to one pixel
   // (the canvas's projections do): then each quad covers the pixels its glyph's bitmap
   // would, and lies at the depth every other shape at `depth` takes.
@@ -276,25 +419,42 @@ bool PlotOpenGl::DrawTextFromAtlas(const std::string& codes, int x, int y, int d
   glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
   glGetIntegerv(GL_VIEWPORT, viewport);
   const auto same = [](float a, float b) { return std::fabs(a - b) < 1e-4f; };
-  const bool onePixelPerUnit =
-      same(projection[0] * modelView[0] * static_cast<float>(viewport[2]) / 2, 1.0f) &&
-      same(projection[5] * modelView[5] * static_cast<float>(viewport[3]) / 2, 1.0f) &&
-      same(projection[1], 0) && same(projection[4], 0) && same(modelView[1], 0) &&
-      same(modelView[4], 0) && same(projection[3], 0) && same(projection[7], 0);
-  if (!onePixelPerUnit) return false;
+  return same(projection[0] * modelView[0] * static_cast<float>(viewport[2]) / 2, 1.0f) &&
+         same(projection[5] * modelView[5] * static_cast<float>(viewport[3]) / 2, 1.0f) &&
+         same(projection[1], 0) && same(projection[4], 0) && same(modelView[1], 0) &&
+         same(modelView[4], 0) && same(projection[3], 0) && same(projection[7], 0);
+}
 
+bool PlotOpenGl::RasterOffset(float& offsetX, float& offsetY) const {
+  // A bitmap at a raster position outside the view draws nothing, and neither does the text.
+  GLboolean valid = GL_FALSE;
+  glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+  if (valid == GL_FALSE) return false;
   GLfloat raster[4] = {};
   glGetFloatv(GL_CURRENT_RASTER_POSITION, raster);
   // A bitmap's pixels start at the whole pixel at or left of (below) the raster position.
-  const float offsetX = std::floor(raster[0]) - raster[0];
-  const float offsetY = std::floor(raster[1]) - raster[1];
+  offsetX = std::floor(raster[0]) - raster[0];
+  offsetY = std::floor(raster[1]) - raster[1];
+  return true;
+}
+
+void PlotOpenGl::EnableAtlas() {
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, mAtlasTexture);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glEnable(GL_ALPHA_TEST);
   glAlphaFunc(GL_GREATER, 0.5f);
+}
+
+void PlotOpenGl::DisableAtlas() {
+  glDisable(GL_ALPHA_TEST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_TEXTURE_2D);
+}
+
+int PlotOpenGl::EmitGlyphQuads(const std::string& codes, int x, int y, int depth, float offsetX,
+                               float offsetY) const {
   int pen = 0;
-  glBegin(GL_QUADS);
   for (const char c : codes) {
     const auto code = static_cast<unsigned char>(c);
     const GlyphFont::Glyph& g = mFont->GetGlyph(code);
@@ -316,13 +476,62 @@ bool PlotOpenGl::DrawTextFromAtlas(const std::string& codes, int x, int y, int d
     }
     pen += g.advance;
   }
+  return pen;
+}
+
+bool PlotOpenGl::DrawTextFromAtlas(const std::string& codes, int x, int y, int depth) {
+  float offsetX = 0, offsetY = 0;
+  if (!RasterOffset(offsetX, offsetY)) return true;
+  if (!AtlasMapsOnePixel()) return false;
+  EnableAtlas();
+  glBegin(GL_QUADS);
+  const int pen = EmitGlyphQuads(codes, x, y, depth, offsetX, offsetY);
   glEnd();
-  glDisable(GL_ALPHA_TEST);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glDisable(GL_TEXTURE_2D);
+  DisableAtlas();
   // The raster position moves on as the glyphs' advances would have moved it.
   glBitmap(0, 0, 0.0f, 0.0f, static_cast<GLfloat>(pen), 0.0f, nullptr);
   return true;
+}
+
+void PlotOpenGl::DrawTexts(std::span<const TextItem> texts) {
+  if (texts.empty()) return;
+  if (mListBase == 0 || mAtlasTexture == 0 || !AtlasMapsOnePixel()) {
+    DrawingPrimitives::DrawTexts(texts);
+    return;
+  }
+  // Each text's raster position first (which cannot be set between glBegin and glEnd), then
+  // every glyph in one batch, in the texts' order.
+  mPlacedTexts.clear();
+  bool lastValid = false;
+  int lastPen = 0;
+  for (const TextItem& t : texts) {
+    if (t.text->empty()) continue;
+    PlacedText placed{ToGlyphCodes(*t.text), t.x, t.y, t.depth, 0, 0, t.color};
+    if (mFrameKeeps) NoteDrawn(ReachOfText(placed.codes, t.x, t.y), t.depth);
+    float r, g, b;
+    ColorRefToRgb(t.color, r, g, b);
+    glColor3f(r, g, b);  // the raster colour DrawText would leave
+    glRasterPos3i(t.x, t.y, t.depth);
+    lastValid = RasterOffset(placed.offsetX, placed.offsetY);
+    lastPen = lastValid ? mFont->TextWidth(placed.codes) : 0;
+    if (lastValid) mPlacedTexts.push_back(std::move(placed));
+  }
+  if (!mPlacedTexts.empty()) {
+    EnableAtlas();
+    glBegin(GL_QUADS);
+    for (const PlacedText& p : mPlacedTexts) {
+      float r, g, b;
+      ColorRefToRgb(p.color, r, g, b);
+      glColor3f(r, g, b);
+      EmitGlyphQuads(p.codes, p.x, p.y, p.depth, p.offsetX, p.offsetY);
+    }
+    glEnd();
+    DisableAtlas();
+  }
+  float r, g, b;
+  ColorRefToRgb(texts.back().color, r, g, b);
+  glColor3f(r, g, b);
+  if (lastValid) glBitmap(0, 0, 0.0f, 0.0f, static_cast<GLfloat>(lastPen), 0.0f, nullptr);
 }
 
 int PlotOpenGl::GetTextWidth(const std::wstring& text) {
@@ -333,4 +542,112 @@ int PlotOpenGl::GetTextWidth(const std::wstring& text) {
 int PlotOpenGl::GetTextHeight(const std::wstring& /*text*/) {
   const GlyphFont* font = Font();
   return font != nullptr ? font->CellHeight() : 0;
+}
+
+// ---- Kept pictures and coverages ---------------------------------------------------------------
+
+bool PlotOpenGl::CanKeepPictures() {
+  return mFrameKeeps && mKeeper.FrameUsable() && mMapping.oneToOne && !mRecording;
+}
+
+bool PlotOpenGl::BeginPicture(KeptPicture& picture, int width, int height) {
+  if (!CanKeepPictures() || width <= 0 || height <= 0) return false;
+  if (picture.Owner() != this || picture.Slot() < 0) picture.Hold(*this, mKeeper.NewPictureSlot());
+  const PixelRect area = PixelRect{0, 0, width, height}
+                             .Grown(kPictureMargin)
+                             .Moved(mMapping.offsetX, mMapping.offsetY);
+  if (!mKeeper.BeginPicture(area)) return false;
+  mRecording = true;
+  mRecordingSlot = picture.Slot();
+  mPictureArea = area;
+  mPictureReach.Clear();
+  mPictureLevels = 0;
+  mPictureDepthOutside = false;
+  return true;
+}
+
+bool PlotOpenGl::EndPicture() {
+  if (!mRecording) return false;
+  mRecording = false;
+  EndDrawnRun();
+  // Drawing that reached beyond the picture's area is not all in it: the caller draws the
+  // calls directly instead.
+  if (mPictureDepthOutside || !mPictureArea.Contains(mPictureReach.Bounds())) {
+    mKeeper.CancelPicture(mRecordingSlot);
+    ++mCounts.picturesRefused;
+    return false;
+  }
+  if (!mKeeper.EndPicture(mRecordingSlot, mPictureReach, mPictureLevels, CurrentPlacement(),
+                          mMapping, mDrawn)) {
+    ++mCounts.picturesRefused;
+    return false;
+  }
+  NoteShown(mPictureReach.Clipped(mKeeper.FrameRect()));
+  ++mCounts.picturesDrawn;
+  return true;
+}
+
+bool PlotOpenGl::ShowPicture(KeptPicture& picture) {
+  if (!CanKeepPictures() || picture.Owner() != this || picture.Slot() < 0) return false;
+  EndDrawnRun();
+  RectList shown;
+  if (!mKeeper.ShowPicture(picture.Slot(), CurrentPlacement(), mMapping, mDrawn, shown))
+    return false;
+  NoteShown(shown);
+  ++mCounts.picturesShown;
+  return true;
+}
+
+void PlotOpenGl::NoteShown(const RectList& shown) {
+  for (const PixelRect& r : shown.Rects()) {
+    mDrawn.Note(r);
+    EndDrawnRun();
+  }
+}
+
+bool PlotOpenGl::ResetCoverage(KeptCoverage& coverage, int width, int height) {
+  if (!mFrameKeeps || !mKeeper.FrameUsable() || !mMapping.oneToOne || width <= 0 || height <= 0)
+    return false;
+  if (coverage.Owner() != this || coverage.Slot() < 0)
+    coverage.Hold(*this, mKeeper.NewCoverageSlot());
+  const PixelRect area = PixelRect{0, 0, width, height}
+                             .Grown(kPictureMargin)
+                             .Moved(mMapping.offsetX, mMapping.offsetY);
+  ++mCounts.coverageResets;
+  return mKeeper.ResetCoverage(coverage.Slot(), area, CurrentPlacement());
+}
+
+bool PlotOpenGl::ChangeCoverage(KeptCoverage& coverage,
+                                const std::vector<std::span<const int>>& added,
+                                const std::vector<std::span<const int>>& removed) {
+  if (!mFrameKeeps || !mMapping.oneToOne || coverage.Owner() != this || coverage.Slot() < 0)
+    return false;
+  PixelRect reach;
+  for (const auto* strips : {&added, &removed})
+    for (const std::span<const int>& strip : *strips)
+      reach = reach.Union(ReachOfPoints(strip.data(), strip.size() / 2, 1.0f));
+  ++mCounts.coverageChanges;
+  return mKeeper.ChangeCoverage(coverage.Slot(), added, removed,
+                                reach.Moved(mMapping.offsetX, mMapping.offsetY),
+                                CurrentPlacement());
+}
+
+bool PlotOpenGl::ShowCoverage(KeptCoverage& coverage, int depth, ColorRef color) {
+  if (!mFrameKeeps || !mMapping.oneToOne || coverage.Owner() != this || coverage.Slot() < 0)
+    return false;
+  PixelRect shown;
+  if (!mKeeper.ShowCoverage(coverage.Slot(), depth, color, CurrentPlacement(), mMapping, shown))
+    return false;
+  NoteDrawnWindow(shown, depth);
+  return true;
+}
+
+void PlotOpenGl::Release(KeptHandle& handle) {
+  if (handle.Owner() != this) return;
+  if (handle.GetKind() == KeptHandle::Kind::Picture) {
+    mKeeper.FreePictureSlot(handle.Slot());
+  } else {
+    mKeeper.FreeCoverageSlot(handle.Slot());
+  }
+  handle.Drop();
 }

@@ -70,14 +70,40 @@ void RasterDisplay::Draw(const std::vector<std::vector<int64_t>>& rows,
     ComputeRowLabels(labels);
     mLabelsDirty = false;
   }
-  DrawBackgroundAndTitle();
-  DrawRows(rows);
-  if (mAxes.mShowAxisLabels != 0) DrawAxisLabels(mGl, mAxes);
-  if (mArtifactTime != 0) DrawArtifactLine(mArtifactTime, mArtifactColor);
-  DrawMarkerLines(mMarkers, mMarkerColor, mAxes.mBottomMargin + mPlotHeight);
+  std::size_t dots = 0;
+  for (const std::vector<int64_t>& row : rows) dots += row.size();
+  if (dots < KeptLayer::kKeepFrom || !mGl.CanKeepPictures()) {
+    DrawAll(mGl, rows);
+    mLayer.Forget();
+    return;
+  }
+  // The key: the calls around the dots, and everything the dots are placed by.
+  CallScript around(mGl);
+  DrawBackgroundAndTitle(around);
+  DrawAxisLines(around, false);
+  DrawOverRows(around);
+  mKey.clear();
+  KeyWriter key(mKey);
+  key.AddScript(around).Add(mTimeStart).Add(mTimeEnd).Add(mPlotWidth).Add(mPlotHeight);
+  key.Add(mAxes.mLeftMargin).Add(mAxes.mBottomMargin).Add(mForegroundColor).Add(rows.size());
+  for (const std::vector<int64_t>& row : rows) key.AddAll(std::span<const int64_t>(row));
+  mLayer.DrawKeyed(mGl, mWidth, mHeight, mKey,
+                   [&](DrawingPrimitives& gl) { DrawAll(gl, rows); });
 }
 
-void RasterDisplay::DrawRows(const std::vector<std::vector<int64_t>>& rows) {
+void RasterDisplay::DrawAll(DrawingPrimitives& gl, const std::vector<std::vector<int64_t>>& rows) {
+  DrawBackgroundAndTitle(gl);
+  DrawRows(gl, rows);
+  DrawOverRows(gl);
+}
+
+void RasterDisplay::DrawOverRows(DrawingPrimitives& gl) {
+  if (mAxes.mShowAxisLabels != 0) DrawAxisLabels(gl, mAxes);
+  if (mArtifactTime != 0) DrawArtifactLine(gl, mArtifactTime, mArtifactColor);
+  DrawMarkerLines(gl, mMarkers, mMarkerColor, mAxes.mBottomMargin + mPlotHeight);
+}
+
+void RasterDisplay::DrawRows(DrawingPrimitives& gl, const std::vector<std::vector<int64_t>>& rows) {
   const int left = mAxes.mLeftMargin;
   const int bottom = mAxes.mBottomMargin;
   const double rowHeight = mPlotHeight / (rows.size() + 1.0);
@@ -119,6 +145,6 @@ void RasterDisplay::DrawRows(const std::vector<std::vector<int64_t>>& rows) {
                   FormatInt(earlyOffset / 1000 - mTimeStart));
     mEarlyOffsetLogged = true;
   }
-  mGl.DrawPoints(mDotXs, mDotYs, mForegroundColor, 1.0f, kDotDepth, 1.0f);
-  DrawAxisLines(false);
+  gl.DrawPoints(mDotXs, mDotYs, mForegroundColor, 1.0f, kDotDepth, 1.0f);
+  DrawAxisLines(gl, false);
 }

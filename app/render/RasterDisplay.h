@@ -8,12 +8,15 @@
 // offsets are microseconds from the trigger. The vertical range is not drawn.
 //
 // Threads: no lock of its own; the owning plot calls every operation under its own lock.
+// A raster of many dots is a kept picture, drawn again only when its rows, labels or
+// settings changed (a new trial) or it moved.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "render/DisplayWidget.h"
+#include "render/KeptLayer.h"
 
 class LogFile;
 
@@ -48,7 +51,11 @@ class RasterDisplay : public DisplayWidget {
   void ComputeLayout(const std::vector<std::wstring>& labels);
   void ComputeTimeLabels();
   void ComputeRowLabels(const std::vector<std::wstring>& labels);
-  void DrawRows(const std::vector<std::vector<int64_t>>& rows);
+  /// Everything, in its drawing order: background and title, dots and axes, labels,
+  /// artifact line, markers.
+  void DrawAll(DrawingPrimitives& gl, const std::vector<std::vector<int64_t>>& rows);
+  void DrawRows(DrawingPrimitives& gl, const std::vector<std::vector<int64_t>>& rows);
+  void DrawOverRows(DrawingPrimitives& gl);
 
   LogFile* const mLog;
   int64_t mArtifactTime = 0;
@@ -60,4 +67,6 @@ class RasterDisplay : public DisplayWidget {
   std::vector<int> mDotXs;
   std::vector<int16_t> mDotYs;
   std::vector<bool> mLit;  ///< pane pixels already holding a dot this frame
+  KeptLayer mLayer;
+  std::vector<uint8_t> mKey;  ///< this frame's key, its storage kept between frames
 };

@@ -107,11 +107,11 @@ void Tessagram::Draw(const int* counts, int count) {
     ComputeCountLabels();
     mLabelsDirty = false;
   }
-  DrawBackgroundAndTitle();
+  DrawBackgroundAndTitle(mGl);
   if (counts != nullptr) DrawBars(counts, count);
   if (mAxes.mShowAxisLabels != 0) DrawAxisLabels(mGl, mAxes);
-  if (mArtifactTime != 0) DrawArtifactLine(mArtifactTime, mArtifactColor);
-  DrawMarkerLines(mMarkers, mMarkerColor, mAxes.mBottomMargin + 3);
+  if (mArtifactTime != 0) DrawArtifactLine(mGl, mArtifactTime, mArtifactColor);
+  DrawMarkerLines(mGl, mMarkers, mMarkerColor, mAxes.mBottomMargin + 3);
 }
 
 void Tessagram::DrawBars(const int* counts, int count) {
@@ -148,5 +148,5 @@ void Tessagram::DrawBars(const int* counts, int count) {
     if (peakIndex >= mNumBins / 2) textX -= mGl.GetTextWidth(text);
     mGl.DrawText(text, textX, bottom + peakHeight + 2, kBarDepth, mAxes.mAxisColor);
   }
-  DrawAxisLines(false);
+  DrawAxisLines(mGl, false);
 }

@@ -14,60 +14,6 @@ using Korvantis::Text::FormatInt;
 namespace {
 constexpr int kAverageDepth = 0;
 constexpr int kTraceDepth = -8;
-
-// Builds the interleaved vertices of one line strip, merging each run of consecutive points in
-// the same pixel column into its first, lowest, highest and last point (in the order they
-// came). The strip inside a column covers the span from the lowest to the highest point either
-// way, and the joins to the neighbouring columns stay, so the picture is the same with at most
-// four vertices a column: a trace of 3200 samples over a 120-pixel pane sends 480.
-class ColumnReducer {
- public:
-  ColumnReducer(std::vector<int>& out, std::size_t expected) : mOut(out) {
-    mOut.clear();
-    mOut.reserve(2 * std::min<std::size_t>(expected, 4096));
-  }
-  void Add(int x, int y) {
-    if (mOpen && x == mX) {
-      if (y < mMin) mMin = y, mMinSeq = mSeq;
-      if (y > mMax) mMax = y, mMaxSeq = mSeq;
-      mLast = y;
-      ++mSeq;
-      return;
-    }
-    Finish();
-    mOpen = true;
-    mX = x;
-    mFirst = mMin = mMax = mLast = y;
-    mMinSeq = mMaxSeq = mSeq = 0;
-    ++mSeq;
-  }
-  void Finish() {
-    if (!mOpen) return;
-    mOpen = false;
-    Emit(mFirst);
-    if (mMinSeq <= mMaxSeq) {
-      Emit(mMin);
-      Emit(mMax);
-    } else {
-      Emit(mMax);
-      Emit(mMin);
-    }
-    Emit(mLast);
-  }
-
- private:
-  void Emit(int y) {
-    const std::size_t n = mOut.size();
-    if (n >= 2 && mOut[n - 2] == mX && mOut[n - 1] == y) return;  // no zero-length segments
-    mOut.push_back(mX);
-    mOut.push_back(y);
-  }
-
-  std::vector<int>& mOut;
-  bool mOpen = false;
-  int mX = 0, mFirst = 0, mMin = 0, mMax = 0, mLast = 0;
-  int mMinSeq = 0, mMaxSeq = 0, mSeq = 0;
-};
 }  // namespace
 
 WaveformDisplay::WaveformDisplay(DrawingPrimitives& gl) : DisplayWidget(gl, 0xEEEEEE) {}
@@ -95,7 +41,7 @@ void WaveformDisplay::ComputeLabels() {
                      });
 }
 
-bool WaveformDisplay::BeginFrame() {
+bool WaveformDisplay::PrepareFrame() {
   if (mLayoutDirty) {
     ComputeLayout();
     mLayoutDirty = false;
@@ -105,17 +51,16 @@ bool WaveformDisplay::BeginFrame() {
     ComputeLabels();
     mLabelsDirty = false;
   }
-  DrawBackgroundAndTitle();
   return true;
 }
 
-void WaveformDisplay::EndFrame() {
-  if (mAxes.mShowAxisLabels != 0) DrawAxisLabels(mGl, mAxes);
+void WaveformDisplay::EndFrame(DrawingPrimitives& gl) {
+  if (mAxes.mShowAxisLabels != 0) DrawAxisLabels(gl, mAxes);
 }
 
 template <typename T>
-void WaveformDisplay::DrawEvenTrace(const T* values, int count, double base, int depth,
-                                    bool middleLine) {
+void WaveformDisplay::DrawEvenTrace(DrawingPrimitives& gl, const T* values, int count,
+                                    double base, int depth, bool middleLine) {
   const double left = mAxes.mLeftMargin;
   const double bottom = mAxes.mBottomMargin;
   const double top = bottom + mPlotHeight;
@@ -129,54 +74,101 @@ void WaveformDisplay::DrawEvenTrace(const T* values, int count, double base, int
   }
   if (count == 1) {
     const int16_t y = static_cast<int16_t>(std::clamp(mVertices[1], -32768, 32767));
-    mGl.DrawPoints({mVertices[0]}, {y}, mForegroundColor, 1.0f, depth, 1.0f);
+    gl.DrawPoints({mVertices[0]}, {y}, mForegroundColor, 1.0f, depth, 1.0f);
   } else {
-    mGl.DrawLineStrip(std::span<const int>(mVertices), depth, mForegroundColor, 1.0f, 1.0f);
+    gl.DrawLineStrip(std::span<const int>(mVertices), depth, mForegroundColor, 1.0f, 1.0f);
   }
-  DrawAxisLines(middleLine);
+  DrawAxisLines(gl, middleLine);
 }
 
 void WaveformDisplay::DrawAverage(const int* values, int count) {
-  if (!BeginFrame()) return;
-  if (values != nullptr && count > 0)
-    DrawEvenTrace(values, count, static_cast<double>(mYMin), kAverageDepth, true);
-  EndFrame();
+  if (!PrepareFrame()) return;
+  mLayer.Draw(mGl, mWidth, mHeight, [&](DrawingPrimitives& gl) {
+    DrawBackgroundAndTitle(gl);
+    if (values != nullptr && count > 0)
+      DrawEvenTrace(gl, values, count, static_cast<double>(mYMin), kAverageDepth, true);
+    EndFrame(gl);
+  });
+}
+
+TraceScale WaveformDisplay::OverlayScale() const {
+  TraceScale s;
+  s.left = mAxes.mLeftMargin;
+  s.bottom = mAxes.mBottomMargin;
+  s.top = s.bottom + mPlotHeight;
+  s.pixelsPerUs = mPlotWidth / (SpanOrOne(mTimeStart, mTimeEnd) * 1000.0);
+  s.scale = mPlotHeight / SpanOrOne(mYMin, mYMax);
+  s.yMin = static_cast<double>(mYMin);
+  return s;
+}
+
+void WaveformDisplay::DrawTraces(DrawingPrimitives& gl,
+                                 const std::vector<std::vector<int64_t>>& times,
+                                 const std::vector<std::vector<int16_t>>& values,
+                                 const TraceScale& scale) {
+  for (std::size_t k = 0; k < times.size(); ++k) {
+    const std::size_t n = k < values.size() ? std::min(times[k].size(), values[k].size()) : 0;
+    TraceVertices(times[k].data(), n > 0 ? values[k].data() : nullptr, n, scale, mVertices);
+    gl.DrawLineStrip(std::span<const int>(mVertices), kTraceDepth, mForegroundColor, 1.0f, 1.0f);
+  }
 }
 
 void WaveformDisplay::DrawOverlay(const std::vector<std::vector<int64_t>>& times,
                                   const std::vector<std::vector<int16_t>>& values) {
-  if (!BeginFrame()) return;
-  const double left = mAxes.mLeftMargin;
-  const double bottom = mAxes.mBottomMargin;
-  const double top = bottom + mPlotHeight;
-  const double pixelsPerUs = mPlotWidth / (SpanOrOne(mTimeStart, mTimeEnd) * 1000.0);
-  const double scale = mPlotHeight / SpanOrOne(mYMin, mYMax);
-  const double yMin = static_cast<double>(mYMin);
-  for (std::size_t k = 0; k < times.size(); ++k) {
-    const std::vector<int64_t>& t = times[k];
-    const std::size_t n = k < values.size() ? std::min(t.size(), values[k].size()) : 0;
-    const int16_t* v = n > 0 ? values[k].data() : nullptr;
-    ColumnReducer trace(mVertices, n);
-    for (std::size_t j = 0; j < n; ++j)
-      trace.Add(TruncToInt(std::trunc(static_cast<double>(t[j]) * pixelsPerUs) + left),
-                TruncToInt(ClampBetween(std::trunc((v[j] - yMin) * scale + bottom), bottom, top)));
-    trace.Finish();
-    mGl.DrawLineStrip(std::span<const int>(mVertices), kTraceDepth, mForegroundColor, 1.0f, 1.0f);
+  if (!PrepareFrame()) return;
+  const TraceScale scale = OverlayScale();
+  mLayer.Draw(mGl, mWidth, mHeight, [&](DrawingPrimitives& gl) {
+    DrawBackgroundAndTitle(gl);
+    DrawTraces(gl, times, values, scale);
+    DrawAxisLines(gl, true);
+    EndFrame(gl);
+  });
+}
+
+void WaveformDisplay::DrawOverlay(const std::vector<std::vector<int64_t>>& times,
+                                  const std::vector<std::vector<int16_t>>& values,
+                                  const std::vector<uint64_t>& ids) {
+  if (ids.size() != times.size() || !mGl.CanKeepPictures()) {
+    DrawOverlay(times, values);
+    return;
   }
-  DrawAxisLines(true);
-  EndFrame();
+  if (!PrepareFrame()) return;
+  const TraceScale scale = OverlayScale();
+  // The key: the calls under and over the traces, the traces' scale and colour, their ids.
+  CallScript under(mGl);
+  DrawBackgroundAndTitle(under);
+  CallScript over(mGl);
+  DrawAxisLines(over, true);
+  EndFrame(over);
+  mKey.clear();
+  KeyWriter key(mKey);
+  key.AddScript(under).AddScript(over).Add(scale).Add(mForegroundColor);
+  key.AddAll(std::span<const uint64_t>(ids));
+  mLayer.DrawKeyed(mGl, mWidth, mHeight, mKey, [&](DrawingPrimitives& gl) {
+    under.ReplayInto(gl);
+    if (!mTraces.Update(gl, mWidth, mHeight, scale, times, values, ids) ||
+        !mTraces.Show(gl, kTraceDepth, mForegroundColor))
+      DrawTraces(gl, times, values, scale);
+    over.ReplayInto(gl);
+  });
 }
 
 // The magnitudes are placed from 0, not from the bottom of the range (which the spectrum
 // plots keep at 0).
 void WaveformDisplay::DrawSpectrum(const int* values, int count) {
-  if (!BeginFrame()) return;
-  if (values != nullptr && count > 0) DrawEvenTrace(values, count, 0.0, kTraceDepth, false);
-  EndFrame();
+  if (!PrepareFrame()) return;
+  mLayer.Draw(mGl, mWidth, mHeight, [&](DrawingPrimitives& gl) {
+    DrawBackgroundAndTitle(gl);
+    if (values != nullptr && count > 0) DrawEvenTrace(gl, values, count, 0.0, kTraceDepth, false);
+    EndFrame(gl);
+  });
 }
 
 void WaveformDisplay::DrawSpectrumFile(const int64_t* values, int count) {
-  if (!BeginFrame()) return;
-  if (values != nullptr && count > 0) DrawEvenTrace(values, count, 0.0, kTraceDepth, false);
-  EndFrame();
+  if (!PrepareFrame()) return;
+  mLayer.Draw(mGl, mWidth, mHeight, [&](DrawingPrimitives& gl) {
+    DrawBackgroundAndTitle(gl);
+    if (values != nullptr && count > 0) DrawEvenTrace(gl, values, count, 0.0, kTraceDepth, false);
+    EndFrame(gl);
+  });
 }

@@ -7,11 +7,17 @@
 // the spectra (an "x range"); the vertical range is in sample values or magnitudes.
 //
 // Threads: no lock of its own; the owning plot calls every operation under its own lock.
+// A heavy drawing (KeptLayer::kKeepFrom vertices or more) is kept as a picture and drawn again
+// only when what it draws changed or it moved; an overlay given its traces' ids is always
+// kept, and counts a trace in when it comes and out when it goes (OverlayTraces) instead of
+// drawing every trace again.
 
 #include <cstdint>
 #include <vector>
 
 #include "render/DisplayWidget.h"
+#include "render/KeptLayer.h"
+#include "render/OverlayTraces.h"
 
 class WaveformDisplay : public DisplayWidget {
  public:
@@ -36,6 +42,12 @@ class WaveformDisplay : public DisplayWidget {
   /// same pixels.
   void DrawOverlay(const std::vector<std::vector<int64_t>>& times,
                    const std::vector<std::vector<int16_t>>& values);
+  /// The same, each trace named by an id in `ids` (in step with the traces): a trace keeps
+  /// its id and its samples for as long as it is kept, and a new trace has a larger id than
+  /// any before it. A frame then pays for the traces that came and went, not for all.
+  void DrawOverlay(const std::vector<std::vector<int64_t>>& times,
+                   const std::vector<std::vector<int16_t>>& values,
+                   const std::vector<uint64_t>& ids);
   /// One trace through `count` magnitudes (the spectrum bins, spread across the whole width
   /// whatever the frequency range), placed from 0 and clamped to the plot area; the axes
   /// without a middle line. 32-bit and 64-bit values.
@@ -43,17 +55,24 @@ class WaveformDisplay : public DisplayWidget {
   void DrawSpectrumFile(const int64_t* values, int count);
 
  private:
-  // Steps 1-5 of every draw operation: layout, labels, background, title. False when the
-  // plot area is too narrow and nothing may be drawn.
-  bool BeginFrame();
-  void EndFrame();
+  // Steps 1-3 of every draw operation: layout and labels. False when the plot area is too
+  // narrow and nothing may be drawn.
+  bool PrepareFrame();
+  void EndFrame(DrawingPrimitives& gl);
   void ComputeLayout();
   void ComputeLabels();
   // The trace through evenly spaced values, each placed at (value - base) x scale, and the
   // axes; count 1 draws one point.
   template <typename T>
-  void DrawEvenTrace(const T* values, int count, double base, int depth, bool middleLine);
+  void DrawEvenTrace(DrawingPrimitives& gl, const T* values, int count, double base, int depth,
+                     bool middleLine);
+  TraceScale OverlayScale() const;
+  void DrawTraces(DrawingPrimitives& gl, const std::vector<std::vector<int64_t>>& times,
+                  const std::vector<std::vector<int16_t>>& values, const TraceScale& scale);
 
   // Scratch for the interleaved vertices of one trace, kept between frames.
   std::vector<int> mVertices;
+  KeptLayer mLayer;
+  OverlayTraces mTraces;
+  std::vector<uint8_t> mKey;  ///< this frame's key, its storage kept between frames
 };

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include <QImage>
-#include <QOpenGLWidget>
 
 #include "commands/ConfigFileProcessor.h"
 #include "platform/UiServices.h"
+#include "shell/CanvasWidget.h"
 #include "shell/BmpWriter.h"
 #include "text/KorText.h"
 
-bool SaveDisplayToBitmap(QOpenGLWidget& surface, UiServices& ui) {
+bool SaveDisplayToBitmap(CanvasWidget& surface, UiServices& ui) {
   // The picture is the one taken before the dialog opens.
   const QImage frame = surface.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
   const std::optional<BitmapInfo> info = CreateBitmapInfo(frame.width(), frame.height(), 1, 32);

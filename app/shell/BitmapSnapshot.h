@@ -7,7 +7,7 @@
 
 #include <string>
 
-class QOpenGLWidget;
+class CanvasWidget;
 class UiServices;
 
 /// The save dialog's request.
@@ -19,4 +19,4 @@ inline constexpr wchar_t kBitmapDialogFilter[] =
 /// and writes it. Cancel writes nothing and shows nothing; a picture that cannot be described
 /// and a file that cannot be written are reported in a box, the latter with its path and the
 /// system's reason. True when a file was written.
-bool SaveDisplayToBitmap(QOpenGLWidget& surface, UiServices& ui);
+bool SaveDisplayToBitmap(CanvasWidget& surface, UiServices& ui);

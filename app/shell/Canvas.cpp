@@ -38,8 +38,9 @@ void Canvas::SetShowConnectionStatus(bool show) {
 
 // ---- The frame ----------------------------------------------------------------------------
 
-int Canvas::DrawStripText(const std::wstring& text, int x, ColorRef color) {
-  mGl.DrawText(text, x, kStripTextY, kStripDepth, color);
+int Canvas::AddStripText(std::vector<DrawingPrimitives::TextItem>& texts,
+                         const std::wstring& text, int x, ColorRef color) {
+  texts.push_back({&text, x, kStripTextY, kStripDepth, color});
   return x + mGl.GetTextWidth(text);
 }
 
@@ -54,15 +55,24 @@ void Canvas::DrawConnectionStatus() {
   const std::wstring address = mStreams.GetServerIPAddress();
   const ColorRef status = connected ? kConnectedColor : kDisconnectedColor;
 
+  static const std::wstring kStatus = L"Connection Status: ";
+  static const std::wstring kConnected = L"Connected";
+  static const std::wstring kDisconnected = L"Disconnected";
+  static const std::wstring kApplication = L"     Server Application: ";
+  static const std::wstring kPcName = L"     Server PC Name: ";
+  static const std::wstring kAddress = L"     Server IP Address: ";
+  // The texts one after the other on one line, drawn in one go.
+  std::vector<DrawingPrimitives::TextItem> texts;
   int x = 2;
-  x = DrawStripText(L"Connection Status: ", x, kLabelColor);
-  x = DrawStripText(connected ? L"Connected" : L"Disconnected", x, status);
-  x = DrawStripText(L"     Server Application: ", x, kLabelColor);
-  x = DrawStripText(application, x, status);
-  x = DrawStripText(L"     Server PC Name: ", x, kLabelColor);
-  x = DrawStripText(pcName, x, status);
-  x = DrawStripText(L"     Server IP Address: ", x, kLabelColor);
-  DrawStripText(address, x, status);
+  x = AddStripText(texts, kStatus, x, kLabelColor);
+  x = AddStripText(texts, connected ? kConnected : kDisconnected, x, status);
+  x = AddStripText(texts, kApplication, x, kLabelColor);
+  x = AddStripText(texts, application, x, status);
+  x = AddStripText(texts, kPcName, x, kLabelColor);
+  x = AddStripText(texts, pcName, x, status);
+  x = AddStripText(texts, kAddress, x, kLabelColor);
+  AddStripText(texts, address, x, status);
+  mGl.DrawTexts(texts);
   mGl.DrawLine(0, 0, mView.width, 0, kBorderColor, 1.0f, kStripDepth, 1.0f);
 }
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "platform/ColorRef.h"
+#include "render/DrawingPrimitives.h"
 
-class DrawingPrimitives;
 class GridGeometry;
 class PlotContainer;
 class StreamingClient;
@@ -80,8 +80,10 @@ class Canvas {
   void DrawConnectionStatus();
   void DrawPlots();
   void DrawCell(const GridGeometry& grid, int row, int column);
-  /// Draws `text` at x on the strip's line and returns the x after it.
-  int DrawStripText(const std::wstring& text, int x, ColorRef color);
+  /// Adds `text` (which must outlive the drawing) at x on the strip's line and returns the x
+  /// after it.
+  int AddStripText(std::vector<DrawingPrimitives::TextItem>& texts, const std::wstring& text,
+                   int x, ColorRef color);
   int64_t GridX(int x) const;
   int64_t GridY(int y) const;
 

@@ -133,7 +133,7 @@ void MainWindow::OnTimer() {
   OnRedraw();
 }
 
-void MainWindow::OnRedraw() { mSurface->update(); }
+void MainWindow::OnRedraw() { mSurface->RequestFrame(); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (mSession) mSession->Close();

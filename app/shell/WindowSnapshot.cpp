@@ -2,22 +2,23 @@
 
 #include <cstdio>
 
-#include <QOpenGLWidget>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
+#include "shell/CanvasWidget.h"
+
 namespace {
 
 // The window's widgets, with each drawing surface's frame read back from its own framebuffer
-// painted over its place: on software OpenGL the widgets' grab can pick up a surface's
-// texture while it is being replaced.
+// painted over its place: the widgets' grab does not see into a surface's OpenGL window.
 QPixmap Picture(QWidget& window) {
   QPixmap picture = window.grab();
   QPainter painter(&picture);
-  for (QOpenGLWidget* surface : window.findChildren<QOpenGLWidget*>()) {
-    if (!surface->isVisible()) continue;
+  for (QWidget* child : window.findChildren<QWidget*>()) {
+    auto* surface = dynamic_cast<CanvasWidget*>(child);
+    if (surface == nullptr || !surface->isVisible()) continue;
     painter.drawImage(surface->mapTo(&window, QPoint(0, 0)), surface->grabFramebuffer());
   }
   return picture;

@@ -1,5 +1,6 @@
 // A streaming thread feeds records while the UI thread changes the sources and the trigger
-// filters and reads the panel: every shared string is written and read under the plot lock.
+// filters and reads the panel: every shared string is written and read under the plot lock;
+// and while the UI thread draws a live overlay whose traces (with their ids) come and go.
 // Built and run under ThreadSanitizer by `make test-tsan`.
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "log/LocalTime.h"
+#include "plots/DisplayPlotCscOverlay.h"
 #include "support/plots/PlotTestWorld.h"
 
 namespace {
@@ -64,6 +66,44 @@ TEST(PlotThreads, RecordsArriveWhileSourcesAndFiltersChange) {
   EXPECT_EQ(world.streams.UnbalancedCloses(), 0);
   plot.DisconnectDataSources();
   EXPECT_TRUE(world.streams.OpenStreams().empty());
+}
+
+TEST(PlotThreads, OverlayTracesComeAndGoWhileFramesAreDrawn) {
+  KorTest::PlotTestWorld world;
+  world.serverObjects.Replace({L"CSC1", L"Events"}, {L"CscAcqEnt", L"EventAcqEnt"});
+  DisplayPlotCscOverlay overlay(world.Services());
+  overlay.SetDataSource1(L"CSC1");
+  overlay.SetTriggerSource(L"Events");
+  overlay.SetMaxTrials(3);
+  overlay.SetPreTriggerTime(2000);
+  overlay.SetPostTriggerTime(2000);
+  overlay.SetPaneWidth(400);
+  overlay.SetPaneHeight(300);
+
+  std::atomic<bool> stop{false};
+  std::atomic<long> fed{0};
+  std::thread feeder([&] {
+    KorDataTypes::CRRec record{};
+    record.SamplingFrequency = 32000;
+    record.NumValidSamples = 512;
+    KorDataTypes::EventRec event{};
+    for (uint64_t n = 0; !stop.load(std::memory_order_relaxed); ++n) {
+      record.TimeStamp = 100000 + n * 16000;
+      event.TimeStamp = record.TimeStamp + 5000;  // a trigger a record: traces come and go
+      overlay.AddEventRecord(&event);
+      overlay.AddCSCRecord(&record, L"CSC1");
+      fed.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  while (std::chrono::steady_clock::now() < until || fed.load() < 100) {
+    world.gl.Clear();
+    overlay.ReDraw();
+  }
+  stop = true;
+  feeder.join();
+  EXPECT_GT(overlay.GetKeptSampleCount(), 0u);
+  EXPECT_LE(overlay.CopyTraceTimes().size(), 3u);
 }
 
 }  // namespace

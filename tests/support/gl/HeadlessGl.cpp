@@ -10,6 +10,8 @@
 
 namespace KorTest {
 
+static_assert(HeadlessGl::kDepth16 == GL_DEPTH_COMPONENT16);
+
 namespace {
 
 // A minimal PNG writer (stored deflate blocks, no compression library needed).
@@ -35,7 +37,8 @@ void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uin
 
 }  // namespace
 
-HeadlessGl::HeadlessGl(int width, int height) : width_(width), height_(height) {
+HeadlessGl::HeadlessGl(int width, int height, unsigned depthFormat)
+    : width_(width), height_(height) {
   const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   if (clientExtensions == nullptr ||
       std::strstr(clientExtensions, "EGL_MESA_platform_surfaceless") == nullptr) {
@@ -80,8 +83,11 @@ HeadlessGl::HeadlessGl(int width, int height) : width_(width), height_(height) {
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
   glGenRenderbuffers(1, &depthBuffer_);
   glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width, height);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
+  glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, width, height);
+  const bool withStencil = depthFormat == GL_DEPTH24_STENCIL8 || depthFormat == GL_DEPTH32F_STENCIL8;
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER,
+                            withStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                            GL_RENDERBUFFER, depthBuffer_);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     Fail("the framebuffer object is incomplete");
     return;

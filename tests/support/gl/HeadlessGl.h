@@ -18,10 +18,12 @@ struct Rgb {
 
 class HeadlessGl {
  public:
-  /// Creates the context and a width x height colour buffer (RGBA8) with a 16-bit depth
-  /// buffer, makes it current and sets the canvas's projection: pixel x and y from the
-  /// bottom-left, near plane 0 and far plane 20 (depth 0 nearest, -19 farthest).
-  HeadlessGl(int width, int height);
+  /// Creates the context and a width x height colour buffer (RGBA8) with a depth buffer of
+  /// `depthFormat` (an OpenGL internal format: 16-bit unless asked otherwise), makes it
+  /// current and sets the canvas's projection: pixel x and y from the bottom-left, near plane
+  /// 0 and far plane 20 (depth 0 nearest, -19 farthest).
+  HeadlessGl(int width, int height, unsigned depthFormat = kDepth16);
+  static constexpr unsigned kDepth16 = 0x81A5;  ///< GL_DEPTH_COMPONENT16
   ~HeadlessGl();
   HeadlessGl(const HeadlessGl&) = delete;
   HeadlessGl& operator=(const HeadlessGl&) = delete;
