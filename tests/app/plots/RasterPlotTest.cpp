@@ -339,23 +339,13 @@ std::vector<SetterCase> WindowCases() {
   };
 }
 
-std::vector<SetterCase> MaxTrialsCases() {
-  const std::wstring text = L"SetMaxTrials() - Error, invalid parameter, maxTrials(";
-  return {
-      {"MaxTrials0", Set::MaxTrials(0), 0, L""},
-      {"MaxTrials1000", Set::MaxTrials(1000), 0, L""},
-      {"MaxTrials1001", Set::MaxTrials(1001), -1, text + L"1001) was out of range(0..1000)"},
-      {"MaxTrialsNegative", Set::MaxTrials(-1), -1, text + L"-1) was out of range(0..1000)"},
-  };
-}
-
 INSTANTIATE_TEST_SUITE_P(Window, RasterSetters,
                          ::testing::Combine(::testing::Values(Raster, RasterFile),
                                             ::testing::ValuesIn(WindowCases())),
                          KorTest::KindAndCaseName());
 INSTANTIATE_TEST_SUITE_P(MaxTrials, RasterSetters,
                          ::testing::Combine(::testing::Values(Raster),
-                                            ::testing::ValuesIn(MaxTrialsCases())),
+                                            ::testing::ValuesIn(KorTest::MaxTrialsCases())),
                          KorTest::KindAndCaseName());
 
 TEST_F(LiveRasterTest, AnUnchangedValueKeepsTheRowsAndAChangedOneClearsThem) {

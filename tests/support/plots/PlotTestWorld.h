@@ -136,6 +136,9 @@ struct Set {
     };
   }
 };
+/// The rows of the live kinds that keep at most 0..1000 trials (rows, traces) and share the
+/// base's setter for it.
+std::vector<SetterCase> MaxTrialsCases();
 /// Runs the row on `plot` (of a fresh world) and checks its result, that a refusal logs its
 /// one ERROR line naming `className` and keeps it as the plot's error text, and that an
 /// accepted value logs none.
