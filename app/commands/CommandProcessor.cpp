@@ -60,39 +60,44 @@ int ParseIntWord(const std::wstring& word) {
   return static_cast<int>(value);
 }
 
+namespace {
+using CP = CommandProcessor;
+using PC = PlotContainer;
+}  // namespace
+
 const std::array<CommandProcessor::Command, CommandProcessor::kNumCommands>
     CommandProcessor::kCommands{{
-        {L"-ProcessConfigurationFile", &CommandProcessor::ProcessConfigurationFile},
-        {L"-SetLogFile", &CommandProcessor::SetLogFile},
-        {L"-SetLogDebugMessages", &CommandProcessor::SetLogDebugMessages},
-        {L"-Break", &CommandProcessor::Break},
-        {L"-ConnectToServer", &CommandProcessor::ConnectToServer},
-        {L"-SetNumRows", &CommandProcessor::SetNumRows},
-        {L"-SetRowHeight", &CommandProcessor::SetRowHeight},
-        {L"-SetNumColumns", &CommandProcessor::SetNumColumns},
-        {L"-SetColumnWidth", &CommandProcessor::SetColumnWidth},
-        {L"-AddPlot", &CommandProcessor::AddPlot},
-        {L"-SetDataSource1", &CommandProcessor::SetDataSource1},
-        {L"-SetDataSource1CellNumbers", &CommandProcessor::SetDataSource1CellNumbers},
-        {L"-SetDataSource2", &CommandProcessor::SetDataSource2},
-        {L"-SetDataSource2CellNumbers", &CommandProcessor::SetDataSource2CellNumbers},
-        {L"-SetTriggerSource", &CommandProcessor::SetTriggerSource},
-        {L"-SetTriggerCellNumber", &CommandProcessor::SetTriggerCellNumber},
-        {L"-SetTriggerUseEventString", &CommandProcessor::SetTriggerUseEventString},
-        {L"-SetTriggerEventString", &CommandProcessor::SetTriggerEventString},
-        {L"-SetTriggerUseTTLValue", &CommandProcessor::SetTriggerUseTTLValue},
-        {L"-SetTriggerTTLValue", &CommandProcessor::SetTriggerTTLValue},
-        {L"-SetClearPlotBeforeTrigger", &CommandProcessor::SetClearPlotBeforeTrigger},
-        {L"-SetNumBins", &CommandProcessor::SetNumBins},
-        {L"-SetPreTriggerTime", &CommandProcessor::SetPreTriggerTime},
-        {L"-SetPostTriggerTime", &CommandProcessor::SetPostTriggerTime},
-        {L"-SetArtifactTime", &CommandProcessor::SetArtifactTime},
-        {L"-SetBinTime", &CommandProcessor::SetBinTime},
-        {L"-SetMaxTrials", &CommandProcessor::SetMaxTrials},
-        {L"-SetVerticalZoom", &CommandProcessor::SetVerticalZoom},
-        {L"-SetLogBinning", &CommandProcessor::SetLogBinning},
-        {L"-SetAutoScaleYAxis", &CommandProcessor::SetAutoScaleYAxis},
-        {L"-CalculatePlotData", &CommandProcessor::CalculatePlotData},
+        {L"-ProcessConfigurationFile", &CP::ProcessConfigurationFile},
+        {L"-SetLogFile", &CP::SetLogFile},
+        {L"-SetLogDebugMessages", &CP::SetLogDebugMessages},
+        {L"-Break", &CP::Break},
+        {L"-ConnectToServer", &CP::ConnectToServer},
+        {L"-SetNumRows", &CP::SetGridCount<&PC::SetNumRows>},
+        {L"-SetRowHeight", &CP::SetGridSize<&PC::SetRowHeight>},
+        {L"-SetNumColumns", &CP::SetGridCount<&PC::SetNumColumns>},
+        {L"-SetColumnWidth", &CP::SetGridSize<&PC::SetColumnWidth>},
+        {L"-AddPlot", &CP::AddPlot},
+        {L"-SetDataSource1", &CP::SetPlotText<&PC::SetDataSource1>},
+        {L"-SetDataSource1CellNumbers", &CP::SetPlotCells<&PC::SetDataSource1CellNumbers>},
+        {L"-SetDataSource2", &CP::SetPlotText<&PC::SetDataSource2>},
+        {L"-SetDataSource2CellNumbers", &CP::SetPlotCells<&PC::SetDataSource2CellNumbers>},
+        {L"-SetTriggerSource", &CP::SetPlotText<&PC::SetTriggerSource>},
+        {L"-SetTriggerCellNumber", &CP::SetPlotInt<&PC::SetTriggerCellNumber>},
+        {L"-SetTriggerUseEventString", &CP::SetPlotBool<&PC::SetTriggerUseEventString>},
+        {L"-SetTriggerEventString", &CP::SetPlotText<&PC::SetTriggerEventString>},
+        {L"-SetTriggerUseTTLValue", &CP::SetPlotBool<&PC::SetTriggerUseTTLValue>},
+        {L"-SetTriggerTTLValue", &CP::SetPlotTtl<&PC::SetTriggerTTLValue>},
+        {L"-SetClearPlotBeforeTrigger", &CP::SetPlotBool<&PC::SetClearPlotBeforeTrigger>},
+        {L"-SetNumBins", &CP::SetPlotInt<&PC::SetNumBins>},
+        {L"-SetPreTriggerTime", &CP::SetPlotTime<&PC::SetPreTriggerTime>},
+        {L"-SetPostTriggerTime", &CP::SetPlotTime<&PC::SetPostTriggerTime>},
+        {L"-SetArtifactTime", &CP::SetPlotTime<&PC::SetArtifactTime>},
+        {L"-SetBinTime", &CP::SetPlotTime<&PC::SetBinTime>},
+        {L"-SetMaxTrials", &CP::SetPlotInt<&PC::SetMaxTrials>},
+        {L"-SetVerticalZoom", &CP::SetPlotRange<&PC::SetVerticalZoom>},
+        {L"-SetLogBinning", &CP::SetPlotBool<&PC::SetLogBinning>},
+        {L"-SetAutoScaleYAxis", &CP::SetPlotBool<&PC::SetAutoScaleYAxis>},
+        {L"-CalculatePlotData", &CP::CalculatePlotData},
     }};
 
 CommandProcessor::CommandProcessor(LogFile& log, UiServices& ui, PlotContainer& container,
@@ -130,7 +135,8 @@ int CommandProcessor::ProcessCommandString(const std::wstring& commandLine, std:
   }
   for (const Command& command : kCommands) {
     if (Korvantis::Text::EqualsNoCase(command.word, mArguments[0])) {
-      const int result = (this->*command.handler)();
+      // The handler's name is the word without its dash.
+      const int result = (this->*command.handler)(command.word + 1);
       reply = mReply;
       return result;
     }
@@ -183,27 +189,27 @@ bool CommandProcessor::IsQuotable(std::size_t index, const wchar_t* handler, con
 
 // ---- Scripts, log and connection ----------------------------------------------------------
 
-int CommandProcessor::ProcessConfigurationFile() {
-  if (!HasWordCount(2, L"ProcessConfigurationFile", L"1 argument", kDocumentTail)) return -1;
+int CommandProcessor::ProcessConfigurationFile(const wchar_t* name) {
+  if (!HasWordCount(2, name, L"1 argument", kDocumentTail)) return -1;
   // The nested script's lines come back through here and replace mArguments: take the name.
   const std::wstring fileName = mArguments[1];
   return mScripts.ProcessFile(fileName);
 }
 
-int CommandProcessor::SetLogFile() {
-  if (!HasWordCount(2, L"SetLogFile", L"1 arguments", kDocumentTail)) return -1;
+int CommandProcessor::SetLogFile(const wchar_t* name) {
+  if (!HasWordCount(2, name, L"1 arguments", kDocumentTail)) return -1;
   return mLog.SetLogFilename(mArguments[1]);
 }
 
-int CommandProcessor::SetLogDebugMessages() { return 0; }
+int CommandProcessor::SetLogDebugMessages(const wchar_t*) { return 0; }
 
-int CommandProcessor::Break() {
-  if (!HasWordCount(1, L"Break", L"0 arguments")) return -1;
+int CommandProcessor::Break(const wchar_t* name) {
+  if (!HasWordCount(1, name, L"0 arguments")) return -1;
   return 0;
 }
 
-int CommandProcessor::ConnectToServer() {
-  if (!HasWordCount(2, L"ConnectToServer", L"1 arguments")) return -1;
+int CommandProcessor::ConnectToServer(const wchar_t* name) {
+  if (!HasWordCount(2, name, L"1 arguments")) return -1;
   const std::wstring& server = mArguments[1];
   // The setup names this server whether it answers now or not: it is saved with the setup.
   mSetupServer.name = server;
@@ -235,55 +241,53 @@ int CommandProcessor::ConnectToServer() {
 
 // ---- Grid ---------------------------------------------------------------------------------
 
-int CommandProcessor::SetNumRows() {
-  if (!HasWordCount(2, L"SetNumRows", L"1 arguments")) return -1;
-  return mContainer.SetNumRows(ParseIntWord(mArguments[1]));
+template <CommandProcessor::GridCountSetter Set>
+int CommandProcessor::SetGridCount(const wchar_t* name) {
+  if (!HasWordCount(2, name, L"1 arguments")) return -1;
+  return (mContainer.*Set)(ParseIntWord(mArguments[1]));
 }
 
-int CommandProcessor::SetRowHeight() {
-  if (!HasWordCount(3, L"SetRowHeight", L"2 arguments")) return -1;
-  return mContainer.SetRowHeight(ParseIntWord(mArguments[1]), ParseIntWord(mArguments[2]));
-}
-
-int CommandProcessor::SetNumColumns() {
-  if (!HasWordCount(2, L"SetNumColumns", L"1 arguments")) return -1;
-  return mContainer.SetNumColumns(ParseIntWord(mArguments[1]));
-}
-
-int CommandProcessor::SetColumnWidth() {
-  if (!HasWordCount(3, L"SetColumnWidth", L"2 arguments")) return -1;
-  return mContainer.SetColumnWidth(ParseIntWord(mArguments[1]), ParseIntWord(mArguments[2]));
+template <CommandProcessor::GridSizeSetter Set>
+int CommandProcessor::SetGridSize(const wchar_t* name) {
+  if (!HasWordCount(3, name, L"2 arguments")) return -1;
+  return (mContainer.*Set)(ParseIntWord(mArguments[1]), ParseIntWord(mArguments[2]));
 }
 
 // ---- Plots --------------------------------------------------------------------------------
 
-int CommandProcessor::AddPlot() {
-  if (!HasWordCount(5, L"AddPlot", L"4 arguments")) return -1;
-  if (!IsQuotable(1, L"AddPlot", L"plot name")) return -1;
+int CommandProcessor::AddPlot(const wchar_t* name) {
+  if (!HasWordCount(5, name, L"4 arguments")) return -1;
+  if (!IsQuotable(1, name, L"plot name")) return -1;
   int type = -1;
   if (GetPlotType(mArguments[2], type) != 0) return -1;
   return mContainer.AddPlot(mArguments[1], type, ParseIntWord(mArguments[3]),
                             ParseIntWord(mArguments[4]));
 }
 
-int CommandProcessor::SetPlotText(const wchar_t* handler, TextSetter set) {
-  if (!HasWordCount(3, handler, L"2 arguments")) return -1;
-  if (!IsQuotable(2, handler, L"value")) return -1;
-  return (mContainer.*set)(mArguments[1], mArguments[2]);
+// ---- Plot settings, one handler per argument kind --------------------------------------------
+
+template <CommandProcessor::TextSetter Set>
+int CommandProcessor::SetPlotText(const wchar_t* name) {
+  if (!HasWordCount(3, name, L"2 arguments")) return -1;
+  if (!IsQuotable(2, name, L"value")) return -1;
+  return (mContainer.*Set)(mArguments[1], mArguments[2]);
 }
 
-int CommandProcessor::SetPlotInt(const wchar_t* handler, IntSetter set) {
-  if (!HasWordCount(3, handler, L"2 arguments")) return -1;
-  return (mContainer.*set)(mArguments[1], ParseIntWord(mArguments[2]));
+template <CommandProcessor::IntSetter Set>
+int CommandProcessor::SetPlotInt(const wchar_t* name) {
+  if (!HasWordCount(3, name, L"2 arguments")) return -1;
+  return (mContainer.*Set)(mArguments[1], ParseIntWord(mArguments[2]));
 }
 
-int CommandProcessor::SetPlotTime(const wchar_t* handler, TimeSetter set) {
-  if (!HasWordCount(3, handler, L"2 arguments")) return -1;
-  return (mContainer.*set)(mArguments[1], ParseIntegerWord(mArguments[2]));
+template <CommandProcessor::TimeSetter Set>
+int CommandProcessor::SetPlotTime(const wchar_t* name) {
+  if (!HasWordCount(3, name, L"2 arguments")) return -1;
+  return (mContainer.*Set)(mArguments[1], ParseIntegerWord(mArguments[2]));
 }
 
-int CommandProcessor::SetPlotBool(const wchar_t* handler, BoolSetter set) {
-  if (!HasWordCount(3, handler, L"2 arguments")) return -1;
+template <CommandProcessor::BoolSetter Set>
+int CommandProcessor::SetPlotBool(const wchar_t* name) {
+  if (!HasWordCount(3, name, L"2 arguments")) return -1;
   const std::wstring& word = mArguments[2];
   bool value;
   if (Korvantis::Text::EqualsNoCase(word, L"true")) {
@@ -294,112 +298,46 @@ int CommandProcessor::SetPlotBool(const wchar_t* handler, BoolSetter set) {
     return Fail(fmt::format(
         L"CommandProcessor::{}() - Error, invalid argument. Argument 2 (value) must be equal to "
         L"one of the following (true,false).  Argument 2: {}",
-        handler, word));
+        name, word));
   }
-  return (mContainer.*set)(mArguments[1], value);
+  return (mContainer.*Set)(mArguments[1], value);
 }
 
-int CommandProcessor::SetPlotCells(const wchar_t* handler, CellsSetter set) {
+template <CommandProcessor::CellsSetter Set>
+int CommandProcessor::SetPlotCells(const wchar_t* name) {
   if (mArguments.size() < 2) {
-    HasWordCount(2, handler, L"at least 1 arguments");
+    HasWordCount(2, name, L"at least 1 arguments");
     return -1;
   }
   std::vector<int> cells;
   cells.reserve(mArguments.size() - 2);
   for (std::size_t i = 2; i < mArguments.size(); ++i) cells.push_back(ParseIntWord(mArguments[i]));
-  return (mContainer.*set)(mArguments[1], std::move(cells));
+  return (mContainer.*Set)(mArguments[1], std::move(cells));
 }
 
-int CommandProcessor::SetDataSource1() {
-  return SetPlotText(L"SetDataSource1", &PlotContainer::SetDataSource1);
-}
-
-int CommandProcessor::SetDataSource1CellNumbers() {
-  return SetPlotCells(L"SetDataSource1CellNumbers", &PlotContainer::SetDataSource1CellNumbers);
-}
-
-int CommandProcessor::SetDataSource2() {
-  return SetPlotText(L"SetDataSource2", &PlotContainer::SetDataSource2);
-}
-
-int CommandProcessor::SetDataSource2CellNumbers() {
-  return SetPlotCells(L"SetDataSource2CellNumbers", &PlotContainer::SetDataSource2CellNumbers);
-}
-
-int CommandProcessor::SetTriggerSource() {
-  return SetPlotText(L"SetTriggerSource", &PlotContainer::SetTriggerSource);
-}
-
-int CommandProcessor::SetTriggerCellNumber() {
-  return SetPlotInt(L"SetTriggerCellNumber", &PlotContainer::SetTriggerCellNumber);
-}
-
-int CommandProcessor::SetTriggerUseEventString() {
-  return SetPlotBool(L"SetTriggerUseEventString", &PlotContainer::SetTriggerUseEventString);
-}
-
-int CommandProcessor::SetTriggerEventString() {
-  return SetPlotText(L"SetTriggerEventString", &PlotContainer::SetTriggerEventString);
-}
-
-int CommandProcessor::SetTriggerUseTTLValue() {
-  return SetPlotBool(L"SetTriggerUseTTLValue", &PlotContainer::SetTriggerUseTTLValue);
-}
-
-int CommandProcessor::SetTriggerTTLValue() {
-  if (!HasWordCount(3, L"SetTriggerTTLValue", L"2 arguments")) return -1;
+template <CommandProcessor::TtlSetter Set>
+int CommandProcessor::SetPlotTtl(const wchar_t* name) {
+  if (!HasWordCount(3, name, L"2 arguments")) return -1;
   const int64_t value = ParseIntegerWord(mArguments[2]);
   // The cross-correlation kinds save the value as a signed 16-bit number: -32768..-1 are
   // 32768..65535 read back.
   if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<uint16_t>::max()) {
-    return Fail(
-        L"CommandProcessor::SetTriggerTTLValue() - Error, invalid argument. Argument 2 (value) "
-        L"must be in the range (-32768..65535).  Argument 2: " +
-        mArguments[2]);
+    return Fail(fmt::format(
+        L"CommandProcessor::{}() - Error, invalid argument. Argument 2 (value) must be in the "
+        L"range (-32768..65535).  Argument 2: {}",
+        name, mArguments[2]));
   }
-  return mContainer.SetTriggerTTLValue(mArguments[1], static_cast<uint16_t>(value));
+  return (mContainer.*Set)(mArguments[1], static_cast<uint16_t>(value));
 }
 
-int CommandProcessor::SetClearPlotBeforeTrigger() {
-  return SetPlotBool(L"SetClearPlotBeforeTrigger", &PlotContainer::SetClearPlotBeforeTrigger);
+template <CommandProcessor::RangeSetter Set>
+int CommandProcessor::SetPlotRange(const wchar_t* name) {
+  if (!HasWordCount(4, name, L"3 arguments")) return -1;
+  return (mContainer.*Set)(mArguments[1], ParseIntWord(mArguments[2]), ParseIntWord(mArguments[3]));
 }
 
-int CommandProcessor::SetNumBins() { return SetPlotInt(L"SetNumBins", &PlotContainer::SetNumBins); }
-
-int CommandProcessor::SetPreTriggerTime() {
-  return SetPlotTime(L"SetPreTriggerTime", &PlotContainer::SetPreTriggerTime);
-}
-
-int CommandProcessor::SetPostTriggerTime() {
-  return SetPlotTime(L"SetPostTriggerTime", &PlotContainer::SetPostTriggerTime);
-}
-
-int CommandProcessor::SetArtifactTime() {
-  return SetPlotTime(L"SetArtifactTime", &PlotContainer::SetArtifactTime);
-}
-
-int CommandProcessor::SetBinTime() { return SetPlotTime(L"SetBinTime", &PlotContainer::SetBinTime); }
-
-int CommandProcessor::SetMaxTrials() {
-  return SetPlotInt(L"SetMaxTrials", &PlotContainer::SetMaxTrials);
-}
-
-int CommandProcessor::SetVerticalZoom() {
-  if (!HasWordCount(4, L"SetVerticalZoom", L"3 arguments")) return -1;
-  return mContainer.SetVerticalZoom(mArguments[1], ParseIntWord(mArguments[2]),
-                                    ParseIntWord(mArguments[3]));
-}
-
-int CommandProcessor::SetLogBinning() {
-  return SetPlotBool(L"SetLogBinning", &PlotContainer::SetLogBinning);
-}
-
-int CommandProcessor::SetAutoScaleYAxis() {
-  return SetPlotBool(L"SetAutoScaleYAxis", &PlotContainer::SetAutoScaleYAxis);
-}
-
-int CommandProcessor::CalculatePlotData() {
-  if (!HasWordCount(2, L"CalculatePlotData", L"1 arguments")) return -1;
+int CommandProcessor::CalculatePlotData(const wchar_t* handler) {
+  if (!HasWordCount(2, handler, L"1 arguments")) return -1;
   const std::wstring& name = mArguments[1];
   // A saved File plot whose files were never chosen carries this line too: without the files
   // its kind reads there is nothing to calculate, and failing here would stop the script and

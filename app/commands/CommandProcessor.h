@@ -8,6 +8,11 @@
 // through a ScriptRunner (the script processor, which comes back here for each line of that
 // script).
 //
+// The table: each row is a command word and its handler, either a command with logic of its
+// own or the handler of the row's argument kind (grid count or size, text, integer, time,
+// boolean, cells, TTL value, range) instantiated with the container operation it calls. A
+// new plot setting is one row; its messages name the word without the dash.
+//
 // Arguments: integers convert as the C library's atol does (leading blanks, a sign, the
 // leading digits; no digits give 0, trailing text is ignored), and a value beyond the range
 // is clamped to it, so the plot judges it; times take signed 64 bits. Booleans are "true" or
@@ -80,57 +85,63 @@ class CommandProcessor : public CommandLineRunner {
   static std::array<const wchar_t*, kNumCommands> CommandWords();
 
  private:
-  using Handler = int (CommandProcessor::*)();
+  /// Every handler reads mArguments; `name` is its command word without the dash, as its
+  /// messages name it ("SetNumBins").
+  using Handler = int (CommandProcessor::*)(const wchar_t* name);
+  /// One row of the table: the command word and its handler. A plot setting's handler is the
+  /// template of its argument kind, instantiated with the container operation it calls.
   struct Command {
     const wchar_t* word;
     Handler handler;
   };
   static const std::array<Command, kNumCommands> kCommands;
 
-  // The handlers, one per command, in table order; each reads mArguments.
-  int ProcessConfigurationFile();
-  int SetLogFile();
-  int SetLogDebugMessages();
-  int Break();
-  int ConnectToServer();
-  int SetNumRows();
-  int SetRowHeight();
-  int SetNumColumns();
-  int SetColumnWidth();
-  int AddPlot();
-  int SetDataSource1();
-  int SetDataSource1CellNumbers();
-  int SetDataSource2();
-  int SetDataSource2CellNumbers();
-  int SetTriggerSource();
-  int SetTriggerCellNumber();
-  int SetTriggerUseEventString();
-  int SetTriggerEventString();
-  int SetTriggerUseTTLValue();
-  int SetTriggerTTLValue();
-  int SetClearPlotBeforeTrigger();
-  int SetNumBins();
-  int SetPreTriggerTime();
-  int SetPostTriggerTime();
-  int SetArtifactTime();
-  int SetBinTime();
-  int SetMaxTrials();
-  int SetVerticalZoom();
-  int SetLogBinning();
-  int SetAutoScaleYAxis();
-  int CalculatePlotData();
+  // The commands with logic of their own.
+  int ProcessConfigurationFile(const wchar_t* name);
+  int SetLogFile(const wchar_t* name);
+  int SetLogDebugMessages(const wchar_t* name);
+  int Break(const wchar_t* name);
+  int ConnectToServer(const wchar_t* name);
+  int AddPlot(const wchar_t* name);
+  int CalculatePlotData(const wchar_t* name);
 
-  // The handler families.
+  // The argument kinds: one handler each, run with the container operation of the row.
+  using GridCountSetter = int (PlotContainer::*)(int);
+  using GridSizeSetter = int (PlotContainer::*)(int, int);
   using TextSetter = int (PlotContainer::*)(const std::wstring&, std::wstring);
   using IntSetter = int (PlotContainer::*)(const std::wstring&, int);
   using TimeSetter = int (PlotContainer::*)(const std::wstring&, int64_t);
   using BoolSetter = int (PlotContainer::*)(const std::wstring&, bool);
   using CellsSetter = int (PlotContainer::*)(const std::wstring&, std::vector<int>);
-  int SetPlotText(const wchar_t* handler, TextSetter set);
-  int SetPlotInt(const wchar_t* handler, IntSetter set);
-  int SetPlotTime(const wchar_t* handler, TimeSetter set);
-  int SetPlotBool(const wchar_t* handler, BoolSetter set);
-  int SetPlotCells(const wchar_t* handler, CellsSetter set);
+  using TtlSetter = int (PlotContainer::*)(const std::wstring&, uint16_t);
+  using RangeSetter = int (PlotContainer::*)(const std::wstring&, int, int);
+  /// n (integer): 2 words.
+  template <GridCountSetter Set>
+  int SetGridCount(const wchar_t* name);
+  /// Row or column, size (integers): 3 words.
+  template <GridSizeSetter Set>
+  int SetGridSize(const wchar_t* name);
+  /// Plot name, text that a script can quote: 3 words.
+  template <TextSetter Set>
+  int SetPlotText(const wchar_t* name);
+  /// Plot name, integer (clamped to int): 3 words.
+  template <IntSetter Set>
+  int SetPlotInt(const wchar_t* name);
+  /// Plot name, 64-bit integer (microseconds): 3 words.
+  template <TimeSetter Set>
+  int SetPlotTime(const wchar_t* name);
+  /// Plot name, "true" or "false" in any case: 3 words.
+  template <BoolSetter Set>
+  int SetPlotBool(const wchar_t* name);
+  /// Plot name, then any number of cell numbers (integers): at least 2 words.
+  template <CellsSetter Set>
+  int SetPlotCells(const wchar_t* name);
+  /// Plot name, TTL value in -32768..65535 (the negatives are the 16 bits read signed).
+  template <TtlSetter Set>
+  int SetPlotTtl(const wchar_t* name);
+  /// Plot name, low, high (integers): 4 words.
+  template <RangeSetter Set>
+  int SetPlotRange(const wchar_t* name);
 
   /// Whether the line has exactly `words` words; otherwise the argument-count line of
   /// `handler` ("expects <expected>." with the tail) is logged.

@@ -35,6 +35,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "container/PlotRegistry.h"
@@ -160,64 +161,164 @@ class PlotContainer {
   /// (A-Z only): true; false with index -1 when none. Logs nothing.
   bool FindPlotIndexByName(const std::wstring& name, int& index) const;
 
-  // The forwarders: the plot's operation of the same name, the plot's result.
-  int SetDataSource1(const std::wstring& name, std::wstring source);
-  int GetDataSource1(const std::wstring& name, std::wstring& source);  // 0
-  int SetDataSource1CellNumbers(const std::wstring& name, std::vector<int> cells);
-  int GetDataSource1CellNumbers(const std::wstring& name, std::vector<int>& cells);
-  int SetDataSource2(const std::wstring& name, std::wstring source);
-  int GetDataSource2(const std::wstring& name, std::wstring& source);
-  int SetDataSource2CellNumbers(const std::wstring& name, std::vector<int> cells);
-  int GetDataSource2CellNumbers(const std::wstring& name, std::vector<int>& cells);
-  int SetTriggerSource(const std::wstring& name, std::wstring source);
-  int GetTriggerSource(const std::wstring& name, std::wstring& source,
-                       std::wstring& objectType);  // 0
-  int SetTriggerCellNumber(const std::wstring& name, int cell);
-  int GetTriggerCellNumber(const std::wstring& name, int& cell);  // 0
-  int SetTriggerUseEventString(const std::wstring& name, bool use);
-  int GetTriggerUseEventString(const std::wstring& name, bool& use);  // 0
-  int SetTriggerEventString(const std::wstring& name, std::wstring text);
-  int GetTriggerEventString(const std::wstring& name, std::wstring& text);  // 0
-  int SetTriggerUseTTLValue(const std::wstring& name, bool use);
-  int GetTriggerUseTTLValue(const std::wstring& name, bool& use);  // 0
-  int SetTriggerTTLValue(const std::wstring& name, uint16_t value);
-  int GetTriggerTTLValue(const std::wstring& name, uint16_t& value);  // 0
-  int SetClearPlotBeforeTrigger(const std::wstring& name, bool clear);
-  int GetClearPlotBeforeTrigger(const std::wstring& name, bool& clear);
-  int SetNumBins(const std::wstring& name, int numBins);
-  int GetNumBins(const std::wstring& name, int& numBins);
-  int SetPreTriggerTime(const std::wstring& name, int64_t time);
-  int GetPreTriggerTime(const std::wstring& name, int64_t& time);
-  int SetPostTriggerTime(const std::wstring& name, int64_t time);
-  int GetPostTriggerTime(const std::wstring& name, int64_t& time);
-  int SetArtifactTime(const std::wstring& name, int64_t time);
-  int GetArtifactTime(const std::wstring& name, int64_t& time);
-  int SetBinTime(const std::wstring& name, int64_t time);
-  int GetBinTime(const std::wstring& name, int64_t& time);
-  int SetMaxTrials(const std::wstring& name, int maxTrials);
-  int GetMaxTrials(const std::wstring& name, int& maxTrials);
-  int SetVerticalZoom(const std::wstring& name, int low, int high);
-  int SetLogBinning(const std::wstring& name, bool logBinning);
-  int GetLogBinning(const std::wstring& name, bool& logBinning);
-  int SetAutoScaleYAxis(const std::wstring& name, bool autoScale);
-  int GetAutoScaleYAxis(const std::wstring& name, bool& autoScale);
+  // The forwarders, defined here by their argument kind: Forward passes the values on and
+  // answers the plot operation's result; Copy stores a copy of the plot's field and answers 0.
+  int SetDataSource1(const std::wstring& name, std::wstring source) {
+    return Forward(L"SetDataSource1", &DisplayPlot::SetDataSource1, name, std::move(source));
+  }
+  int GetDataSource1(const std::wstring& name, std::wstring& source) {
+    return Copy(L"GetDataSource1", &DisplayPlot::GetDataSource1, name, source);
+  }
+  int SetDataSource1CellNumbers(const std::wstring& name, std::vector<int> cells) {
+    return Forward(L"SetDataSource1CellNumbers", &DisplayPlot::SetDataSource1CellNumbers, name,
+                   std::move(cells));
+  }
+  int GetDataSource1CellNumbers(const std::wstring& name, std::vector<int>& cells) {
+    return Forward(L"GetDataSource1CellNumbers", &DisplayPlot::GetDataSource1CellNumbers, name,
+                   cells);
+  }
+  int SetDataSource2(const std::wstring& name, std::wstring source) {
+    return Forward(L"SetDataSource2", &DisplayPlot::SetDataSource2, name, std::move(source));
+  }
+  int GetDataSource2(const std::wstring& name, std::wstring& source) {
+    return Forward(L"GetDataSource2", &DisplayPlot::GetDataSource2, name, source);
+  }
+  int SetDataSource2CellNumbers(const std::wstring& name, std::vector<int> cells) {
+    return Forward(L"SetDataSource2CellNumbers", &DisplayPlot::SetDataSource2CellNumbers, name,
+                   std::move(cells));
+  }
+  int GetDataSource2CellNumbers(const std::wstring& name, std::vector<int>& cells) {
+    return Forward(L"GetDataSource2CellNumbers", &DisplayPlot::GetDataSource2CellNumbers, name,
+                   cells);
+  }
+  int SetTriggerSource(const std::wstring& name, std::wstring source) {
+    return Forward(L"SetTriggerSource", &DisplayPlot::SetTriggerSource, name, std::move(source));
+  }
+  /// The trigger source's name and its object type; 0.
+  int GetTriggerSource(const std::wstring& name, std::wstring& source, std::wstring& objectType);
+  int SetTriggerCellNumber(const std::wstring& name, int cell) {
+    return Forward(L"SetTriggerCellNumber", &DisplayPlot::SetTriggerCellNumber, name, cell);
+  }
+  int GetTriggerCellNumber(const std::wstring& name, int& cell) {
+    return Copy(L"GetTriggerCellNumber", &DisplayPlot::GetTriggerCellNumber, name, cell);
+  }
+  int SetTriggerUseEventString(const std::wstring& name, bool use) {
+    return Forward(L"SetTriggerUseEventString", &DisplayPlot::SetTriggerUseEventString, name, use);
+  }
+  int GetTriggerUseEventString(const std::wstring& name, bool& use) {
+    return Copy(L"GetTriggerUseEventString", &DisplayPlot::GetTriggerUseEventString, name, use);
+  }
+  int SetTriggerEventString(const std::wstring& name, std::wstring text) {
+    return Forward(L"SetTriggerEventString", &DisplayPlot::SetTriggerEventString, name,
+                   std::move(text));
+  }
+  int GetTriggerEventString(const std::wstring& name, std::wstring& text) {
+    return Copy(L"GetTriggerEventString", &DisplayPlot::GetTriggerEventString, name, text);
+  }
+  int SetTriggerUseTTLValue(const std::wstring& name, bool use) {
+    return Forward(L"SetTriggerUseTTLValue", &DisplayPlot::SetTriggerUseTTLValue, name, use);
+  }
+  int GetTriggerUseTTLValue(const std::wstring& name, bool& use) {
+    return Copy(L"GetTriggerUseTTLValue", &DisplayPlot::GetTriggerUseTTLValue, name, use);
+  }
+  int SetTriggerTTLValue(const std::wstring& name, uint16_t value) {
+    return Forward(L"SetTriggerTTLValue", &DisplayPlot::SetTriggerTTLValue, name, value);
+  }
+  int GetTriggerTTLValue(const std::wstring& name, uint16_t& value) {
+    return Copy(L"GetTriggerTTLValue", &DisplayPlot::GetTriggerTTLValue, name, value);
+  }
+  int SetClearPlotBeforeTrigger(const std::wstring& name, bool clear) {
+    return Forward(L"SetClearPlotBeforeTrigger", &DisplayPlot::SetClearPlotBeforeTrigger, name,
+                   clear);
+  }
+  int GetClearPlotBeforeTrigger(const std::wstring& name, bool& clear) {
+    return Forward(L"GetClearPlotBeforeTrigger", &DisplayPlot::GetClearPlotBeforeTrigger, name,
+                   clear);
+  }
+  int SetNumBins(const std::wstring& name, int numBins) {
+    return Forward(L"SetNumBins", &DisplayPlot::SetNumBins, name, numBins);
+  }
+  int GetNumBins(const std::wstring& name, int& numBins) {
+    return Forward(L"GetNumBins", &DisplayPlot::GetNumBins, name, numBins);
+  }
+  int SetPreTriggerTime(const std::wstring& name, int64_t time) {
+    return Forward(L"SetPreTriggerTime", &DisplayPlot::SetPreTriggerTime, name, time);
+  }
+  int GetPreTriggerTime(const std::wstring& name, int64_t& time) {
+    return Forward(L"GetPreTriggerTime", &DisplayPlot::GetPreTriggerTime, name, time);
+  }
+  int SetPostTriggerTime(const std::wstring& name, int64_t time) {
+    return Forward(L"SetPostTriggerTime", &DisplayPlot::SetPostTriggerTime, name, time);
+  }
+  int GetPostTriggerTime(const std::wstring& name, int64_t& time) {
+    return Forward(L"GetPostTriggerTime", &DisplayPlot::GetPostTriggerTime, name, time);
+  }
+  int SetArtifactTime(const std::wstring& name, int64_t time) {
+    return Forward(L"SetArtifactTime", &DisplayPlot::SetArtifactTime, name, time);
+  }
+  int GetArtifactTime(const std::wstring& name, int64_t& time) {
+    return Forward(L"GetArtifactTime", &DisplayPlot::GetArtifactTime, name, time);
+  }
+  int SetBinTime(const std::wstring& name, int64_t time) {
+    return Forward(L"SetBinTime", &DisplayPlot::SetBinTime, name, time);
+  }
+  int GetBinTime(const std::wstring& name, int64_t& time) {
+    return Forward(L"GetBinTime", &DisplayPlot::GetBinTime, name, time);
+  }
+  int SetMaxTrials(const std::wstring& name, int maxTrials) {
+    return Forward(L"SetMaxTrials", &DisplayPlot::SetMaxTrials, name, maxTrials);
+  }
+  int GetMaxTrials(const std::wstring& name, int& maxTrials) {
+    return Forward(L"GetMaxTrials", &DisplayPlot::GetMaxTrials, name, maxTrials);
+  }
+  int SetVerticalZoom(const std::wstring& name, int low, int high) {
+    return Forward(L"SetVerticalZoom", &DisplayPlot::SetVerticalZoom, name, low, high);
+  }
+  int SetLogBinning(const std::wstring& name, bool logBinning) {
+    return Forward(L"SetLogBinning", &DisplayPlot::SetLogBinning, name, logBinning);
+  }
+  int GetLogBinning(const std::wstring& name, bool& logBinning) {
+    return Forward(L"GetLogBinning", &DisplayPlot::GetLogBinning, name, logBinning);
+  }
+  int SetAutoScaleYAxis(const std::wstring& name, bool autoScale) {
+    return Forward(L"SetAutoScaleYAxis", &DisplayPlot::SetAutoScaleYAxis, name, autoScale);
+  }
+  int GetAutoScaleYAxis(const std::wstring& name, bool& autoScale) {
+    return Forward(L"GetAutoScaleYAxis", &DisplayPlot::GetAutoScaleYAxis, name, autoScale);
+  }
   /// The plot's kind (PlotType); 0.
-  int GetPlotType(const std::wstring& name, int& type);
+  int GetPlotType(const std::wstring& name, int& type) {
+    return Copy(L"GetPlotType", &DisplayPlot::GetPlotType, name, type);
+  }
   /// The File plot's calculation (CalculateFileData).
-  int CalculateData(const std::wstring& name);
-  int ClearData(const std::wstring& name);
+  int CalculateData(const std::wstring& name) {
+    return Forward(L"CalculateData", &DisplayPlot::CalculateFileData, name);
+  }
+  int ClearData(const std::wstring& name) {
+    return Forward(L"ClearData", &DisplayPlot::ClearData, name);
+  }
   /// 0 once the plot is found, whatever its drawing returned.
   int ReDraw(const std::wstring& name);
-  int ShowDisplayProperties(const std::wstring& name);
-  int ShowProperties(const std::wstring& name);
-  int WriteDataFile(const std::wstring& name);
-  int GetStatsWidth(const std::wstring& name, int& width);  // 0
+  int ShowDisplayProperties(const std::wstring& name) {
+    return Forward(L"ShowDisplayProperties", &DisplayPlot::ShowDisplayProperties, name);
+  }
+  int ShowProperties(const std::wstring& name) {
+    return Forward(L"ShowProperties", &DisplayPlot::ShowProperties, name);
+  }
+  int WriteDataFile(const std::wstring& name) {
+    return Forward(L"WriteDataFile", &DisplayPlot::WriteDataFile, name);
+  }
+  int GetStatsWidth(const std::wstring& name, int& width) {
+    return Copy(L"GetStatsWidth", &DisplayPlot::GetStatsWidth, name, width);
+  }
   /// The statistics panel's width while the panel shows, 0 while it is hidden: the part of
   /// the pane the panel covers (the canvas culls by it); 0.
   int GetShownStatsWidth(const std::wstring& name, int& width);
   /// `onBar` := 1 when pane column x is on the shown statistics panel's divider, else 0; 0.
   int CanDragStatsBar(const std::wstring& name, int x, int& onBar);
-  int AdjustStatsBarPosition(const std::wstring& name, int delta);
+  int AdjustStatsBarPosition(const std::wstring& name, int delta) {
+    return Forward(L"AdjustStatsBarPosition", &DisplayPlot::AdjustStatsBarPosition, name, delta);
+  }
 
  private:
   struct PlotSlot {
@@ -228,10 +329,26 @@ class PlotContainer {
     std::wstring name;
   };
 
-  /// Finds the plot named `name` and returns `call(plot)`; otherwise logs the not-found line
-  /// naming `operation` and returns -1.
-  template <typename Call>
-  int WithPlot(const std::wstring& name, const wchar_t* operation, Call&& call);
+  /// The plot named `name`; nullptr after the not-found line naming `operation` is logged.
+  DisplayPlot* FindPlotOrReport(const std::wstring& name, const wchar_t* operation);
+  /// A forwarder whose plot operation answers for itself: `call(args...)` on the plot named
+  /// `name`, its result; -1 (reported, naming `operation`) when there is none.
+  template <typename... Params, typename... Args>
+  int Forward(const wchar_t* operation, int (DisplayPlot::*call)(Params...),
+              const std::wstring& name, Args&&... args) {
+    DisplayPlot* plot = FindPlotOrReport(name, operation);
+    return plot == nullptr ? -1 : (plot->*call)(std::forward<Args>(args)...);
+  }
+  /// A forwarder that copies one of the plot's fields: `out` := `get()` of the plot named
+  /// `name`, 0; -1 (reported, `out` untouched) when there is none.
+  template <typename Value, typename Out>
+  int Copy(const wchar_t* operation, Value (DisplayPlot::*get)() const, const std::wstring& name,
+           Out& out) {
+    DisplayPlot* plot = FindPlotOrReport(name, operation);
+    if (plot == nullptr) return -1;
+    out = (plot->*get)();
+    return 0;
+  }
   /// The lowest slot holding a plot at (row, column), or -1.
   int FindSlotAt(int row, int column) const;
   /// Formats into the message buffer and logs it at ERROR; -1.

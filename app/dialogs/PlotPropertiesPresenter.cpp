@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cwctype>
 
+#include "container/PlotContainer.h"
 #include "dialogs/DialogControls.h"
 #include "dialogs/PlotPropertiesTemplate.h"
-#include "dialogs/PlotSettings.h"
 #include "platform/ServerObjectLists.h"
 #include "platform/UiServices.h"
 #include "plots/PlotType.h"
@@ -100,10 +100,10 @@ PlotPropertyGroups PlotPropertyGroupsOf(int plotType) {
   return g;
 }
 
-PlotPropertiesPresenter::PlotPropertiesPresenter(PlotSettings& settings,
+PlotPropertiesPresenter::PlotPropertiesPresenter(PlotContainer& plots,
                                                  const ServerObjectLists& serverObjects,
                                                  UiServices& ui)
-    : mSettings(settings), mServerObjects(serverObjects), mUi(ui), mTriggerType(kNoSelection) {}
+    : mPlots(plots), mServerObjects(serverObjects), mUi(ui), mTriggerType(kNoSelection) {}
 
 int PlotPropertiesPresenter::SetPlotInfo(std::wstring plotName, bool live, int plotType) {
   mPlotName = std::move(plotName);
@@ -124,19 +124,19 @@ void PlotPropertiesPresenter::Init(DialogControls& view) {
             kDataSource1CellsEdit, kClearDataSource1Cells, false);
   InitCells(mGroups.dataSource2Cells, kDataSource2CellsLabel, kDataSource2CellCombo,
             kDataSource2CellsEdit, kClearDataSource2Cells, true);
-  InitNumber(mGroups.numBins, kNumBinsLabel, kNumBinsEdit, &PlotSettings::GetNumBins);
+  InitNumber(mGroups.numBins, kNumBinsLabel, kNumBinsEdit, &PlotContainer::GetNumBins);
   InitTime(mGroups.preTriggerTime, kPreTriggerTimeLabel, kPreTriggerTimeEdit,
-           &PlotSettings::GetPreTriggerTime);
+           &PlotContainer::GetPreTriggerTime);
   InitTime(mGroups.postTriggerTime, kPostTriggerTimeLabel, kPostTriggerTimeEdit,
-           &PlotSettings::GetPostTriggerTime);
+           &PlotContainer::GetPostTriggerTime);
   InitTime(mGroups.artifactTime, kArtifactTimeLabel, kArtifactTimeEdit,
-           &PlotSettings::GetArtifactTime);
-  InitTime(mGroups.binTime, kBinTimeLabel, kBinTimeEdit, &PlotSettings::GetBinTime);
-  InitNumber(mGroups.maxTrials, kMaxTrialsLabel, kMaxTrialsEdit, &PlotSettings::GetMaxTrials);
-  InitCheck(mGroups.logXAxis, kLogXAxisCheck, &PlotSettings::GetLogBinning);
+           &PlotContainer::GetArtifactTime);
+  InitTime(mGroups.binTime, kBinTimeLabel, kBinTimeEdit, &PlotContainer::GetBinTime);
+  InitNumber(mGroups.maxTrials, kMaxTrialsLabel, kMaxTrialsEdit, &PlotContainer::GetMaxTrials);
+  InitCheck(mGroups.logXAxis, kLogXAxisCheck, &PlotContainer::GetLogBinning);
   InitCheck(mGroups.clearBeforeTrigger, kClearBeforeTriggerCheck,
-            &PlotSettings::GetClearPlotBeforeTrigger);
-  InitCheck(mGroups.autoScaleYAxis, kAutoScaleCheck, &PlotSettings::GetAutoScaleYAxis);
+            &PlotContainer::GetClearPlotBeforeTrigger);
+  InitCheck(mGroups.autoScaleYAxis, kAutoScaleCheck, &PlotContainer::GetAutoScaleYAxis);
   view.SetVisible(kUpdatePlotData, !mLive);
   view.SetEnabled(kUpdatePlotData, !mLive);
   if (mLive) view.SetFocus(kDataSource1Combo);
@@ -145,7 +145,7 @@ void PlotPropertiesPresenter::Init(DialogControls& view) {
 void PlotPropertiesPresenter::InitDataSource1() {
   DialogControls& view = *mView;
   std::wstring source;
-  mSettings.GetDataSource1(mPlotName, source);
+  mPlots.GetDataSource1(mPlotName, source);
   view.SetVisible(kDataSource1Combo, mLive);
   view.SetEnabled(kDataSource1Combo, mLive);
   view.SetVisible(kDataSource1FileEdit, !mLive);
@@ -180,7 +180,7 @@ void PlotPropertiesPresenter::InitDataSource2() {
   mDataSource2Items.clear();
   if (!used) return;
   std::wstring source;
-  mSettings.GetDataSource2(mPlotName, source);
+  mPlots.GetDataSource2(mPlotName, source);
   if (!mLive) {
     view.SetText(kDataSource2FileEdit, source);
     return;
@@ -199,7 +199,7 @@ void PlotPropertiesPresenter::InitTriggerSource() {
   DialogControls& view = *mView;
   const bool used = mGroups.triggerSource;
   std::wstring source;
-  mSettings.GetTriggerSource(mPlotName, source, mTriggerType);
+  mPlots.GetTriggerSource(mPlotName, source, mTriggerType);
   mTriggerTypes.clear();
   mTriggerItems.clear();
   view.SetEnabled(kTriggerSourceLabel, used);
@@ -227,17 +227,17 @@ void PlotPropertiesPresenter::InitTriggerSource() {
 
   if (mGroups.triggerFilters) {
     int cell = 0;
-    mSettings.GetTriggerCellNumber(mPlotName, cell);
+    mPlots.GetTriggerCellNumber(mPlotName, cell);
     view.SetItems(kTriggerCellCombo, CellItems(kAllCells));
     view.SetCurrentIndex(kTriggerCellCombo, cell >= 0 && cell <= kNumCells ? cell : -1);
     bool use = false;
-    mSettings.GetTriggerUseEventString(mPlotName, use);
+    mPlots.GetTriggerUseEventString(mPlotName, use);
     view.SetChecked(kUseEventStringCheck, use);
     std::wstring text;
-    mSettings.GetTriggerEventString(mPlotName, text);
+    mPlots.GetTriggerEventString(mPlotName, text);
     view.SetText(kEventStringEdit, text);
     use = false;
-    mSettings.GetTriggerUseTTLValue(mPlotName, use);
+    mPlots.GetTriggerUseTTLValue(mPlotName, use);
     view.SetChecked(kUseTtlCheck, use);
     ShowStoredTtl();
   }
@@ -254,37 +254,37 @@ void PlotPropertiesPresenter::InitCells(bool enabled, int label, int combo, int 
   view.SetItems(combo, CellItems(kNoSelection));
   view.SetCurrentIndex(combo, kNumCells);
   if (second) {
-    mSettings.GetDataSource2CellNumbers(mPlotName, cells);
+    mPlots.GetDataSource2CellNumbers(mPlotName, cells);
   } else {
-    mSettings.GetDataSource1CellNumbers(mPlotName, cells);
+    mPlots.GetDataSource1CellNumbers(mPlotName, cells);
   }
   ShowCells(edit, cells);
 }
 
 void PlotPropertiesPresenter::InitNumber(bool enabled, int label, int edit,
-                                         int (PlotSettings::*get)(const std::wstring&, int&)) {
+                                         int (PlotContainer::*get)(const std::wstring&, int&)) {
   mView->SetEnabled(label, enabled);
   mView->SetEnabled(edit, enabled);
   if (!enabled) return;
   int value = 0;
-  if ((mSettings.*get)(mPlotName, value) == 0) mView->SetText(edit, FormatInt(value));
+  if ((mPlots.*get)(mPlotName, value) == 0) mView->SetText(edit, FormatInt(value));
 }
 
 void PlotPropertiesPresenter::InitTime(bool enabled, int label, int edit,
-                                       int (PlotSettings::*get)(const std::wstring&, int64_t&)) {
+                                       int (PlotContainer::*get)(const std::wstring&, int64_t&)) {
   mView->SetEnabled(label, enabled);
   mView->SetEnabled(edit, enabled);
   if (!enabled) return;
   int64_t value = 0;
-  if ((mSettings.*get)(mPlotName, value) == 0) mView->SetText(edit, FormatInt(value));
+  if ((mPlots.*get)(mPlotName, value) == 0) mView->SetText(edit, FormatInt(value));
 }
 
 void PlotPropertiesPresenter::InitCheck(bool enabled, int id,
-                                        int (PlotSettings::*get)(const std::wstring&, bool&)) {
+                                        int (PlotContainer::*get)(const std::wstring&, bool&)) {
   mView->SetEnabled(id, enabled);
   if (!enabled) return;
   bool value = false;
-  if ((mSettings.*get)(mPlotName, value) == 0) mView->SetChecked(id, value);
+  if ((mPlots.*get)(mPlotName, value) == 0) mView->SetChecked(id, value);
 }
 
 void PlotPropertiesPresenter::UpdateTriggerControls() {
@@ -320,7 +320,7 @@ void PlotPropertiesPresenter::ShowTtl(int64_t value) {
 
 void PlotPropertiesPresenter::ShowStoredTtl() {
   uint16_t stored = 0;
-  mSettings.GetTriggerTTLValue(mPlotName, stored);
+  mPlots.GetTriggerTTLValue(mPlotName, stored);
   // The 16 bits taken as a signed value: 0x8000 reads -32768.
   ShowTtl(static_cast<int16_t>(stored));
 }
@@ -345,7 +345,7 @@ void PlotPropertiesPresenter::OnSelChange(int id) {
       break;
     case kTriggerCellCombo: {
       const int index = mView->GetCurrentIndex(id);
-      if (index >= 0 && index <= kNumCells) mSettings.SetTriggerCellNumber(mPlotName, index);
+      if (index >= 0 && index <= kNumCells) mPlots.SetTriggerCellNumber(mPlotName, index);
       break;
     }
     case kDataSource1CellCombo:
@@ -368,7 +368,7 @@ void PlotPropertiesPresenter::OnClicked(int id) {
   const bool checked = mView->IsChecked(id);
   switch (id) {
     case kClearBeforeTriggerCheck:
-      mSettings.SetClearPlotBeforeTrigger(mPlotName, checked);
+      mPlots.SetClearPlotBeforeTrigger(mPlotName, checked);
       break;
     case kClearDataSource1Cells:
       ClearCells(false);
@@ -377,21 +377,21 @@ void PlotPropertiesPresenter::OnClicked(int id) {
       ClearCells(true);
       break;
     case kUseEventStringCheck:
-      mSettings.SetTriggerUseEventString(mPlotName, checked);
+      mPlots.SetTriggerUseEventString(mPlotName, checked);
       UpdateTriggerControls();
       break;
     case kUseTtlCheck:
-      mSettings.SetTriggerUseTTLValue(mPlotName, checked);
+      mPlots.SetTriggerUseTTLValue(mPlotName, checked);
       UpdateTriggerControls();
       break;
     case kLogXAxisCheck:
-      mSettings.SetLogBinning(mPlotName, checked);
+      mPlots.SetLogBinning(mPlotName, checked);
       break;
     case kAutoScaleCheck:
-      mSettings.SetAutoScaleYAxis(mPlotName, checked);
+      mPlots.SetAutoScaleYAxis(mPlotName, checked);
       break;
     case kUpdatePlotData:
-      mSettings.CalculateData(mPlotName);
+      mPlots.CalculateData(mPlotName);
       break;
     case kBrowseDataSource1:
       BrowseDataSource(false);
@@ -418,22 +418,22 @@ void PlotPropertiesPresenter::OnKillFocus(int id) {
       CommitTtl();
       break;
     case kNumBinsEdit:
-      mSettings.SetNumBins(mPlotName, ReadInt(text));
+      mPlots.SetNumBins(mPlotName, ReadInt(text));
       break;
     case kMaxTrialsEdit:
-      mSettings.SetMaxTrials(mPlotName, ReadInt(text));
+      mPlots.SetMaxTrials(mPlotName, ReadInt(text));
       break;
     case kPreTriggerTimeEdit:
-      mSettings.SetPreTriggerTime(mPlotName, ReadLeadingInteger(text));
+      mPlots.SetPreTriggerTime(mPlotName, ReadLeadingInteger(text));
       break;
     case kPostTriggerTimeEdit:
-      mSettings.SetPostTriggerTime(mPlotName, ReadLeadingInteger(text));
+      mPlots.SetPostTriggerTime(mPlotName, ReadLeadingInteger(text));
       break;
     case kArtifactTimeEdit:
-      mSettings.SetArtifactTime(mPlotName, ReadLeadingInteger(text));
+      mPlots.SetArtifactTime(mPlotName, ReadLeadingInteger(text));
       break;
     case kBinTimeEdit:
-      mSettings.SetBinTime(mPlotName, ReadLeadingInteger(text));
+      mPlots.SetBinTime(mPlotName, ReadLeadingInteger(text));
       break;
     default:
       break;
@@ -454,9 +454,9 @@ void PlotPropertiesPresenter::PickSource(int combo) {
   const int index = mView->GetCurrentIndex(combo);
   if (index < 0 || index >= static_cast<int>(items.size())) return;
   if (combo == kDataSource1Combo) {
-    mSettings.SetDataSource1(mPlotName, items[static_cast<std::size_t>(index)]);
+    mPlots.SetDataSource1(mPlotName, items[static_cast<std::size_t>(index)]);
   } else {
-    mSettings.SetDataSource2(mPlotName, items[static_cast<std::size_t>(index)]);
+    mPlots.SetDataSource2(mPlotName, items[static_cast<std::size_t>(index)]);
   }
 }
 
@@ -466,7 +466,7 @@ void PlotPropertiesPresenter::PickTriggerSource() {
   if (index < 0 || index >= static_cast<int>(mTriggerTypes.size())) return;
   const std::size_t at = static_cast<std::size_t>(index);
   mTriggerType = mTriggerTypes[at];
-  mSettings.SetTriggerSource(mPlotName, mTriggerItems[at]);
+  mPlots.SetTriggerSource(mPlotName, mTriggerItems[at]);
   UpdateTriggerControls();
 }
 
@@ -482,9 +482,9 @@ void PlotPropertiesPresenter::ToggleCell(bool second) {
     cells.push_back(index);
   }
   if (second) {
-    mSettings.SetDataSource2CellNumbers(mPlotName, cells);
+    mPlots.SetDataSource2CellNumbers(mPlotName, cells);
   } else {
-    mSettings.SetDataSource1CellNumbers(mPlotName, cells);
+    mPlots.SetDataSource1CellNumbers(mPlotName, cells);
   }
   ShowCells(second ? kDataSource2CellsEdit : kDataSource1CellsEdit, cells);
 }
@@ -493,9 +493,9 @@ void PlotPropertiesPresenter::ClearCells(bool second) {
   std::vector<int>& cells = second ? mDataSource2Cells : mDataSource1Cells;
   cells.clear();
   if (second) {
-    mSettings.SetDataSource2CellNumbers(mPlotName, cells);
+    mPlots.SetDataSource2CellNumbers(mPlotName, cells);
   } else {
-    mSettings.SetDataSource1CellNumbers(mPlotName, cells);
+    mPlots.SetDataSource1CellNumbers(mPlotName, cells);
   }
   ShowCells(second ? kDataSource2CellsEdit : kDataSource1CellsEdit, cells);
 }
@@ -509,7 +509,7 @@ void PlotPropertiesPresenter::CommitTtl() {
     return;
   }
   ShowTtl(value);
-  mSettings.SetTriggerTTLValue(mPlotName, static_cast<uint16_t>(value));
+  mPlots.SetTriggerTTLValue(mPlotName, static_cast<uint16_t>(value));
 }
 
 void PlotPropertiesPresenter::FlipTtlBit(int bit) {
@@ -523,18 +523,18 @@ void PlotPropertiesPresenter::FlipTtlBit(int bit) {
   // Clearing bit 15 of a negative value leaves the range: the same 16 bits, read unsigned.
   if (value < kTtlMin) value += 0x10000;
   ShowTtl(value);
-  mSettings.SetTriggerTTLValue(mPlotName, static_cast<uint16_t>(value));
+  mPlots.SetTriggerTTLValue(mPlotName, static_cast<uint16_t>(value));
 }
 
 void PlotPropertiesPresenter::CommitEventString() {
   const std::wstring text = mView->GetText(kEventStringEdit);
   if (!Quotable(text)) {
     std::wstring stored;
-    mSettings.GetTriggerEventString(mPlotName, stored);
+    mPlots.GetTriggerEventString(mPlotName, stored);
     mView->SetText(kEventStringEdit, stored);
     return;
   }
-  mSettings.SetTriggerEventString(mPlotName, text);
+  mPlots.SetTriggerEventString(mPlotName, text);
 }
 
 bool PlotPropertiesPresenter::Quotable(const std::wstring& text) {
@@ -560,13 +560,13 @@ void PlotPropertiesPresenter::BrowseDataSource(bool second) {
   if (!chosen || !Quotable(*chosen)) return;
   std::wstring shown = *chosen;
   if (second) {
-    if (mSettings.SetDataSource2(mPlotName, *chosen) != 0) {
-      mSettings.GetDataSource2(mPlotName, shown);
+    if (mPlots.SetDataSource2(mPlotName, *chosen) != 0) {
+      mPlots.GetDataSource2(mPlotName, shown);
     }
     mView->SetText(kDataSource2FileEdit, shown);
   } else {
-    if (mSettings.SetDataSource1(mPlotName, *chosen) != 0) {
-      mSettings.GetDataSource1(mPlotName, shown);
+    if (mPlots.SetDataSource1(mPlotName, *chosen) != 0) {
+      mPlots.GetDataSource1(mPlotName, shown);
     }
     mView->SetText(kDataSource1FileEdit, shown);
   }
@@ -578,9 +578,9 @@ void PlotPropertiesPresenter::BrowseTriggerSource() {
   request.filter = L"Korvantis Spike or Event Files(*.q*)|*.q*|All Files (*.*)|*.*||";
   const std::optional<std::wstring> chosen = mUi.GetOpenFileName(request);
   if (!chosen || !Quotable(*chosen)) return;
-  mSettings.SetTriggerSource(mPlotName, *chosen);
+  mPlots.SetTriggerSource(mPlotName, *chosen);
   std::wstring source;
-  mSettings.GetTriggerSource(mPlotName, source, mTriggerType);
+  mPlots.GetTriggerSource(mPlotName, source, mTriggerType);
   mView->SetText(kTriggerFileEdit, source);
   UpdateTriggerControls();
 }

@@ -2,8 +2,9 @@
 // The rules of the "Plot Properties" dialog (template 149) without its controls: which
 // control groups each of the fourteen plot kinds can use, what the controls show when the
 // dialog opens, and what each control's notification applies. Every change goes at once to
-// the plot through PlotSettings (the container's forwarders by plot name), the same road as
-// the command of a configuration script; there is no OK or Cancel and nothing is undone.
+// the plot through the plot container's forwarders by plot name, the same road as the command
+// of a configuration script; there is no OK or Cancel and nothing is undone. A forwarder
+// reports its own failure (an ERROR entry, shown in a box) and answers -1.
 //
 // The rules follow the kind number alone (live kinds 0-6, their File kinds 7-13), so the
 // dialog serves every kind whatever the container can make, and it asks a plot only for the
@@ -30,7 +31,7 @@
 #include <vector>
 
 class DialogControls;
-class PlotSettings;
+class PlotContainer;
 class UiServices;
 struct ServerObjectLists;
 
@@ -74,7 +75,7 @@ class PlotPropertiesPresenter {
   static constexpr int kNumCells = 32;
 
   /// None owned; all must outlive the presenter.
-  PlotPropertiesPresenter(PlotSettings& settings, const ServerObjectLists& serverObjects,
+  PlotPropertiesPresenter(PlotContainer& plots, const ServerObjectLists& serverObjects,
                           UiServices& ui);
 
   /// The plot the dialog edits: its name (every call passes it), live flag and kind. 0.
@@ -101,10 +102,10 @@ class PlotPropertiesPresenter {
   void InitTriggerSource();
   void InitCells(bool enabled, int label, int combo, int edit, int clear, bool second);
   void InitNumber(bool enabled, int label, int edit,
-                  int (PlotSettings::*get)(const std::wstring&, int&));
+                  int (PlotContainer::*get)(const std::wstring&, int&));
   void InitTime(bool enabled, int label, int edit,
-                int (PlotSettings::*get)(const std::wstring&, int64_t&));
-  void InitCheck(bool enabled, int id, int (PlotSettings::*get)(const std::wstring&, bool&));
+                int (PlotContainer::*get)(const std::wstring&, int64_t&));
+  void InitCheck(bool enabled, int id, int (PlotContainer::*get)(const std::wstring&, bool&));
   /// Enables the trigger cell, event string and TTL controls that the trigger type allows.
   void UpdateTriggerControls();
   void ShowTtl(int64_t value);
@@ -123,7 +124,7 @@ class PlotPropertiesPresenter {
   /// False, after the refusal box, when `text` holds a double quote.
   bool Quotable(const std::wstring& text);
 
-  PlotSettings& mSettings;
+  PlotContainer& mPlots;
   const ServerObjectLists& mServerObjects;
   UiServices& mUi;
   DialogControls* mView = nullptr;

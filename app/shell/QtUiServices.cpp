@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "dialogs/ContainerPlotSettings.h"
 #include "dialogs/DisplayPlotPropertiesDlg.h"
 #include "dialogs/DisplayPropertiesPresenter.h"
 #include "dialogs/HistogramPropertiesDlg.h"
@@ -118,8 +117,7 @@ void QtUiServices::SetPlotPropertiesSources(PlotContainer* container,
 
 void QtUiServices::ShowPlotProperties(const std::wstring& plotName, bool isLive, int plotType) {
   if (mPlotContainer == nullptr || mServerObjects == nullptr) return;
-  ContainerPlotSettings settings(*mPlotContainer);
-  PlotPropertiesPresenter presenter(settings, *mServerObjects, *this);
+  PlotPropertiesPresenter presenter(*mPlotContainer, *mServerObjects, *this);
   presenter.SetPlotInfo(plotName, isLive, plotType);
   DisplayPlotPropertiesDlg dialog(presenter, mParent.data());
   if (mOnDialogShown) mOnDialogShown(dialog);

@@ -19,7 +19,6 @@
 
 #include "PlotPropertiesFakes.h"
 #include "container/PlotContainer.h"
-#include "dialogs/ContainerPlotSettings.h"
 #include "dialogs/DisplayPlotPropertiesDlg.h"
 #include "dialogs/PlotPropertiesPresenter.h"
 #include "plots/PlotType.h"
@@ -58,10 +57,10 @@ class DisplayPlotPropertiesDlgTest : public KorTest::QtTestSuite {
     objects.Replace({L"SE1", L"Events"}, {L"SEScAcqEnt", L"EventAcqEnt"});
   }
 
-  /// Shows the dialog on `type` over the fake settings, runs `steps` once it is up, then
+  /// Shows the dialog on `type` over the fake settings plot, runs `steps` once it is up, then
   /// waits until it is closed (by the steps) or closes it.
   void Run(int type, const std::function<void(DisplayPlotPropertiesDlg&)>& steps) {
-    PlotPropertiesPresenter presenter(settings, objects, ui);
+    PlotPropertiesPresenter presenter(fake.container, objects, ui);
     presenter.SetPlotInfo(L"Plot", type < PethFile, type);
     DisplayPlotPropertiesDlg dialog(presenter);
     dialog.show();
@@ -73,7 +72,8 @@ class DisplayPlotPropertiesDlgTest : public KorTest::QtTestSuite {
     if (dialog.isVisible()) dialog.close();
   }
 
-  KorTest::FakeSettings settings;
+  KorTest::FakeSettingsWorld fake;
+  KorTest::FakeSettings& settings = fake.settings;
   ServerObjectLists objects;
   RecordingUiServices ui;
 };

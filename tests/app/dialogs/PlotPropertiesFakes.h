@@ -1,20 +1,23 @@
 #pragma once
 // Fakes for the plot-properties dialog's tests: its controls as a map from id to state (every
-// control of the template, enabled and shown as a fresh dialog has them), and settings that
-// answer from fields and record every call.
+// control of the template, enabled and shown as a fresh dialog has them), and a plot in a
+// real container that answers the dialog from fields and records the settings it is given.
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "container/PlotContainer.h"
 #include "dialogs/DialogControls.h"
 #include "dialogs/PlotPropertiesTemplate.h"
-#include "dialogs/PlotSettings.h"
 #include "platform/ServerObjectLists.h"
+#include "support/plots/PlotTestWorld.h"
 #include "text/KorText.h"
 
 namespace KorTest {
@@ -72,17 +75,31 @@ class FakeControls : public DialogControls {
   }
 };
 
-// Answers the getters from its fields and records every call as "<Operation> <value>". A
-// getter named in `unsupported` fails as the plot base's would, and is noted.
-class FakeSettings : public PlotSettings {
+// A plot that answers the dialog's getters from its fields and records every setting that
+// reaches it through the container as "<Operation> <value>". A getter named in `unsupported`
+// fails as the plot base's does, and is noted; a setter named in `failing` refuses (-1) and
+// keeps its field.
+//
+// The trigger source and its filters are the base's own fields (the container reads them
+// without a virtual call), reached here by reference. The filter setters are the base's too:
+// each change of one is recorded when the base clears the data after it, as the call that
+// made it; a filter set to the value it has leaves no record. Write the filter fields before
+// the presenter reads the plot.
+class FakeSettings : public DisplayPlot {
  public:
-  std::wstring dataSource1 = kNoSelection, dataSource2 = kNoSelection;
-  std::wstring triggerSource = kNoSelection, triggerType = kNoSelection;
+  explicit FakeSettings(const PlotServices& services)
+      : DisplayPlot(services, Peth, true, L"Fake Settings") {}
+
+  std::wstring& dataSource1 = mDataSource1;
+  std::wstring& triggerSource = mTriggerSource;
+  std::wstring& triggerType = mTriggerSourceType;
+  int& triggerCell = mTriggerCellNumber;
+  bool& useEventString = mTriggerUseEventString;
+  std::wstring& eventString = mTriggerEventString;
+  bool& useTtl = mTriggerUseTTLValue;
+  uint16_t& ttl = mTriggerTTLValue;
+  std::wstring dataSource2 = kNoSelection;
   std::vector<int> cells1, cells2;
-  int triggerCell = 0;
-  bool useEventString = false, useTtl = false;
-  std::wstring eventString;
-  uint16_t ttl = 0;
   bool clearBeforeTrigger = false, logBinning = false, autoScale = false;
   int numBins = 100, maxTrials = 10;
   int64_t pre = 0, post = 500000, artifact = 0, binTime = 1000;
@@ -100,128 +117,110 @@ class FakeSettings : public PlotSettings {
     return setters;
   }
 
-  int SetDataSource1(const std::wstring&, std::wstring s) override {
+  int SetDataSource1(std::wstring s) override {
     return Set("SetDataSource1", Korvantis::Text::WideToUtf8(s), [&] { dataSource1 = s; });
   }
-  int GetDataSource1(const std::wstring&, std::wstring& s) override {
-    return Get("GetDataSource1", [&] { s = dataSource1; });
-  }
-  int SetDataSource1CellNumbers(const std::wstring&, std::vector<int> c) override {
+  int SetDataSource1CellNumbers(std::vector<int> c) override {
     return Set("SetDataSource1CellNumbers", Cells(c), [&] { cells1 = c; });
   }
-  int GetDataSource1CellNumbers(const std::wstring&, std::vector<int>& c) override {
+  int GetDataSource1CellNumbers(std::vector<int>& c) override {
     return Get("GetDataSource1CellNumbers", [&] { c = cells1; });
   }
-  int SetDataSource2(const std::wstring&, std::wstring s) override {
+  int SetDataSource2(std::wstring s) override {
     return Set("SetDataSource2", Korvantis::Text::WideToUtf8(s), [&] { dataSource2 = s; });
   }
-  int GetDataSource2(const std::wstring&, std::wstring& s) override {
+  int GetDataSource2(std::wstring& s) override {
     return Get("GetDataSource2", [&] { s = dataSource2; });
   }
-  int SetDataSource2CellNumbers(const std::wstring&, std::vector<int> c) override {
+  int SetDataSource2CellNumbers(std::vector<int> c) override {
     return Set("SetDataSource2CellNumbers", Cells(c), [&] { cells2 = c; });
   }
-  int GetDataSource2CellNumbers(const std::wstring&, std::vector<int>& c) override {
+  int GetDataSource2CellNumbers(std::vector<int>& c) override {
     return Get("GetDataSource2CellNumbers", [&] { c = cells2; });
   }
-  int SetTriggerSource(const std::wstring&, std::wstring s) override {
+  int SetTriggerSource(std::wstring s) override {
     return Set("SetTriggerSource", Korvantis::Text::WideToUtf8(s), [&] { triggerSource = s; });
   }
-  int GetTriggerSource(const std::wstring&, std::wstring& s, std::wstring& t) override {
-    return Get("GetTriggerSource", [&] {
-      s = triggerSource;
-      t = triggerType;
-    });
-  }
-  int SetTriggerCellNumber(const std::wstring&, int v) override {
-    return Set("SetTriggerCellNumber", std::to_string(v), [&] { triggerCell = v; });
-  }
-  int GetTriggerCellNumber(const std::wstring&, int& v) override {
-    return Get("GetTriggerCellNumber", [&] { v = triggerCell; });
-  }
-  int SetTriggerUseEventString(const std::wstring&, bool v) override {
-    return Set("SetTriggerUseEventString", std::to_string(v), [&] { useEventString = v; });
-  }
-  int GetTriggerUseEventString(const std::wstring&, bool& v) override {
-    return Get("GetTriggerUseEventString", [&] { v = useEventString; });
-  }
-  int SetTriggerEventString(const std::wstring&, std::wstring v) override {
-    return Set("SetTriggerEventString", Korvantis::Text::WideToUtf8(v), [&] { eventString = v; });
-  }
-  int GetTriggerEventString(const std::wstring&, std::wstring& v) override {
-    return Get("GetTriggerEventString", [&] { v = eventString; });
-  }
-  int SetTriggerUseTTLValue(const std::wstring&, bool v) override {
-    return Set("SetTriggerUseTTLValue", std::to_string(v), [&] { useTtl = v; });
-  }
-  int GetTriggerUseTTLValue(const std::wstring&, bool& v) override {
-    return Get("GetTriggerUseTTLValue", [&] { v = useTtl; });
-  }
-  int SetTriggerTTLValue(const std::wstring&, uint16_t v) override {
-    return Set("SetTriggerTTLValue", std::to_string(v), [&] { ttl = v; });
-  }
-  int GetTriggerTTLValue(const std::wstring&, uint16_t& v) override {
-    return Get("GetTriggerTTLValue", [&] { v = ttl; });
-  }
-  int SetClearPlotBeforeTrigger(const std::wstring&, bool v) override {
+  int SetClearPlotBeforeTrigger(bool v) override {
     return Set("SetClearPlotBeforeTrigger", std::to_string(v), [&] { clearBeforeTrigger = v; });
   }
-  int GetClearPlotBeforeTrigger(const std::wstring&, bool& v) override {
+  int GetClearPlotBeforeTrigger(bool& v) override {
     return Get("GetClearPlotBeforeTrigger", [&] { v = clearBeforeTrigger; });
   }
-  int SetNumBins(const std::wstring&, int v) override {
+  int SetNumBins(int v) override {
     return Set("SetNumBins", std::to_string(v), [&] { numBins = v; });
   }
-  int GetNumBins(const std::wstring&, int& v) override {
-    return Get("GetNumBins", [&] { v = numBins; });
-  }
-  int SetPreTriggerTime(const std::wstring&, int64_t v) override {
+  int GetNumBins(int& v) override { return Get("GetNumBins", [&] { v = numBins; }); }
+  int SetPreTriggerTime(int64_t v) override {
     return Set("SetPreTriggerTime", std::to_string(v), [&] { pre = v; });
   }
-  int GetPreTriggerTime(const std::wstring&, int64_t& v) override {
+  int GetPreTriggerTime(int64_t& v) override {
     return Get("GetPreTriggerTime", [&] { v = pre; });
   }
-  int SetPostTriggerTime(const std::wstring&, int64_t v) override {
+  int SetPostTriggerTime(int64_t v) override {
     return Set("SetPostTriggerTime", std::to_string(v), [&] { post = v; });
   }
-  int GetPostTriggerTime(const std::wstring&, int64_t& v) override {
+  int GetPostTriggerTime(int64_t& v) override {
     return Get("GetPostTriggerTime", [&] { v = post; });
   }
-  int SetArtifactTime(const std::wstring&, int64_t v) override {
+  int SetArtifactTime(int64_t v) override {
     return Set("SetArtifactTime", std::to_string(v), [&] { artifact = v; });
   }
-  int GetArtifactTime(const std::wstring&, int64_t& v) override {
+  int GetArtifactTime(int64_t& v) override {
     return Get("GetArtifactTime", [&] { v = artifact; });
   }
-  int SetBinTime(const std::wstring&, int64_t v) override {
+  int SetBinTime(int64_t v) override {
     return Set("SetBinTime", std::to_string(v), [&] { binTime = v; });
   }
-  int GetBinTime(const std::wstring&, int64_t& v) override {
-    return Get("GetBinTime", [&] { v = binTime; });
-  }
-  int SetMaxTrials(const std::wstring&, int v) override {
+  int GetBinTime(int64_t& v) override { return Get("GetBinTime", [&] { v = binTime; }); }
+  int SetMaxTrials(int v) override {
     return Set("SetMaxTrials", std::to_string(v), [&] { maxTrials = v; });
   }
-  int GetMaxTrials(const std::wstring&, int& v) override {
-    return Get("GetMaxTrials", [&] { v = maxTrials; });
-  }
-  int SetLogBinning(const std::wstring&, bool v) override {
+  int GetMaxTrials(int& v) override { return Get("GetMaxTrials", [&] { v = maxTrials; }); }
+  int SetLogBinning(bool v) override {
     return Set("SetLogBinning", std::to_string(v), [&] { logBinning = v; });
   }
-  int GetLogBinning(const std::wstring&, bool& v) override {
-    return Get("GetLogBinning", [&] { v = logBinning; });
-  }
-  int SetAutoScaleYAxis(const std::wstring&, bool v) override {
+  int GetLogBinning(bool& v) override { return Get("GetLogBinning", [&] { v = logBinning; }); }
+  int SetAutoScaleYAxis(bool v) override {
     return Set("SetAutoScaleYAxis", std::to_string(v), [&] { autoScale = v; });
   }
-  int GetAutoScaleYAxis(const std::wstring&, bool& v) override {
+  int GetAutoScaleYAxis(bool& v) override {
     return Get("GetAutoScaleYAxis", [&] { v = autoScale; });
   }
-  int CalculateData(const std::wstring&) override {
-    return Set("CalculateData", "", [] {});
+  /// Recorded under the container's name of the call.
+  int CalculateFileData() override { return Set("CalculateData", "", [] {}); }
+  /// The base calls it after a change of one of its trigger filters: recorded as that call.
+  int ClearData() override {
+    RecordFilterChange();
+    return 0;
   }
 
  private:
+  struct Filters {
+    int cell = 0;
+    bool useEventString = false;
+    std::wstring eventString;
+    bool useTtl = false;
+    uint16_t ttl = 0;
+  };
+  Filters CurrentFilters() const {
+    return {triggerCell, useEventString, eventString, useTtl, ttl};
+  }
+  void RecordFilterChange() {
+    const Filters now = CurrentFilters();
+    if (now.cell != mSeen.cell) calls.push_back("SetTriggerCellNumber " + std::to_string(now.cell));
+    if (now.useEventString != mSeen.useEventString) {
+      calls.push_back("SetTriggerUseEventString " + std::to_string(now.useEventString));
+    }
+    if (now.eventString != mSeen.eventString) {
+      calls.push_back("SetTriggerEventString " + Korvantis::Text::WideToUtf8(now.eventString));
+    }
+    if (now.useTtl != mSeen.useTtl) {
+      calls.push_back("SetTriggerUseTTLValue " + std::to_string(now.useTtl));
+    }
+    if (now.ttl != mSeen.ttl) calls.push_back("SetTriggerTTLValue " + std::to_string(now.ttl));
+    mSeen = now;
+  }
   static std::string Cells(const std::vector<int>& cells) {
     std::string text = "[";
     for (const int c : cells) text += std::to_string(c) + ";";
@@ -229,20 +228,54 @@ class FakeSettings : public PlotSettings {
   }
   template <typename Store>
   int Set(const char* op, const std::string& value, Store&& store) {
+    mSeen = CurrentFilters();
     calls.push_back(value.empty() ? std::string(op) : std::string(op) + " " + value);
     if (failing.count(op)) return -1;
+    std::lock_guard lock(mLock);
     store();
     return 0;
   }
   template <typename Read>
   int Get(const char* op, Read&& read) {
+    mSeen = CurrentFilters();
     calls.push_back(op);
     if (unsupported.count(op)) {
       unsupportedCalls.push_back(op);
-      return -1;
+      return NotSupported(Korvantis::Text::Utf8ToWide(op).c_str());
     }
+    std::lock_guard lock(mLock);
     read();
     return 0;
+  }
+
+  /// The filters as the last recorded call saw them.
+  Filters mSeen;
+};
+
+/// A real plot container holding one FakeSettings plot named "Plot", over a world of fakes:
+/// the presenter reaches the fake through the container's forwarders, as the commands do.
+struct FakeSettingsWorld {
+  FakeSettingsWorld() : container(world.Services(), FakeRegistry()), settings(AddFake()) {}
+
+  PlotTestWorld world;
+  FakeSettings* made = nullptr;
+  PlotContainer container;
+  /// The plot in the container (which owns it).
+  FakeSettings& settings;
+
+ private:
+  PlotRegistry FakeRegistry() {
+    PlotRegistry registry;
+    registry.Register(Peth, [this](const PlotServices& services) {
+      auto plot = std::make_unique<FakeSettings>(services);
+      made = plot.get();
+      return std::unique_ptr<DisplayPlot>(std::move(plot));
+    });
+    return registry;
+  }
+  FakeSettings& AddFake() {
+    EXPECT_EQ(container.AddPlot(L"Plot", Peth, 1, 1), 0);
+    return *made;
   }
 };
 

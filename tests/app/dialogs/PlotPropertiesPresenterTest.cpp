@@ -13,11 +13,9 @@
 
 #include "PlotPropertiesFakes.h"
 #include "container/PlotContainer.h"
-#include "dialogs/ContainerPlotSettings.h"
 #include "dialogs/DialogControls.h"
 #include "dialogs/PlotPropertiesPresenter.h"
 #include "dialogs/PlotPropertiesTemplate.h"
-#include "dialogs/PlotSettings.h"
 #include "plots/PlotKinds.h"
 #include "support/plots/PlotTestWorld.h"
 #include "text/KorText.h"
@@ -121,7 +119,8 @@ TEST_P(PlotPropertiesKindTest, GroupsOfTheKind) {
 TEST_P(PlotPropertiesKindTest, OpeningEnablesTheKindsGroupsAndAsksOnlyForWhatItHas) {
   const KindCase& c = GetParam();
   const bool live = c.type < PethFile;
-  FakeSettings settings;
+  KorTest::FakeSettingsWorld fake;
+  FakeSettings& settings = fake.settings;
   // A kind without a group has not got that group's getters.
   for (std::size_t group = 0; group < c.groups.size(); ++group) {
     if (c.groups[group]) continue;
@@ -130,7 +129,7 @@ TEST_P(PlotPropertiesKindTest, OpeningEnablesTheKindsGroupsAndAsksOnlyForWhatItH
   ServerObjectLists objects;
   RecordingUiServices ui;
   FakeControls view;
-  PlotPropertiesPresenter presenter(settings, objects, ui);
+  PlotPropertiesPresenter presenter(fake.container, objects, ui);
   presenter.SetPlotInfo(L"Plot", live, c.type);
   presenter.Init(view);
 
@@ -183,11 +182,12 @@ class PlotPropertiesTest : public ::testing::Test {
     settings.calls.clear();
   }
 
-  FakeSettings settings;
+  KorTest::FakeSettingsWorld fake;
+  FakeSettings& settings = fake.settings;
   ServerObjectLists objects;
   RecordingUiServices ui;
   FakeControls view;
-  PlotPropertiesPresenter presenter{settings, objects, ui};
+  PlotPropertiesPresenter presenter{fake.container, objects, ui};
 };
 
 TEST_F(PlotPropertiesTest, LiveListsOfferTheObjectsOfTheKindsTypesThenNoSelection) {
@@ -572,8 +572,7 @@ TEST_P(PlotPropertiesRealPlotTest, OpensWithoutAnErrorAndAppliesToThePlot) {
   ASSERT_EQ(container.AddPlot(L"Edited", c.type, 1, 1), 0);
   world.serverObjects.Replace({L"SE1", L"Events", L"CSC1"},
                               {L"SEScAcqEnt", L"EventAcqEnt", L"CscAcqEnt"});
-  ContainerPlotSettings settings(container);
-  PlotPropertiesPresenter presenter(settings, world.serverObjects, world.ui);
+  PlotPropertiesPresenter presenter(container, world.serverObjects, world.ui);
   FakeControls view;
   presenter.SetPlotInfo(L"Edited", c.type < PethFile, c.type);
   presenter.Init(view);

@@ -551,21 +551,10 @@ TEST(CscAverageFreshPlot, DefaultsOfBothKinds) {
   EXPECT_EQ(live.SetMaxTrials(3), -1);
 }
 
-class CscAverageSetters : public ::testing::TestWithParam<std::tuple<int, SetterCase>> {};
+class CscAverageSetters
+    : public KorTest::KindSetterTest<DisplayPlotCscAverage, DisplayPlotCscAverageFile> {};
 
-TEST_P(CscAverageSetters, BoundariesAndTexts) {
-  const auto& [type, c] = GetParam();
-  PlotTestWorld world;
-  std::unique_ptr<DisplayPlot> plot;
-  if (type == CscAverage) {
-    plot = std::make_unique<DisplayPlotCscAverage>(world.Services());
-  } else {
-    plot = std::make_unique<DisplayPlotCscAverageFile>(world.Services());
-  }
-  KorTest::ExpectSetterCase(
-      world, *plot, c,
-      type == CscAverage ? L"DisplayPlotCscAverage" : L"DisplayPlotCscAverageFile");
-}
+TEST_P(CscAverageSetters, BoundariesAndTexts) { RunRow(); }
 
 std::vector<SetterCase> SetterCases() {
   const std::wstring binsText = L"SetNumBins() - Error, invalid parameter, numBins(";
@@ -581,8 +570,7 @@ std::vector<SetterCase> SetterCases() {
        L"SetPreTriggerTime" + timeText + L"60000001) was out of range(0..60000000)"},
       {"PostNegative", Set::PostTriggerTime(-1), -1,
        L"SetPostTriggerTime" + timeText + L"-1) was out of range(0..60000000)"},
-      {"PreAndPostZero",
-       [](DisplayPlot& p) { return p.SetPostTriggerTime(0) + p.SetPreTriggerTime(0); }, -1,
+      {"PreAndPostZero", Set::PostThenPre(0, 0), -1,
        L"SetPreTriggerTime" + timeText + L"0) was out of range(1..60000000)"},
   };
 }

@@ -442,21 +442,10 @@ TEST(CscOverlayFreshPlot, DefaultsOfBothKinds) {
   EXPECT_EQ(file.SetDataSource1CellNumbers({1}), -1);
 }
 
-class CscOverlaySetters : public ::testing::TestWithParam<std::tuple<int, SetterCase>> {};
+class CscOverlaySetters
+    : public KorTest::KindSetterTest<DisplayPlotCscOverlay, DisplayPlotCscOverlayFile> {};
 
-TEST_P(CscOverlaySetters, BoundariesAndTexts) {
-  const auto& [type, c] = GetParam();
-  PlotTestWorld world;
-  std::unique_ptr<DisplayPlot> plot;
-  if (type == CscOverlay) {
-    plot = std::make_unique<DisplayPlotCscOverlay>(world.Services());
-  } else {
-    plot = std::make_unique<DisplayPlotCscOverlayFile>(world.Services());
-  }
-  KorTest::ExpectSetterCase(
-      world, *plot, c,
-      type == CscOverlay ? L"DisplayPlotCscOverlay" : L"DisplayPlotCscOverlayFile");
-}
+TEST_P(CscOverlaySetters, BoundariesAndTexts) { RunRow(); }
 
 std::vector<SetterCase> WindowCases() {
   const std::wstring timeText = L"() - Error, invalid parameter, time(";
@@ -468,19 +457,7 @@ std::vector<SetterCase> WindowCases() {
       {"PostNegative", Set::PostTriggerTime(-1), -1,
        L"SetPostTriggerTime" + timeText + L"-1) was out of range(0..60000000)"},
       // A window of the trigger time alone: an overlay divides nothing by its length.
-      {"PreAndPostZero",
-       [](DisplayPlot& p) { return p.SetPreTriggerTime(0) + p.SetPostTriggerTime(0); }, 0, L""},
-  };
-}
-
-// The File overlay keeps every trace: only the live one has a maximum.
-std::vector<SetterCase> MaxTrialsCases() {
-  const std::wstring text = L"SetMaxTrials() - Error, invalid parameter, maxTrials(";
-  return {
-      {"MaxTrials0", Set::MaxTrials(0), 0, L""},
-      {"MaxTrials1000", Set::MaxTrials(1000), 0, L""},
-      {"MaxTrials1001", Set::MaxTrials(1001), -1, text + L"1001) was out of range(0..1000)"},
-      {"MaxTrialsNegative", Set::MaxTrials(-1), -1, text + L"-1) was out of range(0..1000)"},
+      {"PreAndPostZero", Set::PreThenPost(0, 0), 0, L""},
   };
 }
 
@@ -488,9 +465,10 @@ INSTANTIATE_TEST_SUITE_P(Window, CscOverlaySetters,
                          ::testing::Combine(::testing::Values(CscOverlay, CscOverlayFile),
                                             ::testing::ValuesIn(WindowCases())),
                          KorTest::KindAndCaseName());
+// The File overlay keeps every trace: only the live one has a maximum.
 INSTANTIATE_TEST_SUITE_P(MaxTrials, CscOverlaySetters,
                          ::testing::Combine(::testing::Values(CscOverlay),
-                                            ::testing::ValuesIn(MaxTrialsCases())),
+                                            ::testing::ValuesIn(KorTest::MaxTrialsCases())),
                          KorTest::KindAndCaseName());
 
 TEST_F(LiveOverlayTest, AChangedWindowClearsTheTracesAndMovesTheTimeAxis) {

@@ -23,6 +23,7 @@ namespace {
 using KorTest::BinCounts;
 using KorTest::NonZeroBins;
 using KorTest::PlotTestWorld;
+using KorTest::Set;
 
 constexpr uint64_t kT = 10000000;  // far beyond any maximum interval: the first one is dropped
 
@@ -309,36 +310,29 @@ TEST(IsiFreshPlot, RangeBinsPanelAndColourAreTheDefaults) {
   EXPECT_EQ(file.GetPlotType(), IsiFile);
 }
 
-class IsiSetters : public ::testing::TestWithParam<std::tuple<int, KorTest::SetterCase>> {};
+class IsiSetters : public KorTest::KindSetterTest<DisplayPlotIsi, DisplayPlotIsiFile> {};
 
-TEST_P(IsiSetters, BoundariesAndTexts) {
-  const auto& [type, setterCase] = GetParam();
-  PlotTestWorld world;
-  const std::unique_ptr<DisplayPlot> plot = DefaultPlotRegistry().Create(type, world.Services());
-  ASSERT_NE(plot, nullptr);
-  plot->SetPlotName(L"Isi1");
-  KorTest::ExpectSetterCase(world, *plot, setterCase,
-                            type == Isi ? L"DisplayPlotIsi" : L"DisplayPlotIsiFile");
-}
+TEST_P(IsiSetters, BoundariesAndTexts) { RunRow(L"Isi1"); }
 
 std::vector<KorTest::SetterCase> IsiSetterCases() {
-  auto bins = [](int n) { return [n](DisplayPlot& p) { return p.SetNumBins(n); }; };
-  auto max = [](int64_t t) { return [t](DisplayPlot& p) { return p.SetPostTriggerTime(t); }; };
   const std::wstring binsText = L"SetNumBins() - Error, invalid parameter, numBins(";
   const std::wstring maxText = L"SetPostTriggerTime() - Error, invalid parameter, time(";
   const std::wstring notSupported =
       L"() - Error, this function is not supported by the current display plot.  mPlotName: "
       L"Isi1";
   return {
-      {"Bins1", bins(1), 0, L""},
-      {"Bins3000", bins(3000), 0, L""},
-      {"Bins0", bins(0), -1, binsText + L"0) was out of range(1..3000)"},
-      {"Bins3001", bins(3001), -1, binsText + L"3001) was out of range(1..3000)"},
-      {"Max1", max(1), 0, L""},
-      {"Max60s", max(60000000), 0, L""},
-      {"MaxZeroWouldMakeBinsOfNoWidth", max(0), -1, maxText + L"0) was out of range(1..60000000)"},
-      {"MaxNegative", max(-1), -1, maxText + L"-1) was out of range(1..60000000)"},
-      {"MaxTooLong", max(60000001), -1, maxText + L"60000001) was out of range(1..60000000)"},
+      {"Bins1", Set::NumBins(1), 0, L""},
+      {"Bins3000", Set::NumBins(3000), 0, L""},
+      {"Bins0", Set::NumBins(0), -1, binsText + L"0) was out of range(1..3000)"},
+      {"Bins3001", Set::NumBins(3001), -1, binsText + L"3001) was out of range(1..3000)"},
+      {"Max1", Set::PostTriggerTime(1), 0, L""},
+      {"Max60s", Set::PostTriggerTime(60000000), 0, L""},
+      {"MaxZeroWouldMakeBinsOfNoWidth", Set::PostTriggerTime(0), -1,
+       maxText + L"0) was out of range(1..60000000)"},
+      {"MaxNegative", Set::PostTriggerTime(-1), -1,
+       maxText + L"-1) was out of range(1..60000000)"},
+      {"MaxTooLong", Set::PostTriggerTime(60000001), -1,
+       maxText + L"60000001) was out of range(1..60000000)"},
       {"NoTriggerSource", [](DisplayPlot& p) { return p.SetTriggerSource(L"SE1"); }, -1,
        L"DisplayPlot::SetTriggerSource" + notSupported},
       {"NoPreTriggerTime", [](DisplayPlot& p) { return p.SetPreTriggerTime(1000); }, -1,

@@ -499,20 +499,9 @@ TEST(PethFreshPlot, RangeBinsAndPanelAreTheDefaults) {
   EXPECT_EQ(file.GetDisplayTitle(), L"Peri Event Time Histogram (PETH) - File");
 }
 
-class PethSetters : public ::testing::TestWithParam<std::tuple<int, SetterCase>> {};
+class PethSetters : public KorTest::KindSetterTest<DisplayPlotPeth, DisplayPlotPethFile> {};
 
-TEST_P(PethSetters, BoundariesAndTexts) {
-  const auto& [type, c] = GetParam();
-  PlotTestWorld world;
-  std::unique_ptr<DisplayPlot> plot;
-  if (type == Peth) {
-    plot = std::make_unique<DisplayPlotPeth>(world.Services());
-  } else {
-    plot = std::make_unique<DisplayPlotPethFile>(world.Services());
-  }
-  KorTest::ExpectSetterCase(world, *plot, c,
-                            type == Peth ? L"DisplayPlotPeth" : L"DisplayPlotPethFile");
-}
+TEST_P(PethSetters, BoundariesAndTexts) { RunRow(); }
 
 std::vector<SetterCase> SetterCases() {
   const std::wstring binsText = L"SetNumBins() - Error, invalid parameter, numBins(";
@@ -531,11 +520,9 @@ std::vector<SetterCase> SetterCases() {
       {"Post60s", Set::PostTriggerTime(60000000), 0, L""},
       {"PostNegative", Set::PostTriggerTime(-5), -1,
        L"SetPostTriggerTime" + timeText + L"-5) was out of range(0..60000000)"},
-      {"PostAndPreZero",
-       [](DisplayPlot& p) { return p.SetPreTriggerTime(0) + p.SetPostTriggerTime(0); }, -1,
+      {"PostAndPreZero", Set::PreThenPost(0, 0), -1,
        L"SetPostTriggerTime" + timeText + L"0) was out of range(1..60000000)"},
-      {"PreAndPostZero",
-       [](DisplayPlot& p) { return p.SetPostTriggerTime(0) + p.SetPreTriggerTime(0); }, -1,
+      {"PreAndPostZero", Set::PostThenPre(0, 0), -1,
        L"SetPreTriggerTime" + timeText + L"0) was out of range(1..60000000)"},
       {"Artifact10s", Set::ArtifactTime(10000000), 0, L""},
       {"ArtifactNegative", Set::ArtifactTime(-1), -1,

@@ -317,20 +317,9 @@ TEST(RasterFreshPlot, DefaultsOfBothKinds) {
   EXPECT_EQ(file.SetNumBins(10), -1);
 }
 
-class RasterSetters : public ::testing::TestWithParam<std::tuple<int, SetterCase>> {};
+class RasterSetters : public KorTest::KindSetterTest<DisplayPlotRaster, DisplayPlotRasterFile> {};
 
-TEST_P(RasterSetters, BoundariesAndTexts) {
-  const auto& [type, c] = GetParam();
-  PlotTestWorld world;
-  std::unique_ptr<DisplayPlot> plot;
-  if (type == Raster) {
-    plot = std::make_unique<DisplayPlotRaster>(world.Services());
-  } else {
-    plot = std::make_unique<DisplayPlotRasterFile>(world.Services());
-  }
-  KorTest::ExpectSetterCase(world, *plot, c,
-                            type == Raster ? L"DisplayPlotRaster" : L"DisplayPlotRasterFile");
-}
+TEST_P(RasterSetters, BoundariesAndTexts) { RunRow(); }
 
 std::vector<SetterCase> WindowCases() {
   const std::wstring timeText = L"() - Error, invalid parameter, time(";
@@ -343,21 +332,10 @@ std::vector<SetterCase> WindowCases() {
       {"PostNegative", Set::PostTriggerTime(-5), -1,
        L"SetPostTriggerTime" + timeText + L"-5) was out of range(0..60000000)"},
       // A window of the trigger time alone: a raster divides nothing by its length.
-      {"PreAndPostZero",
-       [](DisplayPlot& p) { return p.SetPreTriggerTime(0) + p.SetPostTriggerTime(0); }, 0, L""},
+      {"PreAndPostZero", Set::PreThenPost(0, 0), 0, L""},
       {"Artifact10s", Set::ArtifactTime(10000000), 0, L""},
       {"ArtifactTooLong", Set::ArtifactTime(10000001), -1,
        L"SetArtifactTime" + timeText + L"10000001) was out of range(0..10000000)"},
-  };
-}
-
-std::vector<SetterCase> MaxTrialsCases() {
-  const std::wstring text = L"SetMaxTrials() - Error, invalid parameter, maxTrials(";
-  return {
-      {"MaxTrials0", Set::MaxTrials(0), 0, L""},
-      {"MaxTrials1000", Set::MaxTrials(1000), 0, L""},
-      {"MaxTrials1001", Set::MaxTrials(1001), -1, text + L"1001) was out of range(0..1000)"},
-      {"MaxTrialsNegative", Set::MaxTrials(-1), -1, text + L"-1) was out of range(0..1000)"},
   };
 }
 
@@ -367,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(Window, RasterSetters,
                          KorTest::KindAndCaseName());
 INSTANTIATE_TEST_SUITE_P(MaxTrials, RasterSetters,
                          ::testing::Combine(::testing::Values(Raster),
-                                            ::testing::ValuesIn(MaxTrialsCases())),
+                                            ::testing::ValuesIn(KorTest::MaxTrialsCases())),
                          KorTest::KindAndCaseName());
 
 TEST_F(LiveRasterTest, AnUnchangedValueKeepsTheRowsAndAChangedOneClearsThem) {

@@ -296,20 +296,9 @@ TEST(SpectrumFreshPlot, DefaultsOfBothKinds) {
             L"current display plot.  mPlotName: ");
 }
 
-class SpectrumSetters : public ::testing::TestWithParam<std::tuple<int, SetterCase>> {};
+class SpectrumSetters : public KorTest::KindSetterTest<DisplayPlotFft, DisplayPlotFftFile> {};
 
-TEST_P(SpectrumSetters, BoundariesAndTexts) {
-  const auto& [type, c] = GetParam();
-  PlotTestWorld world;
-  std::unique_ptr<DisplayPlot> plot;
-  if (type == Fft) {
-    plot = std::make_unique<DisplayPlotFft>(world.Services());
-  } else {
-    plot = std::make_unique<DisplayPlotFftFile>(world.Services());
-  }
-  KorTest::ExpectSetterCase(world, *plot, c,
-                            type == Fft ? L"DisplayPlotFft" : L"DisplayPlotFftFile");
-}
+TEST_P(SpectrumSetters, BoundariesAndTexts) { RunRow(); }
 
 std::vector<SetterCase> SetterCases() {
   const std::wstring timeText = L"() - Error, invalid parameter, time(";
@@ -317,8 +306,7 @@ std::vector<SetterCase> SetterCases() {
       {"Pre60s", Set::PreTriggerTime(60000000), 0, L""},
       {"Post1", Set::PostTriggerTime(1), 0, L""},
       // A window of the trigger time alone: a spectrum divides nothing by its length.
-      {"PreAndPostZero",
-       [](DisplayPlot& p) { return p.SetPreTriggerTime(0) + p.SetPostTriggerTime(0); }, 0, L""},
+      {"PreAndPostZero", Set::PreThenPost(0, 0), 0, L""},
       {"PreTooLong", Set::PreTriggerTime(60000001), -1,
        L"SetPreTriggerTime" + timeText + L"60000001) was out of range(0..60000000)"},
       {"PostNegative", Set::PostTriggerTime(-90000), -1,

@@ -27,6 +27,7 @@ namespace {
 using KorTest::BinCounts;
 using KorTest::NonZeroBins;
 using KorTest::PlotTestWorld;
+using KorTest::Set;
 
 constexpr uint64_t kT = 1000000;  // a trigger time well after 0
 
@@ -629,51 +630,37 @@ TEST(XcrFreshPlot, RangeBinsPanelAndColourAreTheDefaults) {
   EXPECT_EQ(file.GetDisplayTitle(), L"Cross Correlation (XCR) Histogram - File");
 }
 
-class XcrSetters : public ::testing::TestWithParam<std::tuple<int, KorTest::SetterCase>> {};
+class XcrSetters : public KorTest::KindSetterTest<DisplayPlotXcr, DisplayPlotXcrFile> {};
 
-TEST_P(XcrSetters, BoundariesAndTexts) {
-  const auto& [type, setterCase] = GetParam();
-  PlotTestWorld world;
-  const std::unique_ptr<DisplayPlot> plot = DefaultPlotRegistry().Create(type, world.Services());
-  ASSERT_NE(plot, nullptr);
-  plot->SetPlotName(L"Xcr1");
-  KorTest::ExpectSetterCase(world, *plot, setterCase,
-                            type == Xcr ? L"DisplayPlotXcr" : L"DisplayPlotXcrFile");
-}
+TEST_P(XcrSetters, BoundariesAndTexts) { RunRow(L"Xcr1"); }
 
 std::vector<KorTest::SetterCase> XcrSetterCases() {
-  auto bins = [](int n) { return [n](DisplayPlot& p) { return p.SetNumBins(n); }; };
-  auto pre = [](int64_t t) { return [t](DisplayPlot& p) { return p.SetPreTriggerTime(t); }; };
-  auto post = [](int64_t t) { return [t](DisplayPlot& p) { return p.SetPostTriggerTime(t); }; };
-  auto art = [](int64_t t) { return [t](DisplayPlot& p) { return p.SetArtifactTime(t); }; };
-  auto binTime = [](int64_t t) { return [t](DisplayPlot& p) { return p.SetBinTime(t); }; };
   const std::wstring binsText = L"SetNumBins() - Error, invalid parameter, numBins(";
   const std::wstring timeText = L"() - Error, invalid parameter, time(";
   return {
-      {"Bins1", bins(1), 0, L""},
-      {"Bins3000", bins(3000), 0, L""},
-      {"Bins0", bins(0), -1, binsText + L"0) was out of range(1..3000)"},
-      {"Bins3001", bins(3001), -1, binsText + L"3001) was out of range(1..3000)"},
-      {"Pre60s", pre(60000000), 0, L""},
-      {"PreNegative", pre(-1), -1,
+      {"Bins1", Set::NumBins(1), 0, L""},
+      {"Bins3000", Set::NumBins(3000), 0, L""},
+      {"Bins0", Set::NumBins(0), -1, binsText + L"0) was out of range(1..3000)"},
+      {"Bins3001", Set::NumBins(3001), -1, binsText + L"3001) was out of range(1..3000)"},
+      {"Pre60s", Set::PreTriggerTime(60000000), 0, L""},
+      {"PreNegative", Set::PreTriggerTime(-1), -1,
        L"SetPreTriggerTime" + timeText + L"-1) was out of range(0..60000000)"},
-      {"PostTooLong", post(60000001), -1,
+      {"PostTooLong", Set::PostTriggerTime(60000001), -1,
        L"SetPostTriggerTime" + timeText + L"60000001) was out of range(0..60000000)"},
-      {"PreAndPostBothZero",
-       [](DisplayPlot& p) { return p.SetPreTriggerTime(0) + p.SetPostTriggerTime(0); }, 0, L""},
-      {"Artifact10s", art(10000000), 0, L""},
-      {"ArtifactTooLong", art(10000001), -1,
+      {"PreAndPostBothZero", Set::PreThenPost(0, 0), 0, L""},
+      {"Artifact10s", Set::ArtifactTime(10000000), 0, L""},
+      {"ArtifactTooLong", Set::ArtifactTime(10000001), -1,
        L"SetArtifactTime" + timeText + L"10000001) was out of range(0..10000000)"},
-      {"BinTime1", binTime(1), 0, L""},
-      {"BinTime120s", binTime(120000000), 0, L""},
-      {"BinTimeZero", binTime(0), -1,
+      {"BinTime1", Set::BinTime(1), 0, L""},
+      {"BinTime120s", Set::BinTime(120000000), 0, L""},
+      {"BinTimeZero", Set::BinTime(0), -1,
        L"SetBinTime" + timeText + L"0) was out of range(1..120000000)"},
-      {"BinTimeNegative", binTime(-1000), -1,
+      {"BinTimeNegative", Set::BinTime(-1000), -1,
        L"SetBinTime" + timeText + L"-1000) was out of range(1..120000000)"},
-      {"BinTimeTooLong", binTime(120000001), -1,
+      {"BinTimeTooLong", Set::BinTime(120000001), -1,
        L"SetBinTime" + timeText + L"120000001) was out of range(1..120000000)"},
       // The low 32 bits of 2^32 + 1000 are 1000: the whole value is refused.
-      {"BinTimeBeyond32Bits", binTime(4294968296), -1,
+      {"BinTimeBeyond32Bits", Set::BinTime(4294968296), -1,
        L"SetBinTime" + timeText + L"4294968296) was out of range(1..120000000)"},
   };
 }

@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "DemoRecordings.h"
-#include "dialogs/ContainerPlotSettings.h"
 #include "dialogs/DisplayPlotPropertiesDlg.h"
 #include "dialogs/PlotPropertiesPresenter.h"
 #include "dialogs/PlotPropertiesTemplate.h"
@@ -646,8 +645,7 @@ TEST_F(EndToEnd, AddEditSnapshotAndCloseKeepTheChangeInTheSetup) {
   EXPECT_EQ(requests[0].plotName, L"PethFile1");
   EXPECT_FALSE(requests[0].isLive);
   {
-    ContainerPlotSettings settings(context->plotContainer);
-    PlotPropertiesPresenter presenter(settings, context->serverObjects, ui);
+    PlotPropertiesPresenter presenter(context->plotContainer, context->serverObjects, ui);
     presenter.SetPlotInfo(requests[0].plotName, requests[0].isLive, requests[0].plotType);
     DisplayPlotPropertiesDlg dialog(presenter, &Window());
     dialog.show();

@@ -82,6 +82,16 @@ std::vector<std::wstring> PlotTestWorld::ErrorMessages() const {
 
 void PrintTo(const SetterCase& setterCase, std::ostream* os) { *os << setterCase.name; }
 
+std::vector<SetterCase> MaxTrialsCases() {
+  const std::wstring text = L"SetMaxTrials() - Error, invalid parameter, maxTrials(";
+  return {
+      {"MaxTrials0", Set::MaxTrials(0), 0, L""},
+      {"MaxTrials1000", Set::MaxTrials(1000), 0, L""},
+      {"MaxTrials1001", Set::MaxTrials(1001), -1, text + L"1001) was out of range(0..1000)"},
+      {"MaxTrialsNegative", Set::MaxTrials(-1), -1, text + L"-1) was out of range(0..1000)"},
+  };
+}
+
 void ExpectSetterCase(const PlotTestWorld& world, DisplayPlot& plot, const SetterCase& setterCase,
                       const std::wstring& className) {
   EXPECT_EQ(setterCase.set(plot), setterCase.result);

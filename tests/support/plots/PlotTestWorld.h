@@ -3,7 +3,8 @@
 // container: recording UI services, a log file in a temporary directory, a real data-file
 // interface, a counting streaming client, recording drawing primitives and server object
 // lists. Plus two plots that only the tests make: ProbePlot (overrides nothing) and
-// RecordingPlot (the base's shared bodies, recording what it is asked).
+// RecordingPlot (the base's shared bodies, recording what it is asked); and the setter tables
+// every plot kind checks its bounds and refusal texts with (KindSetterTest).
 //
 //   KorTest::PlotTestWorld world;
 //   world.serverObjects.Replace({L"SE1", L"Events"}, {L"SEScAcqEnt", L"EventAcqEnt"});
@@ -15,12 +16,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "api/KorFileIO.h"
 #include "log/LogFile.h"
@@ -29,6 +33,7 @@
 #include "platform/ServerObjectLists.h"
 #include "plots/DisplayPlot.h"
 #include "plots/HistogramPlot.h"
+#include "plots/PlotKinds.h"
 #include "render/RecordingPrimitives.h"
 #include "support/TempDir.h"
 
@@ -112,15 +117,61 @@ struct Set {
   static std::function<int(DisplayPlot&)> ArtifactTime(int64_t t) {
     return [t](DisplayPlot& p) { return p.SetArtifactTime(t); };
   }
+  static std::function<int(DisplayPlot&)> BinTime(int64_t t) {
+    return [t](DisplayPlot& p) { return p.SetBinTime(t); };
+  }
   static std::function<int(DisplayPlot&)> MaxTrials(int n) {
     return [n](DisplayPlot& p) { return p.SetMaxTrials(n); };
   }
+  /// Both window times, the pre-trigger time first; the sum of the two results.
+  static std::function<int(DisplayPlot&)> PreThenPost(int64_t pre, int64_t post) {
+    return [pre, post](DisplayPlot& p) {
+      return p.SetPreTriggerTime(pre) + p.SetPostTriggerTime(post);
+    };
+  }
+  /// Both window times, the post-trigger time first; the sum of the two results.
+  static std::function<int(DisplayPlot&)> PostThenPre(int64_t post, int64_t pre) {
+    return [post, pre](DisplayPlot& p) {
+      return p.SetPostTriggerTime(post) + p.SetPreTriggerTime(pre);
+    };
+  }
 };
+/// The rows of the live kinds that keep at most 0..1000 trials (rows, traces) and share the
+/// base's setter for it.
+std::vector<SetterCase> MaxTrialsCases();
 /// Runs the row on `plot` (of a fresh world) and checks its result, that a refusal logs its
 /// one ERROR line naming `className` and keeps it as the plot's error text, and that an
 /// accepted value logs none.
 void ExpectSetterCase(const PlotTestWorld& world, DisplayPlot& plot, const SetterCase& setterCase,
                       const std::wstring& className);
+
+/// The setter table of a live kind and its File kind: each row, paired with a kind number,
+/// runs on a fresh plot of that kind in a fresh world (ExpectSetterCase), its refusals naming
+/// the kind's class ("DisplayPlot" and the kind's keyword).
+///
+///   class PethSetters : public KorTest::KindSetterTest<DisplayPlotPeth, DisplayPlotPethFile> {};
+///   TEST_P(PethSetters, BoundariesAndTexts) { RunRow(); }
+///   INSTANTIATE_TEST_SUITE_P(Cases, PethSetters, ::testing::Combine(
+///       ::testing::Values(Peth, PethFile), ::testing::ValuesIn(rows)), KindAndCaseName());
+template <typename LivePlot, typename FilePlot>
+class KindSetterTest : public ::testing::TestWithParam<std::tuple<int, SetterCase>> {
+ protected:
+  /// Runs the row; `plotName` names the plot first (the base's refusals quote the name).
+  void RunRow(const std::wstring& plotName = L"") {
+    const auto& [type, setterCase] = this->GetParam();
+    PlotTestWorld world;
+    std::unique_ptr<DisplayPlot> plot;
+    if (type < PethFile) {
+      plot = std::make_unique<LivePlot>(world.Services());
+    } else {
+      plot = std::make_unique<FilePlot>(world.Services());
+    }
+    ASSERT_EQ(plot->GetPlotType(), type);
+    if (!plotName.empty()) plot->SetPlotName(plotName);
+    ExpectSetterCase(world, *plot, setterCase,
+                     std::wstring(L"DisplayPlot") + GetPlotKind(type).keyword);
+  }
+};
 
 /// A plot of the given kind that overrides nothing: every setting is the base's.
 class ProbePlot : public DisplayPlot {
