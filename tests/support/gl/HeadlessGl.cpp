@@ -6,6 +6,7 @@
 #include <GL/glext.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace KorTest {
@@ -39,6 +40,12 @@ void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uin
 
 HeadlessGl::HeadlessGl(int width, int height, unsigned depthFormat)
     : width_(width), height_(height) {
+#if defined(__SANITIZE_ADDRESS__)
+  // With llvmpipe's rasterizer threads, LeakSanitizer's check at exit meets a dynamic-TLS
+  // entry it cannot read and crashes in its tracer (seen on 2 cores). One rasterizing thread
+  // draws the same pixels; the variable is read when the driver makes its screen.
+  setenv("LP_NUM_THREADS", "0", 0);
+#endif
   const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   if (clientExtensions == nullptr ||
       std::strstr(clientExtensions, "EGL_MESA_platform_surfaceless") == nullptr) {
