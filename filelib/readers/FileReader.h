@@ -22,11 +22,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KorExport.h"
 #include "readers/KorRound.h"
 #include "readers/MillisecondClock.h"
+#include "readers/ReaderAccess.h"
 #include "readers/ReadOnlyFile.h"
 #include "readers/RecordSectorCache.h"
 #include "readers/RecordTimes.h"
@@ -125,6 +127,9 @@ class KORFILEIO_API FileReader {
   void ReleaseRecordStorage();
   /// Stores `line` as the last-error text; returns -1.
   int Fail(std::wstring line);
+  /// The shut-down and initialisation checks (InitFileReader) of `operation`, with their
+  /// lines (ReaderAccess.h); 0 or -1.
+  int CheckAccess(std::wstring_view operation, ReaderAccess::Target target);
 
   // Sector and record searches (the sector bounds are in memory; the record searches load
   // the sector). Each returns 0 or -1 with its own line.
