@@ -333,6 +333,10 @@ int FileReader::ShutDown(int& bytesFreed) {
 // Records by index
 
 int FileReader::GetDataFromIndex(int recordIndex, void*& data, int& numRecords, int& bytesNewlyCached) {
+  return ReadRecordAt(recordIndex, data, numRecords, bytesNewlyCached);
+}
+
+int FileReader::ReadRecordChecked(int recordIndex, void*& data, int& numRecords, int& bytesNewlyCached) {
   std::lock_guard lock(mLock);
   bytesNewlyCached = 0;
   if (!mInitialised) [[unlikely]] {
@@ -356,9 +360,8 @@ int FileReader::GetDataFromIndex(int recordIndex, void*& data, int& numRecords, 
     if (rc != 0) return rc;
   }
   const SectorLayout& layout = mSectorCache.Layout();
-  data = mSectorCache.Records(sectorIndex) +
+  data = mSectorCache.TouchIfLoaded(sectorIndex) +
          static_cast<std::size_t>(mRecordSize) * static_cast<std::size_t>(recordIndex - layout.FirstRecord(sectorIndex));
-  mSectorCache.Touch(sectorIndex);
   numRecords = layout.LastRecord(sectorIndex) - recordIndex + 1;
   return 0;
 }
