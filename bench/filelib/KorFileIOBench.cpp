@@ -4,8 +4,8 @@
 //   BM_InterfaceReadOverReader: one GetDataFromIndex over a cached sector through KorFileIO
 //     against the same call on the reader itself, in blocks of 200,000 reads taken in turn
 //     (40 of each, the order swapped every pass), the shortest of each: x_reader = the
-//     reader's time over the interface's (goal: at least 0.8, that is an overhead of at most
-//     1.25); BM_InterfaceRead / BM_ReaderRead show the same apart;
+//     reader's time over the interface's (goal: at least 0.87, that is an overhead of at
+//     most 1.15); BM_InterfaceRead / BM_ReaderRead show the same apart;
 //   BM_InterfaceReadOverBudget / BM_ReaderRead: the same while the bytes in use stay above
 //     the budget (500 readers whose caches cannot shrink, budget lowered under them); a read
 //     that caches nothing new must not start a reduction pass;

@@ -6,7 +6,9 @@
 
 #include <new>
 
+#include "api/FileObjectAdapters.h"
 #include "api/KorFileIOState.h"
+#include "readers/FileReader.h"
 
 namespace Korvantis {
 
@@ -44,6 +46,15 @@ KorDataType RecordTypeOfExtension(const std::wstring& path) {
 }  // namespace
 
 // ---- State helpers ------------------------------------------------------------------------
+
+RecordReaderSlot& RecordReaderSlot::operator=(std::unique_ptr<RecordReaderObject> object) {
+  // Exactly the default adapter around FileReader: the raw-data reader derives from
+  // FileReader but overrides its reads, so it stays behind its interface.
+  auto* adapter = dynamic_cast<RecordReaderAdapter<FileReader>*>(object.get());
+  mFileReader = adapter != nullptr ? &adapter->Object() : nullptr;
+  mObject = std::move(object);
+  return *this;
+}
 
 int KorFileIOState::FindFreeIdentifier() const {
   for (int id = 0; id < kMaxFiles; ++id) {
@@ -167,9 +178,9 @@ KorRetVal OpenDualForReading(KorFileIOState& s, KorFileIOState::Table<Object>& t
 }
 
 /// Creates and opens a reader into its table slot; on failure the slot is empty again.
-template <class Object, class Open>
+template <class Object, class Table, class Open>
 KorRetVal CreateReader(KorFileIOState& s, std::unique_ptr<Object> object,
-                       KorFileIOState::Table<Object>& table, int id, const wchar_t* kindName,
+                       Table& table, int id, const wchar_t* kindName,
                        const std::wstring& path, const Open& open, uint64_t& bytes) {
   if (!object) return s.Fail(IoText::KindNotBuilt(L"OpenKorFile", kindName, L"reading", path));
   int result = open(*object);

@@ -5,6 +5,7 @@
 
 #include "api/KorFileIO.h"
 #include "api/KorFileIOState.h"
+#include "readers/FileReader.h"
 
 namespace Korvantis {
 
@@ -60,8 +61,19 @@ KorRetVal KorFileIO::GetDataFromIndex(int fileId, int recordIndex, void*& data,
                                       int& numRecords) {
   KorFileIOState& s = *mState;
   // Record files first: one call per record in the file plots. Only identifiers open for
-  // reading hold a record reader, so its presence stands for the identifier checks.
+  // reading hold a record reader, so its presence stands for the identifier checks. The
+  // library's own FileReader is called directly, its cached records inline (ReadRecordAt).
   if (KorFileIOState::InRange(fileId)) {
+    if (FileReader* reader = s.recordReaders[fileId].fileReader()) [[likely]] {
+      return s.Guarded(L"GetDataFromIndex", [&]() -> KorRetVal {
+        int bytesNewlyCached = 0;
+        const int result = reader->ReadRecordAt(recordIndex, data, numRecords, bytesNewlyCached);
+        if (result != 0) [[unlikely]] {
+          return s.FailFrom(reader->GetLastErrorMessage(), result);
+        }
+        return s.AccountRead(fileId, bytesNewlyCached);
+      });
+    }
     if (RecordReaderObject* reader = s.recordReaders[fileId].get()) {
       return s.Guarded(L"GetDataFromIndex", [&]() -> KorRetVal {
         int bytesNewlyCached = 0;

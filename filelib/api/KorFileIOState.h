@@ -17,6 +17,7 @@
 
 namespace Korvantis {
 
+class FileReader;
 using KorDataTypes::KorDataType;
 using KorDataTypes::KorRetVal;
 
@@ -47,6 +48,28 @@ inline wchar_t* NewTextCopy(const std::wstring& text) {
   return copy;
 }
 
+/// A record-reader table slot: the object, and the library's own FileReader inside it when
+/// the object is the default adapter around one (record reads then call the reader without
+/// the virtual hop, KorFileIO::GetDataFromIndex). Any other object (the raw-data reader, a
+/// test's stand-in) is reached through its interface only.
+class RecordReaderSlot {
+ public:
+  /// Takes the object; finds the FileReader inside it (KorFileIO.cpp).
+  RecordReaderSlot& operator=(std::unique_ptr<RecordReaderObject> object);
+  RecordReaderObject* get() const { return mObject.get(); }
+  /// The FileReader inside the object, or null; lives as long as the object.
+  FileReader* fileReader() const { return mFileReader; }
+  void reset() {
+    mFileReader = nullptr;
+    mObject.reset();
+  }
+  explicit operator bool() const { return mObject != nullptr; }
+
+ private:
+  std::unique_ptr<RecordReaderObject> mObject;
+  FileReader* mFileReader = nullptr;
+};
+
 class KorFileIOState {
  public:
   static constexpr int kMaxFiles = KorFileIO::kMaxFiles;
@@ -60,7 +83,7 @@ class KorFileIOState {
   FileRoutes routes;
   std::array<FileTableEntry, kMaxFiles> fileTable;
   // One table per kind of object; at most one of them holds an object for an identifier.
-  Table<RecordReaderObject> recordReaders;
+  std::array<RecordReaderSlot, kMaxFiles> recordReaders;
   Table<QccReaderObject> qccReaders;
   Table<PersystLayReaderObject> persystLayReaders;
   Table<PersystDatReaderObject> persystDatReaders;

@@ -1,5 +1,8 @@
 #include "persyst/PersystDatFileReader.h"
 
+#include <utility>
+
+#include "readers/ReaderAccess.h"
 #include "text/KorText.h"
 
 namespace Korvantis {
@@ -80,17 +83,9 @@ int PersystDatFileReader::InitFileReader() {
 }
 
 int PersystDatFileReader::PrepareAccess(const wchar_t* operation) {
-  if (mShutDown) {
-    return Fail(std::wstring(operation) +
-                L" - Error, file reader object has been shut down and therefore cannot access "
-                L"any records.  FilePath: " + mFilePath);
-  }
-  if (InitFileReader() != 0) {
-    return Fail(std::wstring(operation) +
-                L" - Error, this class has not yet been initialized and therefore cannot access "
-                L"any records.  FilePath: " + mFilePath);
-  }
-  return 0;
+  return ReaderAccess::Check(
+      mShutDown, [this] { return InitFileReader(); }, operation, ReaderAccess::Target::kRecords,
+      mFilePath, [this](std::wstring text) { return Fail(std::move(text)); });
 }
 
 int PersystDatFileReader::GetDataFromIndex(int recordIndex, void*& data, int& numRecords,

@@ -1,7 +1,9 @@
 #include "persyst/PersystLayFileReader.h"
 
 #include <new>
+#include <utility>
 
+#include "readers/ReaderAccess.h"
 #include "text/KorText.h"
 
 namespace Korvantis {
@@ -10,6 +12,7 @@ namespace {
 
 constexpr std::size_t kChunkBytes = 64 * 1024;
 constexpr const wchar_t* kGetDataRecord = L"PersystLayFileReader::GetDataRecord() - ";
+constexpr const wchar_t* kGetDataRecordName = L"PersystLayFileReader::GetDataRecord()";
 
 }  // namespace
 
@@ -91,15 +94,11 @@ int PersystLayFileReader::GetDataRecord(KorDataTypes::PersystLayRec*& record) {
   std::lock_guard lock(mLock);
   record = nullptr;
   mLayout.Reset();
-  if (mShutDown) {
-    return Fail(std::wstring(kGetDataRecord) +
-                L"Error, file reader object has been shut down and therefore cannot access any "
-                L"records.  FilePath: " + mFilePath);
-  }
-  if (InitFileReader() != 0) {
-    return Fail(std::wstring(kGetDataRecord) +
-                L"Error, this class has not yet been initialized and therefore cannot access "
-                L"any records.  FilePath: " + mFilePath);
+  if (ReaderAccess::Check(
+          mShutDown, [this] { return InitFileReader(); }, kGetDataRecordName,
+          ReaderAccess::Target::kRecords, mFilePath,
+          [this](std::wstring text) { return Fail(std::move(text)); }) != 0) {
+    return -1;
   }
   if (mFileLength == 0) {
     return Fail(std::wstring(kGetDataRecord) +

@@ -33,6 +33,12 @@ int FileReader::Fail(std::wstring line) {
   return -1;
 }
 
+int FileReader::CheckAccess(std::wstring_view operation, ReaderAccess::Target target) {
+  return ReaderAccess::Check(
+      mShutDown, [this] { return InitFileReader(); }, operation, target, mFilePath,
+      [this](std::wstring text) { return Fail(std::move(text)); });
+}
+
 void FileReader::SetAccessClock(const MillisecondClock* clock) {
   std::lock_guard lock(mLock);
   mSectorCache.SetClock(clock != nullptr ? clock : &SystemMillisecondClock());
@@ -83,8 +89,8 @@ int FileReader::GetNumRecordsInFile(int& count) {
   std::lock_guard lock(mLock);
   count = 0;
   if (mShutDown) {
-    return Fail(L"FileReader::GetNumRecordsInFile() - Error, file reader object has been shut down "
-                L"and therefore cannot access any records.  FilePath: " + mFilePath);
+    return Fail(ReaderAccess::ShutDownText(L"FileReader::GetNumRecordsInFile()",
+                                           ReaderAccess::Target::kRecords, mFilePath));
   }
   if (InitFileReader() != 0) return -1;
   count = mRecordCount;
@@ -301,13 +307,8 @@ int FileReader::ClearOldestSector(int& bytesFreed, int& sectorIndex) {
 int FileReader::ReduceMemory(int& bytesFreed) {
   std::lock_guard lock(mLock);
   bytesFreed = 0;
-  if (mShutDown) {
-    return Fail(L"FileReader::ReduceMemory() - Error, file reader object has been shut down and "
-                L"therefore cannot modify record storage.  FilePath: " + mFilePath);
-  }
-  if (InitFileReader() != 0) {
-    return Fail(L"FileReader::ReduceMemory() - Error, this class has not yet been initialized and "
-                L"therefore cannot modify record storage.  FilePath: " + mFilePath);
+  if (CheckAccess(L"FileReader::ReduceMemory()", ReaderAccess::Target::kRecordStorage) != 0) {
+    return -1;
   }
   int rc = mSectorCache.ReduceMemory(bytesFreed);
   mMaxBytes -= static_cast<uint32_t>(bytesFreed);
@@ -332,17 +333,15 @@ int FileReader::ShutDown(int& bytesFreed) {
 // Records by index
 
 int FileReader::GetDataFromIndex(int recordIndex, void*& data, int& numRecords, int& bytesNewlyCached) {
+  return ReadRecordAt(recordIndex, data, numRecords, bytesNewlyCached);
+}
+
+int FileReader::ReadRecordChecked(int recordIndex, void*& data, int& numRecords, int& bytesNewlyCached) {
   std::lock_guard lock(mLock);
   bytesNewlyCached = 0;
   if (!mInitialised) [[unlikely]] {
-    // Shut-down first: a shut-down reader's file is closed, so initialising would fail.
-    if (mShutDown) {
-      return Fail(L"FileReader::GetDataFromIndex() - Error, file reader object has been shut down and "
-                  L"therefore cannot access any records.  FilePath: " + mFilePath);
-    }
-    if (InitFileReader() != 0) {
-      return Fail(L"FileReader::GetDataFromIndex() - Error, this class has not yet been initialized and "
-                  L"therefore cannot access any records.  FilePath: " + mFilePath);
+    if (CheckAccess(L"FileReader::GetDataFromIndex()", ReaderAccess::Target::kRecords) != 0) {
+      return -1;
     }
   }
   if (recordIndex < 0 || recordIndex >= mRecordCount) [[unlikely]] {
@@ -361,9 +360,8 @@ int FileReader::GetDataFromIndex(int recordIndex, void*& data, int& numRecords, 
     if (rc != 0) return rc;
   }
   const SectorLayout& layout = mSectorCache.Layout();
-  data = mSectorCache.Records(sectorIndex) +
+  data = mSectorCache.TouchIfLoaded(sectorIndex) +
          static_cast<std::size_t>(mRecordSize) * static_cast<std::size_t>(recordIndex - layout.FirstRecord(sectorIndex));
-  mSectorCache.Touch(sectorIndex);
   numRecords = layout.LastRecord(sectorIndex) - recordIndex + 1;
   return 0;
 }

@@ -22,11 +22,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KorExport.h"
 #include "readers/KorRound.h"
 #include "readers/MillisecondClock.h"
+#include "readers/ReaderAccess.h"
 #include "readers/ReadOnlyFile.h"
 #include "readers/RecordSectorCache.h"
 #include "readers/RecordTimes.h"
@@ -111,6 +113,30 @@ class KORFILEIO_API FileReader {
   /// "-SamplingFrequency" (default 32000), valid above 0.
   int GetSamplingFrequency(double& frequency);
 
+  /// GetDataFromIndex without the virtual call, for callers that hold a FileReader itself
+  /// (the interface's record reads): the same checks, texts, results and access stamp. A
+  /// record of a loaded sector is served here, inline, with one cache look-up and one clock
+  /// reading; anything else takes the out-of-line path. Locks the reader's lock.
+  int ReadRecordAt(int recordIndex, void*& data, int& numRecords, int& bytesNewlyCached) {
+    {
+      std::lock_guard lock(mLock);
+      if (mInitialised && recordIndex >= 0 && recordIndex < mRecordCount) [[likely]] {
+        const int sectorIndex = recordIndex / mRecordsPerSector;
+        if (sectorIndex < mSectorCount) [[likely]] {
+          if (uint8_t* records = mSectorCache.TouchIfLoaded(sectorIndex)) [[likely]] {
+            const SectorLayout& layout = mSectorCache.Layout();
+            bytesNewlyCached = 0;
+            data = records + static_cast<std::size_t>(mRecordSize) *
+                                 static_cast<std::size_t>(recordIndex - layout.FirstRecord(sectorIndex));
+            numRecords = layout.LastRecord(sectorIndex) - recordIndex + 1;
+            return 0;
+          }
+        }
+      }
+    }
+    return ReadRecordChecked(recordIndex, data, numRecords, bytesNewlyCached);
+  }
+
   /// Replaces the clock behind the cache access stamps; nullptr restores the system clock.
   /// The clock must outlive the reader (or the next call of this).
   void SetAccessClock(const MillisecondClock* clock);
@@ -125,6 +151,12 @@ class KORFILEIO_API FileReader {
   void ReleaseRecordStorage();
   /// Stores `line` as the last-error text; returns -1.
   int Fail(std::wstring line);
+  /// GetDataFromIndex's every step (initialisation, checks and their texts, sector load,
+  /// access stamp); ReadRecordAt's path for all but a record of a loaded sector.
+  int ReadRecordChecked(int recordIndex, void*& data, int& numRecords, int& bytesNewlyCached);
+  /// The shut-down and initialisation checks (InitFileReader) of `operation`, with their
+  /// lines (ReaderAccess.h); 0 or -1.
+  int CheckAccess(std::wstring_view operation, ReaderAccess::Target target);
 
   // Sector and record searches (the sector bounds are in memory; the record searches load
   // the sector). Each returns 0 or -1 with its own line.

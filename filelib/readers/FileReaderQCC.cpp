@@ -35,6 +35,12 @@ int FileReaderQCC::Fail(std::wstring text) {
   return -1;
 }
 
+int FileReaderQCC::CheckAccess(std::wstring_view operation, ReaderAccess::Target target) {
+  return ReaderAccess::Check(
+      mShutDown, [this] { return InitFileReader(); }, operation, target, mFilePath,
+      [this](std::wstring text) { return Fail(std::move(text)); });
+}
+
 std::wstring FileReaderQCC::GetLastErrorMessage() {
   std::lock_guard lock(mLock);
   return mLastError;
@@ -249,25 +255,15 @@ int FileReaderQCC::InitializeRecordStorage() {
 // Records by index
 
 int FileReaderQCC::PrepareAccess(const wchar_t* operation) {
-  if (mShutDown) {
-    return Fail(Operation(operation) +
-                L" - Error, file reader object has been shut down and therefore cannot access "
-                L"any records.  FilePath: " + mFilePath);
-  }
-  if (InitFileReader() != 0) {
-    return Fail(Operation(operation) +
-                L" - Error, this class has not yet been initialized and therefore cannot access "
-                L"any records.  FilePath: " + mFilePath);
-  }
-  return 0;
+  return CheckAccess(Operation(operation), ReaderAccess::Target::kRecords);
 }
 
 int FileReaderQCC::GetNumRecordsInFile(int& count) {
   std::lock_guard lock(mLock);
   count = 0;
   if (mShutDown) {
-    return Fail(L"FileReaderQCC::GetNumRecordsInFile() - Error, file reader object has been shut "
-                L"down and therefore cannot access any records.  FilePath: " + mFilePath);
+    return Fail(ReaderAccess::ShutDownText(L"FileReaderQCC::GetNumRecordsInFile()",
+                                           ReaderAccess::Target::kRecords, mFilePath));
   }
   // The initialisation's own line says what is wrong with the file.
   if (InitFileReader() != 0) return -1;
@@ -278,8 +274,8 @@ int FileReaderQCC::GetNumRecordsInFile(int& count) {
 int FileReaderQCC::GetHeader(QCCHeaderRec*& header) {
   std::lock_guard lock(mLock);
   if (mShutDown) {
-    return Fail(L"FileReaderQCC::GetHeader() - Error, file reader object has been shut down and "
-                L"therefore cannot access any records.  FilePath: " + mFilePath);
+    return Fail(ReaderAccess::ShutDownText(L"FileReaderQCC::GetHeader()",
+                                           ReaderAccess::Target::kRecords, mFilePath));
   }
   if (InitFileHeader() != 0) return -1;
   header = &mHeader;
@@ -493,13 +489,8 @@ int FileReaderQCC::GetDataFromTimestamp(uint64_t timestamp, int searchFlag, void
 int FileReaderQCC::ReduceMemory(int& bytesFreed) {
   std::lock_guard lock(mLock);
   bytesFreed = 0;
-  if (mShutDown) {
-    return Fail(L"FileReaderQCC::ReduceMemory() - Error, file reader object has been shut down "
-                L"and therefore cannot modify record storage.  FilePath: " + mFilePath);
-  }
-  if (InitFileReader() != 0) {
-    return Fail(L"FileReaderQCC::ReduceMemory() - Error, this class has not yet been initialized "
-                L"and therefore cannot modify record storage.  FilePath: " + mFilePath);
+  if (CheckAccess(L"FileReaderQCC::ReduceMemory()", ReaderAccess::Target::kRecordStorage) != 0) {
+    return -1;
   }
   const int rc = mCache.ReduceMemory(bytesFreed);
   mCacheLimit = mCache.MaxBytes();

@@ -21,10 +21,12 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "KorExport.h"
 #include "readers/QccSectorCache.h"
 #include "readers/ReadOnlyFile.h"
+#include "readers/ReaderAccess.h"
 #include "records/QCCRecords.h"
 
 namespace Korvantis {
@@ -94,6 +96,9 @@ class KORFILEIO_API FileReaderQCC {
   int CreateRecordStorage();
   /// Walks the blocks into sectors and lays out the cache.
   int InitializeRecordStorage();
+  /// The shut-down and initialisation checks (InitFileReader) of `operation`, with their
+  /// lines (ReaderAccess.h); 0 or -1.
+  int CheckAccess(std::wstring_view operation, ReaderAccess::Target target);
   /// The shut-down and lazy-initialisation checks of a data operation `operation`.
   int PrepareAccess(const wchar_t* operation);
   /// PrepareAccess, then a search needs blocks.

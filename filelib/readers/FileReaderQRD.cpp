@@ -121,13 +121,8 @@ int FileReaderQRD::ClearOldestSector(int& bytesFreed, int& sectorIndex) {
 int FileReaderQRD::ReduceMemory(int& bytesFreed) {
   std::lock_guard lock(mLock);
   bytesFreed = 0;
-  if (mShutDown) {
-    return Fail(L"FileReaderQRD::ReduceMemory() - Error, file reader object has been shut down "
-                L"and therefore cannot modify record storage.  FilePath: " + mFilePath);
-  }
-  if (InitFileReader() != 0) {
-    return Fail(L"FileReaderQRD::ReduceMemory() - Error, this class has not yet been initialized "
-                L"and therefore cannot modify record storage.  FilePath: " + mFilePath);
+  if (CheckAccess(L"FileReaderQRD::ReduceMemory()", ReaderAccess::Target::kRecordStorage) != 0) {
+    return -1;
   }
   int rc = mCache.ReduceMemory(bytesFreed);
   mMaxBytes = mCache.MaxBytes();
@@ -137,18 +132,7 @@ int FileReaderQRD::ReduceMemory(int& bytesFreed) {
 
 int FileReaderQRD::PrepareAccess(const wchar_t* operation) {
   if (mInitialised) return 0;
-  // Shut-down first: a shut-down reader's file is closed, so initialising would fail.
-  if (mShutDown) {
-    return Fail(std::wstring(operation) +
-                L" - Error, file reader object has been shut down and therefore cannot access "
-                L"any records.  FilePath: " + mFilePath);
-  }
-  if (InitFileReader() != 0) {
-    return Fail(std::wstring(operation) +
-                L" - Error, this class has not yet been initialized and therefore cannot access "
-                L"any records.  FilePath: " + mFilePath);
-  }
-  return 0;
+  return CheckAccess(operation, ReaderAccess::Target::kRecords);
 }
 
 int FileReaderQRD::GetDataFromIndex(int recordIndex, void*& data, int& numRecords,
@@ -221,15 +205,12 @@ int FileReaderQRD::EndTimestamp(bool last, uint64_t& timestamp) {
   std::lock_guard lock(mLock);
   const std::wstring operation = last ? L"FileReaderQRD::GetLastTS()" : L"FileReaderQRD::GetFirstTS()";
   if (mShutDown) {
-    return Fail(operation +
-                L" - Error, file reader object has been shut down and therefore cannot access any "
-                L"timestamps.  FilePath: " + mFilePath);
+    return Fail(ReaderAccess::ShutDownText(operation, ReaderAccess::Target::kTimestamps,
+                                           mFilePath));
   }
   // The record count of a raw-data file is known once the records are laid out.
   if (InitFileReader() != 0) {
-    return Fail(operation +
-                L" - Error, file header could not initialize and therefore cannot read the file.  "
-                L"FilePath: " + mFilePath);
+    return Fail(ReaderAccess::HeaderNotInitializedText(operation, mFilePath));
   }
   if (mRecordCount == 0) {
     return Fail(operation + L" - Error, File does not contain any records and therefore cannot "

@@ -18,13 +18,8 @@ int FileReader::GetDataFromTimestamp(uint64_t timestamp, int searchFlag, void*& 
   // Held across the search and the fetch, so that nothing evicts the sector in between.
   std::lock_guard lock(mLock);
   bytesNewlyCached = 0;
-  if (mShutDown) {
-    return Fail(L"FileReader::GetDataFromTimestamp() - Error, file reader object has been shut down and "
-                L"therefore cannot access any records.  FilePath: " + mFilePath);
-  }
-  if (InitFileReader() != 0) {
-    return Fail(L"FileReader::GetDataFromTimestamp() - Error, this class has not yet been initialized and "
-                L"therefore cannot access any records.  FilePath: " + mFilePath);
+  if (CheckAccess(L"FileReader::GetDataFromTimestamp()", ReaderAccess::Target::kRecords) != 0) {
+    return -1;
   }
   int rc;
   switch (searchFlag) {
@@ -47,15 +42,9 @@ int FileReader::GetDataFromTimestamp(uint64_t timestamp, int searchFlag, void*& 
 }
 
 int FileReader::PrepareSearch(const wchar_t* operation) {
-  if (mShutDown) {
-    return Fail(std::wstring(L"FileReader::") + operation +
-                L"() - Error, file reader object has been shut down and therefore cannot access any "
-                L"records.  FilePath: " + mFilePath);
-  }
-  if (InitFileReader() != 0) {
-    return Fail(std::wstring(L"FileReader::") + operation +
-                L"() - Error, this class has not yet been initialized and therefore cannot access any "
-                L"records.  FilePath: " + mFilePath);
+  if (CheckAccess(std::wstring(L"FileReader::") + operation + L"()",
+                  ReaderAccess::Target::kRecords) != 0) {
+    return -1;
   }
   if (mSectorCount == 0) {
     return Fail(std::wstring(L"FileReader::") + operation +

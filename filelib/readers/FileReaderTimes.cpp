@@ -33,8 +33,8 @@ std::wstring RecordReadFailure(const wchar_t* operation, const wchar_t* which, i
 int FileReader::GetFirstTS(uint64_t& timestamp) {
   std::lock_guard lock(mLock);
   if (mShutDown) {
-    return Fail(L"FileReader::GetFirstTS() - Error, file reader object has been shut down and therefore "
-                L"cannot access any timestamps.  FilePath: " + mFilePath);
+    return Fail(ReaderAccess::ShutDownText(L"FileReader::GetFirstTS()",
+                                           ReaderAccess::Target::kTimestamps, mFilePath));
   }
   if (mFirstTSKnown) {
     timestamp = mFirstTSCache;
@@ -44,8 +44,7 @@ int FileReader::GetFirstTS(uint64_t& timestamp) {
     return Fail(L"FileReader::GetFirstTS() - Error, file reader handle is not open.  FilePath: " + mFilePath);
   }
   if (InitFileHeader() != 0) {
-    return Fail(L"FileReader::GetFirstTS() - Error, file header could not initialize and therefore cannot "
-                L"read the file.  FilePath: " + mFilePath);
+    return Fail(ReaderAccess::HeaderNotInitializedText(L"FileReader::GetFirstTS()", mFilePath));
   }
   if (mRecordCount <= 0) {
     return Fail(L"FileReader::GetFirstTS() - Error, File does not contain any records and therefore cannot "
@@ -70,16 +69,15 @@ int FileReader::GetFirstTS(uint64_t& timestamp) {
 int FileReader::GetLastTS(uint64_t& timestamp) {
   std::lock_guard lock(mLock);
   if (mShutDown) {
-    return Fail(L"FileReader::GetLastTS() - Error, file reader object has been shut down and therefore "
-                L"cannot access any timestamps.  FilePath: " + mFilePath);
+    return Fail(ReaderAccess::ShutDownText(L"FileReader::GetLastTS()",
+                                           ReaderAccess::Target::kTimestamps, mFilePath));
   }
   if (mLastTSKnown) {
     timestamp = mLastTSCache;
     return 0;
   }
   if (InitFileHeader() != 0) {
-    return Fail(L"FileReader::GetLastTS() - Error, file header could not initialize and therefore cannot "
-                L"read the file.  FilePath: " + mFilePath);
+    return Fail(ReaderAccess::HeaderNotInitializedText(L"FileReader::GetLastTS()", mFilePath));
   }
   if (mRecordCount <= 0) {
     return Fail(L"FileReader::GetLastTS() - Error, File does not contain any records and therefore cannot "
@@ -115,13 +113,11 @@ int FileReader::GetLastTS(uint64_t& timestamp) {
 int FileReader::GetHeaderMetaData(const std::wstring& key, std::vector<std::vector<std::wstring>>& values) {
   std::lock_guard lock(mLock);
   values.clear();
-  if (mShutDown) {
-    return Fail(L"FileReader::GetHeaderMetaData() - Error, file reader object has been shut down and "
-                L"therefore cannot access any timestamps.  FilePath: " + mFilePath);
-  }
-  if (InitFileHeader() != 0) {
-    return Fail(L"FileReader::GetHeaderMetaData() - Error, this class has not yet been initialized and "
-                L"therefore cannot access any timestamps.  FilePath: " + mFilePath);
+  if (ReaderAccess::Check(
+          mShutDown, [this] { return InitFileHeader(); }, L"FileReader::GetHeaderMetaData()",
+          ReaderAccess::Target::kTimestamps, mFilePath,
+          [this](std::wstring text) { return Fail(std::move(text)); }) != 0) {
+    return -1;
   }
   if (key.empty() || key[0] != L'-') {
     return Fail(L"FileReader::GetHeaderMetaData() - Error getting header meta data, metaString is invalid, "

@@ -79,6 +79,15 @@ class KORFILEIO_API RecordSectorCache {
   void Touch(int32_t sector) {
     mEntries[static_cast<std::size_t>(mLoaded.Find(sector))].accessStamp = mClock->NowMilliseconds();
   }
+  /// Records(sector) and Touch(sector) with one lookup: the loaded sector's first record,
+  /// its access stamped with the clock; null (nothing stamped) while it is not loaded.
+  uint8_t* TouchIfLoaded(int32_t sector) {
+    const int32_t e = mLoaded.Find(sector);
+    if (e < 0) return nullptr;
+    Entry& entry = mEntries[static_cast<std::size_t>(e)];
+    entry.accessStamp = mClock->NowMilliseconds();
+    return entry.buffer.get();
+  }
   /// Order bits (RecordTimeRules::Order) of a loaded sector's records; 0 after every load.
   uint8_t& OrderBits(int32_t sector) {
     return mEntries[static_cast<std::size_t>(mLoaded.Find(sector))].order;

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "text/KorText.h"
+
 static_assert(std::endian::native == std::endian::little,
               "records travel in the machine's own layout, which must be little-endian");
 
@@ -191,30 +193,8 @@ std::optional<std::wstring> ParseCommandReply(const std::vector<std::string>& re
   return FromUtf8(reply[1]);
 }
 
-std::string ToUtf8(std::wstring_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (wchar_t wc : text) {
-    auto c = static_cast<std::uint32_t>(wc);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
+// The text library's encoder gives these bytes (U+FFFD for what UTF-8 cannot hold).
+std::string ToUtf8(std::wstring_view text) { return Korvantis::Text::WideToUtf8(text); }
 
 std::optional<std::wstring> FromUtf8(std::string_view bytes) {
   std::wstring out;

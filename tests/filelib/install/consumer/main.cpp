@@ -1,34 +1,45 @@
-// Writes a one-record ".qse" file into the directory given and identifies it through the
-// installed library. Exit status 0 when everything agrees.
+// Writes a one-record ".qse" file into the directory given and identifies it, through the
+// installed library's public headers only (the interface, the record layouts, the file types
+// and the text helpers). Exit status 0 when everything agrees.
 #include <cstdio>
-#include <fstream>
 #include <string>
 
-#include "readers/FileHeaderProcessor.h"
-#include "readers/KorFileAttributes.h"
+#include "api/KorFileIO.h"
 #include "records/FileTypes.h"
+#include "records/KorDataTypes.h"
 #include "text/KorText.h"
+
+namespace {
+
+int Failed(Korvantis::KorFileIO& io) {
+  std::printf("%s\n", Korvantis::Text::WideToUtf8(io.GetLastErrorMessage()).c_str());
+  return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
-  std::string path = std::string(argv[1]) + "/consumer.qse";
-  FileHeaderProcessor processor;
-  struct tm t {};
-  t.tm_year = 117;
-  t.tm_mon = 4;
-  t.tm_mday = 3;
-  std::wstring header = processor.CreateHeader(L"consumer.qse", t, t) + L"-RecordSize 112\r\n";
-  std::string block = Korvantis::Text::WideToLatin1(header).value_or("");
-  block.resize(16384 + 112, '\0');
-  std::ofstream(path, std::ios::binary).write(block.data(), static_cast<std::streamsize>(block.size()));
+  const std::wstring wpath = Korvantis::Text::Utf8ToWide(std::string(argv[1]) + "/consumer.qse");
+  Korvantis::KorFileIO io;
 
-  Korvantis::KorFileAttributes attributes;
-  std::wstring wpath = Korvantis::Text::Utf8ToWide(path);
-  if (attributes.InitializeKorFile(wpath) != 0) {
-    std::printf("%s\n", Korvantis::Text::WideToUtf8(attributes.GetLastErrorMessage()).c_str());
-    return 1;
+  int out = -1;
+  if (io.OpenKorOutputFile(wpath.c_str(), KorDataTypes::SingleElectrode, out, 0) != 0) {
+    return Failed(io);
   }
-  bool ok = attributes.mType == KorDataTypes::SingleElectrode && attributes.mRecordCount == 1 &&
+  KorDataTypes::SERec record{};
+  record.TimeStamp = 1000;
+  if (io.WriteDataToFile(out, &record, static_cast<int>(sizeof(record))) != 0) return Failed(io);
+  if (io.CloseKorOutputFile(out) != 0) return Failed(io);
+
+  int in = -1;
+  KorDataTypes::KorDataType type = KorDataTypes::Invalid;
+  int count = 0;
+  if (io.OpenKorInputFile(wpath.c_str(), in) != 0 || io.GetFiletype(in, type) != 0 ||
+      io.GetNumRecordsInFile(in, count) != 0) {
+    return Failed(io);
+  }
+  bool ok = type == KorDataTypes::SingleElectrode && count == 1 &&
             Korvantis::GetFileTypeFromFileName(wpath.c_str()) == KorDataTypes::SingleElectrode;
   std::printf("consumer: %s\n", ok ? "ok" : "mismatch");
   return ok ? 0 : 1;

@@ -1,58 +1,58 @@
 #pragma once
 // Text helpers shared by the library and the program. None of them depends on the global
 // locale: Qt sets it at start-up, and it must never change what a file or a message holds.
+// Safe on any thread; none keeps state between calls. They live in the static library
+// KorText, linked into each binary that uses them (nothing is exported).
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "KorExport.h"
-
 namespace Korvantis::Text {
 
 /// Widens 8-bit file text byte by byte (byte b becomes character b), stopping at the first
 /// zero byte or at the end of the range.
-KORFILEIO_API std::wstring Latin1ToWide(std::string_view bytes);
-KORFILEIO_API std::wstring Latin1ToWide(const char* bytes, std::size_t maxLength);
+std::wstring Latin1ToWide(std::string_view bytes);
+std::wstring Latin1ToWide(const char* bytes, std::size_t maxLength);
 
 /// Narrows wide text to 8-bit file text (character c becomes byte c). Returns nothing when a
 /// character lies above U+00FF: the caller reports the conversion failure.
-KORFILEIO_API std::optional<std::string> WideToLatin1(std::wstring_view text);
+std::optional<std::string> WideToLatin1(std::wstring_view text);
 /// The same, with `replacement` for every character above U+00FF: never fails, one byte per
 /// character (log lines, glyph codes, exported text).
-KORFILEIO_API std::string WideToLatin1Lossy(std::wstring_view text, char replacement = '?');
+std::string WideToLatin1Lossy(std::wstring_view text, char replacement = '?');
 
 /// UTF-8 <-> wide (UTF-32) for file-system paths and for text shown to the user.
-KORFILEIO_API std::string WideToUtf8(std::wstring_view text);
-KORFILEIO_API std::wstring Utf8ToWide(std::string_view text);
+std::string WideToUtf8(std::wstring_view text);
+std::wstring Utf8ToWide(std::string_view text);
 
 /// The path form the file streams take on Linux.
-KORFILEIO_API std::string PathToNative(std::wstring_view path);
+std::string PathToNative(std::wstring_view path);
 
 /// ASCII-only case fold: 'A'..'Z' become 'a'..'z', every other character is kept.
 constexpr wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? c + (L'a' - L'A') : c; }
-KORFILEIO_API std::wstring FoldAscii(std::wstring_view text);
+std::wstring FoldAscii(std::wstring_view text);
 /// Equality without regard to ASCII case.
-KORFILEIO_API bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
 /// `text` begins with `prefix`, without regard to ASCII case.
-KORFILEIO_API bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix);
+bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix);
 
 /// Locale-independent number formatting ('.' as the decimal point, no grouping).
-KORFILEIO_API std::wstring FormatInt(int64_t value);
-KORFILEIO_API std::wstring FormatUInt(uint64_t value);
+std::wstring FormatInt(int64_t value);
+std::wstring FormatUInt(uint64_t value);
 /// Fixed notation with `decimals` digits after the point, as printf's "%.Nf".
-KORFILEIO_API std::wstring FormatFixed(double value, int decimals);
+std::wstring FormatFixed(double value, int decimals);
 /// Shortest text that reads back to the same double.
-KORFILEIO_API std::wstring FormatDouble(double value);
+std::wstring FormatDouble(double value);
 /// As printf's "%f" (six decimals).
-KORFILEIO_API std::wstring FormatF(double value) ;
+std::wstring FormatF(double value) ;
 
 /// Parses the leading number of `text` the way the C conversions do in the "C" locale
 /// (leading white space skipped, trailing text ignored); nothing when no digits start it.
 /// Integers out of range give nothing.
-KORFILEIO_API std::optional<int64_t> ParseLeadingInt(std::wstring_view text);
-KORFILEIO_API std::optional<double> ParseLeadingDouble(std::wstring_view text);
+std::optional<int64_t> ParseLeadingInt(std::wstring_view text);
+std::optional<double> ParseLeadingDouble(std::wstring_view text);
 /// What the C library's text-to-double conversion (strtod) gives in the "C" locale, whatever
 /// the global locale: white space skipped, then a decimal or hexadecimal number, "inf" or
 /// "nan", the rest ignored. Nothing when no number starts the text. rangeError: the
@@ -62,10 +62,10 @@ struct StandardDouble {
   double value = 0;
   bool rangeError = false;
 };
-KORFILEIO_API std::optional<StandardDouble> StandardToDouble(std::string_view text);
-KORFILEIO_API std::optional<StandardDouble> StandardToDouble(std::wstring_view text);
+std::optional<StandardDouble> StandardToDouble(std::string_view text);
+std::optional<StandardDouble> StandardToDouble(std::wstring_view text);
 /// Parses the whole text (no leading or trailing characters besides white space).
-KORFILEIO_API std::optional<int64_t> ParseInt(std::wstring_view text);
-KORFILEIO_API std::optional<double> ParseDouble(std::wstring_view text);
+std::optional<int64_t> ParseInt(std::wstring_view text);
+std::optional<double> ParseDouble(std::wstring_view text);
 
 }  // namespace Korvantis::Text
