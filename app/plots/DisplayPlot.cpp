@@ -16,37 +16,19 @@ using Korvantis::Text::FormatInt;
 DisplayPlot::DisplayPlot(const PlotServices& services, int plotType, bool isLive,
                          std::wstring displayTitle)
     : mLog(services.log),
-      mFileIO(services.fileIO),
-      mStreams(services.streams),
       mUi(services.ui),
       mGl(services.gl),
-      mServerObjects(services.serverObjects),
       mPlotType(plotType),
       mIsLive(isLive),
       mDisplayTitle(std::move(displayTitle)),
+      mLiveSources(services.streams, services.serverObjects),
+      mFileSources(*this, services.fileIO),
       mPropertyLabels(PropertyLabels()) {
-  InitializePropertiesText();
+  for (std::wstring& value : mPropertyValues) value = kNotAvailable;
   mPropertyValues[kDataSource1Property] = mDataSource1;
 }
 
-DisplayPlot::~DisplayPlot() {
-  mDataSource1Stream.Release(mStreams);
-  mTriggerSourceStream.Release(mStreams);
-  CloseOwnFiles();
-}
-
-void DisplayPlot::CloseOwnFiles() {
-  // Identifiers are a limited resource of the data-file interface: a deleted plot gives its
-  // files back. A failing close has nobody left to tell.
-  if (mDataFileId != -1) mFileIO.CloseKorInputFile(mDataFileId);
-  if (mTriggerFileId != -1) mFileIO.CloseKorInputFile(mTriggerFileId);
-  mDataFileId = -1;
-  mTriggerFileId = -1;
-}
-
-void DisplayPlot::InitializePropertiesText() {
-  for (std::wstring& value : mPropertyValues) value = kNotAvailable;
-}
+DisplayPlot::~DisplayPlot() = default;
 
 // ---- Errors ------------------------------------------------------------------------------
 
@@ -273,6 +255,11 @@ int DisplayPlot::SetTriggerTTLValue(uint16_t value) {
   return SetTriggerFilter(mTriggerTTLValue, value);
 }
 
+void DisplayPlot::SetPropertyLocked(int index, std::wstring value) {
+  if (index < 0 || index >= kNumProperties) return;
+  mPropertyValues[index] = std::move(value);
+}
+
 void DisplayPlot::UpdatePropertiesText() {
   std::wstring& cell = mPropertyValues[kTriggerCellProperty];
   std::wstring& eventString = mPropertyValues[kEventStringProperty];
@@ -311,7 +298,7 @@ int DisplayPlot::UpdateCellNumbers(std::vector<int> cells, std::vector<int>& tar
     if (cells == target) return 0;
     std::wstring text;
     for (int cell : cells) text += FormatInt(cell) + L" ";
-    mPropertyValues[property] = cells.empty() ? std::wstring(kAllCellsText) : text;
+    SetPropertyLocked(property, cells.empty() ? std::wstring(kAllCellsText) : text);
     target = std::move(cells);
     if (property == kCellNumbers2Property) {
       OnDataSource2ChangedLocked();
@@ -321,16 +308,6 @@ int DisplayPlot::UpdateCellNumbers(std::vector<int> cells, std::vector<int>& tar
   }
   ClearData();
   return 0;
-}
-
-bool DisplayPlot::IsCellSelected(const std::vector<int>& cells, uint32_t cell) {
-  return cells.empty() ||
-         std::find(cells.begin(), cells.end(), static_cast<int>(cell)) != cells.end();
-}
-
-int DisplayPlot::CountSelections(const std::vector<int>& cells, uint32_t cell) {
-  if (cells.empty()) return 1;
-  return static_cast<int>(std::count(cells.begin(), cells.end(), static_cast<int>(cell)));
 }
 
 int DisplayPlot::CopyCellNumbersLocked(std::vector<int>& target,
