@@ -128,8 +128,8 @@ class DisplayPlot {
   virtual int ClearData();
   virtual int ShowDisplayProperties();
   virtual int CalculateFileData();
-  /// One trigger of a File plot's walk (ProcessFileData), at record time `triggerTime`. A
-  /// failure has reported its own line; the walk then stops.
+  /// One trigger of a File plot's walk (FileSources::WalkTriggerFile), at record time
+  /// `triggerTime`. A failure has reported its own line; the walk then stops.
   virtual int ProcessFileTrigger(uint64_t triggerTime);
   /// Appends the plot's numbers to `text` (which arrives holding one CR LF) for the export.
   /// The base shows "File Writing Not Implemented For This Plot", leaves the text and
@@ -372,13 +372,9 @@ class DisplayPlot {
   std::wstring mDataSource1 = kNoSelection;
   /// Live: the trigger object; File: the trigger file's path.
   std::wstring mTriggerSource = kNoSelection;
-  /// "EventAcqEnt", a spike type ("SEScAcqEnt" ...), the server's type, or "No Selection".
-  std::wstring mTriggerSourceType = kNoSelection;
-  int mTriggerCellNumber = 0;
-  bool mTriggerUseEventString = false;
-  std::wstring mTriggerEventString;
-  bool mTriggerUseTTLValue = false;
-  uint16_t mTriggerTTLValue = 0;
+  /// The trigger source's type ("EventAcqEnt", a spike type such as "SEScAcqEnt", the
+  /// server's type, or "No Selection") and the filters on its records.
+  TriggerFilter mTriggerFilter;
   int mPaneWidth = 0;
   int mPaneHeight = 0;
   const std::wstring mDisplayTitle;

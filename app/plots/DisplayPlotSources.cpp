@@ -38,7 +38,7 @@ int DisplayPlot::SetStrevaTriggerSource(const std::wstring& name) {
   {
     std::lock_guard lock(mLock);
     mTriggerSource = name;
-    mTriggerSourceType = std::move(type);
+    mTriggerFilter.sourceType = std::move(type);
     SetPropertyLocked(kTriggerSourceProperty, name);
     UpdatePropertiesText();
   }
@@ -60,7 +60,7 @@ int DisplayPlot::ConnectDataSources() {
   mLiveSources.TakeDataSource1(source);
   std::wstring type = mLiveSources.TakeTriggerSource(trigger);
   std::lock_guard lock(mLock);
-  mTriggerSourceType = std::move(type);
+  mTriggerFilter.sourceType = std::move(type);
   UpdatePropertiesText();
   OnConnectedLocked();
   return 0;

@@ -165,7 +165,7 @@ int FileSources::SetTriggerSource(const std::wstring& path) {
   {
     std::lock_guard lock(mPlot.mLock);
     mPlot.mTriggerSource = kNoSelection;
-    mPlot.mTriggerSourceType = kNoSelection;
+    mPlot.mTriggerFilter.sourceType = kNoSelection;
     mPlot.SetPropertyLocked(kTriggerSourceProperty, kNoSelection);
     mPlot.UpdatePropertiesText();
   }
@@ -186,7 +186,7 @@ int FileSources::SetTriggerSource(const std::wstring& path) {
   }
   std::lock_guard lock(mPlot.mLock);
   mPlot.mTriggerSource = path;
-  mPlot.mTriggerSourceType = sourceType;
+  mPlot.mTriggerFilter.sourceType = sourceType;
   mPlot.SetPropertyLocked(kTriggerSourceProperty, FileNameOfPath(path));
   mPlot.UpdatePropertiesText();
   return 0;

@@ -1,8 +1,5 @@
 #include "plots/WaveformPlot.h"
 
-#include <fmt/format.h>
-#include <fmt/xchar.h>
-
 #include "log/LogFile.h"
 #include "log/LogLevel.h"
 #include "plots/PlotKinds.h"
