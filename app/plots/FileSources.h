@@ -5,10 +5,11 @@
 // new one opened and its type checked), the walk over the trigger file that hands each
 // trigger to the plot's ProcessFileTrigger, and the window walks over a data file.
 //
-// The part is a member of one plot and writes that plot's source names, trigger type and panel
-// lines (under the plot's lock, taken briefly), reports through the plot's ReportError and
-// clears through its ClearData. Its texts name the operations as the plot's own
-// ("DisplayPlot::SetFileDataSource1() - ...").
+// The part is a member of every plot (DisplayPlot::mFileSources; a live plot leaves it
+// empty). It writes its plot's source names, trigger type and panel lines (under the plot's
+// lock, taken briefly), reports through the plot's ReportError and clears through its
+// ClearData. Its texts name the operations as the plot's own:
+// "DisplayPlot::SetFileDataSource1() - ...".
 //
 // Errors: as DisplayPlot: one line reported, -1.
 //
