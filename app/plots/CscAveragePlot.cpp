@@ -13,11 +13,11 @@ CscAveragePlot::CscAveragePlot(const PlotServices& services, int plotType, bool 
       mAverage(&mLog) {
   std::lock_guard lock(mLock);
   mDisplay.SetForegroundColor(kForegroundColor);
-  mPropertyValues[kXAxisUnitsProperty] = isLive ? L"Milliseconds" : L"milliseconds";
-  mPropertyValues[kYAxisUnitsProperty] = L"AD Counts";
+  SetPropertyLocked(kXAxisUnitsProperty, isLive ? L"Milliseconds" : L"milliseconds");
+  SetPropertyLocked(kYAxisUnitsProperty, L"AD Counts");
   // The settings' first values are applied directly: the setters would find them unchanged.
   mAverage.SetNumBins(kDefaultNumBins);
-  mPropertyValues[kBinCountProperty] = FormatInt(kDefaultNumBins);
+  SetPropertyLocked(kBinCountProperty, FormatInt(kDefaultNumBins));
   ApplyWindowLocked();
   SetVerticalZoomLocked(-kDefaultZoom, kDefaultZoom);
 }
@@ -33,7 +33,7 @@ int CscAveragePlot::SetNumBins(int numBins) {
   if (numBins == mAverage.GetNumBins()) return 0;
   return ApplySetting(CheckNumBins(mClassName, numBins), [&] {
     mAverage.SetNumBins(numBins);
-    mPropertyValues[kBinCountProperty] = FormatInt(numBins);
+    SetPropertyLocked(kBinCountProperty, FormatInt(numBins));
   });
 }
 

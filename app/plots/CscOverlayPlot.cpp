@@ -52,8 +52,8 @@ CscOverlayPlot::CscOverlayPlot(const PlotServices& services, int plotType, bool 
                    Kind{className, kForegroundColor, 300000, 400000,
                         isLive ? ZoomUse::FromDialog : ZoomUse::Setting}) {
   std::lock_guard lock(mLock);
-  mPropertyValues[kXAxisUnitsProperty] = L"Milliseconds";
-  mPropertyValues[kYAxisUnitsProperty] = isLive ? L"Counts" : L"AD Counts";
+  SetPropertyLocked(kXAxisUnitsProperty, L"Milliseconds");
+  SetPropertyLocked(kYAxisUnitsProperty, isLive ? L"Counts" : L"AD Counts");
   CscOverlayPlot::OnWindowChangedLocked();
   SetVerticalZoomLocked(-kDefaultZoom, kDefaultZoom);
 }

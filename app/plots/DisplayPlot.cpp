@@ -1,6 +1,5 @@
 #include "plots/DisplayPlot.h"
 
-#include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
@@ -16,37 +15,19 @@ using Korvantis::Text::FormatInt;
 DisplayPlot::DisplayPlot(const PlotServices& services, int plotType, bool isLive,
                          std::wstring displayTitle)
     : mLog(services.log),
-      mFileIO(services.fileIO),
-      mStreams(services.streams),
       mUi(services.ui),
       mGl(services.gl),
-      mServerObjects(services.serverObjects),
       mPlotType(plotType),
       mIsLive(isLive),
       mDisplayTitle(std::move(displayTitle)),
+      mLiveSources(services.streams, services.serverObjects),
+      mFileSources(*this, services.fileIO),
       mPropertyLabels(PropertyLabels()) {
-  InitializePropertiesText();
+  for (std::wstring& value : mPropertyValues) value = kNotAvailable;
   mPropertyValues[kDataSource1Property] = mDataSource1;
 }
 
-DisplayPlot::~DisplayPlot() {
-  mDataSource1Stream.Release(mStreams);
-  mTriggerSourceStream.Release(mStreams);
-  CloseOwnFiles();
-}
-
-void DisplayPlot::CloseOwnFiles() {
-  // Identifiers are a limited resource of the data-file interface: a deleted plot gives its
-  // files back. A failing close has nobody left to tell.
-  if (mDataFileId != -1) mFileIO.CloseKorInputFile(mDataFileId);
-  if (mTriggerFileId != -1) mFileIO.CloseKorInputFile(mTriggerFileId);
-  mDataFileId = -1;
-  mTriggerFileId = -1;
-}
-
-void DisplayPlot::InitializePropertiesText() {
-  for (std::wstring& value : mPropertyValues) value = kNotAvailable;
-}
+DisplayPlot::~DisplayPlot() = default;
 
 // ---- Errors ------------------------------------------------------------------------------
 
@@ -198,39 +179,39 @@ std::wstring DisplayPlot::GetDataSource1() const {
 int DisplayPlot::GetTriggerSource(std::wstring& source, std::wstring& objectType) const {
   std::lock_guard lock(mLock);
   source = mTriggerSource;
-  objectType = mTriggerSourceType;
+  objectType = mTriggerFilter.sourceType;
   return 0;
 }
 
 std::wstring DisplayPlot::GetTriggerEventString() const {
   std::lock_guard lock(mLock);
-  return mTriggerEventString;
+  return mTriggerFilter.eventString;
 }
 
 int DisplayPlot::GetTriggerCellNumber() const {
   std::lock_guard lock(mLock);
-  return mTriggerCellNumber;
+  return mTriggerFilter.cellNumber;
 }
 
 bool DisplayPlot::GetTriggerUseEventString() const {
   std::lock_guard lock(mLock);
-  return mTriggerUseEventString;
+  return mTriggerFilter.useEventString;
 }
 
 bool DisplayPlot::GetTriggerUseTTLValue() const {
   std::lock_guard lock(mLock);
-  return mTriggerUseTTLValue;
+  return mTriggerFilter.useTtlValue;
 }
 
 uint16_t DisplayPlot::GetTriggerTTLValue() const {
   std::lock_guard lock(mLock);
-  return mTriggerTTLValue;
+  return mTriggerFilter.ttlValue;
 }
 
 int DisplayPlot::SetTriggerCellNumber(int cell) {
   {
     std::lock_guard lock(mLock);
-    if (cell == mTriggerCellNumber) return 0;
+    if (cell == mTriggerFilter.cellNumber) return 0;
     if (static_cast<unsigned int>(cell) > static_cast<unsigned int>(kAllCells)) {
       mErrorText = fmt::format(
           L"DisplayPlot::SetTriggerCellNumber() - Error, invalid parameter.  The cell number "
@@ -238,7 +219,7 @@ int DisplayPlot::SetTriggerCellNumber(int cell) {
           kAllCells);
       return -1;
     }
-    mTriggerCellNumber = cell;
+    mTriggerFilter.cellNumber = cell;
     UpdatePropertiesText();
   }
   ClearData();
@@ -260,17 +241,24 @@ int DisplayPlot::SetTriggerFilter(T& member, T value) {
 }
 
 int DisplayPlot::SetTriggerUseEventString(bool use) {
-  return SetTriggerFilter(mTriggerUseEventString, use);
+  return SetTriggerFilter(mTriggerFilter.useEventString, use);
 }
 
 int DisplayPlot::SetTriggerEventString(std::wstring text) {
-  return SetTriggerFilter(mTriggerEventString, std::move(text));
+  return SetTriggerFilter(mTriggerFilter.eventString, std::move(text));
 }
 
-int DisplayPlot::SetTriggerUseTTLValue(bool use) { return SetTriggerFilter(mTriggerUseTTLValue, use); }
+int DisplayPlot::SetTriggerUseTTLValue(bool use) {
+  return SetTriggerFilter(mTriggerFilter.useTtlValue, use);
+}
 
 int DisplayPlot::SetTriggerTTLValue(uint16_t value) {
-  return SetTriggerFilter(mTriggerTTLValue, value);
+  return SetTriggerFilter(mTriggerFilter.ttlValue, value);
+}
+
+void DisplayPlot::SetPropertyLocked(int index, std::wstring value) {
+  if (index < 0 || index >= kNumProperties) return;
+  mPropertyValues[index] = std::move(value);
 }
 
 void DisplayPlot::UpdatePropertiesText() {
@@ -278,30 +266,28 @@ void DisplayPlot::UpdatePropertiesText() {
   std::wstring& eventString = mPropertyValues[kEventStringProperty];
   std::wstring& ttl = mPropertyValues[kTtlValueProperty];
   cell = eventString = ttl = kNotAvailable;
-  if (mTriggerSourceType == kNoSelection) return;
-  if (mTriggerSourceType == kEventAcqEnt) {
-    if (mTriggerUseEventString) eventString = mTriggerEventString;
-    if (mTriggerUseTTLValue) ttl = fmt::format(L"{} (0x{:04X})", mTriggerTTLValue, mTriggerTTLValue);
+  const TriggerFilter& filter = mTriggerFilter;
+  if (filter.sourceType == kNoSelection) return;
+  if (filter.IsEventSource()) {
+    if (filter.useEventString) eventString = filter.eventString;
+    if (filter.useTtlValue) ttl = fmt::format(L"{} (0x{:04X})", filter.ttlValue, filter.ttlValue);
     return;
   }
-  cell = mTriggerCellNumber == kAllCells ? std::wstring(kAllCellsText) : FormatInt(mTriggerCellNumber);
+  cell = filter.cellNumber == kAllCells ? std::wstring(kAllCellsText)
+                                        : FormatInt(filter.cellNumber);
 }
 
 bool DisplayPlot::IsSpikeTriggerLocked(const std::wstring& objectName, uint32_t cell) const {
-  return objectName == mTriggerSource &&
-         (mTriggerCellNumber == kAllCells || static_cast<uint32_t>(mTriggerCellNumber) == cell);
+  return objectName == mTriggerSource && mTriggerFilter.AcceptsCell(cell);
 }
 
 bool DisplayPlot::IsEventTriggerLocked(const KorDataTypes::EventRec& record) const {
-  return mTriggerSourceType == kEventAcqEnt &&
-         EventPassesFilters(record, mTriggerUseEventString, mTriggerEventString,
-                            mTriggerUseTTLValue, mTriggerTTLValue);
+  return mTriggerFilter.IsEventSource() && mTriggerFilter.AcceptsEvent(record);
 }
 
 TriggerFilter DisplayPlot::CopyTriggerFilter() const {
   std::lock_guard lock(mLock);
-  return TriggerFilter{mTriggerSourceType,     mTriggerCellNumber,  mTriggerUseEventString,
-                       mTriggerEventString,    mTriggerUseTTLValue, mTriggerTTLValue};
+  return mTriggerFilter;
 }
 
 int DisplayPlot::UpdateCellNumbers(std::vector<int> cells, std::vector<int>& target,
@@ -311,7 +297,7 @@ int DisplayPlot::UpdateCellNumbers(std::vector<int> cells, std::vector<int>& tar
     if (cells == target) return 0;
     std::wstring text;
     for (int cell : cells) text += FormatInt(cell) + L" ";
-    mPropertyValues[property] = cells.empty() ? std::wstring(kAllCellsText) : text;
+    SetPropertyLocked(property, cells.empty() ? std::wstring(kAllCellsText) : text);
     target = std::move(cells);
     if (property == kCellNumbers2Property) {
       OnDataSource2ChangedLocked();
@@ -321,16 +307,6 @@ int DisplayPlot::UpdateCellNumbers(std::vector<int> cells, std::vector<int>& tar
   }
   ClearData();
   return 0;
-}
-
-bool DisplayPlot::IsCellSelected(const std::vector<int>& cells, uint32_t cell) {
-  return cells.empty() ||
-         std::find(cells.begin(), cells.end(), static_cast<int>(cell)) != cells.end();
-}
-
-int DisplayPlot::CountSelections(const std::vector<int>& cells, uint32_t cell) {
-  if (cells.empty()) return 1;
-  return static_cast<int>(std::count(cells.begin(), cells.end(), static_cast<int>(cell)));
 }
 
 int DisplayPlot::CopyCellNumbersLocked(std::vector<int>& target,

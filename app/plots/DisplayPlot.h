@@ -1,10 +1,16 @@
 #pragma once
 // DisplayPlot: the base of the fourteen plot kinds. It holds what every plot pane has: its
-// name and kind, its grid cell, its data and trigger sources with the trigger filters, the
-// properties panel, the display-properties state, the plot lock, and the 43 virtual
-// operations through which the plot container feeds records, sets and reads settings by
-// name, draws, clears, computes File plots and exports the numbers. The base answers almost
-// every setting "not supported": a kind supports one by overriding its operation.
+// name and kind, its grid cell, its data and trigger sources' names with the trigger filters,
+// the properties panel (written through SetPropertyLocked), the display-properties state, the
+// plot lock, and the 43 virtual operations through which the plot container feeds records,
+// sets and reads settings by name, draws, clears, computes File plots and exports the
+// numbers. The base answers almost every setting "not supported": a kind supports one by
+// overriding its operation.
+//
+// Parts: the streams a live plot holds are its LiveSources; a File plot's files and their
+// walks are its FileSources, which writes the source names and panel lines kept here. Both
+// sit in the base, whose ConnectDataSources and the shared kinds' setters serve live and File
+// plots alike.
 //
 // Errors: a failing operation formats one line into mErrorText ("<Class>::<Op>() - Error,
 // ..."), logs it at ERROR (the log also shows it in a box, which never waits) and returns -1;
@@ -17,12 +23,11 @@
 // and type, the trigger filters, the property values, the error text, the pane size, the
 // panel flags and the display properties, and what each kind accumulates. Lock order:
 // container, plot, data model, log. No lock is held across a streaming-client call or a
-// dialog; the held streams and the File plot's file identifiers are UI-thread state.
+// dialog; the held streams (LiveSources) and the File files (FileSources) are UI-thread state.
 //
 // Times: plot settings are signed 64-bit microseconds; record timestamps unsigned 64-bit.
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -31,8 +36,9 @@
 
 #include "platform/DisplayProperties.h"
 #include "platform/ServerObjectLists.h"
-#include "plots/FileWindow.h"
-#include "plots/HeldStream.h"
+#include "plots/CellLists.h"
+#include "plots/FileSources.h"
+#include "plots/LiveSources.h"
 #include "plots/LiveTriggerFeed.h"
 #include "plots/PlotServices.h"
 #include "plots/PlotType.h"
@@ -54,9 +60,9 @@ class DisplayPlot {
   /// `services` must outlive the plot. `plotType` is the kind number (PlotType), `isLive`
   /// true for the seven live kinds, `displayTitle` the kind's title.
   DisplayPlot(const PlotServices& services, int plotType, bool isLive, std::wstring displayTitle);
-  /// Closes a File plot's open data and trigger files and the streams still held. The
-  /// container disconnects a plot's sources before it takes its lock to delete the plot, so
-  /// that no client call runs under that lock; then nothing is left here to close.
+  /// Gives back the streams still held (LiveSources; a File kind's FileSources closes its
+  /// files). The container disconnects a plot's sources before it takes its lock to delete
+  /// the plot, so that no client call runs under that lock; then nothing is left to close.
   virtual ~DisplayPlot();
   DisplayPlot(const DisplayPlot&) = delete;
   DisplayPlot& operator=(const DisplayPlot&) = delete;
@@ -122,8 +128,8 @@ class DisplayPlot {
   virtual int ClearData();
   virtual int ShowDisplayProperties();
   virtual int CalculateFileData();
-  /// One trigger of a File plot's walk (ProcessFileData), at record time `triggerTime`. A
-  /// failure has reported its own line; the walk then stops.
+  /// One trigger of a File plot's walk (FileSources::WalkTriggerFile), at record time
+  /// `triggerTime`. A failure has reported its own line; the walk then stops.
   virtual int ProcessFileTrigger(uint64_t triggerTime);
   /// Appends the plot's numbers to `text` (which arrives holding one CR LF) for the export.
   /// The base shows "File Writing Not Implemented For This Plot", leaves the text and
@@ -217,6 +223,9 @@ class DisplayPlot {
     return 0;
   }
 
+  /// Panel line `index` (PropertyIndex) := `value` ("N/A" hides it); an index outside
+  /// 0..kNumProperties - 1 is ignored. Caller holds mLock.
+  void SetPropertyLocked(int index, std::wstring value);
   /// Rewrites the panel's trigger lines (cell, event string, TTL) from the trigger type and
   /// filters. Caller holds mLock.
   void UpdatePropertiesText();
@@ -228,17 +237,6 @@ class DisplayPlot {
                         int property = kCellNumbers1Property);
   /// Under mLock: `target` := `source`; 0.
   int CopyCellNumbersLocked(std::vector<int>& target, const std::vector<int>& source) const;
-  /// Whether a cell list (empty: every cell) selects `cell`.
-  static bool IsCellSelected(const std::vector<int>& cells, uint32_t cell);
-  /// How many times a cell list selects `cell`: 1 for the empty list, else the number of its
-  /// entries equal to it (a cell listed twice counts twice in the File kinds).
-  static int CountSelections(const std::vector<int>& cells, uint32_t cell);
-  /// The cell number of a spike record of any of the three types (at byte 12 of each).
-  static uint32_t SpikeRecordCell(const void* record) {
-    uint32_t cell = 0;
-    std::memcpy(&cell, static_cast<const unsigned char*>(record) + 12, sizeof cell);
-    return cell;
-  }
   /// After data source 1 (2) or its cell list changed (the name or list stored), with mLock
   /// held, before the data are cleared. The live kinds forget their stored records here: the
   /// previous object's (or cells') records must not reach the new figure.
@@ -343,68 +341,14 @@ class DisplayPlot {
   int SetMaxTrialsSetting(const wchar_t* className, int& member, int maxTrials);
   /// `member` read under mLock; 0.
   int GetMaxTrialsSetting(const int& member, int& maxTrials) const;
-  /// ProcessFileData on the trigger file after `dataWindow` is opened on the data file (when
-  /// one is open); a failing open clears the data and is reported, -1.
-  int ProcessFileData(int triggerFileId, FileWindow& dataWindow);
 
   // Live sources (the kinds' SetDataSource1 and SetTriggerSource). An unchanged name: 0 at
   // once, nothing opened, closed or cleared. Otherwise the stream of the old object is
   // closed and the new object's opened when the server lists it (a name it does not list is
-  // stored all the same), the name and panel line stored, the data cleared; 0.
+  // stored all the same; LiveSources), the name and panel line stored, the data cleared; 0.
   int SetStrevaDataSource1(const std::wstring& name);
   /// As above; the trigger type becomes the listed object's type, or "No Selection".
   int SetStrevaTriggerSource(const std::wstring& name);
-
-  // File sources (the File kinds' SetDataSource1 and SetTriggerSource): the file open in
-  // `fileId` is closed, the source cleared, then `path` opened and its type checked. On
-  // failure the source reads "No Selection", `fileId` is -1 and the reason is reported; -1.
-  // The spike-file kinds (7-10) take spike files (types 1, 2, 4), the CSC kinds (11-13) CSC
-  // files (type 5).
-  int SetFileDataSource1(const std::wstring& path, int& fileId, KorDataTypes::KorDataType& fileType);
-  /// The data files a File source takes.
-  enum class SourceFiles { Any, Spike, Csc };
-  /// The body of SetFileDataSource1 for any data source of a File plot: `source` is the
-  /// source's path (written under mLock) and `property` its panel line; the texts name
-  /// `operation` ("<Class>::<Op>").
-  int SetFileSource(const wchar_t* operation, std::wstring& source, int property,
-                    const std::wstring& path, SourceFiles accepted, int& fileId,
-                    KorDataTypes::KorDataType& fileType);
-  /// Trigger files: event files (type "EventAcqEnt") and spike files.
-  int SetFileTriggerSource(const std::wstring& path, int& fileId);
-  /// The walk over a trigger file: clears the data, then hands the time of every record that
-  /// passes the trigger filters to ProcessFileTrigger, in file order. Refused (-1) without a
-  /// data file. Stops at the first failing read or trigger and returns -1 with one report.
-  int ProcessFileData(int triggerFileId);
-  /// Timestamp and cell of record `index` of a spike file of `fileType`; -1 (reported) on
-  /// failure or for a type that is not a spike type.
-  int GetSpikeDataFromFile(int index, KorDataTypes::KorDataType fileType, int fileId,
-                           uint64_t& timestamp, int& cell);
-  /// Reports "<operation>() - Error, data source <source> has no data file open." naming the
-  /// plot; -1.
-  int ReportNoDataFile(const wchar_t* operation, int source);
-  /// Prepares `window`'s walks over data file `fileId` (nothing to do while it is -1): 0. A
-  /// failing open clears the data and is reported, -1.
-  int OpenFileWindow(FileWindow& window, int fileId, KorDataTypes::KorDataType fileType);
-  /// One trigger T of a File kind whose data are spikes: every spike of the data file
-  /// stamped in [T - pre, T + post] (from time 0 for an early trigger) that is no artifact
-  /// (0 < d <= artifact) goes to `take(d)`, d = ts - T, once for each time `cells` selects
-  /// its cell, in file order. 0; a read that fails is reported, -1.
-  template <typename Take>
-  int ForEachFileSpikeOffset(FileWindow& dataWindow, const TriggerWindow& window,
-                             const std::vector<int>& cells, uint64_t trigger, Take&& take) {
-    std::wstring error;
-    const int result = dataWindow.Walk(
-        window.Start(trigger), window.End(trigger), false,
-        [&](const void* record, uint64_t timestamp) {
-          const auto offset = static_cast<int64_t>(timestamp - trigger);
-          if (window.IsArtifact(offset)) return;
-          for (int n = CountSelections(cells, SpikeRecordCell(record)); n > 0; --n) take(offset);
-        },
-        error);
-    if (result == 0) return 0;
-    ReportError(error);
-    return -1;
-  }
 
   /// Runs the display-properties dialog on the plot's state (no lock held while it shows).
   /// On OK the state and the panel flag take the dialog's values and true is returned; the
@@ -413,11 +357,8 @@ class DisplayPlot {
 
   // ---- The program's objects -------------------------------------------------------------
   LogFile& mLog;
-  Korvantis::KorFileIO& mFileIO;
-  StreamingClient& mStreams;
   UiServices& mUi;
   DrawingPrimitives& mGl;
-  const ServerObjectLists& mServerObjects;
 
   // ---- State (under mLock unless marked) --------------------------------------------------
   mutable std::recursive_mutex mLock;
@@ -431,48 +372,34 @@ class DisplayPlot {
   std::wstring mDataSource1 = kNoSelection;
   /// Live: the trigger object; File: the trigger file's path.
   std::wstring mTriggerSource = kNoSelection;
-  /// "EventAcqEnt", a spike type ("SEScAcqEnt" ...), the server's type, or "No Selection".
-  std::wstring mTriggerSourceType = kNoSelection;
-  int mTriggerCellNumber = 0;
-  bool mTriggerUseEventString = false;
-  std::wstring mTriggerEventString;
-  bool mTriggerUseTTLValue = false;
-  uint16_t mTriggerTTLValue = 0;
+  /// The trigger source's type ("EventAcqEnt", a spike type such as "SEScAcqEnt", the
+  /// server's type, or "No Selection") and the filters on its records.
+  TriggerFilter mTriggerFilter;
   int mPaneWidth = 0;
   int mPaneHeight = 0;
   const std::wstring mDisplayTitle;
-  const PropertyTexts& mPropertyLabels;
-  PropertyTexts mPropertyValues;
   int mShowStats = 1;
   int mStatsWidth = kDefaultStatsWidth;
   /// What the display-properties dialog edits; its mShowStatistics follows mShowStats.
   DisplayProperties mDisplayProperties;
 
   // UI-thread state, not locked.
-  /// File plots: the open data file (-1: none), its type (0: none), the open trigger file.
-  int mDataFileId = -1;
-  KorDataTypes::KorDataType mDataFileType = KorDataTypes::Invalid;
-  int mTriggerFileId = -1;
-  /// Live plots: the streams held for data source 1 and for the trigger source.
-  HeldStream mDataSource1Stream;
-  HeldStream mTriggerSourceStream;
+  /// Live plots: the streams held for the sources.
+  LiveSources mLiveSources;
+  /// File plots: the data and trigger files and the walks over them.
+  FileSources mFileSources;
 
  private:
-  void InitializePropertiesText();
+  // A File plot's files set the source names and panel lines kept here.
+  friend class FileSources;
+
   /// Sets one trigger filter member under mLock when it changes, then clears; 0.
   template <typename T>
   int SetTriggerFilter(T& member, T value);
-  void CloseOwnFiles();
-  // The steps the File source setters share; `operation` ("<Class>::<Op>") names the setter in
-  // the messages.
-  /// Closes the file open in `fileId` (a failing close is reported, the set goes on); -1 after.
-  void CloseSourceFile(const wchar_t* operation, const std::wstring& oldPath, int& fileId);
-  /// Opens `path` into `fileId`, reads its type and its header: 0, or -1 reported with
-  /// `fileId` -1 (also for a file whose extension names a record type but which holds none).
-  int OpenSourceFile(const wchar_t* operation, const std::wstring& path, int& fileId,
-                     KorDataTypes::KorDataType& type);
-  /// Reports `refusal` and closes `fileId` again (-1 after); -1.
-  int RefuseSourceFile(std::wstring refusal, int& fileId);
+
+  const PropertyTexts& mPropertyLabels;
+  /// The panel's values (under mLock), written through SetPropertyLocked.
+  PropertyTexts mPropertyValues;
 };
 
 /// "m/d/y  At Time: h:m:s.ms", each number without leading zeros (milliseconds too: 42 ms

@@ -17,6 +17,6 @@ void DisplayPlotCscAverage::ProcessTriggerLocked(uint64_t trigger) {
         AddRecordSamples(record, SamplePeriod(record.SamplingFrequency), window);
       });
   if (frequency) {
-    mPropertyValues[kSamplingFrequencyProperty] = Korvantis::Text::FormatUInt(*frequency);
+    SetPropertyLocked(kSamplingFrequencyProperty, Korvantis::Text::FormatUInt(*frequency));
   }
 }

@@ -1,9 +1,11 @@
 #include "plots/DisplayPlotCscAverageFile.h"
 
+#include "log/LogFile.h"
+#include "log/LogLevel.h"
+
 DisplayPlotCscAverageFile::DisplayPlotCscAverageFile(const PlotServices& services)
     : CscAveragePlot(services, CscAverageFile, false, L"DisplayPlotCscAverageFile",
-                     kDialogForegroundColor),
-      mDataWindow(mFileIO) {}
+                     kDialogForegroundColor) {}
 
 std::wstring DisplayPlotCscAverageFile::GetSetupCommands() {
   std::lock_guard lock(mLock);
@@ -12,24 +14,34 @@ std::wstring DisplayPlotCscAverageFile::GetSetupCommands() {
 
 int DisplayPlotCscAverageFile::SetDataSource1(std::wstring source) {
   int frequency = 0;
-  const int result = SetCscFileDataSource1(source, frequency);
+  const int result = mFileSources.SetCscDataSource1(source, mClassName, frequency);
   mSamplePeriod = SamplePeriod(frequency);
   if (result != 0) return -1;
-  if (mDataFileId != -1) TakeFileZoom();
+  if (mFileSources.DataFileId() != -1) TakeFileZoom();
   return 0;
 }
 
+void DisplayPlotCscAverageFile::TakeFileZoom() {
+  std::wstring warning;
+  if (const std::optional<ZoomRange> range =
+          ReadFileZoom(mFileSources.FileIO(), mFileSources.DataFileId(), mClassName, warning)) {
+    SetVerticalZoom(range->low, range->high);
+  } else if (!warning.empty()) {
+    mLog.Log(LogLevel::WARNING, warning);
+  }
+}
+
 int DisplayPlotCscAverageFile::SetTriggerSource(std::wstring source) {
-  return SetFileTriggerSource(source, mTriggerFileId);
+  return mFileSources.SetTriggerSource(source);
 }
 
 int DisplayPlotCscAverageFile::CalculateFileData() {
-  return ProcessFileData(mTriggerFileId, mDataWindow);
+  return mFileSources.ProcessFileData();
 }
 
 int DisplayPlotCscAverageFile::ProcessFileTrigger(uint64_t triggerTime) {
   const CscWindow window = CscWindow::Around(triggerTime, mWindow);
-  return ForEachFileCscRecord(mDataWindow, triggerTime, [&](const KorDataTypes::CRRec& record) {
-    AddRecordSamples(record, mSamplePeriod, window);
-  });
+  return mFileSources.ForEachCscRecord(
+      mWindow, triggerTime,
+      [&](const KorDataTypes::CRRec& record) { AddRecordSamples(record, mSamplePeriod, window); });
 }

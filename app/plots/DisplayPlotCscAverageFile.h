@@ -15,7 +15,6 @@
 #include <string>
 
 #include "plots/CscAveragePlot.h"
-#include "plots/FileWindow.h"
 
 class DisplayPlotCscAverageFile : public CscAveragePlot {
  public:
@@ -34,7 +33,10 @@ class DisplayPlotCscAverageFile : public CscAveragePlot {
   int ProcessFileTrigger(uint64_t triggerTime) override;
 
  private:
-  FileWindow mDataWindow;
+  /// The zoom from the data file's "-ADMaxValue" (ReadFileZoom); a value that gives no range
+  /// keeps the zoom and is logged at WARNING.
+  void TakeFileZoom();
+
   /// Microseconds per sample of the data file; 0 while none is open.
   double mSamplePeriod = 0.0;
 };

@@ -5,7 +5,7 @@
 DisplayPlotCscOverlay::DisplayPlotCscOverlay(const PlotServices& services)
     : LiveCscPlot(true, services, CscOverlay, true, L"DisplayPlotCscOverlay") {
   std::lock_guard lock(mLock);
-  mPropertyValues[kMaxTrialsProperty] = Korvantis::Text::FormatInt(mMaxTrials);
+  SetPropertyLocked(kMaxTrialsProperty, Korvantis::Text::FormatInt(mMaxTrials));
 }
 
 std::wstring DisplayPlotCscOverlay::GetSetupCommands() {
@@ -24,7 +24,7 @@ void DisplayPlotCscOverlay::ProcessTriggerLocked(uint64_t trigger) {
       });
   KeepTraceLocked(std::move(trace), static_cast<std::size_t>(mMaxTrials), WhenFull::DropOldest);
   if (frequency) {
-    mPropertyValues[kSamplingFrequencyProperty] = Korvantis::Text::FormatUInt(*frequency);
+    SetPropertyLocked(kSamplingFrequencyProperty, Korvantis::Text::FormatUInt(*frequency));
   }
 }
 

@@ -3,8 +3,7 @@
 #include <utility>
 
 DisplayPlotCscOverlayFile::DisplayPlotCscOverlayFile(const PlotServices& services)
-    : CscOverlayPlot(services, CscOverlayFile, false, L"DisplayPlotCscOverlayFile"),
-      mDataWindow(mFileIO) {}
+    : CscOverlayPlot(services, CscOverlayFile, false, L"DisplayPlotCscOverlayFile") {}
 
 std::wstring DisplayPlotCscOverlayFile::GetSetupCommands() {
   std::lock_guard lock(mLock);
@@ -13,17 +12,17 @@ std::wstring DisplayPlotCscOverlayFile::GetSetupCommands() {
 
 int DisplayPlotCscOverlayFile::SetDataSource1(std::wstring source) {
   int frequency = 0;
-  const int result = SetCscFileDataSource1(source, frequency);
+  const int result = mFileSources.SetCscDataSource1(source, mClassName, frequency);
   mSamplePeriod = SamplePeriod(frequency);
   return result;
 }
 
 int DisplayPlotCscOverlayFile::SetTriggerSource(std::wstring source) {
-  return SetFileTriggerSource(source, mTriggerFileId);
+  return mFileSources.SetTriggerSource(source);
 }
 
 int DisplayPlotCscOverlayFile::CalculateFileData() {
-  return ProcessFileData(mTriggerFileId, mDataWindow);
+  return mFileSources.ProcessFileData();
 }
 
 int DisplayPlotCscOverlayFile::ProcessFileTrigger(uint64_t triggerTime) {
@@ -37,10 +36,10 @@ int DisplayPlotCscOverlayFile::ProcessFileTrigger(uint64_t triggerTime) {
     }
     trace.emplace(NewTraceLocked(triggerTime));
   }
-  const int result = ForEachFileCscRecord(mDataWindow, triggerTime,
-                                          [&](const KorDataTypes::CRRec& record) {
-                                            trace->AddRecord(record, mSamplePeriod);
-                                          });
+  const int result =
+      mFileSources.ForEachCscRecord(mWindow, triggerTime, [&](const KorDataTypes::CRRec& record) {
+        trace->AddRecord(record, mSamplePeriod);
+      });
   if (result != 0) return -1;
   std::lock_guard lock(mLock);
   KeepTraceLocked(std::move(*trace), SIZE_MAX, WhenFull::RefuseNew);

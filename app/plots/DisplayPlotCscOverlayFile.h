@@ -13,7 +13,6 @@
 #include <string>
 
 #include "plots/CscOverlayPlot.h"
-#include "plots/FileWindow.h"
 
 class DisplayPlotCscOverlayFile : public CscOverlayPlot {
  public:
@@ -30,7 +29,6 @@ class DisplayPlotCscOverlayFile : public CscOverlayPlot {
   int ProcessFileTrigger(uint64_t triggerTime) override;
 
  private:
-  FileWindow mDataWindow;
   /// Microseconds per sample of the data file; 0 while none is open.
   double mSamplePeriod = 0.0;
 };

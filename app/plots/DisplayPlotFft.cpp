@@ -19,5 +19,5 @@ void DisplayPlotFft::ProcessTriggerLocked(uint64_t trigger) {
       }).value_or(0);
   FitYRangeLocked();
   mDisplay.SetTimeRange(0, frequency / 2);
-  mPropertyValues[kSamplingFrequencyProperty] = Korvantis::Text::FormatUInt(frequency);
+  SetPropertyLocked(kSamplingFrequencyProperty, Korvantis::Text::FormatUInt(frequency));
 }

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <string>
 
-#include "plots/FileWindow.h"
 #include "plots/SpectrumPlot.h"
 
 class DisplayPlotFftFile : public SpectrumPlot {
@@ -30,7 +29,6 @@ class DisplayPlotFftFile : public SpectrumPlot {
   int ProcessFileTrigger(uint64_t triggerTime) override;
 
  private:
-  FileWindow mDataWindow;
   /// Samples per second of the data file, and microseconds per sample; 0 while none is open.
   int mSamplingFrequency = 0;
   double mSamplePeriod = 0.0;

@@ -24,8 +24,8 @@ void DisplayPlotIsi::OnDataSource1ChangedLocked() { mLastDataTimestamp = 0; }
 
 int DisplayPlotIsi::ReDraw() {
   std::lock_guard lock(mLock);
-  mPropertyValues[kLastTimestamp1Property] =
-      Korvantis::Text::FormatInt(static_cast<int64_t>(mLastDataTimestamp));
+  SetPropertyLocked(kLastTimestamp1Property,
+      Korvantis::Text::FormatInt(static_cast<int64_t>(mLastDataTimestamp)));
   DrawHistogramLocked();
   return 0;
 }

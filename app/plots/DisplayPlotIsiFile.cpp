@@ -3,7 +3,7 @@
 #include <limits>
 
 DisplayPlotIsiFile::DisplayPlotIsiFile(const PlotServices& services)
-    : IsiPlot(services, IsiFile, false, L"DisplayPlotIsiFile"), mDataWindow(mFileIO) {}
+    : IsiPlot(services, IsiFile, false, L"DisplayPlotIsiFile") {}
 
 std::wstring DisplayPlotIsiFile::GetSetupCommands() {
   std::lock_guard lock(mLock);
@@ -12,11 +12,13 @@ std::wstring DisplayPlotIsiFile::GetSetupCommands() {
 
 int DisplayPlotIsiFile::CalculateFileData() {
   ClearData();
-  if (mDataFileId == -1) return ReportNoDataFile(L"DisplayPlotIsiFile::CalculateFileData", 1);
-  if (OpenFileWindow(mDataWindow, mDataFileId, mDataFileType) != 0) return -1;
+  if (mFileSources.DataFileId() == -1) {
+    return mFileSources.ReportNoDataFile(L"DisplayPlotIsiFile::CalculateFileData", 1);
+  }
+  if (mFileSources.OpenDataWindow(1) != 0) return -1;
   uint64_t previous = 0;
   std::wstring error;
-  const int result = mDataWindow.Walk(
+  const int result = mFileSources.DataWindow().Walk(
       0, std::numeric_limits<uint64_t>::max(), false,
       [&](const void* record, uint64_t timestamp) {
         const auto interval = static_cast<int64_t>(timestamp - previous);

@@ -8,7 +8,6 @@
 
 #include <string>
 
-#include "plots/FileWindow.h"
 #include "plots/IsiPlot.h"
 
 class DisplayPlotIsiFile : public IsiPlot {
@@ -19,7 +18,4 @@ class DisplayPlotIsiFile : public IsiPlot {
   /// Clears the histogram and counts the intervals of the whole data file. Without a data
   /// file, or when a read fails, one report and -1 (the counts so far kept).
   int CalculateFileData() override;
-
- private:
-  FileWindow mDataWindow;
 };

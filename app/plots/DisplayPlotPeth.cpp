@@ -6,7 +6,7 @@ DisplayPlotPeth::DisplayPlotPeth(const PlotServices& services)
     : PethPlot(services, Peth, true, L"DisplayPlotPeth"),
       mFeed(&mLog, sizeof(uint64_t), mWindow) {
   std::lock_guard lock(mLock);
-  mPropertyValues[kTriggerSourceProperty] = mTriggerSource;
+  SetPropertyLocked(kTriggerSourceProperty, mTriggerSource);
 }
 
 std::wstring DisplayPlotPeth::GetSetupCommands() {
@@ -81,8 +81,8 @@ int DisplayPlotPeth::ReDraw() {
   uint64_t restarts = 0;
   {
     std::lock_guard lock(mLock);
-    mPropertyValues[kLastTimestamp1Property] =
-        Korvantis::Text::FormatInt(static_cast<int64_t>(mFeed.LastDataTimestamp()));
+    SetPropertyLocked(kLastTimestamp1Property,
+        Korvantis::Text::FormatInt(static_cast<int64_t>(mFeed.LastDataTimestamp())));
     DrawHistogramLocked();
     dropped = mFeed.TakeDroppedCount();
     restarts = mFeed.TakeClockRestartCount();

@@ -1,7 +1,7 @@
 #include "plots/DisplayPlotPethFile.h"
 
 DisplayPlotPethFile::DisplayPlotPethFile(const PlotServices& services)
-    : PethPlot(services, PethFile, false, L"DisplayPlotPethFile"), mDataWindow(mFileIO) {}
+    : PethPlot(services, PethFile, false, L"DisplayPlotPethFile") {}
 
 std::wstring DisplayPlotPethFile::GetSetupCommands() {
   std::lock_guard lock(mLock);
@@ -12,12 +12,12 @@ std::wstring DisplayPlotPethFile::GetSetupCommands() {
 }
 
 int DisplayPlotPethFile::SetTriggerSource(std::wstring source) {
-  return SetFileTriggerSource(source, mTriggerFileId);
+  return mFileSources.SetTriggerSource(source);
 }
 
-int DisplayPlotPethFile::CalculateFileData() { return ProcessFileData(mTriggerFileId, mDataWindow); }
+int DisplayPlotPethFile::CalculateFileData() { return mFileSources.ProcessFileData(); }
 
 int DisplayPlotPethFile::ProcessFileTrigger(uint64_t triggerTime) {
-  return ForEachFileSpikeOffset(mDataWindow, mWindow, mCellNumbers, triggerTime,
-                                [this](int64_t offset) { mHistData.AddValue(offset); });
+  return mFileSources.ForEachSpikeOffset(1, mWindow, mCellNumbers, triggerTime,
+                                   [this](int64_t offset) { mHistData.AddValue(offset); });
 }

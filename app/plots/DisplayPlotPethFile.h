@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 
-#include "plots/FileWindow.h"
 #include "plots/PethPlot.h"
 
 class DisplayPlotPethFile : public PethPlot {
@@ -23,7 +22,4 @@ class DisplayPlotPethFile : public PethPlot {
   /// filters. A read that fails stops it with one report: -1, the counts so far kept.
   int CalculateFileData() override;
   int ProcessFileTrigger(uint64_t triggerTime) override;
-
- private:
-  FileWindow mDataWindow;
 };

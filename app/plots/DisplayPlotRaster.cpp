@@ -8,7 +8,7 @@ DisplayPlotRaster::DisplayPlotRaster(const PlotServices& services)
     : RasterPlot(services, Raster, true, L"DisplayPlotRaster"),
       mFeed(&mLog, sizeof(uint64_t), mWindow) {
   std::lock_guard lock(mLock);
-  mPropertyValues[kMaxTrialsProperty] = Korvantis::Text::FormatInt(mMaxTrials);
+  SetPropertyLocked(kMaxTrialsProperty, Korvantis::Text::FormatInt(mMaxTrials));
 }
 
 std::wstring DisplayPlotRaster::GetSetupCommands() {
@@ -87,8 +87,8 @@ int DisplayPlotRaster::ReDraw() {
   uint64_t restarts = 0;
   {
     std::lock_guard lock(mLock);
-    mPropertyValues[kLastTimestamp1Property] =
-        Korvantis::Text::FormatInt(static_cast<int64_t>(mFeed.LastDataTimestamp()));
+    SetPropertyLocked(kLastTimestamp1Property,
+        Korvantis::Text::FormatInt(static_cast<int64_t>(mFeed.LastDataTimestamp())));
     DrawLocked();
     dropped = mFeed.TakeDroppedCount();
     restarts = mFeed.TakeClockRestartCount();

@@ -4,7 +4,7 @@
 #include <vector>
 
 DisplayPlotRasterFile::DisplayPlotRasterFile(const PlotServices& services)
-    : RasterPlot(services, RasterFile, false, L"DisplayPlotRasterFile"), mDataWindow(mFileIO) {}
+    : RasterPlot(services, RasterFile, false, L"DisplayPlotRasterFile") {}
 
 std::wstring DisplayPlotRasterFile::GetSetupCommands() {
   std::lock_guard lock(mLock);
@@ -14,21 +14,21 @@ std::wstring DisplayPlotRasterFile::GetSetupCommands() {
 }
 
 int DisplayPlotRasterFile::SetDataSource1(std::wstring source) {
-  return SetFileDataSource1(source, mDataFileId, mDataFileType);
+  return mFileSources.SetDataSource1(source);
 }
 
 int DisplayPlotRasterFile::SetTriggerSource(std::wstring source) {
-  return SetFileTriggerSource(source, mTriggerFileId);
+  return mFileSources.SetTriggerSource(source);
 }
 
 int DisplayPlotRasterFile::CalculateFileData() {
-  return ProcessFileData(mTriggerFileId, mDataWindow);
+  return mFileSources.ProcessFileData();
 }
 
 int DisplayPlotRasterFile::ProcessFileTrigger(uint64_t triggerTime) {
   std::vector<int64_t> offsets;
-  if (ForEachFileSpikeOffset(mDataWindow, mWindow, mCellNumbers, triggerTime,
-                             [&](int64_t offset) { offsets.push_back(offset); }) != 0) {
+  if (mFileSources.ForEachSpikeOffset(1, mWindow, mCellNumbers, triggerTime,
+                                [&](int64_t offset) { offsets.push_back(offset); }) != 0) {
     return -1;
   }
   std::lock_guard lock(mLock);

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <string>
 
-#include "plots/FileWindow.h"
 #include "plots/RasterPlot.h"
 
 class DisplayPlotRasterFile : public RasterPlot {
@@ -27,7 +26,4 @@ class DisplayPlotRasterFile : public RasterPlot {
   /// filters. A read that fails stops it with one report: -1, the rows so far kept.
   int CalculateFileData() override;
   int ProcessFileTrigger(uint64_t triggerTime) override;
-
- private:
-  FileWindow mDataWindow;
 };

@@ -4,7 +4,6 @@
 
 #include "platform/UiServices.h"
 #include "plots/DisplayPlot.h"
-#include "plots/FileWindow.h"
 #include "plots/PlotKinds.h"
 #include "plots/SettingRanges.h"
 #include "render/DisplayWidget.h"
@@ -21,7 +20,7 @@ constexpr wchar_t kDirectionQuestion[] =
 bool DisplayPlot::HasLiveDataSourcesLocked() const { return mDataSource1 != kNoSelection; }
 
 void DisplayPlot::QueueTriggerLocked(LiveTriggerFeed& feed, uint64_t timestamp) {
-  mPropertyValues[kTriggerLastTimestampProperty] = Korvantis::Text::FormatUInt(timestamp);
+  SetPropertyLocked(kTriggerLastTimestampProperty, Korvantis::Text::FormatUInt(timestamp));
   feed.QueueTrigger(timestamp, HasLiveDataSourcesLocked());
 }
 
@@ -56,7 +55,7 @@ int DisplayPlot::SetWindowTime(const wchar_t* className, TriggerWindow& window, 
   if (time == *member) return 0;
   return ApplySetting(refusal, [&] {
     *member = time;
-    mPropertyValues[property] = Korvantis::Text::FormatInt(time);
+    SetPropertyLocked(property, Korvantis::Text::FormatInt(time));
     applyLocked();
   });
 }
@@ -145,7 +144,7 @@ int DisplayPlot::SetMaxTrialsSetting(const wchar_t* className, int& member, int 
   }
   return ApplySetting(CheckMaxTrials(className, maxTrials), [&] {
     member = maxTrials;
-    mPropertyValues[kMaxTrialsProperty] = Korvantis::Text::FormatInt(maxTrials);
+    SetPropertyLocked(kMaxTrialsProperty, Korvantis::Text::FormatInt(maxTrials));
   });
 }
 
@@ -153,9 +152,4 @@ int DisplayPlot::GetMaxTrialsSetting(const int& member, int& maxTrials) const {
   std::lock_guard lock(mLock);
   maxTrials = member;
   return 0;
-}
-
-int DisplayPlot::ProcessFileData(int triggerFileId, FileWindow& dataWindow) {
-  if (OpenFileWindow(dataWindow, mDataFileId, mDataFileType) != 0) return -1;
-  return ProcessFileData(triggerFileId);
 }

@@ -8,10 +8,8 @@ DisplayPlotXcr::DisplayPlotXcr(const PlotServices& services)
     : XcrPlot(services, Xcr, true, L"DisplayPlotXcr"),
       mFeed(&mLog, sizeof(uint64_t), mWindow, LiveTriggerFeed::Sources::Two) {
   std::lock_guard lock(mLock);
-  mPropertyValues[kDataSource2Property] = mDataSource2;
+  SetPropertyLocked(kDataSource2Property, mDataSource2);
 }
-
-DisplayPlotXcr::~DisplayPlotXcr() { mDataSource2Stream.Release(mStreams); }
 
 std::wstring DisplayPlotXcr::GetSetupCommands() {
   std::lock_guard lock(mLock);
@@ -62,10 +60,10 @@ void DisplayPlotXcr::CollectWindowLocked(const RecordRingBuffer& ring, uint64_t 
 
 int DisplayPlotXcr::SetDataSource2(std::wstring source) {
   // The client calls run without the plot lock: a batch in delivery holds it.
-  mDataSource2Stream.Take(source, mServerObjects, mStreams);
+  mLiveSources.TakeDataSource2(source);
   {
     std::lock_guard lock(mLock);
-    mPropertyValues[kDataSource2Property] = source;
+    SetPropertyLocked(kDataSource2Property, source);
     if (source != mDataSource2) {
       mDataSource2 = std::move(source);
       OnDataSource2ChangedLocked();
@@ -102,7 +100,7 @@ int DisplayPlotXcr::ConnectDataSources() {
     std::lock_guard lock(mLock);
     source = mDataSource2;
   }
-  mDataSource2Stream.Take(source, mServerObjects, mStreams);
+  mLiveSources.TakeDataSource2(source);
   return 0;
 }
 
@@ -148,10 +146,10 @@ int DisplayPlotXcr::ReDraw() {
   {
     std::lock_guard lock(mLock);
     using Korvantis::Text::FormatInt;
-    mPropertyValues[kLastTimestamp1Property] =
-        FormatInt(static_cast<int64_t>(mFeed.LastDataTimestamp(1)));
-    mPropertyValues[kLastTimestamp2Property] =
-        FormatInt(static_cast<int64_t>(mFeed.LastDataTimestamp(2)));
+    SetPropertyLocked(kLastTimestamp1Property,
+        FormatInt(static_cast<int64_t>(mFeed.LastDataTimestamp(1))));
+    SetPropertyLocked(kLastTimestamp2Property,
+        FormatInt(static_cast<int64_t>(mFeed.LastDataTimestamp(2))));
     DrawHistogramLocked(mAutoScaleYAxis ? mHistData.GetMinCount() : 0);
     dropped = mFeed.TakeDroppedCount();
     restarts = mFeed.TakeClockRestartCount();

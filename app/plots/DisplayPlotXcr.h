@@ -13,7 +13,7 @@
 // change of a source or of its cells empties that source's ring; a connection or a clock
 // restart the whole live state (LiveTriggerFeed).
 //
-// Data source 2 holds its own stream (HeldStream): taking an object opens its stream once,
+// Data source 2 holds its own stream (LiveSources): taking an object opens its stream once,
 // giving it up closes it once, so a stream that data source 1, the trigger or another plot
 // also uses stays open for them.
 //
@@ -26,15 +26,12 @@
 
 #include "models/RecordRingBuffer.h"
 #include "plots/DroppedTriggerReport.h"
-#include "plots/HeldStream.h"
 #include "plots/LiveTriggerFeed.h"
 #include "plots/XcrPlot.h"
 
 class DisplayPlotXcr : public XcrPlot {
  public:
   explicit DisplayPlotXcr(const PlotServices& services);
-  /// Gives up data source 2's stream if it is still held (the base does the others').
-  ~DisplayPlotXcr() override;
 
   std::wstring GetSetupCommands() override;
   void AddEventRecord(const KorDataTypes::EventRec* record) override;
@@ -79,7 +76,5 @@ class DisplayPlotXcr : public XcrPlot {
   LiveTriggerFeed mFeed;
   bool mClearPlotBeforeTrigger = false;
   bool mAutoScaleYAxis = false;
-
-  HeldStream mDataSource2Stream;     ///< UI thread
   DroppedTriggerReport mDropReport;  ///< UI thread
 };

@@ -10,14 +10,11 @@
 #include <cstdint>
 #include <string>
 
-#include "plots/FileWindow.h"
 #include "plots/XcrPlot.h"
 
 class DisplayPlotXcrFile : public XcrPlot {
  public:
   explicit DisplayPlotXcrFile(const PlotServices& services);
-  /// Closes data file 2 (the base closes the others).
-  ~DisplayPlotXcrFile() override;
 
   std::wstring GetSetupCommands() override;
   /// The spike file of data source 2 (the twin of data source 1's setter, with its own
@@ -33,12 +30,8 @@ class DisplayPlotXcrFile : public XcrPlot {
   int ProcessFileTrigger(uint64_t triggerTime) override;
 
  private:
-  /// The times of trigger T's window of one data file, ascending.
-  int CollectWindow(FileWindow& file, const std::vector<int>& cells, uint64_t trigger,
+  /// The times of trigger T's window of data source `source`'s file, ascending.
+  int CollectWindow(int source, const std::vector<int>& cells, uint64_t trigger,
                     std::vector<uint64_t>& times);
 
-  int mDataFileId2 = -1;
-  KorDataTypes::KorDataType mDataFileType2 = KorDataTypes::Invalid;
-  FileWindow mDataWindow;
-  FileWindow mDataWindow2;
 };

@@ -19,7 +19,7 @@ HistogramPlot::HistogramPlot(const PlotServices& services, int plotType, bool is
 
 int HistogramPlot::SetDataSource1(std::wstring source) {
   if (mIsLive) return SetStrevaDataSource1(source);
-  return SetFileDataSource1(source, mDataFileId, mDataFileType);
+  return mFileSources.SetDataSource1(source);
 }
 
 int HistogramPlot::SetDataSource1CellNumbers(std::vector<int> cells) {
@@ -35,7 +35,7 @@ int HistogramPlot::ApplyNumBins(const wchar_t* className, int numBins) {
   return ApplySetting(CheckNumBins(className, numBins), [&] {
     mHistData.SetNumBins(numBins);
     mDisplay.SetNumBins(numBins);
-    mPropertyValues[kBinCountProperty] = Korvantis::Text::FormatInt(numBins);
+    SetPropertyLocked(kBinCountProperty, Korvantis::Text::FormatInt(numBins));
     OnNumBinsChangedLocked();
   });
 }
@@ -72,12 +72,12 @@ void HistogramPlot::DrawHistogramLocked(int64_t yMin) {
 void HistogramPlot::SetUpLocked(ColorRef foregroundColor, int numBins) {
   mDisplayProperties.mForegroundColor = foregroundColor;
   ApplyDisplayPropertiesLocked();
-  mPropertyValues[kCellNumbers1Property] = kAllCellsText;
-  mPropertyValues[kXAxisUnitsProperty] = L"Milliseconds";
-  mPropertyValues[kYAxisUnitsProperty] = L"Counts";
+  SetPropertyLocked(kCellNumbers1Property, kAllCellsText);
+  SetPropertyLocked(kXAxisUnitsProperty, L"Milliseconds");
+  SetPropertyLocked(kYAxisUnitsProperty, L"Counts");
   mHistData.SetNumBins(numBins);
   mDisplay.SetNumBins(numBins);
-  mPropertyValues[kBinCountProperty] = Korvantis::Text::FormatInt(numBins);
+  SetPropertyLocked(kBinCountProperty, Korvantis::Text::FormatInt(numBins));
 }
 
 void HistogramPlot::ApplyDisplayPropertiesLocked() { ApplyLookLocked(mDisplay); }

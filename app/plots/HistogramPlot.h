@@ -24,7 +24,7 @@ class HistogramPlot : public DisplayPlot {
   HistogramPlot(const PlotServices& services, int plotType, bool isLive, std::wstring displayTitle);
 
   /// Live: the object's stream (SetStrevaDataSource1). File: the spike file
-  /// (SetFileDataSource1 into mDataFileId and mDataFileType).
+  /// (FileSources::SetDataSource1).
   int SetDataSource1(std::wstring source) override;
   /// Cells of data source 1 (UpdateCellNumbers); an empty list selects every cell.
   int SetDataSource1CellNumbers(std::vector<int> cells) override;

@@ -14,7 +14,7 @@ IsiPlot::IsiPlot(const PlotServices& services, int plotType, bool isLive, const 
   // The maximum and the binning are applied directly too.
   mHistData.SetRange(0, mPostTriggerTime);
   mDisplay.SetTimeRange(0, mPostTriggerTime);
-  mPropertyValues[kPostTriggerTimeProperty] = FormatInt(mPostTriggerTime);
+  SetPropertyLocked(kPostTriggerTimeProperty, FormatInt(mPostTriggerTime));
   ApplyLogBinningLocked(false);
 }
 
@@ -28,7 +28,7 @@ int IsiPlot::SetPostTriggerTime(int64_t time) {
                         mPostTriggerTime = time;
                         mHistData.SetRange(0, time);
                         mDisplay.SetTimeRange(0, time);
-                        mPropertyValues[kPostTriggerTimeProperty] = FormatInt(time);
+                        SetPropertyLocked(kPostTriggerTimeProperty, FormatInt(time));
                       });
 }
 
@@ -48,8 +48,8 @@ void IsiPlot::ApplyLogBinningLocked(bool logBinning) {
   mHistData.SetLogBinning(logBinning);
   mDisplay.SetLogXAxis(logBinning ? 1 : 0);
   // The widget labels a logarithmic axis in microseconds and a linear one in milliseconds.
-  mPropertyValues[kXAxisTypeProperty] = logBinning ? L"Logarithmic" : L"Linear";
-  mPropertyValues[kXAxisUnitsProperty] = logBinning ? L"Microseconds" : L"Milliseconds";
+  SetPropertyLocked(kXAxisTypeProperty, logBinning ? L"Logarithmic" : L"Linear");
+  SetPropertyLocked(kXAxisUnitsProperty, logBinning ? L"Microseconds" : L"Milliseconds");
 }
 
 int IsiPlot::GetLogBinning(bool& logBinning) {

@@ -39,8 +39,8 @@ class LiveCscPlot : public Base {
     const uint64_t timestamp = record->TimeStamp;
     mFeed.AddData(record, timestamp, true, this->mWindow,
                   [this](uint64_t trigger) { ProcessTriggerLocked(trigger); });
-    this->mPropertyValues[kLastTimestamp1Property] =
-        Korvantis::Text::FormatInt(static_cast<int64_t>(timestamp));
+    this->SetPropertyLocked(kLastTimestamp1Property,
+        Korvantis::Text::FormatInt(static_cast<int64_t>(timestamp)));
   }
 
   void AddEventRecord(const KorDataTypes::EventRec* record) override {

@@ -17,8 +17,8 @@ PethPlot::PethPlot(const PlotServices& services, int plotType, bool isLive,
   mDisplay.AddMarker(0);
   // The window's first values are applied directly too.
   ApplyWindowLocked();
-  mPropertyValues[kPreTriggerTimeProperty] = FormatInt(mWindow.pre);
-  mPropertyValues[kPostTriggerTimeProperty] = FormatInt(mWindow.post);
+  SetPropertyLocked(kPreTriggerTimeProperty, FormatInt(mWindow.pre));
+  SetPropertyLocked(kPostTriggerTimeProperty, FormatInt(mWindow.post));
 }
 
 void PethPlot::ApplyWindowLocked() {

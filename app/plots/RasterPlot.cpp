@@ -17,12 +17,12 @@ RasterPlot::RasterPlot(const PlotServices& services, int plotType, bool isLive,
   mDisplayProperties.mForegroundColor = kForegroundColor;
   ApplyLookLocked(mDisplay);
   mDisplay.SetMarkerTimes({0});
-  mPropertyValues[kCellNumbers1Property] = kAllCellsText;
-  mPropertyValues[kXAxisUnitsProperty] = L"Milliseconds";
-  mPropertyValues[kYAxisUnitsProperty] = L"Microseconds";
+  SetPropertyLocked(kCellNumbers1Property, kAllCellsText);
+  SetPropertyLocked(kXAxisUnitsProperty, L"Milliseconds");
+  SetPropertyLocked(kYAxisUnitsProperty, L"Microseconds");
   ApplyWindowLocked();
-  mPropertyValues[kPreTriggerTimeProperty] = FormatInt(mWindow.pre);
-  mPropertyValues[kPostTriggerTimeProperty] = FormatInt(mWindow.post);
+  SetPropertyLocked(kPreTriggerTimeProperty, FormatInt(mWindow.pre));
+  SetPropertyLocked(kPostTriggerTimeProperty, FormatInt(mWindow.post));
 }
 
 void RasterPlot::ApplyWindowLocked() {

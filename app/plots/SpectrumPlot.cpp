@@ -12,8 +12,8 @@ SpectrumPlot::SpectrumPlot(const PlotServices& services, int plotType, bool isLi
   std::lock_guard lock(mLock);
   mDisplay.SetYRange(0, 1000);
   mDisplay.SetTimeRange(0, 1);
-  mPropertyValues[kXAxisUnitsProperty] = L"Hertz";
-  mPropertyValues[kYAxisUnitsProperty] = L"Counts";
+  SetPropertyLocked(kXAxisUnitsProperty, L"Hertz");
+  SetPropertyLocked(kYAxisUnitsProperty, L"Counts");
 }
 
 int SpectrumPlot::ClearData() {

@@ -1,8 +1,5 @@
 #include "plots/WaveformPlot.h"
 
-#include <fmt/format.h>
-#include <fmt/xchar.h>
-
 #include "log/LogFile.h"
 #include "log/LogLevel.h"
 #include "plots/PlotKinds.h"
@@ -24,8 +21,8 @@ WaveformPlot::WaveformPlot(const PlotServices& services, int plotType, bool isLi
   mDisplayProperties.mZoomEnabled = kind.zoom != ZoomUse::None;
   ApplyLookLocked(mDisplay);
   // The first window is applied directly: the setters would find it unchanged.
-  mPropertyValues[kPreTriggerTimeProperty] = FormatInt(mWindow.pre);
-  mPropertyValues[kPostTriggerTimeProperty] = FormatInt(mWindow.post);
+  SetPropertyLocked(kPreTriggerTimeProperty, FormatInt(mWindow.pre));
+  SetPropertyLocked(kPostTriggerTimeProperty, FormatInt(mWindow.post));
 }
 
 int WaveformPlot::SetPreTriggerTime(int64_t time) {
@@ -79,38 +76,10 @@ int WaveformPlot::ShowDisplayProperties() {
 
 void WaveformPlot::TakeServerZoom(const std::wstring& object) {
   std::wstring warning;
-  if (const std::optional<ZoomRange> range = QueryServerZoom(mStreams, object, mClassName, warning)) {
+  if (const std::optional<ZoomRange> range =
+          QueryServerZoom(mLiveSources.Client(), object, mClassName, warning)) {
     SetVerticalZoom(range->low, range->high);
   } else {
     mLog.Log(LogLevel::WARNING, warning);
   }
-}
-
-void WaveformPlot::TakeFileZoom() {
-  std::wstring warning;
-  if (const std::optional<ZoomRange> range = ReadFileZoom(mFileIO, mDataFileId, mClassName, warning)) {
-    SetVerticalZoom(range->low, range->high);
-  } else if (!warning.empty()) {
-    mLog.Log(LogLevel::WARNING, warning);
-  }
-}
-
-int WaveformPlot::SetCscFileDataSource1(const std::wstring& path, int& frequency) {
-  frequency = 0;
-  const int result = SetFileDataSource1(path, mDataFileId, mDataFileType);
-  if (result == 0 && mDataFileId != -1) {
-    frequency = ReadCscSamplingFrequency(mFileIO, mDataFileId);
-    if (frequency <= 0) {
-      frequency = kFallbackSamplingFrequency;
-      // The plot's own line: the library's last error may be older than this file.
-      ReportError(fmt::format(
-          L"{}::SetDataSource1() - Error, unable to retrieve sample frequency from data "
-          L"source({}), setting sample frequency to {}.",
-          mClassName, path, kFallbackSamplingFrequency));
-    }
-  }
-  std::lock_guard lock(mLock);
-  mPropertyValues[kSamplingFrequencyProperty] =
-      frequency > 0 ? Korvantis::Text::FormatInt(frequency) : std::wstring(kNotAvailable);
-  return result == 0 ? 0 : -1;
 }

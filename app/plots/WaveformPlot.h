@@ -3,8 +3,8 @@
 // overlays, and the amplitude spectra): the widget, titled with the kind's title; the trigger
 // window [T - pre, T + post] with its two setters (no artifact time); the vertical zoom, which
 // the display-properties state holds (its mZoomMin and mZoomMax), where the kind has one; the
-// display-properties dialog; and the steps that bring a CSC source's sampling frequency and
-// amplitude range in, live and File.
+// display-properties dialog; and the step that brings a live CSC source's amplitude range in
+// (a File kind's frequency and range come from its FileSources).
 //
 // Threads and locks: as DisplayPlot.
 
@@ -65,32 +65,6 @@ class WaveformPlot : public DisplayPlot {
   /// (QueryServerZoom) becomes the zoom; when the server gives none, the zoom is kept and the
   /// reason logged at WARNING (a setup script must not stop at its data source for it).
   void TakeServerZoom(const std::wstring& object);
-  /// A File kind's zoom from its data file's "-ADMaxValue" (ReadFileZoom); a value that gives
-  /// no range keeps the zoom and is logged at WARNING.
-  void TakeFileZoom();
-  /// A File kind's data source 1: the CSC file `path` (SetFileDataSource1) and its sampling
-  /// frequency, shown in the panel. A file that gives none (ReadCscSamplingFrequency) is read
-  /// at kFallbackSamplingFrequency, reported as "<className>::SetDataSource1() - Error, unable
-  /// to retrieve sample frequency from data source(<path>), setting sample frequency to
-  /// 32767." (the file is kept: 0). "No Selection" gives frequency 0. -1 when the file is
-  /// refused.
-  int SetCscFileDataSource1(const std::wstring& path, int& frequency);
-
-  /// Hands `take(record)` every record of a File kind's data file in trigger T's window
-  /// [T - pre, T + post] (from time 0 for an early trigger), the last one stamped before it
-  /// first (its samples may reach into the window), in file order; `record` points into the
-  /// reader's cache, valid until `take` returns. 0; a read that fails is reported, -1.
-  template <typename Take>
-  int ForEachFileCscRecord(FileWindow& dataWindow, uint64_t trigger, Take&& take) {
-    std::wstring error;
-    const int result = dataWindow.Walk(
-        mWindow.Start(trigger), mWindow.End(trigger), true,
-        [&](const void* record, uint64_t) { take(*static_cast<const KorDataTypes::CRRec*>(record)); },
-        error);
-    if (result == 0) return 0;
-    ReportError(error);
-    return -1;
-  }
 
   const wchar_t* const mClassName;
   const ZoomUse mZoomUse;

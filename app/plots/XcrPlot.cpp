@@ -14,11 +14,11 @@ XcrPlot::XcrPlot(const PlotServices& services, int plotType, bool isLive, const 
   mWindow.pre = 30000;
   mWindow.post = 40000;
   SetUpLocked(kForegroundColor, kDefaultNumBins);
-  mPropertyValues[kCellNumbers2Property] = kAllCellsText;
+  SetPropertyLocked(kCellNumbers2Property, kAllCellsText);
   // The window and bin time are applied directly too.
-  mPropertyValues[kPreTriggerTimeProperty] = FormatInt(mWindow.pre);
-  mPropertyValues[kPostTriggerTimeProperty] = FormatInt(mWindow.post);
-  mPropertyValues[kBinTimeProperty] = FormatInt(mBinTime);
+  SetPropertyLocked(kPreTriggerTimeProperty, FormatInt(mWindow.pre));
+  SetPropertyLocked(kPostTriggerTimeProperty, FormatInt(mWindow.post));
+  SetPropertyLocked(kBinTimeProperty, FormatInt(mBinTime));
   ApplyLagRangeLocked();
 }
 
@@ -41,7 +41,7 @@ int XcrPlot::SetBinTime(int64_t time) {
   return ApplySetting(CheckTimeSetting(mClassName, L"SetBinTime", time, 1, kMaxBinTime), [&] {
     mBinTime = time;
     ApplyLagRangeLocked();
-    mPropertyValues[kBinTimeProperty] = FormatInt(time);
+    SetPropertyLocked(kBinTimeProperty, FormatInt(time));
   });
 }
 

@@ -1,4 +1,4 @@
-// The walk over a trigger file (DisplayPlot::ProcessFileData) of 1,000,000 event records,
+// The walk over a trigger file (FileSources::WalkTriggerFile) of 1,000,000 event records,
 // read through the data-file interface by index, against a plain loop of the same one-record
 // GetDataFromIndex calls reading each record's timestamp, in the same run. Items are
 // triggers; the counter x_plain_index_reads is the plain loop's time over the walk's (1 is
@@ -26,20 +26,18 @@ constexpr int kEvents = 1000000;
 class WalkPlot : public DisplayPlot {
  public:
   explicit WalkPlot(const PlotServices& services) : DisplayPlot(services, PethFile, false, L"Walk") {}
-  int SetDataSource1(std::wstring source) override {
-    return SetFileDataSource1(source, mDataFileId, mDataFileType);
-  }
+  int SetDataSource1(std::wstring source) override { return mFileSources.SetDataSource1(source); }
   int SetTriggerSource(std::wstring source) override {
-    return SetFileTriggerSource(source, mTriggerFileId);
+    return mFileSources.SetTriggerSource(source);
   }
   int ClearData() override { return 0; }
-  int CalculateFileData() override { return ProcessFileData(mTriggerFileId); }
+  int CalculateFileData() override { return mFileSources.WalkTriggerFile(); }
   int ProcessFileTrigger(uint64_t triggerTime) override {
     sum += triggerTime;
     ++count;
     return 0;
   }
-  int TriggerFileId() const { return mTriggerFileId; }
+  int TriggerFileId() const { return mFileSources.TriggerFileId(); }
 
   uint64_t sum = 0;
   int count = 0;

@@ -112,7 +112,7 @@ ProbePlot::ProbePlot(const PlotServices& services, int plotType, bool isLive, st
 
 void ProbePlot::SetProperty(int index, std::wstring value) {
   std::lock_guard lock(mLock);
-  mPropertyValues.at(static_cast<std::size_t>(index)) = std::move(value);
+  SetPropertyLocked(index, std::move(value));
 }
 
 RecordingPlot::RecordingPlot(const PlotServices& services, int plotType, std::wstring title)
@@ -120,7 +120,7 @@ RecordingPlot::RecordingPlot(const PlotServices& services, int plotType, std::ws
 
 int RecordingPlot::SetDataSource1(std::wstring source) {
   if (mIsLive) return SetStrevaDataSource1(source);
-  return SetFileDataSource1(source, mDataFileId, mDataFileType);
+  return mFileSources.SetDataSource1(source);
 }
 
 int RecordingPlot::SetDataSource1CellNumbers(std::vector<int> cells) {
@@ -133,7 +133,7 @@ int RecordingPlot::GetDataSource1CellNumbers(std::vector<int>& cells) {
 
 int RecordingPlot::SetTriggerSource(std::wstring source) {
   if (mIsLive) return SetStrevaTriggerSource(source);
-  return SetFileTriggerSource(source, mTriggerFileId);
+  return mFileSources.SetTriggerSource(source);
 }
 
 int RecordingPlot::ClearData() {
@@ -142,7 +142,7 @@ int RecordingPlot::ClearData() {
   return 0;
 }
 
-int RecordingPlot::CalculateFileData() { return ProcessFileData(mTriggerFileId); }
+int RecordingPlot::CalculateFileData() { return mFileSources.WalkTriggerFile(); }
 
 int RecordingPlot::ProcessFileTrigger(uint64_t triggerTime) {
   triggers.push_back(triggerTime);
@@ -166,7 +166,7 @@ void RecordingPlot::AddEventRecord(const KorDataTypes::EventRec* record) {
 
 void RecordingPlot::SetProperty(int index, std::wstring value) {
   std::lock_guard lock(mLock);
-  mPropertyValues.at(static_cast<std::size_t>(index)) = std::move(value);
+  SetPropertyLocked(index, std::move(value));
 }
 
 }  // namespace KorTest

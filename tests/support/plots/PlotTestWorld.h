@@ -186,7 +186,7 @@ class ProbePlot : public DisplayPlot {
 };
 
 /// A plot on the base's shared bodies: live kinds take their sources through the streams,
-/// File kinds through files; ClearData and the File walk's triggers are recorded; live
+/// File kinds through files (FileSources); ClearData and the File walk's triggers are recorded;
 /// spike and event records are counted as triggers and data under the plot lock. Cell list
 /// of data source 1 through UpdateCellNumbers.
 class RecordingPlot : public DisplayPlot {
@@ -206,9 +206,9 @@ class RecordingPlot : public DisplayPlot {
 
   std::recursive_mutex& Lock() { return mLock; }
   void SetProperty(int index, std::wstring value);
-  int DataFileId() const { return mDataFileId; }
-  KorDataTypes::KorDataType DataFileType() const { return mDataFileType; }
-  int TriggerFileId() const { return mTriggerFileId; }
+  int DataFileId() const { return mFileSources.DataFileId(); }
+  KorDataTypes::KorDataType DataFileType() const { return mFileSources.DataFileType(); }
+  int TriggerFileId() const { return mFileSources.TriggerFileId(); }
   using DisplayPlot::DrawPropertiesText;
 
   /// ProcessFileTrigger fails (reporting one line) at its n-th call (1-based); 0: never.
