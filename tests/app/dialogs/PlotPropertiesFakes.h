@@ -92,12 +92,12 @@ class FakeSettings : public DisplayPlot {
 
   std::wstring& dataSource1 = mDataSource1;
   std::wstring& triggerSource = mTriggerSource;
-  std::wstring& triggerType = mTriggerSourceType;
-  int& triggerCell = mTriggerCellNumber;
-  bool& useEventString = mTriggerUseEventString;
-  std::wstring& eventString = mTriggerEventString;
-  bool& useTtl = mTriggerUseTTLValue;
-  uint16_t& ttl = mTriggerTTLValue;
+  std::wstring& triggerType = mTriggerFilter.sourceType;
+  int& triggerCell = mTriggerFilter.cellNumber;
+  bool& useEventString = mTriggerFilter.useEventString;
+  std::wstring& eventString = mTriggerFilter.eventString;
+  bool& useTtl = mTriggerFilter.useTtlValue;
+  uint16_t& ttl = mTriggerFilter.ttlValue;
   std::wstring dataSource2 = kNoSelection;
   std::vector<int> cells1, cells2;
   bool clearBeforeTrigger = false, logBinning = false, autoScale = false;

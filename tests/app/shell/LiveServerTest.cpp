@@ -299,6 +299,7 @@ TEST(LiveServer, AnUnpacedReplayKeepsMemoryBoundedCountsWhatIsDroppedAndFramesGo
   Canvas canvas(program.container, program.world.gl, program.streams, view);
   const Resident atStart = ReadResident();
   ASSERT_TRUE(program.Connect(server.Address()));
+  const auto connected = Clock::now();
   // Triggers of the spike stream, which keeps pace with the data unpaced (the events would
   // run far ahead of it: their file holds far fewer records a second).
   program.AddTriggeredPlots(L"SE1", 2);
@@ -330,10 +331,17 @@ TEST(LiveServer, AnUnpacedReplayKeepsMemoryBoundedCountsWhatIsDroppedAndFramesGo
   // The PETH, whose triggers and data are one stream, counts whatever was dropped; the
   // average's windows may find their CSC batches among those dropped.
   EXPECT_GT(program.Totals().spikes, 0);
+  // On a loaded machine (the sanitizers, 2 cores) the server may take longer than the frames
+  // to run 32 MB ahead: the replay goes on until the client's log, written every 10 s while
+  // streaming, reports drops, for at most 40 s from the connection.
+  const std::string dropped = "dropped: the program fell behind the server";
+  for (const auto end = connected + 40s;
+       Clock::now() < end && ReadText(dir.file("client.log")).find(dropped) == std::string::npos;)
+    std::this_thread::sleep_for(200ms);
   program.streams.DisconnectFromServer();  // logs the drops not yet reported
   const std::string log = ReadText(dir.file("client.log"));
   EXPECT_NE(log.find("STREAM \"SE1\": "), std::string::npos) << log;
-  EXPECT_NE(log.find("dropped: the program fell behind the server"), std::string::npos) << log;
+  EXPECT_NE(log.find(dropped), std::string::npos) << log;
 }
 
 }  // namespace
