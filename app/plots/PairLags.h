@@ -24,7 +24,7 @@ void ForEachPairLagWithin(std::span<const uint64_t> first, std::span<const uint6
   std::size_t low = 0;   // first b with a - b <= H
   std::size_t high = 0;  // first b with a - b < -H
   for (const uint64_t a : first) {
-    while (low < count && static_cast<int64_t>(a - second[low]) > halfRange) ++low;
+    while (low < count && halfRange < static_cast<int64_t>(a - second[low])) ++low;
     if (high < low) high = low;
     while (high < count && static_cast<int64_t>(a - second[high]) >= -halfRange) ++high;
     for (std::size_t j = low; j < high; ++j) take(static_cast<int64_t>(a - second[j]));
