@@ -26,8 +26,7 @@ namespace KorStreva {
 /// object, all of the callback's record type, and the object's name. The records and the
 /// name are valid during the call only. `context` is the pointer given at registration.
 template <typename Rec>
-using RecordCallback = void (*)(void* context, Rec* records, int count,
-                                const wchar_t* objectName);
+using RecordCallback = void (*)(void* context, Rec* records, int count, const wchar_t* objectName);
 using SECallback = RecordCallback<KorDataTypes::SERec>;
 using STCallback = RecordCallback<KorDataTypes::STRec>;
 using TTCallback = RecordCallback<KorDataTypes::TTRec>;
@@ -105,7 +104,9 @@ class STREVA_API StrevaClient {
   /// The server's texts as the greeting gave them; empty while no connection was made.
   /// Cached: no network round trip. The address is the one connected to, with ":port" when
   /// the port is not the standard one, so that it can be passed to ConnectToServer again.
-  std::wstring GetServerApplicationName() { return TakeText(&StrevaClient::GetServerApplicationNameInternal); }
+  std::wstring GetServerApplicationName() {
+    return TakeText(&StrevaClient::GetServerApplicationNameInternal);
+  }
   std::wstring GetServerPCName() { return TakeText(&StrevaClient::GetServerPCNameInternal); }
   std::wstring GetServerIPAddress() { return TakeText(&StrevaClient::GetServerIPAddressInternal); }
   /// Why the last ConnectToServer failed, in a few words ("no reply in time", "cannot

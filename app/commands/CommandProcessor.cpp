@@ -173,8 +173,9 @@ int CommandProcessor::GetPlotType(const std::wstring& typeWord, int& type) {
 bool CommandProcessor::HasWordCount(std::size_t words, const wchar_t* handler,
                                     const wchar_t* expected, const wchar_t* tail) {
   if (mArguments.size() == words) return true;
-  Fail(fmt::format(L"CommandProcessor::{}() - The {} command expects {}.  There were {} specifed.{}",
-                   handler, mArguments[0], expected, mArguments.size() - 1, tail));
+  Fail(
+      fmt::format(L"CommandProcessor::{}() - The {} command expects {}.  There were {} specifed.{}",
+                  handler, mArguments[0], expected, mArguments.size() - 1, tail));
   return false;
 }
 

@@ -59,9 +59,9 @@ class CommandProcessor : public CommandLineRunner {
 
   /// None owned; each must outlive the interpreter. `scripts` is only used once a line runs,
   /// so it may still be under construction. "-ConnectToServer" names `setupServer`.
-  CommandProcessor(LogFile& log, UiServices& ui, PlotContainer& container,
-                   StreamingClient& streams, ServerObjectLists& serverObjects,
-                   ScriptRunner& scripts, SetupServer& setupServer);
+  CommandProcessor(LogFile& log, UiServices& ui, PlotContainer& container, StreamingClient& streams,
+                   ServerObjectLists& serverObjects, ScriptRunner& scripts,
+                   SetupServer& setupServer);
   ~CommandProcessor() override;
   CommandProcessor(const CommandProcessor&) = delete;
   CommandProcessor& operator=(const CommandProcessor&) = delete;

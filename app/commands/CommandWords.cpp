@@ -3,7 +3,9 @@
 namespace {
 
 // A word ends at a space; tab, CR and LF have become spaces before the split.
-constexpr bool IsSeparator(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
+constexpr bool IsSeparator(wchar_t c) {
+  return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
+}
 // What is trimmed from both ends of the remaining text before each word.
 constexpr bool IsTrimmed(wchar_t c) { return IsSeparator(c) || c == L'\v' || c == L'\f'; }
 

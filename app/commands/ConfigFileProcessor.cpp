@@ -252,10 +252,10 @@ std::wstring ConfigFileProcessor::SetupText(bool partial) {
       L"#File Generation Date: {}-{:02}-{:02} {:02}:{:02}:{:02}\r\n",
       kVersion, now.year, now.month, now.day, now.hour, now.minute, now.second);
   if (partial) {
-    text += fmt::format(L"{}: {} stopped at start; this is what ran of it and what changed "
-                        L"since.  The last whole setup is kept as {}{}.\r\n",
-                        kPartialSetupMark, kLastSetupFileName, kLastSetupFileName,
-                        kLastSetupBackupSuffix);
+    text += fmt::format(
+        L"{}: {} stopped at start; this is what ran of it and what changed "
+        L"since.  The last whole setup is kept as {}{}.\r\n",
+        kPartialSetupMark, kLastSetupFileName, kLastSetupFileName, kLastSetupBackupSuffix);
   }
   text += L"\r\n#Tessavue Setup\r\n\r\n";
   // Connected: the address connected to. Not (yet, or any more): the server the setup names,
@@ -339,9 +339,10 @@ void ConfigFileProcessor::KeepFailedStartupSetup(const std::wstring& path,
       backup, kLastSetupFileName);
   std::error_code ec;
   if (partial && std::filesystem::exists(PathToNative(wholeBackup), ec)) {
-    text += fmt::format(L"  That setup was itself saved after a failed start; the last whole setup "
-                        L"stays in {}.",
-                        wholeBackup);
+    text += fmt::format(
+        L"  That setup was itself saved after a failed start; the last whole setup "
+        L"stays in {}.",
+        wholeBackup);
   }
   mUi.ShowMessage(text);
 }
@@ -377,9 +378,8 @@ int ConfigFileProcessor::SaveSetupFromDialog() {
   request.title = L"Save Tessavue Session Setup to Configuration File...";
   request.filter = L"Configuration Files (*.cfg)|*.cfg|";
   request.defaultExtension = L"*.cfg";
-  request.defaultFileName =
-      fmt::format(L"Tessagram_{}-{:02}-{:02}_{:02}-{:02}-{:02}.cfg", now.year, now.month, now.day,
-                  now.hour, now.minute, now.second);
+  request.defaultFileName = fmt::format(L"Tessagram_{}-{:02}-{:02}_{:02}-{:02}-{:02}.cfg", now.year,
+                                        now.month, now.day, now.hour, now.minute, now.second);
   request.promptOverwrite = true;
   const std::optional<std::wstring> path = mUi.GetSaveFileName(request);
   if (!path) return -1;

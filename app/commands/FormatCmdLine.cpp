@@ -72,8 +72,8 @@ int FormatCmdLine::OpenFileCfg(const std::wstring& fileName) {
   const std::string native = Korvantis::Text::PathToNative(fileName);
   std::error_code ec;
   if (!std::filesystem::exists(native, ec)) {
-    Report(LogLevel::ERROR, fmt::format(L"FormatCmdLine::OpenFileCfg() - Could not find the file {}.",
-                                        fileName));
+    Report(LogLevel::ERROR,
+           fmt::format(L"FormatCmdLine::OpenFileCfg() - Could not find the file {}.", fileName));
     return -1;
   }
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(native.c_str(), "rbe"));
@@ -111,18 +111,21 @@ int FormatCmdLine::GetLineFromFile(std::string& bytes, bool& endOfFile, bool& to
     }
   }
   if (std::ferror(file)) {
-    Report(LogLevel::ERROR, L"FormatCmdLine::GetLineFromFile() - Error, unable to get next line from file.");
+    Report(LogLevel::ERROR,
+           L"FormatCmdLine::GetLineFromFile() - Error, unable to get next line from file.");
     return -1;
   }
   if (!any) {
-    Report(LogLevel::NOTICE, L"FormatCmdLine::GetLineFromFile() - The end of the file has been reached.");
+    Report(LogLevel::NOTICE,
+           L"FormatCmdLine::GetLineFromFile() - The end of the file has been reached.");
     endOfFile = true;
     return 0;
   }
   if (!bytes.empty() && bytes.back() == '\r' && !tooLong) bytes.pop_back();
   if (tooLong || bytes.size() > kMaxLineLength) {
     tooLong = true;
-    Report(LogLevel::ERROR, L"FormatCmdLine::GetLineFromFile() - Error, unable to get next line from file.");
+    Report(LogLevel::ERROR,
+           L"FormatCmdLine::GetLineFromFile() - Error, unable to get next line from file.");
     return -1;
   }
   return 0;
@@ -135,7 +138,8 @@ std::wstring FormatCmdLine::ConvertLineToWide(std::string_view bytes) {
 int FormatCmdLine::GetNextLine(std::wstring& line, int& lineNumber, bool& endOfFile) {
   endOfFile = false;
   if (!mFile) {
-    Report(LogLevel::ERROR, L"FormatCmdLine::GetNextLine() - Error, a file in not currently opened.");
+    Report(LogLevel::ERROR,
+           L"FormatCmdLine::GetNextLine() - Error, a file in not currently opened.");
     return -1;
   }
   std::string bytes;
@@ -157,10 +161,9 @@ int FormatCmdLine::GetNextLine(std::wstring& line, int& lineNumber, bool& endOfF
     const int result = ProcessLine(text, kind);
     line = std::move(text);
     if (result != 0) return -1;
-    const bool enabled = (kind == kCommandLine && mCommandEnabled) ||
-                         (kind == kCommentLine && mCommentEnabled) ||
-                         (kind == kVariableLine && mVariableEnabled) ||
-                         (kind == kBlankLine && mBlankEnabled);
+    const bool enabled =
+        (kind == kCommandLine && mCommandEnabled) || (kind == kCommentLine && mCommentEnabled) ||
+        (kind == kVariableLine && mVariableEnabled) || (kind == kBlankLine && mBlankEnabled);
     if (enabled) return 0;
   }
 }
@@ -171,23 +174,16 @@ int FormatCmdLine::ProcessLine(std::wstring& line, int& kind) {
   while (first < line.size() && IsBlank(line[first])) ++first;
   if (first == line.size()) return 0;
   switch (line[first]) {
-    case L'-':
-      kind = kCommandLine;
-      return SubstituteVariables(line);
-    case L'%':
-      kind = kVariableLine;
-      return ProcessVariableLine(line);
-    case L'#':
-      kind = kCommentLine;
-      return 0;
+    case L'-': kind = kCommandLine; return SubstituteVariables(line);
+    case L'%': kind = kVariableLine; return ProcessVariableLine(line);
+    case L'#': kind = kCommentLine; return 0;
     case L'/':
       if (first + 1 < line.size() && line[first + 1] == L'/') {
         kind = kCommentLine;
         return 0;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   Report(LogLevel::ERROR,
          L"FormatCmdLine::ProcessLine() - Error, Invalid Syntax, unable to determine what type of "
@@ -209,10 +205,11 @@ int FormatCmdLine::SubstituteVariables(std::wstring& line) {
         continue;
       }
       if (line.size() - name.size() + inserted.size() > kMaxExpandedLength) {
-        Report(LogLevel::ERROR,
-               fmt::format(L"FormatCmdLine::SubstituteVariables() - Error, the command line would be "
-                           L"longer than {} characters after substituting {}.",
-                           kMaxExpandedLength, name));
+        Report(
+            LogLevel::ERROR,
+            fmt::format(L"FormatCmdLine::SubstituteVariables() - Error, the command line would be "
+                        L"longer than {} characters after substituting {}.",
+                        kMaxExpandedLength, name));
         return -1;
       }
       line.replace(at, name.size(), inserted);

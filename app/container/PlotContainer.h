@@ -128,8 +128,7 @@ class PlotContainer {
   void AddSERecords(const KorDataTypes::SERec* records, int count, const std::wstring& objectName);
   void AddSTRecords(const KorDataTypes::STRec* records, int count, const std::wstring& objectName);
   void AddTTRecords(const KorDataTypes::TTRec* records, int count, const std::wstring& objectName);
-  void AddCSCRecords(const KorDataTypes::CRRec* records, int count,
-                     const std::wstring& objectName);
+  void AddCSCRecords(const KorDataTypes::CRRec* records, int count, const std::wstring& objectName);
   /// Event batches carry no object name: every event record comes from the event source.
   void AddEventRecords(const KorDataTypes::EventRec* records, int count);
 

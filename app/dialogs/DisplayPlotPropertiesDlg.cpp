@@ -28,11 +28,8 @@ void DisplayPlotPropertiesDlg::keyPressEvent(QKeyEvent* event) {
       }
       event->accept();
       return;
-    case Qt::Key_Escape:
-      event->accept();
-      return;
-    default:
-      TemplateDialog::keyPressEvent(event);
+    case Qt::Key_Escape: event->accept(); return;
+    default: TemplateDialog::keyPressEvent(event);
   }
 }
 

@@ -12,7 +12,8 @@ namespace {
 
 std::optional<int> ParseZoom(const std::wstring& text) {
   const std::optional<int64_t> value = ParseInt(text);
-  if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
+  if (!value || *value < std::numeric_limits<int>::min() ||
+      *value > std::numeric_limits<int>::max())
     return std::nullopt;
   return static_cast<int>(*value);
 }

@@ -18,7 +18,7 @@ class KColor;
 /// The values of the dialog's controls.
 struct DisplayPropertiesForm {
   std::vector<std::wstring> colorNames;  ///< every colour of the table, in table order
-  int backgroundIndex = -1;  ///< selected colour index in each combo; -1: none selected
+  int backgroundIndex = -1;              ///< selected colour index in each combo; -1: none selected
   int foregroundIndex = -1;
   int axisIndex = -1;
   bool showTitle = true;

@@ -27,7 +27,7 @@ QComboBox* ColorCombo(const char* name, QWidget* parent) {
 }  // namespace
 
 HistogramPropertiesDlg::HistogramPropertiesDlg(DisplayPropertiesPresenter& presenter,
-                                                 QWidget* parent)
+                                               QWidget* parent)
     : QDialog(parent), mPresenter(presenter) {
   setWindowTitle(QStringLiteral("Display Properties"));
   setModal(true);
@@ -107,8 +107,8 @@ void HistogramPropertiesDlg::Show(const DisplayPropertiesForm& form) {
   mShowStatisticsCheck->setChecked(form.showStatistics);
   mZoomMinEdit->setText(ToQString(form.zoomMin));
   mZoomMaxEdit->setText(ToQString(form.zoomMax));
-  for (QWidget* w : std::initializer_list<QWidget*>{mZoomMinLabel, mZoomMaxLabel, mZoomMinEdit,
-                                                    mZoomMaxEdit})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{mZoomMinLabel, mZoomMaxLabel, mZoomMinEdit, mZoomMaxEdit})
     w->setEnabled(form.zoomEnabled);
   mColorNames = form.colorNames;
 }

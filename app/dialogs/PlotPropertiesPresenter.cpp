@@ -337,25 +337,16 @@ void PlotPropertiesPresenter::OnSelChange(int id) {
   if (mView == nullptr) return;
   switch (id) {
     case kDataSource1Combo:
-    case kDataSource2Combo:
-      PickSource(id);
-      break;
-    case kTriggerSourceCombo:
-      PickTriggerSource();
-      break;
+    case kDataSource2Combo: PickSource(id); break;
+    case kTriggerSourceCombo: PickTriggerSource(); break;
     case kTriggerCellCombo: {
       const int index = mView->GetCurrentIndex(id);
       if (index >= 0 && index <= kNumCells) mPlots.SetTriggerCellNumber(mPlotName, index);
       break;
     }
-    case kDataSource1CellCombo:
-      ToggleCell(false);
-      break;
-    case kDataSource2CellCombo:
-      ToggleCell(true);
-      break;
-    default:
-      break;
+    case kDataSource1CellCombo: ToggleCell(false); break;
+    case kDataSource2CellCombo: ToggleCell(true); break;
+    default: break;
   }
 }
 
@@ -367,15 +358,9 @@ void PlotPropertiesPresenter::OnClicked(int id) {
   }
   const bool checked = mView->IsChecked(id);
   switch (id) {
-    case kClearBeforeTriggerCheck:
-      mPlots.SetClearPlotBeforeTrigger(mPlotName, checked);
-      break;
-    case kClearDataSource1Cells:
-      ClearCells(false);
-      break;
-    case kClearDataSource2Cells:
-      ClearCells(true);
-      break;
+    case kClearBeforeTriggerCheck: mPlots.SetClearPlotBeforeTrigger(mPlotName, checked); break;
+    case kClearDataSource1Cells: ClearCells(false); break;
+    case kClearDataSource2Cells: ClearCells(true); break;
     case kUseEventStringCheck:
       mPlots.SetTriggerUseEventString(mPlotName, checked);
       UpdateTriggerControls();
@@ -384,26 +369,13 @@ void PlotPropertiesPresenter::OnClicked(int id) {
       mPlots.SetTriggerUseTTLValue(mPlotName, checked);
       UpdateTriggerControls();
       break;
-    case kLogXAxisCheck:
-      mPlots.SetLogBinning(mPlotName, checked);
-      break;
-    case kAutoScaleCheck:
-      mPlots.SetAutoScaleYAxis(mPlotName, checked);
-      break;
-    case kUpdatePlotData:
-      mPlots.CalculateData(mPlotName);
-      break;
-    case kBrowseDataSource1:
-      BrowseDataSource(false);
-      break;
-    case kBrowseDataSource2:
-      BrowseDataSource(true);
-      break;
-    case kBrowseTriggerSource:
-      BrowseTriggerSource();
-      break;
-    default:
-      break;
+    case kLogXAxisCheck: mPlots.SetLogBinning(mPlotName, checked); break;
+    case kAutoScaleCheck: mPlots.SetAutoScaleYAxis(mPlotName, checked); break;
+    case kUpdatePlotData: mPlots.CalculateData(mPlotName); break;
+    case kBrowseDataSource1: BrowseDataSource(false); break;
+    case kBrowseDataSource2: BrowseDataSource(true); break;
+    case kBrowseTriggerSource: BrowseTriggerSource(); break;
+    default: break;
   }
 }
 
@@ -411,32 +383,17 @@ void PlotPropertiesPresenter::OnKillFocus(int id) {
   if (mView == nullptr) return;
   const std::wstring text = mView->GetText(id);
   switch (id) {
-    case kEventStringEdit:
-      CommitEventString();
-      break;
-    case kTtlValueEdit:
-      CommitTtl();
-      break;
-    case kNumBinsEdit:
-      mPlots.SetNumBins(mPlotName, ReadInt(text));
-      break;
-    case kMaxTrialsEdit:
-      mPlots.SetMaxTrials(mPlotName, ReadInt(text));
-      break;
-    case kPreTriggerTimeEdit:
-      mPlots.SetPreTriggerTime(mPlotName, ReadLeadingInteger(text));
-      break;
+    case kEventStringEdit: CommitEventString(); break;
+    case kTtlValueEdit: CommitTtl(); break;
+    case kNumBinsEdit: mPlots.SetNumBins(mPlotName, ReadInt(text)); break;
+    case kMaxTrialsEdit: mPlots.SetMaxTrials(mPlotName, ReadInt(text)); break;
+    case kPreTriggerTimeEdit: mPlots.SetPreTriggerTime(mPlotName, ReadLeadingInteger(text)); break;
     case kPostTriggerTimeEdit:
       mPlots.SetPostTriggerTime(mPlotName, ReadLeadingInteger(text));
       break;
-    case kArtifactTimeEdit:
-      mPlots.SetArtifactTime(mPlotName, ReadLeadingInteger(text));
-      break;
-    case kBinTimeEdit:
-      mPlots.SetBinTime(mPlotName, ReadLeadingInteger(text));
-      break;
-    default:
-      break;
+    case kArtifactTimeEdit: mPlots.SetArtifactTime(mPlotName, ReadLeadingInteger(text)); break;
+    case kBinTimeEdit: mPlots.SetBinTime(mPlotName, ReadLeadingInteger(text)); break;
+    default: break;
   }
 }
 

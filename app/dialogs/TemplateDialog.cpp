@@ -56,12 +56,8 @@ void TemplateDialog::AddControl(const ControlTemplate& control, int charWidth, i
   const int id = control.id;
   QWidget* widget = nullptr;
   switch (control.kind) {
-    case ControlKind::GroupBox:
-      widget = new QGroupBox(caption, this);
-      break;
-    case ControlKind::Label:
-      widget = new QLabel(caption, this);
-      break;
+    case ControlKind::GroupBox: widget = new QGroupBox(caption, this); break;
+    case ControlKind::Label: widget = new QLabel(caption, this); break;
     case ControlKind::Edit: {
       auto* edit = new QLineEdit(caption, this);
       edit->setReadOnly((control.flags & ControlFlag::kReadOnly) != 0);

@@ -125,9 +125,8 @@ int CscAveData::GetData(std::vector<std::string>& out) const {
 }
 
 void CscAveData::ComputeBinWidth() {
-  mBinWidth = mNumBins > 0
-                  ? (static_cast<double>(mEnd) - static_cast<double>(mStart)) / mNumBins
-                  : 0.0;
+  mBinWidth =
+      mNumBins > 0 ? (static_cast<double>(mEnd) - static_cast<double>(mStart)) / mNumBins : 0.0;
 }
 
 void CscAveData::ZeroArrays() {

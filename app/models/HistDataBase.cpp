@@ -174,9 +174,8 @@ int HistDataBase::FindLogBin(int64_t value) const {
 
 void HistDataBase::ComputeBinWidth() {
   mLinearEdges.clear();
-  mBinWidth = mNumBins > 0
-                  ? (static_cast<double>(mEnd) - static_cast<double>(mStart)) / mNumBins
-                  : 0.0;
+  mBinWidth =
+      mNumBins > 0 ? (static_cast<double>(mEnd) - static_cast<double>(mStart)) / mNumBins : 0.0;
 }
 
 void HistDataBase::ZeroCounts() {

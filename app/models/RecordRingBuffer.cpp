@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr wchar_t kNotInitialised[] = L"Error adding record to ring buffer, current ring is negative";
+constexpr wchar_t kNotInitialised[] =
+    L"Error adding record to ring buffer, current ring is negative";
 constexpr wchar_t kAddRecordNoMemory[] =
     L"Error allocating memory in RecordRingBuffer::AddRecord(), cannot create ring buffers";
 constexpr wchar_t kClearNoMemory[] =
@@ -263,7 +264,10 @@ int RecordRingBuffer::FirstLaterThan(const RecordRing& ring, uint64_t t) const {
     int high = ring.count;
     while (index < high) {
       const int mid = index + (high - index) / 2;
-      if (TimestampOf(ring, mid) <= t) index = mid + 1; else high = mid;
+      if (TimestampOf(ring, mid) <= t)
+        index = mid + 1;
+      else
+        high = mid;
     }
   } else {
     while (TimestampOf(ring, index) <= t) ++index;  // stops at the newest record at the latest
@@ -278,7 +282,10 @@ int RecordRingBuffer::LastEarlierThan(const RecordRing& ring, uint64_t t) const 
     int high = ring.count;  // first index with timestamp >= t, minus one
     while (low < high) {
       const int mid = low + (high - low) / 2;
-      if (TimestampOf(ring, mid) < t) low = mid + 1; else high = mid;
+      if (TimestampOf(ring, mid) < t)
+        low = mid + 1;
+      else
+        high = mid;
     }
     return low - 1;
   }

@@ -33,9 +33,9 @@ class SpectrumCalculator {
   int PrepareLocked(int n);  // makes plan and buffers for length n; 0 or kSetupFailed
   void ReleaseLocked();      // frees plan and buffers
 
-  std::mutex mLock;          // guards the members below
-  int mLength = 0;           // length the plan is made for; 0: none
+  std::mutex mLock;  // guards the members below
+  int mLength = 0;   // length the plan is made for; 0: none
   fftw_plan_s* mPlan = nullptr;
-  double* mInput = nullptr;  // mLength samples, owned (fftw_malloc)
-  double* mOutput = nullptr; // mLength / 2 + 1 complex values as re, im pairs, owned
+  double* mInput = nullptr;   // mLength samples, owned (fftw_malloc)
+  double* mOutput = nullptr;  // mLength / 2 + 1 complex values as re, im pairs, owned
 };

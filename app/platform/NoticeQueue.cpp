@@ -20,7 +20,8 @@ std::wstring Notice::DisplayText() const {
   return out;
 }
 
-NoticeQueue::NoticeQueue(std::size_t maxPending) : maxPending_(std::max<std::size_t>(1, maxPending)) {}
+NoticeQueue::NoticeQueue(std::size_t maxPending)
+    : maxPending_(std::max<std::size_t>(1, maxPending)) {}
 
 bool NoticeQueue::Post(const std::wstring& text, const std::wstring& title, MessageIcon icon) {
   std::lock_guard lock(mutex_);

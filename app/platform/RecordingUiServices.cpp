@@ -20,7 +20,8 @@ std::optional<std::wstring> RecordingUiServices::GetSaveFileName(const FileDialo
   return AnswerFileDialog(request);
 }
 
-std::optional<std::wstring> RecordingUiServices::AnswerFileDialog(const FileDialogRequest& request) {
+std::optional<std::wstring> RecordingUiServices::AnswerFileDialog(
+    const FileDialogRequest& request) {
   std::lock_guard lock(mutex_);
   fileRequests_.push_back(request);
   if (fileAnswers_.empty()) return std::nullopt;

@@ -21,8 +21,7 @@ void Report(KorLogging::ILogFile* log, const wchar_t* reason, const std::wstring
 
 }  // namespace
 
-std::vector<std::wstring> ParseCommandLine(const std::wstring& command,
-                                           KorLogging::ILogFile* log) {
+std::vector<std::wstring> ParseCommandLine(const std::wstring& command, KorLogging::ILogFile* log) {
   if (std::count(command.begin(), command.end(), L'"') % 2 != 0) {
     Report(log, L"found mismatched quotes.", command);
     return {};

@@ -24,7 +24,6 @@ namespace CommandParsing {
 
 /// The tokens of `command`. A reply that gives no tokens for a quote is reported to `log`
 /// (may be null) at ERROR, with the reply's text.
-std::vector<std::wstring> ParseCommandLine(const std::wstring& command,
-                                           KorLogging::ILogFile* log);
+std::vector<std::wstring> ParseCommandLine(const std::wstring& command, KorLogging::ILogFile* log);
 
 }  // namespace CommandParsing

@@ -44,8 +44,8 @@ class CscAveragePlot : public WaveformPlot {
  protected:
   /// `className` names the class in the setters' texts; `dialogForeground` is the dialog's
   /// first foreground colour (the widget starts in kForegroundColor either way).
-  CscAveragePlot(const PlotServices& services, int plotType, bool isLive,
-                 const wchar_t* className, ColorRef dialogForeground);
+  CscAveragePlot(const PlotServices& services, int plotType, bool isLive, const wchar_t* className,
+                 ColorRef dialogForeground);
 
   /// The bins and the widget follow the window.
   void OnWindowChangedLocked() override;

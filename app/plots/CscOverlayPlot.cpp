@@ -17,8 +17,8 @@ void OverlayTrace::MakeRoom(double period) {
   // change; never past the limit.
   const double window = static_cast<double>(mWindow.end - mWindow.start);
   const double expected = window / period + 2.0;
-  std::size_t room = expected < static_cast<double>(mLimit) ? static_cast<std::size_t>(expected)
-                                                            : mLimit;
+  std::size_t room =
+      expected < static_cast<double>(mLimit) ? static_cast<std::size_t>(expected) : mLimit;
   room = std::min(std::max(room, times.size() + KorDataTypes::kCscSamplesPerRecord), mLimit);
   times.reserve(room);
   values.reserve(room);
@@ -113,11 +113,11 @@ void CscOverlayPlot::KeepTraceLocked(OverlayTrace&& trace, std::size_t maxTraces
       while (!mTraceTimes.empty() && mKeptSamples + size > mLimits.total) DropOldestLocked();
     }
     if (trace.Cut()) {
-      WarnOnceLocked(mTraceCutReported,
-                     fmt::format(L"{}::{}() - Warning, a trace would hold more than {} samples; "
-                                 L"each trace keeps its first {}.  mPlotName: {}",
-                                 mClassName, Operation(), mLimits.perTrace, mLimits.perTrace,
-                                 mPlotName));
+      WarnOnceLocked(
+          mTraceCutReported,
+          fmt::format(L"{}::{}() - Warning, a trace would hold more than {} samples; "
+                      L"each trace keeps its first {}.  mPlotName: {}",
+                      mClassName, Operation(), mLimits.perTrace, mLimits.perTrace, mPlotName));
     }
     try {
       mTraceIds.reserve(mTraceIds.size() + 1);

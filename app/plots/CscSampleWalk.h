@@ -48,9 +48,8 @@ enum class WindowEnd { Truncated, Exact };
 /// `window`, offset = time - window.start (0 .. end - start), in sample order (offsets never
 /// decrease). Returns the number of samples taken.
 template <typename Take>
-int ForEachWindowSample(const KorDataTypes::CRRec& record, double period,
-                        const CscWindow& window, Take&& take,
-                        WindowEnd windowEnd = WindowEnd::Truncated) {
+int ForEachWindowSample(const KorDataTypes::CRRec& record, double period, const CscWindow& window,
+                        Take&& take, WindowEnd windowEnd = WindowEnd::Truncated) {
   if (!(period > 0.0) || !std::isfinite(period)) return 0;
   const int valid = static_cast<int>(
       std::min<uint32_t>(record.NumValidSamples, KorDataTypes::kCscSamplesPerRecord));

@@ -67,8 +67,8 @@ std::optional<ZoomRange> QueryServerZoom(StreamingClient& streams, const std::ws
     return {};
   }
   const std::vector<std::wstring> tokens = CommandParsing::ParseCommandLine(reply, nullptr);
-  const ZoomRange range = tokens.size() >= 3 ? ZoomRange{ReadInt(tokens[1]), ReadInt(tokens[2])}
-                                             : ZoomRange{};
+  const ZoomRange range =
+      tokens.size() >= 3 ? ZoomRange{ReadInt(tokens[1]), ReadInt(tokens[2])} : ZoomRange{};
   if (tokens.size() < 3 || range.low >= range.high) {
     warning = fmt::format(
         L"{}::SetDataSource1() - Warning, the reply \"{}\" to \"{}\" gives no range, the "

@@ -273,8 +273,8 @@ void DisplayPlot::UpdatePropertiesText() {
     if (filter.useTtlValue) ttl = fmt::format(L"{} (0x{:04X})", filter.ttlValue, filter.ttlValue);
     return;
   }
-  cell = filter.cellNumber == kAllCells ? std::wstring(kAllCellsText)
-                                        : FormatInt(filter.cellNumber);
+  cell =
+      filter.cellNumber == kAllCells ? std::wstring(kAllCellsText) : FormatInt(filter.cellNumber);
 }
 
 bool DisplayPlot::IsSpikeTriggerLocked(const std::wstring& objectName, uint32_t cell) const {
@@ -290,8 +290,7 @@ TriggerFilter DisplayPlot::CopyTriggerFilter() const {
   return mTriggerFilter;
 }
 
-int DisplayPlot::UpdateCellNumbers(std::vector<int> cells, std::vector<int>& target,
-                                   int property) {
+int DisplayPlot::UpdateCellNumbers(std::vector<int> cells, std::vector<int>& target, int property) {
   {
     std::lock_guard lock(mLock);
     if (cells == target) return 0;

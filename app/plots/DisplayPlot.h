@@ -307,8 +307,8 @@ class DisplayPlot {
   /// window times 0; 0..10000000) is reported with the text naming `className`, -1;
   /// otherwise, under mLock, the time is stored in `window`, its panel line written and
   /// `applyLocked()` run, then the data are cleared; 0.
-  int SetWindowTime(const wchar_t* className, TriggerWindow& window, WindowTime which,
-                    int64_t time, const std::function<void()>& applyLocked,
+  int SetWindowTime(const wchar_t* className, TriggerWindow& window, WindowTime which, int64_t time,
+                    const std::function<void()>& applyLocked,
                     EmptyWindow empty = EmptyWindow::Refused);
   /// The first setup lines: the plot, data source 1 and its cells (none for an empty list).
   /// Caller holds mLock.

@@ -35,9 +35,7 @@ int DisplayPlotCscAverageFile::SetTriggerSource(std::wstring source) {
   return mFileSources.SetTriggerSource(source);
 }
 
-int DisplayPlotCscAverageFile::CalculateFileData() {
-  return mFileSources.ProcessFileData();
-}
+int DisplayPlotCscAverageFile::CalculateFileData() { return mFileSources.ProcessFileData(); }
 
 int DisplayPlotCscAverageFile::ProcessFileTrigger(uint64_t triggerTime) {
   const CscWindow window = CscWindow::Around(triggerTime, mWindow);

@@ -21,9 +21,7 @@ int DisplayPlotCscOverlayFile::SetTriggerSource(std::wstring source) {
   return mFileSources.SetTriggerSource(source);
 }
 
-int DisplayPlotCscOverlayFile::CalculateFileData() {
-  return mFileSources.ProcessFileData();
-}
+int DisplayPlotCscOverlayFile::CalculateFileData() { return mFileSources.ProcessFileData(); }
 
 int DisplayPlotCscOverlayFile::ProcessFileTrigger(uint64_t triggerTime) {
   std::optional<OverlayTrace> trace;
@@ -36,10 +34,9 @@ int DisplayPlotCscOverlayFile::ProcessFileTrigger(uint64_t triggerTime) {
     }
     trace.emplace(NewTraceLocked(triggerTime));
   }
-  const int result =
-      mFileSources.ForEachCscRecord(mWindow, triggerTime, [&](const KorDataTypes::CRRec& record) {
-        trace->AddRecord(record, mSamplePeriod);
-      });
+  const int result = mFileSources.ForEachCscRecord(
+      mWindow, triggerTime,
+      [&](const KorDataTypes::CRRec& record) { trace->AddRecord(record, mSamplePeriod); });
   if (result != 0) return -1;
   std::lock_guard lock(mLock);
   KeepTraceLocked(std::move(*trace), SIZE_MAX, WhenFull::RefuseNew);

@@ -21,8 +21,8 @@ constexpr wchar_t kExportExtension[] = L".txt";
 }  // namespace
 
 std::wstring GetDateTimeString(const LocalTime& time) {
-  return fmt::format(L"{}/{}/{}  At Time: {}:{}:{}.{}", time.month, time.day, time.year,
-                     time.hour, time.minute, time.second, time.millisecond);
+  return fmt::format(L"{}/{}/{}  At Time: {}:{}:{}.{}", time.month, time.day, time.year, time.hour,
+                     time.minute, time.second, time.millisecond);
 }
 
 std::string DisplayPlot::ConvertToStdString(std::wstring_view text) {

@@ -18,9 +18,7 @@ int DisplayPlotFftFile::SetTriggerSource(std::wstring source) {
   return mFileSources.SetTriggerSource(source);
 }
 
-int DisplayPlotFftFile::CalculateFileData() {
-  return mFileSources.ProcessFileData();
-}
+int DisplayPlotFftFile::CalculateFileData() { return mFileSources.ProcessFileData(); }
 
 int DisplayPlotFftFile::ProcessFileTrigger(uint64_t triggerTime) {
   const CscWindow window = CscWindow::Around(triggerTime, mWindow);

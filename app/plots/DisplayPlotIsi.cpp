@@ -25,7 +25,7 @@ void DisplayPlotIsi::OnDataSource1ChangedLocked() { mLastDataTimestamp = 0; }
 int DisplayPlotIsi::ReDraw() {
   std::lock_guard lock(mLock);
   SetPropertyLocked(kLastTimestamp1Property,
-      Korvantis::Text::FormatInt(static_cast<int64_t>(mLastDataTimestamp)));
+                    Korvantis::Text::FormatInt(static_cast<int64_t>(mLastDataTimestamp)));
   DrawHistogramLocked();
   return 0;
 }

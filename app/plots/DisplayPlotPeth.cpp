@@ -3,8 +3,7 @@
 #include "text/KorText.h"
 
 DisplayPlotPeth::DisplayPlotPeth(const PlotServices& services)
-    : PethPlot(services, Peth, true, L"DisplayPlotPeth"),
-      mFeed(&mLog, sizeof(uint64_t), mWindow) {
+    : PethPlot(services, Peth, true, L"DisplayPlotPeth"), mFeed(&mLog, sizeof(uint64_t), mWindow) {
   std::lock_guard lock(mLock);
   SetPropertyLocked(kTriggerSourceProperty, mTriggerSource);
 }
@@ -82,7 +81,7 @@ int DisplayPlotPeth::ReDraw() {
   {
     std::lock_guard lock(mLock);
     SetPropertyLocked(kLastTimestamp1Property,
-        Korvantis::Text::FormatInt(static_cast<int64_t>(mFeed.LastDataTimestamp())));
+                      Korvantis::Text::FormatInt(static_cast<int64_t>(mFeed.LastDataTimestamp())));
     DrawHistogramLocked();
     dropped = mFeed.TakeDroppedCount();
     restarts = mFeed.TakeClockRestartCount();

@@ -19,5 +19,5 @@ int DisplayPlotPethFile::CalculateFileData() { return mFileSources.ProcessFileDa
 
 int DisplayPlotPethFile::ProcessFileTrigger(uint64_t triggerTime) {
   return mFileSources.ForEachSpikeOffset(1, mWindow, mCellNumbers, triggerTime,
-                                   [this](int64_t offset) { mHistData.AddValue(offset); });
+                                         [this](int64_t offset) { mHistData.AddValue(offset); });
 }

@@ -88,7 +88,7 @@ int DisplayPlotRaster::ReDraw() {
   {
     std::lock_guard lock(mLock);
     SetPropertyLocked(kLastTimestamp1Property,
-        Korvantis::Text::FormatInt(static_cast<int64_t>(mFeed.LastDataTimestamp())));
+                      Korvantis::Text::FormatInt(static_cast<int64_t>(mFeed.LastDataTimestamp())));
     DrawLocked();
     dropped = mFeed.TakeDroppedCount();
     restarts = mFeed.TakeClockRestartCount();

@@ -21,14 +21,12 @@ int DisplayPlotRasterFile::SetTriggerSource(std::wstring source) {
   return mFileSources.SetTriggerSource(source);
 }
 
-int DisplayPlotRasterFile::CalculateFileData() {
-  return mFileSources.ProcessFileData();
-}
+int DisplayPlotRasterFile::CalculateFileData() { return mFileSources.ProcessFileData(); }
 
 int DisplayPlotRasterFile::ProcessFileTrigger(uint64_t triggerTime) {
   std::vector<int64_t> offsets;
   if (mFileSources.ForEachSpikeOffset(1, mWindow, mCellNumbers, triggerTime,
-                                [&](int64_t offset) { offsets.push_back(offset); }) != 0) {
+                                      [&](int64_t offset) { offsets.push_back(offset); }) != 0) {
     return -1;
   }
   std::lock_guard lock(mLock);

@@ -26,9 +26,10 @@ void DisplayPlotXcr::AddSpikeRecord(uint32_t cell, uint64_t timestamp,
                                     const std::wstring& objectName) {
   std::lock_guard lock(mLock);
   // One record may be trigger and spike of both sources at once (an auto-correlation).
-  TakeLiveSpikeLocked(mFeed, mWindow, mCellNumbers, cell, timestamp, objectName,
-                      [this](uint64_t trigger) { ProcessTriggerLocked(trigger); },
-                      LiveSource2{mDataSource2, mDataSource2CellNumbers});
+  TakeLiveSpikeLocked(
+      mFeed, mWindow, mCellNumbers, cell, timestamp, objectName,
+      [this](uint64_t trigger) { ProcessTriggerLocked(trigger); },
+      LiveSource2{mDataSource2, mDataSource2CellNumbers});
 }
 
 void DisplayPlotXcr::AddEventRecord(const KorDataTypes::EventRec* record) {
@@ -147,9 +148,9 @@ int DisplayPlotXcr::ReDraw() {
     std::lock_guard lock(mLock);
     using Korvantis::Text::FormatInt;
     SetPropertyLocked(kLastTimestamp1Property,
-        FormatInt(static_cast<int64_t>(mFeed.LastDataTimestamp(1))));
+                      FormatInt(static_cast<int64_t>(mFeed.LastDataTimestamp(1))));
     SetPropertyLocked(kLastTimestamp2Property,
-        FormatInt(static_cast<int64_t>(mFeed.LastDataTimestamp(2))));
+                      FormatInt(static_cast<int64_t>(mFeed.LastDataTimestamp(2))));
     DrawHistogramLocked(mAutoScaleYAxis ? mHistData.GetMinCount() : 0);
     dropped = mFeed.TakeDroppedCount();
     restarts = mFeed.TakeClockRestartCount();

@@ -43,10 +43,9 @@ int DisplayPlotXcrFile::ProcessFileTrigger(uint64_t triggerTime) {
 int DisplayPlotXcrFile::CollectWindow(int source, const std::vector<int>& cells, uint64_t trigger,
                                       std::vector<uint64_t>& times) {
   times.clear();
-  const int result =
-      mFileSources.ForEachSpikeOffset(source, mWindow, cells, trigger, [&](int64_t offset) {
-        times.push_back(trigger + static_cast<uint64_t>(offset));
-      });
+  const int result = mFileSources.ForEachSpikeOffset(
+      source, mWindow, cells, trigger,
+      [&](int64_t offset) { times.push_back(trigger + static_cast<uint64_t>(offset)); });
   // The pairs are counted along both windows in time order; a file out of order is sorted
   // here rather than miscounted.
   if (!std::is_sorted(times.begin(), times.end())) std::sort(times.begin(), times.end());

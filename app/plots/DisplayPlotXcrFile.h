@@ -33,5 +33,4 @@ class DisplayPlotXcrFile : public XcrPlot {
   /// The times of trigger T's window of data source `source`'s file, ascending.
   int CollectWindow(int source, const std::vector<int>& cells, uint64_t trigger,
                     std::vector<uint64_t>& times);
-
 };

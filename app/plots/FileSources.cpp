@@ -61,9 +61,8 @@ int FileSources::OpenSourceFile(const wchar_t* operation, const std::wstring& pa
   }
   if (mFileIO.GetFiletype(fileId, type) != 0) {
     return RefuseSourceFile(
-        fmt::format(
-            L"{}() - Error retrieving file type. File: {}, FileID: {}, ErrorMsg: {}",
-            operation, path, fileId, mFileIO.GetLastErrorMessage()),
+        fmt::format(L"{}() - Error retrieving file type. File: {}, FileID: {}, ErrorMsg: {}",
+                    operation, path, fileId, mFileIO.GetLastErrorMessage()),
         fileId);
   }
   // The open looks only at the extension: reading the header now refuses a file that is no
@@ -113,9 +112,9 @@ int FileSources::SetCscDataSource1(const std::wstring& path, const wchar_t* clas
     }
   }
   std::lock_guard lock(mPlot.mLock);
-  mPlot.SetPropertyLocked(kSamplingFrequencyProperty,
-                          frequency > 0 ? Korvantis::Text::FormatInt(frequency)
-                                        : std::wstring(kNotAvailable));
+  mPlot.SetPropertyLocked(kSamplingFrequencyProperty, frequency > 0
+                                                          ? Korvantis::Text::FormatInt(frequency)
+                                                          : std::wstring(kNotAvailable));
   return result == 0 ? 0 : -1;
 }
 
@@ -241,8 +240,8 @@ int FileSources::WalkTriggerFile() {
 
 int FileSources::ReportNoDataFile(const wchar_t* operation, int source) {
   mPlot.ReportError(
-      fmt::format(L"{}() - Error, data source {} has no data file open.  mPlotName: {}",
-                  operation, source, mPlot.GetPlotName()));
+      fmt::format(L"{}() - Error, data source {} has no data file open.  mPlotName: {}", operation,
+                  source, mPlot.GetPlotName()));
   return -1;
 }
 

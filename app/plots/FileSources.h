@@ -102,7 +102,9 @@ class FileSources {
     std::wstring error;
     const int result = DataWindow(1).Walk(
         window.Start(trigger), window.End(trigger), true,
-        [&](const void* record, uint64_t) { take(*static_cast<const KorDataTypes::CRRec*>(record)); },
+        [&](const void* record, uint64_t) {
+          take(*static_cast<const KorDataTypes::CRRec*>(record));
+        },
         error);
     return Reported(result, error);
   }

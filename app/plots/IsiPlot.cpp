@@ -22,14 +22,13 @@ int IsiPlot::SetNumBins(int numBins) { return ApplyNumBins(mClassName, numBins);
 
 int IsiPlot::SetPostTriggerTime(int64_t time) {
   if (time == mPostTriggerTime) return 0;
-  return ApplySetting(CheckTimeSetting(mClassName, L"SetPostTriggerTime", time, 1,
-                                       kMaxTriggerWindowTime),
-                      [&] {
-                        mPostTriggerTime = time;
-                        mHistData.SetRange(0, time);
-                        mDisplay.SetTimeRange(0, time);
-                        SetPropertyLocked(kPostTriggerTimeProperty, FormatInt(time));
-                      });
+  return ApplySetting(
+      CheckTimeSetting(mClassName, L"SetPostTriggerTime", time, 1, kMaxTriggerWindowTime), [&] {
+        mPostTriggerTime = time;
+        mHistData.SetRange(0, time);
+        mDisplay.SetTimeRange(0, time);
+        SetPropertyLocked(kPostTriggerTimeProperty, FormatInt(time));
+      });
 }
 
 int IsiPlot::GetPostTriggerTime(int64_t& time) {

@@ -40,7 +40,7 @@ class LiveCscPlot : public Base {
     mFeed.AddData(record, timestamp, true, this->mWindow,
                   [this](uint64_t trigger) { ProcessTriggerLocked(trigger); });
     this->SetPropertyLocked(kLastTimestamp1Property,
-        Korvantis::Text::FormatInt(static_cast<int64_t>(timestamp)));
+                            Korvantis::Text::FormatInt(static_cast<int64_t>(timestamp)));
   }
 
   void AddEventRecord(const KorDataTypes::EventRec* record) override {

@@ -39,7 +39,8 @@ int PethPlot::GetPreTriggerTime(int64_t& time) {
 }
 
 int PethPlot::SetPostTriggerTime(int64_t time) {
-  return SetWindowTime(mClassName, mWindow, WindowTime::Post, time, [this] { ApplyWindowLocked(); });
+  return SetWindowTime(mClassName, mWindow, WindowTime::Post, time,
+                       [this] { ApplyWindowLocked(); });
 }
 
 int PethPlot::GetPostTriggerTime(int64_t& time) {

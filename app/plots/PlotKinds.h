@@ -42,4 +42,6 @@ inline int FindPlotTypeByKeyword(std::wstring_view keyword) {
 }
 
 /// The table entry of kind `type`, which must be 0..13.
-constexpr const PlotKindInfo& GetPlotKind(int type) { return kPlotKinds[static_cast<std::size_t>(type)]; }
+constexpr const PlotKindInfo& GetPlotKind(int type) {
+  return kPlotKinds[static_cast<std::size_t>(type)];
+}

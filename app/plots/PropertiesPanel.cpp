@@ -19,13 +19,12 @@ const std::wstring kEllipsisText = L"...";
 
 const PropertyTexts& PropertyLabels() {
   static const PropertyTexts labels = {
-      L"Data Source 1: ",      L"  Cell Number(s): ", L"  Last TS: ",
-      L"Data Source 2: ",      L"  Cell Number(s): ", L"  Last TS: ",
-      L"Trigger Source: ",     L"  Last TS: ",        L"  Cell Number: ",
-      L"  Event String: ",     L"  TTL Value: ",      L"Pre Trigger Time: ",
-      L"Post Trigger Time: ",  L"Artifact Time: ",    L"Bin Time: ",
-      L"Bin Count: ",          L"Max Trials: ",       L"Sampling Frequency: ",
-      L"X Axis Type: ",        L"X Axis Units: ",     L"Y Axis Units: ",
+      L"Data Source 1: ",     L"  Cell Number(s): ",   L"  Last TS: ",      L"Data Source 2: ",
+      L"  Cell Number(s): ",  L"  Last TS: ",          L"Trigger Source: ", L"  Last TS: ",
+      L"  Cell Number: ",     L"  Event String: ",     L"  TTL Value: ",    L"Pre Trigger Time: ",
+      L"Post Trigger Time: ", L"Artifact Time: ",      L"Bin Time: ",       L"Bin Count: ",
+      L"Max Trials: ",        L"Sampling Frequency: ", L"X Axis Type: ",    L"X Axis Units: ",
+      L"Y Axis Units: ",
   };
   return labels;
 }
@@ -74,8 +73,9 @@ void DrawPropertiesPanel(DrawingPrimitives& gl, const PropertyTexts& labels,
 
 int DraggedStatsWidth(int statsWidth, int delta, int paneWidth) {
   // In 64 bits: a drag far beyond the pane must not overflow.
-  const int64_t dragged = std::min<int64_t>(
-      std::max<int64_t>(int64_t{statsWidth} + delta, kMinStatsWidth), int64_t{paneWidth} - kMinStatsWidth);
+  const int64_t dragged =
+      std::min<int64_t>(std::max<int64_t>(int64_t{statsWidth} + delta, kMinStatsWidth),
+                        int64_t{paneWidth} - kMinStatsWidth);
   return static_cast<int>(std::max<int64_t>(dragged, 0));
 }
 

@@ -39,8 +39,9 @@ int RasterPlot::GetDataSource1CellNumbers(std::vector<int>& cells) {
 }
 
 int RasterPlot::SetPreTriggerTime(int64_t time) {
-  return SetWindowTime(mClassName, mWindow, WindowTime::Pre, time, [this] { ApplyWindowLocked(); },
-                       EmptyWindow::Allowed);
+  return SetWindowTime(
+      mClassName, mWindow, WindowTime::Pre, time, [this] { ApplyWindowLocked(); },
+      EmptyWindow::Allowed);
 }
 
 int RasterPlot::GetPreTriggerTime(int64_t& time) {
@@ -49,8 +50,9 @@ int RasterPlot::GetPreTriggerTime(int64_t& time) {
 }
 
 int RasterPlot::SetPostTriggerTime(int64_t time) {
-  return SetWindowTime(mClassName, mWindow, WindowTime::Post, time, [this] { ApplyWindowLocked(); },
-                       EmptyWindow::Allowed);
+  return SetWindowTime(
+      mClassName, mWindow, WindowTime::Post, time, [this] { ApplyWindowLocked(); },
+      EmptyWindow::Allowed);
 }
 
 int RasterPlot::GetPostTriggerTime(int64_t& time) {

@@ -45,7 +45,7 @@ SetupWriter& SetupWriter::Command(const wchar_t* command) {
 SetupWriter& SetupWriter::Trigger(const std::wstring& source, const TriggerFilter& filter,
                                   TtlForm ttlForm) {
   const int64_t ttl = ttlForm == TtlForm::Signed16 ? static_cast<int16_t>(filter.ttlValue)
-                                                    : static_cast<int64_t>(filter.ttlValue);
+                                                   : static_cast<int64_t>(filter.ttlValue);
   return Text(L"-SetTriggerSource", source)
       .Int(L"-SetTriggerCellNumber", filter.cellNumber)
       .Bool(L"-SetTriggerUseEventString", filter.useEventString)

@@ -5,9 +5,9 @@
 //
 //   -AddPlot "Peth1" Peth 1 2
 //   -SetDataSource1 "Peth1" "SE1"
-//   -SetTriggerCellNumber "Peth1" 32 
+//   -SetTriggerCellNumber "Peth1" 32
 //   -SetTriggerUseEventString "Peth1" False
-//   -SetPreTriggerTime "Peth1" 20000 
+//   -SetPreTriggerTime "Peth1" 20000
 //
 //   std::wstring text = SetupWriter(name).AddPlot(L"Peth", row, column)
 //                           .Text(L"-SetDataSource1", source) ... .Finish();

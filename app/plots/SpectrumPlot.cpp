@@ -25,9 +25,8 @@ int SpectrumPlot::ClearData() {
 bool SpectrumPlot::AddRecordSpectrum(const KorDataTypes::CRRec& record, double period,
                                      const CscWindow& window, Spectrum& sums) {
   double input[kTransformLength] = {};
-  if (ForEachWindowSample(record, period, window, [&](int j, int64_t, int16_t value) {
-        input[j] = value;
-      }) == 0) {
+  if (ForEachWindowSample(record, period, window,
+                          [&](int j, int64_t, int16_t value) { input[j] = value; }) == 0) {
     return false;
   }
   double magnitudes[kTransformLength / 2 + 1];

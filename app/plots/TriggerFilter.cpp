@@ -4,9 +4,8 @@
 
 bool EventStringEquals(const char* field, std::wstring_view text) {
   const void* zero = std::memchr(field, 0, KorDataTypes::kEventStringLength);
-  const std::size_t length =
-      zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - field)
-           : static_cast<std::size_t>(KorDataTypes::kEventStringLength);
+  const std::size_t length = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - field)
+                                  : static_cast<std::size_t>(KorDataTypes::kEventStringLength);
   if (length != text.size()) return false;
   for (std::size_t i = 0; i < length; ++i) {
     if (static_cast<wchar_t>(static_cast<unsigned char>(field[i])) != text[i]) return false;

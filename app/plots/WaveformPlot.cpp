@@ -26,8 +26,9 @@ WaveformPlot::WaveformPlot(const PlotServices& services, int plotType, bool isLi
 }
 
 int WaveformPlot::SetPreTriggerTime(int64_t time) {
-  return SetWindowTime(mClassName, mWindow, WindowTime::Pre, time,
-                       [this] { OnWindowChangedLocked(); }, mEmptyWindow);
+  return SetWindowTime(
+      mClassName, mWindow, WindowTime::Pre, time, [this] { OnWindowChangedLocked(); },
+      mEmptyWindow);
 }
 
 int WaveformPlot::GetPreTriggerTime(int64_t& time) {
@@ -36,8 +37,9 @@ int WaveformPlot::GetPreTriggerTime(int64_t& time) {
 }
 
 int WaveformPlot::SetPostTriggerTime(int64_t time) {
-  return SetWindowTime(mClassName, mWindow, WindowTime::Post, time,
-                       [this] { OnWindowChangedLocked(); }, mEmptyWindow);
+  return SetWindowTime(
+      mClassName, mWindow, WindowTime::Post, time, [this] { OnWindowChangedLocked(); },
+      mEmptyWindow);
 }
 
 int WaveformPlot::GetPostTriggerTime(int64_t& time) {

@@ -51,8 +51,9 @@ int XcrPlot::GetBinTime(int64_t& time) {
 }
 
 int XcrPlot::SetPreTriggerTime(int64_t time) {
-  return SetWindowTime(mClassName, mWindow, WindowTime::Pre, time,
-                       [this] { OnWindowChangedLocked(); }, EmptyWindow::Allowed);
+  return SetWindowTime(
+      mClassName, mWindow, WindowTime::Pre, time, [this] { OnWindowChangedLocked(); },
+      EmptyWindow::Allowed);
 }
 
 int XcrPlot::GetPreTriggerTime(int64_t& time) {
@@ -61,8 +62,9 @@ int XcrPlot::GetPreTriggerTime(int64_t& time) {
 }
 
 int XcrPlot::SetPostTriggerTime(int64_t time) {
-  return SetWindowTime(mClassName, mWindow, WindowTime::Post, time,
-                       [this] { OnWindowChangedLocked(); }, EmptyWindow::Allowed);
+  return SetWindowTime(
+      mClassName, mWindow, WindowTime::Post, time, [this] { OnWindowChangedLocked(); },
+      EmptyWindow::Allowed);
 }
 
 int XcrPlot::GetPostTriggerTime(int64_t& time) {
@@ -111,6 +113,5 @@ void XcrPlot::WriteSettingsSetupLocked(SetupWriter& writer) const {
 }
 
 void XcrPlot::CountPairs(const std::vector<uint64_t>& first, const std::vector<uint64_t>& second) {
-  CountPairLags(first, second, LagRange(mHistData.GetNumBins(), mBinTime), mHistData,
-                mLagScratch);
+  CountPairLags(first, second, LagRange(mHistData.GetNumBins(), mBinTime), mHistData, mLagScratch);
 }

@@ -49,7 +49,7 @@ void DrawAxisLabels(DrawingPrimitives& gl, const AxisFrame& frame) {
   for (std::size_t j = 0; j < frame.mYLabels.size(); ++j) {
     const int y = bottom + frame.mYLabelPositions[j];
     gl.DrawLine(left, y, left - kTickLength, y, frame.mAxisColor, 1.0f, kLabelDepth, 1.0f);
-    gl.DrawText(frame.mYLabels[j], left - frame.mYLabelWidths[j] - kTickLength, y - 4,
-                kLabelDepth, frame.mAxisColor);
+    gl.DrawText(frame.mYLabels[j], left - frame.mYLabelWidths[j] - kTickLength, y - 4, kLabelDepth,
+                frame.mAxisColor);
   }
 }

@@ -15,15 +15,15 @@ struct AxisFrame {
 
   int mShowAxisLabels = 1;  ///< labels shown; also widens the margins
   ColorRef mAxisColor = 0x808080;
-  int mLeftMargin = kMargin;  ///< pixels left of the plot area
+  int mLeftMargin = kMargin;    ///< pixels left of the plot area
   int mBottomMargin = kMargin;  ///< pixels below the plot area; the horizontal axis lies on it
   int mTopMargin = kMargin;
   int mRightMargin = kMargin;
   std::vector<std::wstring> mXLabels;  ///< horizontal-axis label texts
   std::vector<std::wstring> mYLabels;  ///< vertical-axis label texts
-  std::vector<int> mXLabelPositions;  ///< pixels from the left edge of the plot area
-  std::vector<int> mYLabelPositions;  ///< pixels from the bottom edge of the plot area
-  std::vector<int> mXLabelWidths;  ///< text widths, measured once when the label is added
+  std::vector<int> mXLabelPositions;   ///< pixels from the left edge of the plot area
+  std::vector<int> mYLabelPositions;   ///< pixels from the bottom edge of the plot area
+  std::vector<int> mXLabelWidths;      ///< text widths, measured once when the label is added
   std::vector<int> mYLabelWidths;
 
   void ResetMargins();

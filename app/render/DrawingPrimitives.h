@@ -82,16 +82,16 @@ class DrawingPrimitives {
   virtual void Translate(int dx, int dy) = 0;
 
   /// One segment from (x1, y1) to (x2, y2).
-  virtual void DrawLine(int x1, int y1, int x2, int y2, ColorRef color, float lineWidth,
-                        int depth, float alpha) = 0;
+  virtual void DrawLine(int x1, int y1, int x2, int y2, ColorRef color, float lineWidth, int depth,
+                        float alpha) = 0;
   /// One connected line through the first `count` points (xs[i], ys[i]); with count <= 0 only
   /// the colour and width are set. The arrays must hold `count` elements.
   virtual void DrawLineStrip(const int* xs, const int* ys, int depth, int count, ColorRef color,
                              float lineWidth, float alpha) = 0;
   /// The same through interleaved points: `xy` holds x0, y0, x1, y1, ...; an odd last element
   /// is ignored. The form the long traces use.
-  virtual void DrawLineStrip(std::span<const int> xy, int depth, ColorRef color,
-                             float lineWidth, float alpha) = 0;
+  virtual void DrawLineStrip(std::span<const int> xy, int depth, ColorRef color, float lineWidth,
+                             float alpha) = 0;
   /// One point per (xs[i], ys[i]) for the elements both vectors hold.
   virtual void DrawPoints(const std::vector<int>& xs, const std::vector<int16_t>& ys,
                           ColorRef color, float pointSize, int depth, float alpha) = 0;
@@ -100,8 +100,8 @@ class DrawingPrimitives {
                               float alpha) = 0;
   /// The same with x edges at the truncations toward zero of x and of x + width (saturated
   /// to the int range).
-  virtual void DrawFilledRect(double x, int y, double width, int height, int depth,
-                              ColorRef color, float alpha) = 0;
+  virtual void DrawFilledRect(double x, int y, double width, int height, int depth, ColorRef color,
+                              float alpha) = 0;
   /// Text with its baseline origin at (x, y, depth), opaque. Empty text draws nothing.
   virtual void DrawText(const std::wstring& text, int x, int y, int depth, ColorRef color) = 0;
   /// One text of DrawTexts; `text` (not owned) must live through the call.

@@ -25,13 +25,16 @@ struct FreeTypeFace {
 
 }  // namespace
 
-std::string ToGlyphCodes(std::wstring_view text) { return Korvantis::Text::WideToLatin1Lossy(text); }
+std::string ToGlyphCodes(std::wstring_view text) {
+  return Korvantis::Text::WideToLatin1Lossy(text);
+}
 
 std::string GlyphFont::FindDefaultFontFile() {
   std::string file;
   FcConfig* config = FcInitLoadConfigAndFonts();
   if (config == nullptr) return file;
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("Liberation Sans:style=Regular"));
+  FcPattern* pattern =
+      FcNameParse(reinterpret_cast<const FcChar8*>("Liberation Sans:style=Regular"));
   if (pattern != nullptr) {
     FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
@@ -83,7 +86,8 @@ std::unique_ptr<GlyphFont> GlyphFont::Load(const std::string& fontFile, int cell
     return nullptr;
   }
   const double emPixels = cellHeight * ft.face->units_per_EM / cellUnits;
-  if (FT_Set_Char_Size(ft.face, 0, static_cast<FT_F26Dot6>(std::lround(emPixels * 64)), 72, 72) != 0) {
+  if (FT_Set_Char_Size(ft.face, 0, static_cast<FT_F26Dot6>(std::lround(emPixels * 64)), 72, 72) !=
+      0) {
     error = fmt::format("GlyphFont::Load() - Error, cannot size the font FilePath: {}", fontFile);
     return nullptr;
   }
@@ -112,8 +116,9 @@ std::unique_ptr<GlyphFont> GlyphFont::Load(const std::string& fontFile, int cell
     for (int row = 0; row < glyph.rows; ++row) {
       // FreeType rows run top-down with a pitch that may be negative; ours run bottom-up.
       const unsigned char* source =
-          bitmap.pitch >= 0 ? bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch
-                            : bitmap.buffer + static_cast<std::ptrdiff_t>(glyph.rows - 1 - row) * -bitmap.pitch;
+          bitmap.pitch >= 0
+              ? bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch
+              : bitmap.buffer + static_cast<std::ptrdiff_t>(glyph.rows - 1 - row) * -bitmap.pitch;
       std::copy(source, source + rowBytes,
                 glyph.bits.begin() + static_cast<std::ptrdiff_t>(glyph.rows - 1 - row) * rowBytes);
     }

@@ -45,7 +45,8 @@ class Reader {
 
 }  // namespace
 
-// ---- CallScript ----------------------------------------------------------------------------------
+// ---- CallScript
+// ----------------------------------------------------------------------------------
 
 template <typename T>
 void CallScript::Put(const T& value) {
@@ -87,8 +88,8 @@ void CallScript::DrawLine(int x1, int y1, int x2, int y2, ColorRef color, float 
   Put(alpha);
 }
 
-void CallScript::DrawLineStrip(const int* xs, const int* ys, int depth, int count,
-                               ColorRef color, float lineWidth, float alpha) {
+void CallScript::DrawLineStrip(const int* xs, const int* ys, int depth, int count, ColorRef color,
+                               float lineWidth, float alpha) {
   // Written as the interleaved form: both draw the same strip (nothing but the colour and
   // width for no points).
   std::vector<int> xy;
@@ -98,8 +99,8 @@ void CallScript::DrawLineStrip(const int* xs, const int* ys, int depth, int coun
   DrawLineStrip(std::span<const int>(xy), depth, color, lineWidth, alpha);
 }
 
-void CallScript::DrawLineStrip(std::span<const int> xy, int depth, ColorRef color,
-                               float lineWidth, float alpha) {
+void CallScript::DrawLineStrip(std::span<const int> xy, int depth, ColorRef color, float lineWidth,
+                               float alpha) {
   Put(Op::Strip);
   PutInts(xy.data(), xy.size() & ~std::size_t{1});
   mHeavyVertices += xy.size() / 2;
@@ -157,9 +158,7 @@ void CallScript::ReplayInto(DrawingPrimitives& target) const {
   Reader in(mBytes);
   while (!in.AtEnd()) {
     switch (in.Get<Op>()) {
-      case Op::BeginScene:
-        target.BeginScene();
-        break;
+      case Op::BeginScene: target.BeginScene(); break;
       case Op::Viewport: {
         const int x = in.Get<int>(), y = in.Get<int>(), w = in.Get<int>(), h = in.Get<int>();
         target.SetViewport(x, y, w, h);
@@ -176,8 +175,8 @@ void CallScript::ReplayInto(DrawingPrimitives& target) const {
         break;
       }
       case Op::Line: {
-        const int x1 = in.Get<int>(), y1 = in.Get<int>(), x2 = in.Get<int>(),
-                  y2 = in.Get<int>(), depth = in.Get<int>();
+        const int x1 = in.Get<int>(), y1 = in.Get<int>(), x2 = in.Get<int>(), y2 = in.Get<int>(),
+                  depth = in.Get<int>();
         const auto color = in.Get<ColorRef>();
         const auto width = in.Get<float>();
         const auto alpha = in.Get<float>();

@@ -102,13 +102,14 @@ bool OverlayTraces::Update(DrawingPrimitives& gl, int width, int height, const T
     std::size_t dropped = 0;
     while (dropped < mIds.size() && (ids.empty() || mIds[dropped] < ids.front())) ++dropped;
     const std::size_t stayed = mIds.size() - dropped;
-    if (stayed <= ids.size() && std::equal(mIds.begin() + static_cast<std::ptrdiff_t>(dropped),
-                                           mIds.end(), ids.begin())) {
+    if (stayed <= ids.size() &&
+        std::equal(mIds.begin() + static_cast<std::ptrdiff_t>(dropped), mIds.end(), ids.begin())) {
       std::deque<std::vector<int>> added;
-      for (std::size_t k = stayed; k < ids.size(); ++k) VerticesOf(k, times, values, added.emplace_back());
-      const bool counted = (dropped == 0 && added.empty()) ||
-                           gl.ChangeCoverage(mCoverage, Spans(added, 0, added.size()),
-                                             Spans(mVertices, 0, dropped));
+      for (std::size_t k = stayed; k < ids.size(); ++k)
+        VerticesOf(k, times, values, added.emplace_back());
+      const bool counted =
+          (dropped == 0 && added.empty()) ||
+          gl.ChangeCoverage(mCoverage, Spans(added, 0, added.size()), Spans(mVertices, 0, dropped));
       if (counted) {
         for (std::size_t i = 0; i < dropped; ++i) {
           mIds.pop_front();
@@ -135,10 +136,11 @@ bool OverlayTraces::Rebuild(DrawingPrimitives& gl, const std::vector<std::vector
   mVertices.clear();
   mValid = gl.ResetCoverage(mCoverage, mWidth, mHeight);
   if (!mValid) return false;
-  for (std::size_t k = 0; k < ids.size(); ++k) VerticesOf(k, times, values, mVertices.emplace_back());
+  for (std::size_t k = 0; k < ids.size(); ++k)
+    VerticesOf(k, times, values, mVertices.emplace_back());
   mIds.assign(ids.begin(), ids.end());
-  mValid = mVertices.empty() ||
-           gl.ChangeCoverage(mCoverage, Spans(mVertices, 0, mVertices.size()), {});
+  mValid =
+      mVertices.empty() || gl.ChangeCoverage(mCoverage, Spans(mVertices, 0, mVertices.size()), {});
   if (!mValid) {
     mIds.clear();
     mVertices.clear();

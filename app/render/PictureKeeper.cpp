@@ -90,8 +90,7 @@ bool LayoutOf(unsigned internal, DepthLayout& layout) {
     case GL_DEPTH32F_STENCIL8:
       layout = {GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, GL_DEPTH_STENCIL_ATTACHMENT};
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -223,8 +222,10 @@ bool PictureKeeper::BeginFrame() {
                               ? query(stencilAttachment, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE)
                               : 0;
   unsigned format = 0;
-  if (depthFloat && depthBits == 32) format = stencilBits == 8 ? GL_DEPTH32F_STENCIL8 : GL_DEPTH_COMPONENT32F;
-  if (!depthFloat && depthBits == 24) format = stencilBits == 8 ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT24;
+  if (depthFloat && depthBits == 32)
+    format = stencilBits == 8 ? GL_DEPTH32F_STENCIL8 : GL_DEPTH_COMPONENT32F;
+  if (!depthFloat && depthBits == 24)
+    format = stencilBits == 8 ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT24;
   if (!depthFloat && depthBits == 16 && stencilBits == 0) format = GL_DEPTH_COMPONENT16;
   if (!depthFloat && depthBits == 32 && stencilBits == 0) format = GL_DEPTH_COMPONENT32;
   if (format == 0 || (stencilBits != 0 && stencilBits != 8)) return false;
@@ -296,7 +297,8 @@ void PictureKeeper::DeleteFreed() {
   if (!mFreedTextures.empty())
     glDeleteTextures(static_cast<GLsizei>(mFreedTextures.size()), mFreedTextures.data());
   if (!mFreedFramebuffers.empty())
-    glDeleteFramebuffers(static_cast<GLsizei>(mFreedFramebuffers.size()), mFreedFramebuffers.data());
+    glDeleteFramebuffers(static_cast<GLsizei>(mFreedFramebuffers.size()),
+                         mFreedFramebuffers.data());
   mFreedTextures.clear();
   mFreedFramebuffers.clear();
 }

@@ -54,7 +54,8 @@ const GlyphFont* PlotOpenGl::Font() {
                             mFontHeight, error);
     if (mFont == nullptr) {
       mFontFailed = true;  // reported once; text draws nothing from now on
-      if (mUi != nullptr) mUi->ShowMessage(L"Unable To Create Indirect Font, Default Font Will Be Used");
+      if (mUi != nullptr)
+        mUi->ShowMessage(L"Unable To Create Indirect Font, Default Font Will Be Used");
     }
   }
   return mFont.get();
@@ -237,9 +238,8 @@ PictureKeeper::Placement PlotOpenGl::CurrentPlacement() const {
 
 void PlotOpenGl::NoteDrawn(const PixelRect& rect, int depth) {
   if (!mFrameKeeps || rect.Empty()) return;
-  NoteDrawnWindow(mMapping.oneToOne ? rect.Moved(mMapping.offsetX, mMapping.offsetY)
-                                    : PixelRect::All(),
-                  depth);
+  NoteDrawnWindow(
+      mMapping.oneToOne ? rect.Moved(mMapping.offsetX, mMapping.offsetY) : PixelRect::All(), depth);
 }
 
 void PlotOpenGl::NoteDrawnWindow(const PixelRect& window, int depth) {
@@ -319,8 +319,8 @@ void PlotOpenGl::DrawLineStrip(const int* xs, const int* ys, int depth, int coun
   glEnd();
 }
 
-void PlotOpenGl::DrawLineStrip(std::span<const int> xy, int depth, ColorRef color,
-                               float lineWidth, float alpha) {
+void PlotOpenGl::DrawLineStrip(std::span<const int> xy, int depth, ColorRef color, float lineWidth,
+                               float alpha) {
   SetColor(color, alpha);
   glLineWidth(lineWidth);
   if (mFrameKeeps) NoteDrawn(ReachOfPoints(xy.data(), xy.size() / 2, lineWidth), depth);

@@ -108,9 +108,9 @@ class PlotOpenGl : public DrawingPrimitives {
 
   /// What the kept pictures and coverages did since construction (for tests and benchmarks).
   struct KeptCounts {
-    long picturesDrawn = 0;     ///< drawn (again) and kept
-    long picturesShown = 0;     ///< shown as kept
-    long picturesRefused = 0;   ///< drawn but not kept (reached beyond their area)
+    long picturesDrawn = 0;    ///< drawn (again) and kept
+    long picturesShown = 0;    ///< shown as kept
+    long picturesRefused = 0;  ///< drawn but not kept (reached beyond their area)
     long coverageResets = 0;
     long coverageChanges = 0;
   };
@@ -197,8 +197,8 @@ class PlotOpenGl : public DrawingPrimitives {
   DrawnRegions mDrawn;
   bool mRecording = false;  ///< a picture is being drawn
   int mRecordingSlot = -1;
-  PixelRect mPictureArea;   ///< window pixels the picture holds
-  RectList mPictureReach;   ///< window pixels its drawing may reach
+  PixelRect mPictureArea;  ///< window pixels the picture holds
+  RectList mPictureReach;  ///< window pixels its drawing may reach
   uint32_t mPictureLevels = 0;
   bool mPictureDepthOutside = false;  ///< a depth outside 0..-19 was used
   KeptCounts mCounts;

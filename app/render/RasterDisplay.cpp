@@ -42,10 +42,9 @@ void RasterDisplay::ComputeLayout(const std::vector<std::wstring>& labels) {
 
 void RasterDisplay::ComputeTimeLabels() {
   mAxes.ClearXLabels();
-  ForEachLinearLabel(mPlotWidth, mTimeStart, SpanOrOne(mTimeStart, mTimeEnd),
-                     [this](int position, int64_t value) {
-                       mAxes.AddXLabel(mGl, position, FormatInt(value));
-                     });
+  ForEachLinearLabel(
+      mPlotWidth, mTimeStart, SpanOrOne(mTimeStart, mTimeEnd),
+      [this](int position, int64_t value) { mAxes.AddXLabel(mGl, position, FormatInt(value)); });
 }
 
 void RasterDisplay::ComputeRowLabels(const std::vector<std::wstring>& labels) {
@@ -87,8 +86,7 @@ void RasterDisplay::Draw(const std::vector<std::vector<int64_t>>& rows,
   key.AddScript(around).Add(mTimeStart).Add(mTimeEnd).Add(mPlotWidth).Add(mPlotHeight);
   key.Add(mAxes.mLeftMargin).Add(mAxes.mBottomMargin).Add(mForegroundColor).Add(rows.size());
   for (const std::vector<int64_t>& row : rows) key.AddAll(std::span<const int64_t>(row));
-  mLayer.DrawKeyed(mGl, mWidth, mHeight, mKey,
-                   [&](DrawingPrimitives& gl) { DrawAll(gl, rows); });
+  mLayer.DrawKeyed(mGl, mWidth, mHeight, mKey, [&](DrawingPrimitives& gl) { DrawAll(gl, rows); });
 }
 
 void RasterDisplay::DrawAll(DrawingPrimitives& gl, const std::vector<std::vector<int64_t>>& rows) {
@@ -131,7 +129,8 @@ void RasterDisplay::DrawRows(DrawingPrimitives& gl, const std::vector<std::vecto
       const int x = TruncToInt(left + std::trunc(rel / msPerPixel));
       if (x >= 0 && y >= 0 && static_cast<std::size_t>(x) < paneWidth &&
           static_cast<std::size_t>(y) < paneHeight) {
-        const std::size_t pixel = static_cast<std::size_t>(y) * paneWidth + static_cast<std::size_t>(x);
+        const std::size_t pixel =
+            static_cast<std::size_t>(y) * paneWidth + static_cast<std::size_t>(x);
         if (mLit[pixel]) continue;
         mLit[pixel] = true;
       }
@@ -140,9 +139,8 @@ void RasterDisplay::DrawRows(DrawingPrimitives& gl, const std::vector<std::vecto
     }
   }
   if (early && !mEarlyOffsetLogged && mLog != nullptr) {
-    mLog->Log(LogLevel::WARNING,
-              L"Invalid value calculated GetPixelForTime(), timeOffset = " +
-                  FormatInt(earlyOffset / 1000 - mTimeStart));
+    mLog->Log(LogLevel::WARNING, L"Invalid value calculated GetPixelForTime(), timeOffset = " +
+                                     FormatInt(earlyOffset / 1000 - mTimeStart));
     mEarlyOffsetLogged = true;
   }
   gl.DrawPoints(mDotXs, mDotYs, mForegroundColor, 1.0f, kDotDepth, 1.0f);

@@ -43,8 +43,8 @@ void RecordingPrimitives::Translate(int dx, int dy) {
   mCalls.push_back(Make(DrawCall::Kind::Translate, {dx}, {dy}, 0, 0, 0, 1));
 }
 
-void RecordingPrimitives::DrawLine(int x1, int y1, int x2, int y2, ColorRef color,
-                                   float lineWidth, int depth, float alpha) {
+void RecordingPrimitives::DrawLine(int x1, int y1, int x2, int y2, ColorRef color, float lineWidth,
+                                   int depth, float alpha) {
   mCalls.push_back(Make(DrawCall::Kind::Line, {x1, x2}, {y1, y2}, depth, color, lineWidth, alpha));
 }
 

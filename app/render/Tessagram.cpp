@@ -87,9 +87,9 @@ void Tessagram::ComputeCountLabels() {
   for (int i = 0; i <= static_cast<int>(steps); ++i) {
     const int64_t v = TruncToInt64(i * countStep);
     const int position = std::min(TruncToInt(static_cast<double>(v) * pixelsPerCount), mPlotHeight);
-    mAxes.AddYLabel(mGl, position,
-                    FormatInt(static_cast<int64_t>(static_cast<uint64_t>(v) +
-                                                   static_cast<uint64_t>(mYMin))));
+    mAxes.AddYLabel(
+        mGl, position,
+        FormatInt(static_cast<int64_t>(static_cast<uint64_t>(v) + static_cast<uint64_t>(mYMin))));
   }
 }
 
@@ -124,8 +124,8 @@ void Tessagram::DrawBars(const int* counts, int count) {
   int peakCount = 0;
   int peakHeight = 0;
   for (int i = 0; i < n; ++i, x += mBarWidth) {
-    const double scaled = (static_cast<double>(counts[i]) - static_cast<double>(mYMin)) *
-                          pixelsPerCount;
+    const double scaled =
+        (static_cast<double>(counts[i]) - static_cast<double>(mYMin)) * pixelsPerCount;
     const int h = std::min(TruncToInt(scaled), mPlotHeight);
     if (counts[i] > peakCount) {
       peakIndex = i;

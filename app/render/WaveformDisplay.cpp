@@ -31,14 +31,12 @@ void WaveformDisplay::ComputeLayout() {
 void WaveformDisplay::ComputeLabels() {
   mAxes.ClearXLabels();
   mAxes.ClearYLabels();
-  ForEachLinearLabel(mPlotWidth, mTimeStart, SpanOrOne(mTimeStart, mTimeEnd),
-                     [this](int position, int64_t value) {
-                       mAxes.AddXLabel(mGl, position, FormatInt(value));
-                     });
-  ForEachLinearLabel(mPlotHeight, mYMin, SpanOrOne(mYMin, mYMax),
-                     [this](int position, int64_t value) {
-                       mAxes.AddYLabel(mGl, position, FormatInt(value));
-                     });
+  ForEachLinearLabel(
+      mPlotWidth, mTimeStart, SpanOrOne(mTimeStart, mTimeEnd),
+      [this](int position, int64_t value) { mAxes.AddXLabel(mGl, position, FormatInt(value)); });
+  ForEachLinearLabel(
+      mPlotHeight, mYMin, SpanOrOne(mYMin, mYMax),
+      [this](int position, int64_t value) { mAxes.AddYLabel(mGl, position, FormatInt(value)); });
 }
 
 bool WaveformDisplay::PrepareFrame() {
@@ -59,8 +57,8 @@ void WaveformDisplay::EndFrame(DrawingPrimitives& gl) {
 }
 
 template <typename T>
-void WaveformDisplay::DrawEvenTrace(DrawingPrimitives& gl, const T* values, int count,
-                                    double base, int depth, bool middleLine) {
+void WaveformDisplay::DrawEvenTrace(DrawingPrimitives& gl, const T* values, int count, double base,
+                                    int depth, bool middleLine) {
   const double left = mAxes.mLeftMargin;
   const double bottom = mAxes.mBottomMargin;
   const double top = bottom + mPlotHeight;

@@ -23,7 +23,9 @@ int64_t TruncToInt64(double value) {
   return static_cast<int64_t>(value);
 }
 
-int DecimalWidth(int64_t value) { return static_cast<int>(Korvantis::Text::FormatInt(value).size()); }
+int DecimalWidth(int64_t value) {
+  return static_cast<int>(Korvantis::Text::FormatInt(value).size());
+}
 
 void ForEachLinearLabel(int pixels, int64_t start, double span,
                         const std::function<void(int position, int64_t value)>& emit) {

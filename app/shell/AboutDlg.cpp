@@ -17,8 +17,8 @@ AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent), mVersionText(new QLabel(t
   auto* icon = new QLabel(this);
   icon->setPixmap(ProgramIcon().pixmap(32, 32));
   mVersionText->setObjectName(QLatin1String(kVersionTextName));
-  mVersionText->setText(QString::fromStdWString(
-      fmt::format(L"Tessavue v{}", ConfigFileProcessor::kVersion)));
+  mVersionText->setText(
+      QString::fromStdWString(fmt::format(L"Tessavue v{}", ConfigFileProcessor::kVersion)));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   buttons->button(QDialogButtonBox::Ok)->setDefault(true);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -18,9 +18,9 @@ bool SaveDisplayToBitmap(CanvasWidget& surface, UiServices& ui) {
   const QImage frame = surface.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
   const std::optional<BitmapInfo> info = CreateBitmapInfo(frame.width(), frame.height(), 1, 32);
   if (!info) {
-    ui.ShowMessage(L"Unable to create .bmp file; windows error:" +
-                       Korvantis::Text::FormatInt(EINVAL),
-                   kFrameworkTitle, MessageIcon::Error);
+    ui.ShowMessage(
+        L"Unable to create .bmp file; windows error:" + Korvantis::Text::FormatInt(EINVAL),
+        kFrameworkTitle, MessageIcon::Error);
     return false;
   }
   std::vector<uint32_t> pixels(static_cast<std::size_t>(frame.width()) * frame.height());

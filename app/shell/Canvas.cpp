@@ -38,8 +38,8 @@ void Canvas::SetShowConnectionStatus(bool show) {
 
 // ---- The frame ----------------------------------------------------------------------------
 
-int Canvas::AddStripText(std::vector<DrawingPrimitives::TextItem>& texts,
-                         const std::wstring& text, int x, ColorRef color) {
+int Canvas::AddStripText(std::vector<DrawingPrimitives::TextItem>& texts, const std::wstring& text,
+                         int x, ColorRef color) {
   texts.push_back({&text, x, kStripTextY, kStripDepth, color});
   return x + mGl.GetTextWidth(text);
 }
@@ -161,8 +161,7 @@ bool Canvas::GetPlotUnderCursor(int x, int y, int& row, int& column) const {
 }
 
 bool Canvas::IsOverColumnBorder(int x, int /*y*/) const {
-  return std::find(mColumnBorders.begin(), mColumnBorders.end(), GridX(x)) !=
-         mColumnBorders.end();
+  return std::find(mColumnBorders.begin(), mColumnBorders.end(), GridX(x)) != mColumnBorders.end();
 }
 
 bool Canvas::IsOverRowBorder(int /*x*/, int y) const {

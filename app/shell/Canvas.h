@@ -82,8 +82,8 @@ class Canvas {
   void DrawCell(const GridGeometry& grid, int row, int column);
   /// Adds `text` (which must outlive the drawing) at x on the strip's line and returns the x
   /// after it.
-  int AddStripText(std::vector<DrawingPrimitives::TextItem>& texts, const std::wstring& text,
-                   int x, ColorRef color);
+  int AddStripText(std::vector<DrawingPrimitives::TextItem>& texts, const std::wstring& text, int x,
+                   ColorRef color);
   int64_t GridX(int x) const;
   int64_t GridY(int y) const;
 

@@ -99,15 +99,9 @@ ContextMenuController::Effects ContextMenuController::Execute(int command, int r
   std::wstring name;
   mContainer.GetPlotName(row, column, name);  // empty when the cell holds no plot
   switch (command) {
-    case kPlotProperties:
-      mContainer.ShowProperties(name);
-      break;
-    case kDisplayProperties:
-      mContainer.ShowDisplayProperties(name);
-      break;
-    case kClearData:
-      mContainer.ClearData(name);
-      break;
+    case kPlotProperties: mContainer.ShowProperties(name); break;
+    case kDisplayProperties: mContainer.ShowDisplayProperties(name); break;
+    case kClearData: mContainer.ClearData(name); break;
     case kDeletePlot:
       mContainer.DeletePlot(row, column);
       HoldsCut();  // a cut of this plot goes with it
@@ -116,19 +110,11 @@ ContextMenuController::Effects ContextMenuController::Execute(int command, int r
       mCutHeld = !name.empty();
       mCut = Cut{name, row, column};
       break;
-    case kPastePlot:
-      Paste(row, column);
-      break;
-    case kWriteDataFile:
-      mContainer.WriteDataFile(name);
-      break;
+    case kPastePlot: Paste(row, column); break;
+    case kWriteDataFile: mContainer.WriteDataFile(name); break;
     case kShowAllStats:
-    case kHideAllStats:
-      mContainer.SetAllStatsVisible(command == kShowAllStats);
-      break;
-    case kClearAllData:
-      mContainer.ClearAllData();
-      break;
+    case kHideAllStats: mContainer.SetAllStatsVisible(command == kShowAllStats); break;
+    case kClearAllData: mContainer.ClearAllData(); break;
     case kDeleteAllPlots:
       mContainer.DeleteAllPlots();
       mCutHeld = false;

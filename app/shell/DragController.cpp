@@ -58,8 +58,7 @@ std::optional<CursorShape> DragController::Press(int x, int y) {
 DragController::Release DragController::Finish(int x, int y) {
   Release release;
   switch (mDrag) {
-    case Drag::None:
-      return release;
+    case Drag::None: return release;
     case Drag::Column: {
       const int old = mContainer.GetColumnWidth(mColumn);
       if (old > 0) mContainer.SetColumnWidth(mColumn, ResizedTo(old, x - mStart));

@@ -10,12 +10,9 @@ namespace {
 
 Qt::CursorShape QtCursor(CursorShape shape) {
   switch (shape) {
-    case CursorShape::SizeWestEast:
-      return Qt::SizeHorCursor;
-    case CursorShape::SizeNorthSouth:
-      return Qt::SizeVerCursor;
-    case CursorShape::Arrow:
-      break;
+    case CursorShape::SizeWestEast: return Qt::SizeHorCursor;
+    case CursorShape::SizeNorthSouth: return Qt::SizeVerCursor;
+    case CursorShape::Arrow: break;
   }
   return Qt::ArrowCursor;
 }

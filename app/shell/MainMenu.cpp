@@ -17,7 +17,8 @@ QAction* AddItem(QMenu* menu, const QString& text, int id, void (MainWindow::*ha
     // The arrow keys scroll wherever the focus is in the window.
     action->setShortcutContext(Qt::WindowShortcut);
   }
-  QObject::connect(action, &QAction::triggered, &window, [&window, handler] { (window.*handler)(); });
+  QObject::connect(action, &QAction::triggered, &window,
+                   [&window, handler] { (window.*handler)(); });
   return action;
 }
 

@@ -18,8 +18,8 @@
 namespace {
 
 ServerCommands::Targets ServerTargets(TessavueContext& context) {
-  return {context.ui,           context.streamingClient, context.serverObjects,
-          context.plotContainer, context.log,           context.setupServer};
+  return {context.ui,  context.streamingClient, context.serverObjects, context.plotContainer,
+          context.log, context.setupServer};
 }
 
 }  // namespace
@@ -92,9 +92,8 @@ void MainWindow::ShowContextMenu(int x, int y) {
       menu.addAction(QString::fromStdWString(item.text))->setData(item.id);
     }
   }
-  QAction* chosen = mContextMenuChooser
-                        ? mContextMenuChooser(menu)
-                        : menu.exec(ClientArea()->mapToGlobal(QPoint(x, y)));
+  QAction* chosen = mContextMenuChooser ? mContextMenuChooser(menu)
+                                        : menu.exec(ClientArea()->mapToGlobal(QPoint(x, y)));
   if (chosen != nullptr && chosen->data().toInt() != 0) {
     OnContextCommand(chosen->data().toInt(), x, y, row, column);
   }

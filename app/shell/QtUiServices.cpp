@@ -62,7 +62,8 @@ QString ToDefaultSuffix(const std::wstring& defaultExtension) {
   return suffix;
 }
 
-QtUiServices::QtUiServices(QWidget* parent) : mReceiver(std::make_unique<QObject>()), mParent(parent) {}
+QtUiServices::QtUiServices(QWidget* parent)
+    : mReceiver(std::make_unique<QObject>()), mParent(parent) {}
 
 QtUiServices::~QtUiServices() = default;
 
@@ -77,15 +78,17 @@ void QtUiServices::ShowMessage(const std::wstring& text, const std::wstring& tit
   if (mNotices.Post(text, title, icon)) {
     // A queued call even on the UI thread: the box appears once the current handler (and
     // every lock it holds) is done. Posting an event never waits for the receiving thread.
-    QMetaObject::invokeMethod(mReceiver.get(), [this] { DrainNotices(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        mReceiver.get(), [this] { DrainNotices(); }, Qt::QueuedConnection);
   }
 }
 
 void QtUiServices::DrainNotices() {
   while (std::optional<Notice> notice = mNotices.TakeNext()) {
-    QMessageBox box(notice->icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                    ToQString(notice->title), ToQString(notice->DisplayText()), QMessageBox::Ok,
-                    mParent.data());
+    QMessageBox box(
+        notice->icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
+        ToQString(notice->title), ToQString(notice->DisplayText()), QMessageBox::Ok,
+        mParent.data());
     box.setWindowModality(Qt::ApplicationModal);
     if (mOnBoxShown) mOnBoxShown(box);
     box.exec();

@@ -8,22 +8,14 @@
 std::optional<ScrollModel::ScrollCode> ScrollCodeOfSliderAction(int action) {
   using ScrollModel::ScrollCode;
   switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd:
-      return ScrollCode::LineForward;
-    case QAbstractSlider::SliderSingleStepSub:
-      return ScrollCode::LineBack;
-    case QAbstractSlider::SliderPageStepAdd:
-      return ScrollCode::PageForward;
-    case QAbstractSlider::SliderPageStepSub:
-      return ScrollCode::PageBack;
-    case QAbstractSlider::SliderToMinimum:
-      return ScrollCode::ToStart;
-    case QAbstractSlider::SliderToMaximum:
-      return ScrollCode::ToEnd;
-    case QAbstractSlider::SliderMove:
-      return ScrollCode::ThumbTrack;
-    default:
-      return std::nullopt;
+    case QAbstractSlider::SliderSingleStepAdd: return ScrollCode::LineForward;
+    case QAbstractSlider::SliderSingleStepSub: return ScrollCode::LineBack;
+    case QAbstractSlider::SliderPageStepAdd: return ScrollCode::PageForward;
+    case QAbstractSlider::SliderPageStepSub: return ScrollCode::PageBack;
+    case QAbstractSlider::SliderToMinimum: return ScrollCode::ToStart;
+    case QAbstractSlider::SliderToMaximum: return ScrollCode::ToEnd;
+    case QAbstractSlider::SliderMove: return ScrollCode::ThumbTrack;
+    default: return std::nullopt;
   }
 }
 

@@ -11,8 +11,8 @@ namespace ScrollModel {
 namespace {
 
 int Saturate(int64_t value) {
-  return static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(),
-                                              std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 /// An odd drawing size from a client size, at least 1.
@@ -88,30 +88,18 @@ bool ScrollHorizontally(ViewState& view, ScrollCode code, int thumb, int64_t ext
       if (left <= 0) return false;
       --left;
       break;
-    case ScrollCode::LineForward:
-      ++left;
-      break;
-    case ScrollCode::PageBack:
-      left = std::max<int64_t>(0, left - HalfPage(view.width));
-      break;
-    case ScrollCode::PageForward:
-      left += HalfPage(view.width);
-      break;
+    case ScrollCode::LineForward: ++left; break;
+    case ScrollCode::PageBack: left = std::max<int64_t>(0, left - HalfPage(view.width)); break;
+    case ScrollCode::PageForward: left += HalfPage(view.width); break;
     case ScrollCode::ThumbPosition:
-    case ScrollCode::ThumbTrack:
-      left = OffsetAtThumb(extentX, thumb);
-      break;
-    case ScrollCode::ToStart:
-      left = 0;
-      break;
-    case ScrollCode::ToEnd:
-      left = std::max<int64_t>(extentX - view.width, 0);
-      break;
-    case ScrollCode::EndScroll:
-      break;
+    case ScrollCode::ThumbTrack: left = OffsetAtThumb(extentX, thumb); break;
+    case ScrollCode::ToStart: left = 0; break;
+    case ScrollCode::ToEnd: left = std::max<int64_t>(extentX - view.width, 0); break;
+    case ScrollCode::EndScroll: break;
   }
   // Keep right = left + width within int.
-  view.left = Saturate(std::min<int64_t>(left, int64_t{std::numeric_limits<int>::max()} - view.width));
+  view.left =
+      Saturate(std::min<int64_t>(left, int64_t{std::numeric_limits<int>::max()} - view.width));
   view.right = view.left + view.width;
   return true;
 }
@@ -123,30 +111,20 @@ bool ScrollVertically(ViewState& view, ScrollCode code, int thumb, int64_t exten
     case ScrollCode::LineBack:
       if (top < 0) ++top;
       break;
-    case ScrollCode::LineForward:
-      --top;
-      break;
-    case ScrollCode::PageBack:
-      top = std::min<int64_t>(0, top + HalfPage(view.height));
-      break;
-    case ScrollCode::PageForward:
-      top -= HalfPage(view.height);
-      break;
+    case ScrollCode::LineForward: --top; break;
+    case ScrollCode::PageBack: top = std::min<int64_t>(0, top + HalfPage(view.height)); break;
+    case ScrollCode::PageForward: top -= HalfPage(view.height); break;
     case ScrollCode::ThumbPosition:
-    case ScrollCode::ThumbTrack:
-      top = -OffsetAtThumb(extentY, thumb);
-      break;
-    case ScrollCode::ToStart:
-      top = 0;
-      break;
+    case ScrollCode::ThumbTrack: top = -OffsetAtThumb(extentY, thumb); break;
+    case ScrollCode::ToStart: top = 0; break;
     case ScrollCode::ToEnd:
       top = std::min<int64_t>(PlotAreaHeight(view, stripHeight) - extentY, 0);
       break;
-    case ScrollCode::EndScroll:
-      break;
+    case ScrollCode::EndScroll: break;
   }
   // Keep bottom = top - height within int.
-  view.top = Saturate(std::max<int64_t>(top, int64_t{std::numeric_limits<int>::min()} + view.height));
+  view.top =
+      Saturate(std::max<int64_t>(top, int64_t{std::numeric_limits<int>::min()} + view.height));
   view.bottom = view.top - view.height;
   return true;
 }

@@ -59,8 +59,10 @@ std::wstring ComputerName() {
 std::wstring OpenProgramDirectory(UiServices& ui) {
   if (std::optional<std::wstring> dir = ProgramDirectory()) return *dir;
   const std::wstring path = ResolveProgramDirectory(ProgramDirectoryInputs::FromProcess());
-  ui.ShowMessage(L"Tessavue cannot create its program directory, so it keeps no log and saves "
-                 L"no setup there: \r\n\r\n" + path,
-                 kFrameworkTitle, MessageIcon::Error);
+  ui.ShowMessage(
+      L"Tessavue cannot create its program directory, so it keeps no log and saves "
+      L"no setup there: \r\n\r\n" +
+          path,
+      kFrameworkTitle, MessageIcon::Error);
   return path;
 }

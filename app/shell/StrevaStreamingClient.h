@@ -14,7 +14,9 @@ class StrevaStreamingClient : public StreamingClient {
   /// `client` (not owned) must outlive this object.
   explicit StrevaStreamingClient(KorStreva::StrevaClient& client) : mClient(client) {}
 
-  bool OpenStream(const std::wstring& objectName) override { return mClient.OpenStream(objectName); }
+  bool OpenStream(const std::wstring& objectName) override {
+    return mClient.OpenStream(objectName);
+  }
   bool CloseStream(const std::wstring& objectName) override {
     return mClient.CloseStream(objectName);
   }

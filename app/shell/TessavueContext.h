@@ -40,14 +40,14 @@ class TessavueContext {
 
   UiServices& ui;
   // 1. the constant texts of the source files are compile-time constants.
-  Korvantis::KorFileIO fileIO;  // 3. the data-file interface object.
-  LogFile log;                  // 5.
-  PlotOpenGl plotOpenGl;  // 8.
-  KColor colorTable;      // 9.
-  KorStreva::StrevaClient strevaClient;    // 10. the streaming client,
+  Korvantis::KorFileIO fileIO;            // 3. the data-file interface object.
+  LogFile log;                            // 5.
+  PlotOpenGl plotOpenGl;                  // 8.
+  KColor colorTable;                      // 9.
+  KorStreva::StrevaClient strevaClient;   // 10. the streaming client,
   StrevaStreamingClient streamingClient;  //     and the plots' view of it.
-  ServerObjectLists serverObjects;  // 11. ServerObjectNames, then ServerObjectTypes.
-  PlotContainer plotContainer;      // 2. the plot container, built from GetPlotServices().
+  ServerObjectLists serverObjects;        // 11. ServerObjectNames, then ServerObjectTypes.
+  PlotContainer plotContainer;            // 2. the plot container, built from GetPlotServices().
   /// Plain record, all zero until ResetViewState at window set-up.
   ViewState viewState;
   Canvas canvas;  // 4. after the container it draws; with the drawing primitives above.

@@ -7,18 +7,18 @@
 // one pixel; rows adjoin. UI thread only; not locked.
 
 struct ViewState {
-  int width = 0;   ///< drawing area, pixels (written on resize)
-  int height = 0;  ///< drawing area, pixels (written on resize)
-  int top = 0;     ///< grid y at the top edge: 0, or negative when scrolled down
-  int bottom = 0;  ///< top - height
-  int right = 0;   ///< left + width
-  int left = 0;    ///< grid x at the left edge: 0, or positive when scrolled right
+  int width = 0;                   ///< drawing area, pixels (written on resize)
+  int height = 0;                  ///< drawing area, pixels (written on resize)
+  int top = 0;                     ///< grid y at the top edge: 0, or negative when scrolled down
+  int bottom = 0;                  ///< top - height
+  int right = 0;                   ///< left + width
+  int left = 0;                    ///< grid x at the left edge: 0, or positive when scrolled right
   void* mainWindow = nullptr;      ///< the main window (not owned); set at start-up
   void* deviceContext = nullptr;   ///< unused on this platform; kept for the record's layout
   void* drawingContext = nullptr;  ///< unused on this platform; kept for the record's layout
-  int colorCount = 0;  ///< KColor::GetNumColors, set at start-up
-  int ready = 0;       ///< 1 after a resize: the next paint draws a frame before it swaps
-  int spare = 0;       ///< always 0
+  int colorCount = 0;              ///< KColor::GetNumColors, set at start-up
+  int ready = 0;  ///< 1 after a resize: the next paint draws a frame before it swaps
+  int spare = 0;  ///< always 0
 };
 
 /// Every field to 0, then the ready flag to 1.

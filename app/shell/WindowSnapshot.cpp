@@ -34,8 +34,9 @@ bool ScheduleSnapshotFromEnvironment(QWidget& window) {
   if (!valid || delay < 0) delay = kDefaultSnapshotDelayMs;
   QTimer::singleShot(delay, &window, [&window, path] {
     const bool saved = Picture(window).save(path, "PNG");
-    std::fprintf(stderr, saved ? "Tessavue: saved a picture of its window to %s\n"
-                               : "Tessavue: could not save a picture of its window to %s\n",
+    std::fprintf(stderr,
+                 saved ? "Tessavue: saved a picture of its window to %s\n"
+                       : "Tessavue: could not save a picture of its window to %s\n",
                  path.toLocal8Bit().constData());
     window.close();
   });

@@ -56,9 +56,7 @@ inline void ReplayRawBlock(const std::vector<RawCall>& calls, unsigned listBase)
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         break;
-      case DrawCall::Kind::Viewport:
-        glViewport(c.xy[0], c.xy[1], c.xy[2], c.xy[3]);
-        break;
+      case DrawCall::Kind::Viewport: glViewport(c.xy[0], c.xy[1], c.xy[2], c.xy[3]); break;
       case DrawCall::Kind::Ortho:
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
@@ -66,15 +64,14 @@ inline void ReplayRawBlock(const std::vector<RawCall>& calls, unsigned listBase)
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         break;
-      case DrawCall::Kind::Translate:
-        glTranslated(c.xy[0], c.xy[1], 0.0);
-        break;
+      case DrawCall::Kind::Translate: glTranslated(c.xy[0], c.xy[1], 0.0); break;
       case DrawCall::Kind::FilledRect:
       case DrawCall::Kind::Line: {
         glColor4f(c.r, c.g, c.b, c.alpha);
         if (c.kind == DrawCall::Kind::Line) glLineWidth(c.size);
         glBegin(c.kind == DrawCall::Kind::FilledRect ? GL_POLYGON : GL_LINES);
-        for (std::size_t i = 0; i + 1 < c.xy.size(); i += 2) glVertex3i(c.xy[i], c.xy[i + 1], c.depth);
+        for (std::size_t i = 0; i + 1 < c.xy.size(); i += 2)
+          glVertex3i(c.xy[i], c.xy[i + 1], c.depth);
         glEnd();
         break;
       }

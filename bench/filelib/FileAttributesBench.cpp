@@ -54,7 +54,8 @@ class Files {
     std::string bytes = HeaderBlock(false) + std::string(10 * 112, '\x01');
     for (int i = 0; i < kFileCount; ++i) {
       std::filesystem::path p = dir_.File(fmt::format("f{}.qse", i));
-      std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      std::ofstream(p, std::ios::binary)
+          .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       paths_.push_back(p.string());
       wpaths_.push_back(p.wstring());
     }
@@ -103,9 +104,9 @@ void BM_OpenAndIdentify(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenAndIdentify)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-const wchar_t* const kKeys[] = {L"-SamplingFrequency", L"-ADMaxValue",   L"-AcqEntName",
-                                L"-NumADChannels",     L"-NumChannels",  L"-RecordSize",
-                                L"-AlignmentPt",       L"-FalcoraRev",   L"-TimeClosed",
+const wchar_t* const kKeys[] = {L"-SamplingFrequency",    L"-ADMaxValue",  L"-AcqEntName",
+                                L"-NumADChannels",        L"-NumChannels", L"-RecordSize",
+                                L"-AlignmentPt",          L"-FalcoraRev",  L"-TimeClosed",
                                 L"-HardwareSubSystemType"};
 
 void BM_HeaderLookup(benchmark::State& state) {

@@ -51,7 +51,7 @@ struct Setup {
   std::vector<std::filesystem::path> small;
   uint64_t spikeFirst = 0, spikeLast = 0;
   double readBytesPerSecond[2] = {0, 0};  // spike, csc
-  std::map<std::string, double> numpy;   // rates; empty when unavailable
+  std::map<std::string, double> numpy;    // rates; empty when unavailable
 };
 Setup g;
 
@@ -76,13 +76,15 @@ void MakeFiles() {
   }
   g.csc = g.dir->file("bench.qcs");
   {
-    KorTest::RecordFileStream out(g.csc, KorTest::HeaderBuilder().Key("-SamplingFrequency", "32000").Bytes());
+    KorTest::RecordFileStream out(
+        g.csc, KorTest::HeaderBuilder().Key("-SamplingFrequency", "32000").Bytes());
     for (uint64_t i = 0; i < kCscRecords; ++i) out.Append(KorTest::CRRecord(i * 16000));
     out.Close();
   }
   for (int f = 0; f < kSmallFiles; ++f) {
     KorTest::RecordFileBuilder file(KorTest::HeaderBuilder().Key("-SamplingFrequency", "32000"));
-    for (int i = 0; i < kSmallFileRecords; ++i) file.Add(KorTest::SERecord(1000 + 1000 * static_cast<uint64_t>(i)));
+    for (int i = 0; i < kSmallFileRecords; ++i)
+      file.Add(KorTest::SERecord(1000 + 1000 * static_cast<uint64_t>(i)));
     std::string name = std::to_string(f);
     name.append(".qse");
     g.small.push_back(file.Write(g.dir->file(name)));
@@ -155,9 +157,10 @@ print("searchsorted_two_bounds_sorted", best(bounds))
     std::fclose(f);
   }
   // OPENBLAS_CORETYPE / OPENBLAS_L2_SIZE slow a current numpy down; unset for this command only.
-  std::string command = "env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 '" + scriptPath.string() +
-                        "' '" + g.spike.string() + "' '" + g.csc.string() + "' " + std::to_string(g.spikeFirst) +
-                        " " + std::to_string(g.spikeLast) + " 2>&1";
+  std::string command = "env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 '" +
+                        scriptPath.string() + "' '" + g.spike.string() + "' '" + g.csc.string() +
+                        "' " + std::to_string(g.spikeFirst) + " " + std::to_string(g.spikeLast) +
+                        " 2>&1";
   std::FILE* p = ::popen(command.c_str(), "r");
   if (p == nullptr) return;
   char line[512];
@@ -202,8 +205,8 @@ void BM_PlainRead(benchmark::State& state) {
   uint64_t bytes = 0;
   for (auto _ : state) bytes += PlainRead(FileOf(which), buffer);
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
-  state.counters["records_per_s"] =
-      benchmark::Counter(static_cast<double>(bytes) / RecordSizeOf(which), benchmark::Counter::kIsRate);
+  state.counters["records_per_s"] = benchmark::Counter(
+      static_cast<double>(bytes) / RecordSizeOf(which), benchmark::Counter::kIsRate);
 }
 
 // Every record by index, one call each, reading its timestamp.
@@ -234,8 +237,10 @@ void BM_SweepByIndex(benchmark::State& state) {
   const double count = static_cast<double>(records);
   state.SetItemsProcessed(static_cast<int64_t>(records));
   state.SetBytesProcessed(static_cast<int64_t>(records) * RecordSizeOf(which));
-  state.counters["x_read"] = RatioTo(count * RecordSizeOf(which), seconds, g.readBytesPerSecond[which]);
-  if (g.numpy.count(NumpyKeyOf(which))) state.counters["x_numpy"] = RatioTo(count, seconds, g.numpy[NumpyKeyOf(which)]);
+  state.counters["x_read"] =
+      RatioTo(count * RecordSizeOf(which), seconds, g.readBytesPerSecond[which]);
+  if (g.numpy.count(NumpyKeyOf(which)))
+    state.counters["x_numpy"] = RatioTo(count, seconds, g.numpy[NumpyKeyOf(which)]);
 }
 
 // Every record, one call per run of records (numRecords: the rest of the sector).
@@ -271,8 +276,10 @@ void BM_SweepBySectorRun(benchmark::State& state) {
   const double count = static_cast<double>(records);
   state.SetItemsProcessed(static_cast<int64_t>(records));
   state.SetBytesProcessed(static_cast<int64_t>(records) * RecordSizeOf(which));
-  state.counters["x_read"] = RatioTo(count * RecordSizeOf(which), seconds, g.readBytesPerSecond[which]);
-  if (g.numpy.count(NumpyKeyOf(which))) state.counters["x_numpy"] = RatioTo(count, seconds, g.numpy[NumpyKeyOf(which)]);
+  state.counters["x_read"] =
+      RatioTo(count * RecordSizeOf(which), seconds, g.readBytesPerSecond[which]);
+  if (g.numpy.count(NumpyKeyOf(which)))
+    state.counters["x_numpy"] = RatioTo(count, seconds, g.numpy[NumpyKeyOf(which)]);
 }
 
 // ---- timestamp searches over 10 000 sectors -----------------------------------------------
@@ -307,7 +314,9 @@ void BM_SearchRandom(benchmark::State& state) {
   const double seconds = KorBench::SecondsSince(started);
   state.SetItemsProcessed(static_cast<int64_t>(searches));
   state.counters["failed"] = static_cast<double>(failures);
-  if (g.numpy.count("searchsorted")) state.counters["x_numpy"] = RatioTo(static_cast<double>(searches), seconds, g.numpy["searchsorted"]);
+  if (g.numpy.count("searchsorted"))
+    state.counters["x_numpy"] =
+        RatioTo(static_cast<double>(searches), seconds, g.numpy["searchsorted"]);
 }
 
 // Random times within 9 neighbouring sectors, all in the cache: the cost of the search alone
@@ -337,7 +346,9 @@ void BM_SearchResident(benchmark::State& state) {
   }
   const double seconds = KorBench::SecondsSince(started);
   state.SetItemsProcessed(static_cast<int64_t>(searches));
-  if (g.numpy.count("searchsorted")) state.counters["x_numpy"] = RatioTo(static_cast<double>(searches), seconds, g.numpy["searchsorted"]);
+  if (g.numpy.count("searchsorted"))
+    state.counters["x_numpy"] =
+        RatioTo(static_cast<double>(searches), seconds, g.numpy["searchsorted"]);
 }
 
 // The file plot's walk: 100 000 sorted trigger times; for each, the first record after
@@ -379,9 +390,11 @@ void BM_TriggerWalk(benchmark::State& state) {
   }
   const double seconds = KorBench::SecondsSince(started);
   state.SetItemsProcessed(static_cast<int64_t>(walked));
-  state.counters["records_per_trigger"] = static_cast<double>(records) / static_cast<double>(walked);
+  state.counters["records_per_trigger"] =
+      static_cast<double>(records) / static_cast<double>(walked);
   if (g.numpy.count("searchsorted_two_bounds_sorted")) {
-    state.counters["x_numpy_bounds"] = RatioTo(static_cast<double>(walked), seconds, g.numpy["searchsorted_two_bounds_sorted"]);
+    state.counters["x_numpy_bounds"] =
+        RatioTo(static_cast<double>(walked), seconds, g.numpy["searchsorted_two_bounds_sorted"]);
   }
 }
 
@@ -399,7 +412,8 @@ void BM_FirstAccess(benchmark::State& state) {
   }
   const double seconds = KorBench::SecondsSince(started);
   const double fileBytes = static_cast<double>(std::filesystem::file_size(g.spike));
-  state.counters["x_read"] = RatioTo(static_cast<double>(opened) * fileBytes, seconds, g.readBytesPerSecond[0]);
+  state.counters["x_read"] =
+      RatioTo(static_cast<double>(opened) * fileBytes, seconds, g.readBytesPerSecond[0]);
 }
 
 // Opening and the first timestamp search, which reads the bounds of all 10 000 sectors (one
@@ -420,7 +434,8 @@ void BM_FirstSearch(benchmark::State& state) {
   const double seconds = KorBench::SecondsSince(started);
   state.counters["sectors_per_s"] = static_cast<double>(opened) * 10000 / seconds;
   const double fileBytes = static_cast<double>(std::filesystem::file_size(g.spike));
-  state.counters["x_read"] = RatioTo(static_cast<double>(opened) * fileBytes, seconds, g.readBytesPerSecond[0]);
+  state.counters["x_read"] =
+      RatioTo(static_cast<double>(opened) * fileBytes, seconds, g.readBytesPerSecond[0]);
 }
 
 long ResidentKiB() {
@@ -467,12 +482,44 @@ void BM_ResidentMemory(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PlainRead)->ArgName("csc")->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SweepByIndex)->ArgName("csc")->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SweepBySectorRun)->ArgName("csc")->Arg(0)->Arg(1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchRandom)->ArgName("after0_before1_with2")->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SearchResident)->ArgName("after0_before1_with2")->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kNanosecond);
-BENCHMARK(BM_TriggerWalk)->ArgName("read_window")->Arg(0)->Arg(1)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRead)
+    ->ArgName("csc")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SweepByIndex)
+    ->ArgName("csc")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SweepBySectorRun)
+    ->ArgName("csc")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchRandom)
+    ->ArgName("after0_before1_with2")
+    ->DenseRange(0, 2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SearchResident)
+    ->ArgName("after0_before1_with2")
+    ->DenseRange(0, 2)
+    ->UseRealTime()
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_TriggerWalk)
+    ->ArgName("read_window")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstAccess)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstSearch)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResidentMemory)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -491,12 +538,14 @@ int main(int argc, char** argv) {
   g.readBytesPerSecond[1] = BestReadRate(g.csc);
   MeasureNumpy();
   std::fprintf(stderr, "setup %.1f s; plain read %.2f / %.2f GB/s (spike / csc)\n",
-               std::chrono::duration<double>(Clock::now() - t0).count(), g.readBytesPerSecond[0] / 1e9,
-               g.readBytesPerSecond[1] / 1e9);
+               std::chrono::duration<double>(Clock::now() - t0).count(),
+               g.readBytesPerSecond[0] / 1e9, g.readBytesPerSecond[1] / 1e9);
   if (g.numpy.empty()) {
-    std::fprintf(stderr, "numpy baseline unavailable (python3 with numpy not found): no x_numpy figures\n");
+    std::fprintf(stderr,
+                 "numpy baseline unavailable (python3 with numpy not found): no x_numpy figures\n");
   }
-  for (const auto& [name, rate] : g.numpy) std::fprintf(stderr, "numpy %s: %.3g per s\n", name.c_str(), rate);
+  for (const auto& [name, rate] : g.numpy)
+    std::fprintf(stderr, "numpy %s: %.3g per s\n", name.c_str(), rate);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   g.dir.reset();  // removes the files

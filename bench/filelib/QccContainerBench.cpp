@@ -69,8 +69,8 @@ std::vector<QCCRec> Blocks(int count, std::vector<uint8_t>& payload, uint64_t sp
 }
 
 // Writes the container with the library; false on any failure.
-bool WriteContainer(const std::filesystem::path& path, std::vector<QCCRec>& blocks,
-                    int capacity, uint16_t durationMs) {
+bool WriteContainer(const std::filesystem::path& path, std::vector<QCCRec>& blocks, int capacity,
+                    uint16_t durationMs) {
   Korvantis::FileWriterQCC writer;
   if (writer.OpenKorFile(path.wstring(), QCC, 0) != 0) return false;
   Korvantis::QCCHeaderRec header = BenchHeader(capacity, durationMs);
@@ -83,14 +83,14 @@ bool WriteContainer(const std::filesystem::path& path, std::vector<QCCRec>& bloc
 }
 
 uint64_t ContainerBytes(int capacity) {
-  return Korvantis::QccFormat::HeaderBytes(capacity) +
-         uint64_t{kBlocks} * (298 + kPayloadBytes);
+  return Korvantis::QccFormat::HeaderBytes(capacity) + uint64_t{kBlocks} * (298 + kPayloadBytes);
 }
 
 void BM_QccWrite(benchmark::State& state) {
   KorTest::TempDir dir;
   std::vector<uint8_t> payload(kPayloadBytes);
-  for (size_t j = 0; j < payload.size(); ++j) payload[j] = static_cast<uint8_t>(j * 2654435761u >> 13);
+  for (size_t j = 0; j < payload.size(); ++j)
+    payload[j] = static_cast<uint8_t>(j * 2654435761u >> 13);
   std::vector<QCCRec> blocks = Blocks(kBlocks, payload, 256000, 255969, kSamples);
   const uint64_t fileBytes = ContainerBytes(kBlocks);
   std::vector<char> chunk(1 << 20, '\x5a');
@@ -124,9 +124,15 @@ void BM_QccWrite(benchmark::State& state) {
     // Each pass starts without dirty pages, and the two take turns going first, so that
     // neither pays more of the write-back than the other.
     ::sync();
-    if (passes % 2 == 0) plainLoop(); else library();
+    if (passes % 2 == 0)
+      plainLoop();
+    else
+      library();
     ::sync();
-    if (passes % 2 == 0) library(); else plainLoop();
+    if (passes % 2 == 0)
+      library();
+    else
+      plainLoop();
     ++passes;
   }
   const double mb = static_cast<double>(fileBytes) / 1e6;

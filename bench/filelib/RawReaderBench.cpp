@@ -190,7 +190,8 @@ void BM_SearchRawByTime(benchmark::State& state) {
       auto t0 = Clock::now();
       Korvantis::FileReaderQRD reader;
       reader.OpenKorFile(file.path().wstring());
-      if (reader.GetDataFromIndex(target, data, count, cached) != 0) state.SkipWithError("read failed");
+      if (reader.GetDataFromIndex(target, data, count, cached) != 0)
+        state.SkipWithError("read failed");
       indexing += std::chrono::duration<double>(Clock::now() - t0).count();
     }
     ++searches;

@@ -57,8 +57,8 @@ constexpr int kPasses = 40;
 // against the plain loop writing as many bytes, a pass of each an iteration (the plain loop
 // first on even passes), and reports the figures from the shortest pass of each.
 template <class Write>
-void CompareWithPlainLoop(benchmark::State& state, const std::string& extension,
-                          uint64_t fileBytes, Write&& write) {
+void CompareWithPlainLoop(benchmark::State& state, const std::string& extension, uint64_t fileBytes,
+                          Write&& write) {
   KorBench::ScratchDir dir("kor-writers-bench");
   const std::filesystem::path ours = dir.File("w" + extension);
   const std::filesystem::path plain = dir.File("plain" + extension);
@@ -101,8 +101,13 @@ void BM_WriteSERecords(benchmark::State& state) {
     if (writer.CloseKorFile() != 0) state.SkipWithError("close failed");
   });
 }
-BENCHMARK(BM_WriteSERecords)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)
-    ->Iterations(kPasses)->UseRealTime();
+BENCHMARK(BM_WriteSERecords)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kPasses)
+    ->UseRealTime();
 
 void BM_WriteRawRecords(benchmark::State& state) {
   const int total = 40000;
@@ -130,8 +135,13 @@ void BM_WriteRawRecords(benchmark::State& state) {
     if (writer.CloseKorFile() != 0) state.SkipWithError("close failed");
   });
 }
-BENCHMARK(BM_WriteRawRecords)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)
-    ->Iterations(kPasses)->UseRealTime();
+BENCHMARK(BM_WriteRawRecords)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kPasses)
+    ->UseRealTime();
 
 }  // namespace
 

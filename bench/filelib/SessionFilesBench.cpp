@@ -97,8 +97,7 @@ double BaselineEndTimes(const IndexFile& file) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-void SetEndTimeCounters(benchmark::State& state, double measured, double baseline,
-                        int64_t calls) {
+void SetEndTimeCounters(benchmark::State& state, double measured, double baseline, int64_t calls) {
   state.counters["us_per_call"] = 1e6 * measured / static_cast<double>(calls);
   state.counters["pread_us_per_call"] = 1e6 * baseline / static_cast<double>(calls);
   state.counters["x_pread"] = baseline / measured;
@@ -165,8 +164,8 @@ void BM_SessionIndexSequential(benchmark::State& state) {
     const int fd = ::open(file.path().c_str(), O_RDONLY);
     uint64_t sum = 0;
     for (int first = 0; first < kIndexRecords; first += 5000) {
-      const ssize_t got = ::pread(fd, buffer.get(), 5000 * kRec,
-                                  static_cast<off_t>(1098 + first * kRec));
+      const ssize_t got =
+          ::pread(fd, buffer.get(), 5000 * kRec, static_cast<off_t>(1098 + first * kRec));
       benchmark::DoNotOptimize(got);
       for (int i = 0; i < 5000; ++i) sum += buffer[i].StartTimeStamp;
     }

@@ -63,7 +63,8 @@ double ThreadCpuSeconds() {
 /// Answers the client's greeting on its own thread and publishes from the benchmark's.
 class BenchServer {
  public:
-  BenchServer() : mReplies(mContext, zmq::socket_type::rep), mStreams(mContext, zmq::socket_type::xpub) {
+  BenchServer()
+      : mReplies(mContext, zmq::socket_type::rep), mStreams(mContext, zmq::socket_type::xpub) {
     mReplies.set(zmq::sockopt::linger, 0);
     mStreams.set(zmq::sockopt::linger, 0);
     mStreams.set(zmq::sockopt::sndhwm, 10000);
@@ -101,8 +102,10 @@ class BenchServer {
 
  private:
   void SendFrame(const std::string& bytes, bool more) {
-    const auto flags = (more ? zmq::send_flags::sndmore : zmq::send_flags::none) | zmq::send_flags::dontwait;
-    while (!mStreams.send(zmq::buffer(bytes), flags)) std::this_thread::yield();  // at the high-water mark
+    const auto flags =
+        (more ? zmq::send_flags::sndmore : zmq::send_flags::none) | zmq::send_flags::dontwait;
+    while (!mStreams.send(zmq::buffer(bytes), flags))
+      std::this_thread::yield();  // at the high-water mark
   }
 
   void Serve() {
@@ -120,7 +123,8 @@ class BenchServer {
       std::vector<std::string> reply{"OK", Wire::kProtocol, "Bench", "bench-pc", streamPort};
       if (request.empty() || request[0] != Wire::kVerbHello) reply = {"OK"};
       for (std::size_t i = 0; i < reply.size(); ++i) {
-        mReplies.send(zmq::buffer(reply[i]), i + 1 < reply.size() ? zmq::send_flags::sndmore : zmq::send_flags::none);
+        mReplies.send(zmq::buffer(reply[i]),
+                      i + 1 < reply.size() ? zmq::send_flags::sndmore : zmq::send_flags::none);
       }
     }
   }
@@ -265,8 +269,10 @@ void BM_OneObject(benchmark::State& state) {
 // proportion of 6400 spikes to 4000 CSC records.
 void BM_RigMix(benchmark::State& state) {
   std::vector<Message> cycle;
-  for (int i = 0; i < 128; ++i) cycle.push_back(MakeMessage(Tetrode, "TT" + std::to_string(i + 1), 1));
-  for (int i = 0; i < 80; ++i) cycle.push_back(MakeMessage(CSC, "CSC" + std::to_string(i % 64 + 1), 1));
+  for (int i = 0; i < 128; ++i)
+    cycle.push_back(MakeMessage(Tetrode, "TT" + std::to_string(i + 1), 1));
+  for (int i = 0; i < 80; ++i)
+    cycle.push_back(MakeMessage(CSC, "CSC" + std::to_string(i % 64 + 1), 1));
   const int cycles = 1000;
   const std::uint64_t records = cycle.size() * static_cast<std::uint64_t>(cycles);
   BenchServer server;

@@ -188,8 +188,7 @@ class SubjectAdapter final : public SubjectObject {
   }
   int GetDataFromIndex(int recordIndex, void*& data, int& numRecords, int& bytesNewlyCached,
                        unsigned char recordType) override {
-    return mObject.GetDataFromIndex(recordIndex, data, numRecords, bytesNewlyCached,
-                                    recordType);
+    return mObject.GetDataFromIndex(recordIndex, data, numRecords, bytesNewlyCached, recordType);
   }
   std::wstring GetFilePath() override { return mObject.GetFilePath(); }
   std::wstring GetLastErrorMessage() override { return mObject.GetLastErrorMessage(); }

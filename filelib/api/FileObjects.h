@@ -39,14 +39,10 @@ class KORFILEIO_API RecordReaderObject {
   virtual int GetDataFromIndex(int recordIndex, void*& data, int& numRecords,
                                int& bytesNewlyCached) = 0;
   virtual int GetDataFromTimestamp(uint64_t timestamp, int searchFlag, void*& data,
-                                   int& recordIndex, int& numRecords,
-                                   int& bytesNewlyCached) = 0;
-  virtual int GetRecIndexWithTS(uint64_t timestamp, int& recordIndex,
-                                int& bytesNewlyCached) = 0;
-  virtual int GetRecIndexBeforeTS(uint64_t timestamp, int& recordIndex,
-                                  int& bytesNewlyCached) = 0;
-  virtual int GetRecIndexAfterTS(uint64_t timestamp, int& recordIndex,
-                                 int& bytesNewlyCached) = 0;
+                                   int& recordIndex, int& numRecords, int& bytesNewlyCached) = 0;
+  virtual int GetRecIndexWithTS(uint64_t timestamp, int& recordIndex, int& bytesNewlyCached) = 0;
+  virtual int GetRecIndexBeforeTS(uint64_t timestamp, int& recordIndex, int& bytesNewlyCached) = 0;
+  virtual int GetRecIndexAfterTS(uint64_t timestamp, int& recordIndex, int& bytesNewlyCached) = 0;
   virtual int GetNumRecordsInFile(int& count) = 0;
   virtual bool HasHeader() = 0;
   /// The reader's own wide copy of the text header, valid until the reader is deleted; an
@@ -75,8 +71,7 @@ class KORFILEIO_API QccReaderObject {
   virtual int GetDataFromIndex(int recordIndex, void*& data, int& numRecords,
                                int& bytesNewlyCached) = 0;
   virtual int GetDataFromTimestamp(uint64_t timestamp, int searchFlag, void*& data,
-                                   int& recordIndex, int& numRecords,
-                                   int& bytesNewlyCached) = 0;
+                                   int& recordIndex, int& numRecords, int& bytesNewlyCached) = 0;
   virtual int GetRecordIndexAfterTS(uint64_t timestamp, int& recordIndex) = 0;
   virtual int GetRecordIndexBeforeTS(uint64_t timestamp, int& recordIndex) = 0;
   virtual int GetRecordIndexFromTS(uint64_t timestamp, int& recordIndex) = 0;
@@ -128,8 +123,7 @@ class KORFILEIO_API SessionIndexObject {
   virtual int SetHeader(SessionIndexHeaderRec* header) = 0;
   /// count >= 0 (the interface refuses negative counts).
   virtual int WriteDataToFile(KorDataTypes::SessionIndexRec* records, int count) = 0;
-  virtual int ReplaceSessionIndexRec(KorDataTypes::SessionIndexRec* record,
-                                     int recordIndex) = 0;
+  virtual int ReplaceSessionIndexRec(KorDataTypes::SessionIndexRec* record, int recordIndex) = 0;
   virtual int GetNumRecordsInFile(int& count) = 0;
   virtual int GetFirstTS(uint64_t& timestamp) = 0;
   virtual int GetLastTS(uint64_t& timestamp) = 0;
@@ -159,8 +153,8 @@ class KORFILEIO_API SubjectObject {
   virtual int GetNumRecordsInFile(int& count) = 0;
   /// recordType 0 comments, 1 sessions.
   virtual int GetNumRecordsInFile(int& count, unsigned char recordType) = 0;
-  virtual int GetDataFromIndex(int recordIndex, void*& data, int& numRecords,
-                               int& bytesNewlyCached, unsigned char recordType) = 0;
+  virtual int GetDataFromIndex(int recordIndex, void*& data, int& numRecords, int& bytesNewlyCached,
+                               unsigned char recordType) = 0;
   virtual std::wstring GetFilePath() = 0;
   virtual std::wstring GetLastErrorMessage() = 0;
 };

@@ -179,9 +179,9 @@ KorRetVal OpenDualForReading(KorFileIOState& s, KorFileIOState::Table<Object>& t
 
 /// Creates and opens a reader into its table slot; on failure the slot is empty again.
 template <class Object, class Table, class Open>
-KorRetVal CreateReader(KorFileIOState& s, std::unique_ptr<Object> object,
-                       Table& table, int id, const wchar_t* kindName,
-                       const std::wstring& path, const Open& open, uint64_t& bytes) {
+KorRetVal CreateReader(KorFileIOState& s, std::unique_ptr<Object> object, Table& table, int id,
+                       const wchar_t* kindName, const std::wstring& path, const Open& open,
+                       uint64_t& bytes) {
   if (!object) return s.Fail(IoText::KindNotBuilt(L"OpenKorFile", kindName, L"reading", path));
   int result = open(*object);
   if (result != 0) return s.FailFrom(object->GetLastErrorMessage(), result);
@@ -209,18 +209,16 @@ KorRetVal OpenReader(KorFileIOState& s, KorDataType type, int id, const std::wst
   switch (type) {
     case QCC:
       return CreateReader(
-          s, s.routes.qccReader ? s.routes.qccReader() : nullptr, s.qccReaders, id, kind,
-          thePath, [&](QccReaderObject& r) { return r.OpenKorFile(thePath); }, bytes);
+          s, s.routes.qccReader ? s.routes.qccReader() : nullptr, s.qccReaders, id, kind, thePath,
+          [&](QccReaderObject& r) { return r.OpenKorFile(thePath); }, bytes);
     case PersystLayout:
       return CreateReader(
-          s, s.routes.persystLayReader ? s.routes.persystLayReader() : nullptr,
-          s.persystLayReaders, id, kind, thePath,
-          [&](PersystLayReaderObject& r) { return r.OpenFile(thePath); }, bytes);
+          s, s.routes.persystLayReader ? s.routes.persystLayReader() : nullptr, s.persystLayReaders,
+          id, kind, thePath, [&](PersystLayReaderObject& r) { return r.OpenFile(thePath); }, bytes);
     case PersystData:
       return CreateReader(
-          s, s.routes.persystDatReader ? s.routes.persystDatReader() : nullptr,
-          s.persystDatReaders, id, kind, thePath,
-          [&](PersystDatReaderObject& r) { return r.OpenFile(thePath); }, bytes);
+          s, s.routes.persystDatReader ? s.routes.persystDatReader() : nullptr, s.persystDatReaders,
+          id, kind, thePath, [&](PersystDatReaderObject& r) { return r.OpenFile(thePath); }, bytes);
     default:
       return CreateReader(
           s, s.routes.recordReader ? s.routes.recordReader(type) : nullptr, s.recordReaders, id,
@@ -236,24 +234,27 @@ KorRetVal KorFileIO::OpenKorInputFile(const wchar_t* const path, int& fileId) {
   return s.Guarded(L"OpenKorFile", [&]() -> KorRetVal {
     const std::wstring thePath = path != nullptr ? path : L"";
     if (s.numInputFilesOpen >= kMaxFiles) {
-      return s.Fail(fmt::format(L"KorFileIO::OpenKorFile() - Error opening file: {}.  The max "
-                                L"number of files({}) have been opened.",
-                                thePath, kMaxFiles));
+      return s.Fail(
+          fmt::format(L"KorFileIO::OpenKorFile() - Error opening file: {}.  The max "
+                      L"number of files({}) have been opened.",
+                      thePath, kMaxFiles));
     }
     const int id = s.FindFreeIdentifier();
     if (id < 0) {
-      return s.Fail(fmt::format(L"KorFileIO::OpenKorFile() - Error opening file: {}.  An empty "
-                                L"spot in our file list was not found.  MaxFileCount: {}  "
-                                L"NumFilesInUse: {}",
-                                thePath, kMaxFiles, s.numInputFilesOpen));
+      return s.Fail(
+          fmt::format(L"KorFileIO::OpenKorFile() - Error opening file: {}.  An empty "
+                      L"spot in our file list was not found.  MaxFileCount: {}  "
+                      L"NumFilesInUse: {}",
+                      thePath, kMaxFiles, s.numInputFilesOpen));
     }
     KorDataType type = Invalid;
     int recordSize = 0, timestampOffset = 0;
     if (GetAttributesFromFileExtension(thePath, type, recordSize, timestampOffset) != 0) {
-      return s.Fail(fmt::format(L"KorFileIO::OpenKorFile() - File extension did not have a "
-                                L"valid type associated with it. FilePath {} was unable to be "
-                                L"opened.",
-                                thePath));
+      return s.Fail(
+          fmt::format(L"KorFileIO::OpenKorFile() - File extension did not have a "
+                      L"valid type associated with it. FilePath {} was unable to be "
+                      L"opened.",
+                      thePath));
     }
 
     // Creating the object is the one step that allocates much; running out of memory there
@@ -266,14 +267,15 @@ KorRetVal KorFileIO::OpenKorInputFile(const wchar_t* const path, int& fileId) {
                                   ReaderKindName(type), type, thePath, id, fileId);
       }
       if (type == Subject) {
-        return OpenDualForReading(s, s.subjectFiles, s.routes.subject, ReaderKindName(type),
-                                  type, thePath, id, fileId);
+        return OpenDualForReading(s, s.subjectFiles, s.routes.subject, ReaderKindName(type), type,
+                                  thePath, id, fileId);
       }
       opened = OpenReader(s, type, id, thePath, bytes);
     } catch (const std::bad_alloc&) {
-      return s.Fail(fmt::format(L"KorFileIO::OpenKorFile() - Error allocating memory, a null "
-                                L"pointer was returned. FilePath {} was unable to be opened.",
-                                thePath));
+      return s.Fail(
+          fmt::format(L"KorFileIO::OpenKorFile() - Error allocating memory, a null "
+                      L"pointer was returned. FilePath {} was unable to be opened.",
+                      thePath));
     }
     if (opened != KorSuccess) return opened;
 
@@ -287,9 +289,10 @@ KorRetVal KorFileIO::OpenKorInputFile(const wchar_t* const path, int& fileId) {
       s.ReduceMemory(id, persyst, false, freed);  // a failing reader does not stop the pass
       if (s.OverBudget()) {
         CloseKorInputFile(id);
-        return s.Fail(fmt::format(L"KorFileIO::OpenKorInputFile() - Memory limit reached; could "
-                                  L"not open requested file: {}",
-                                  thePath));
+        return s.Fail(
+            fmt::format(L"KorFileIO::OpenKorInputFile() - Memory limit reached; could "
+                        L"not open requested file: {}",
+                        thePath));
       }
     }
     fileId = id;
@@ -307,15 +310,17 @@ KorRetVal OpenDualForWriting(KorFileIOState& s, KorFileIOState::Table<Object>& t
                              const std::wstring& path, int found, int newId, int& fileId) {
   if (found >= 0) {
     if (!table[found]) {
-      return s.Fail(fmt::format(L"KorFileIO::OpenKorOutputFile() - Error opening file: {}.  The "
-                                L"file has already been opened for output.",
-                                path));
+      return s.Fail(
+          fmt::format(L"KorFileIO::OpenKorOutputFile() - Error opening file: {}.  The "
+                      L"file has already been opened for output.",
+                      path));
     }
     Object& object = *table[found];
     if (object.IsOpenForWriting()) {
-      return s.Fail(fmt::format(L"KorFileIO::OpenKorOutputFile() - Cannot open a file for "
-                                L"writing more than once at the same time. FilePath {}",
-                                path));
+      return s.Fail(
+          fmt::format(L"KorFileIO::OpenKorOutputFile() - Cannot open a file for "
+                      L"writing more than once at the same time. FilePath {}",
+                      path));
     }
     int result = object.OpenKorFile(path, type, true);
     if (result != 0) return s.FailFrom(object.GetLastErrorMessage(), result);
@@ -367,30 +372,34 @@ KorRetVal KorFileIO::OpenKorOutputFile(const wchar_t* const path, KorDataType ty
   return s.Guarded(L"OpenKorOutputFile", [&]() -> KorRetVal {
     const std::wstring thePath = path != nullptr ? path : L"";
     if (s.numOutputFilesOpen >= kMaxFiles) {
-      return s.Fail(fmt::format(L"KorFileIO::OpenKorOutputFile() - Error opening file: {}.  The "
-                                L"max number of files have been opened.  MaxNumFiles: {}",
-                                thePath, kMaxFiles));
+      return s.Fail(
+          fmt::format(L"KorFileIO::OpenKorOutputFile() - Error opening file: {}.  The "
+                      L"max number of files have been opened.  MaxNumFiles: {}",
+                      thePath, kMaxFiles));
     }
     const int found = s.FindOpenFile(thePath);
     if (found >= 0) {
       const KorDataType foundType = s.fileTable[found].type;
       if (!IsDualKind(foundType)) {
-        return s.Fail(fmt::format(L"KorFileIO::OpenKorOutputFile() - Error opening file: {}.  "
-                                  L"The file has already been opened for output.",
-                                  thePath));
+        return s.Fail(
+            fmt::format(L"KorFileIO::OpenKorOutputFile() - Error opening file: {}.  "
+                        L"The file has already been opened for output.",
+                        thePath));
       }
       if (foundType != type) {
-        return s.Fail(fmt::format(L"KorFileIO::OpenKorOutputFile() - Error opening file: {}.  "
-                                  L"The file type does not match existing open output file.",
-                                  thePath));
+        return s.Fail(
+            fmt::format(L"KorFileIO::OpenKorOutputFile() - Error opening file: {}.  "
+                        L"The file type does not match existing open output file.",
+                        thePath));
       }
     }
     const int id = s.FindFreeIdentifier();
     if (id < 0) {
-      return s.Fail(fmt::format(L"KorFileIO::OpenKorOutputFile() - Error opening file: {}.  An "
-                                L"empty spot in our file list was not found.  MaxNumFiles: {}.  "
-                                L"NumFilesInUse: {}",
-                                thePath, kMaxFiles, s.numInputFilesOpen));
+      return s.Fail(
+          fmt::format(L"KorFileIO::OpenKorOutputFile() - Error opening file: {}.  An "
+                      L"empty spot in our file list was not found.  MaxNumFiles: {}.  "
+                      L"NumFilesInUse: {}",
+                      thePath, kMaxFiles, s.numInputFilesOpen));
     }
 
     // As for inputs: running out of memory while creating the writer is reported as such.
@@ -408,10 +417,9 @@ KorRetVal KorFileIO::OpenKorOutputFile(const wchar_t* const path, KorDataType ty
       const wchar_t* kind = WriterKindName(type);
       switch (type) {
         case QCC:
-          opened = CreateWriter(s, s.routes.qccWriter ? s.routes.qccWriter() : nullptr,
-                                s.qccWriters, id, kind, thePath, [&](QccWriterObject& w) {
-                                  return w.OpenKorFile(thePath, type, openMode);
-                                });
+          opened = CreateWriter(
+              s, s.routes.qccWriter ? s.routes.qccWriter() : nullptr, s.qccWriters, id, kind,
+              thePath, [&](QccWriterObject& w) { return w.OpenKorFile(thePath, type, openMode); });
           break;
         case PersystLayout:
         case PersystData:
@@ -431,17 +439,18 @@ KorRetVal KorFileIO::OpenKorOutputFile(const wchar_t* const path, KorDataType ty
                 thePath, static_cast<int>(type), static_cast<int>(extensionType)));
           }
           opened = CreateWriter(
-              s, s.routes.recordWriter ? s.routes.recordWriter(type) : nullptr, s.recordWriters,
-              id, type == Raw ? WriterKindName(type) : L"record", thePath,
+              s, s.routes.recordWriter ? s.routes.recordWriter(type) : nullptr, s.recordWriters, id,
+              type == Raw ? WriterKindName(type) : L"record", thePath,
               [&](RecordWriterObject& w) { return w.OpenKorFile(thePath, type, openMode); });
           break;
         }
       }
     } catch (const std::bad_alloc&) {
-      return s.Fail(fmt::format(L"KorFileIO::OpenKorOutputFile() - Error allocating memory, a "
-                                L"null pointer was returned. FilePath {} was unable to be "
-                                L"opened.",
-                                thePath));
+      return s.Fail(
+          fmt::format(L"KorFileIO::OpenKorOutputFile() - Error allocating memory, a "
+                      L"null pointer was returned. FilePath {} was unable to be "
+                      L"opened.",
+                      thePath));
     }
     if (opened != KorSuccess) return opened;
     s.fileTable[id] = FileTableEntry{kModeWrite, type, thePath};
@@ -601,10 +610,11 @@ KorRetVal KorFileIO::SetMaxNumBytesToUse(unsigned int maxBytes) {
   KorFileIOState& s = *mState;
   return s.Guarded(L"SetMaxNumBytesToUse", [&]() -> KorRetVal {
     if (maxBytes < kMinMaxNumBytesToUse) {
-      return s.Fail(fmt::format(L"KorFileIO::SetMaxNumBytesToUse() - Error, invalid parameter, "
-                                L"parameter is out of range.  MinBytesToUse: {}, "
-                                L"maxNumBytesToUse requested: %d{}",
-                                kMinMaxNumBytesToUse, maxBytes));
+      return s.Fail(
+          fmt::format(L"KorFileIO::SetMaxNumBytesToUse() - Error, invalid parameter, "
+                      L"parameter is out of range.  MinBytesToUse: {}, "
+                      L"maxNumBytesToUse requested: %d{}",
+                      kMinMaxNumBytesToUse, maxBytes));
     }
     s.maxNumBytesToUse = maxBytes;
     // Stops once a pass frees nothing: what is left cannot be reduced (session-index, subject

@@ -47,8 +47,8 @@ inline bool CheckReadable(KorFileIOState& s, const wchar_t* label, int fileId, b
 }
 
 std::wstring NoTimestampSearch(const wchar_t* label, const wchar_t* kind) {
-  return fmt::format(L"KorFileIO::{}() - Error, {} files cannot retrieve data by timestamp.",
-                     label, kind);
+  return fmt::format(L"KorFileIO::{}() - Error, {} files cannot retrieve data by timestamp.", label,
+                     kind);
 }
 
 constexpr wchar_t kSessionNoTimestamps[] =
@@ -57,8 +57,7 @@ constexpr wchar_t kSessionNoTimestamps[] =
 
 }  // namespace
 
-KorRetVal KorFileIO::GetDataFromIndex(int fileId, int recordIndex, void*& data,
-                                      int& numRecords) {
+KorRetVal KorFileIO::GetDataFromIndex(int fileId, int recordIndex, void*& data, int& numRecords) {
   KorFileIOState& s = *mState;
   // Record files first: one call per record in the file plots. Only identifiers open for
   // reading hold a record reader, so its presence stands for the identifier checks. The
@@ -77,8 +76,8 @@ KorRetVal KorFileIO::GetDataFromIndex(int fileId, int recordIndex, void*& data,
     if (RecordReaderObject* reader = s.recordReaders[fileId].get()) {
       return s.Guarded(L"GetDataFromIndex", [&]() -> KorRetVal {
         int bytesNewlyCached = 0;
-        const int result = reader->GetDataFromIndex(recordIndex, data, numRecords,
-                                                    bytesNewlyCached);
+        const int result =
+            reader->GetDataFromIndex(recordIndex, data, numRecords, bytesNewlyCached);
         if (result != 0) [[unlikely]] {
           return s.FailFrom(reader->GetLastErrorMessage(), result);
         }
@@ -109,9 +108,10 @@ KorRetVal KorFileIO::GetDataFromIndex(int fileId, int recordIndex, void*& data,
             L"Subject File type. Use KorFileIO::GetSubjectDataFromIndex()");
       case PersystLayout: {
         if (recordIndex != 0) {
-          return s.Fail(fmt::format(L"KorFileIO::GetDataFromIndex() - Error, invalid parameter, "
-                                    L"record index ({}) out of range.",
-                                    recordIndex));
+          return s.Fail(
+              fmt::format(L"KorFileIO::GetDataFromIndex() - Error, invalid parameter, "
+                          L"record index ({}) out of range.",
+                          recordIndex));
         }
         PersystLayRec* layout = nullptr;
         result = Forward(s, s.persystLayReaders[fileId].get(), fileId, kLabel,
@@ -138,8 +138,8 @@ KorRetVal KorFileIO::GetDataFromIndex(int fileId, int recordIndex, void*& data,
   });
 }
 
-KorRetVal KorFileIO::GetDataFromTimestamp(int fileId, uint64 timestamp, int searchFlag,
-                                          void*& data, int& numRecords, int& recordIndex) {
+KorRetVal KorFileIO::GetDataFromTimestamp(int fileId, uint64 timestamp, int searchFlag, void*& data,
+                                          int& numRecords, int& recordIndex) {
   KorFileIOState& s = *mState;
   return s.Guarded(L"GetDataFromTimestamp", [&]() -> KorRetVal {
     constexpr const wchar_t* kLabel = L"GetDataFromTimestamp";
@@ -155,8 +155,9 @@ KorRetVal KorFileIO::GetDataFromTimestamp(int fileId, uint64 timestamp, int sear
         });
         break;
       case SessionIndex:
-        return s.Fail(L"KorFileIO::GetDataFromTimestamp() - Error, Session Index files cannot "
-                      L"retrieve data by timestamp.");
+        return s.Fail(
+            L"KorFileIO::GetDataFromTimestamp() - Error, Session Index files cannot "
+            L"retrieve data by timestamp.");
       case Subject: return s.Fail(NoTimestampSearch(kLabel, L"Subject"));
       case PersystLayout:
       case PersystData: return s.Fail(NoTimestampSearch(kLabel, L"Persyst"));
@@ -196,8 +197,9 @@ KorRetVal KorFileIO::GetDataPersystLayRecord(int fileId, PersystLayRec*& record)
     KorRetVal failure = KorSuccess;
     if (!CheckReadable(s, kLabel, fileId, true, failure)) return failure;
     if (s.fileTable[fileId].type != PersystLayout) {
-      return s.Fail(L"KorFileIO::GetDataPersystLayRecord() - File type associated with the file "
-                    L"ID does not match Persyst LAY.");
+      return s.Fail(
+          L"KorFileIO::GetDataPersystLayRecord() - File type associated with the file "
+          L"ID does not match Persyst LAY.");
     }
     return Forward(s, s.persystLayReaders[fileId].get(), fileId, kLabel,
                    [&](auto& r) { return r.GetDataRecord(record); });
@@ -217,25 +219,24 @@ KorRetVal KorFileIO::GetNumRecordsInFile(int fileId, int& count) {
       case Subject: return Forward(s, s.subjectFiles[fileId].get(), fileId, kLabel, call);
       case PersystLayout:
         return Forward(s, s.persystLayReaders[fileId].get(), fileId, kLabel, call);
-      case PersystData:
-        return Forward(s, s.persystDatReaders[fileId].get(), fileId, kLabel, call);
+      case PersystData: return Forward(s, s.persystDatReaders[fileId].get(), fileId, kLabel, call);
       default: return Forward(s, s.recordReaders[fileId].get(), fileId, kLabel, call);
     }
   });
 }
 
-KorRetVal KorFileIO::GetSubjectNumRecordsInFile(int fileId, int& count,
-                                                unsigned char recordType) {
+KorRetVal KorFileIO::GetSubjectNumRecordsInFile(int fileId, int& count, unsigned char recordType) {
   KorFileIOState& s = *mState;
   return s.Guarded(L"GetSubjectNumRecordsInFile", [&]() -> KorRetVal {
     constexpr const wchar_t* kLabel = L"GetSubjectNumRecordsInFile";
     KorRetVal failure = KorSuccess;
     if (!CheckReadable(s, kLabel, fileId, true, failure)) return failure;
     if (s.fileTable[fileId].type != Subject || !s.subjectFiles[fileId]) {
-      return s.Fail(fmt::format(L"KorFileIO::GetSubjectNumRecordsInFile() - Error, invalid "
-                                L"parameter, file identifier ({}) does not have a Subject File "
-                                L"associated with it.",
-                                fileId));
+      return s.Fail(
+          fmt::format(L"KorFileIO::GetSubjectNumRecordsInFile() - Error, invalid "
+                      L"parameter, file identifier ({}) does not have a Subject File "
+                      L"associated with it.",
+                      fileId));
     }
     return Forward(s, s.subjectFiles[fileId].get(), fileId, kLabel,
                    [&](auto& r) { return r.GetNumRecordsInFile(count, recordType); });
@@ -249,8 +250,8 @@ enum class Search { After, Before, From };
 }  // namespace
 
 // The three index searches share one routing; only the reader operation differs.
-static KorRetVal SearchRecordIndex(KorFileIOState& s, Search search, int fileId,
-                                   uint64_t timestamp, int& recordIndex) {
+static KorRetVal SearchRecordIndex(KorFileIOState& s, Search search, int fileId, uint64_t timestamp,
+                                   int& recordIndex) {
   const wchar_t* label = search == Search::After    ? L"GetRecordIndexAfterTS"
                          : search == Search::Before ? L"GetRecordIndexBeforeTS"
                                                     : L"GetRecordIndexFromTS";
@@ -313,9 +314,10 @@ static KorRetVal FileTimestamp(KorFileIOState& s, bool first, int fileId, uint64
       case Subject: return s.Fail(IoText::NoFile(label, fileId));
       case PersystLayout:
       case PersystData:
-        return s.Fail(fmt::format(L"KorFileIO::{}() - Error, Persyst files do not have "
-                                  L"timestamps.  File identifier value: {}",
-                                  label, fileId));
+        return s.Fail(
+            fmt::format(L"KorFileIO::{}() - Error, Persyst files do not have "
+                        L"timestamps.  File identifier value: {}",
+                        label, fileId));
       default: return Forward(s, s.recordReaders[fileId].get(), fileId, label, call);
     }
   });
@@ -338,9 +340,10 @@ KorRetVal KorFileIO::GetSubChannelCount(int fileId, int& count) {
     if (reader == nullptr) return s.Fail(IoText::NoFile(kLabel, fileId));
     count = reader->GetSubChannelCount();
     if (count < 1) {
-      return s.Fail(fmt::format(L"KorFileIO::GetSubChannelCount() - Error, subchannel count not "
-                                L"valid or undefined in file.  File identifier value: {}",
-                                fileId));
+      return s.Fail(
+          fmt::format(L"KorFileIO::GetSubChannelCount() - Error, subchannel count not "
+                      L"valid or undefined in file.  File identifier value: {}",
+                      fileId));
     }
     return KorSuccess;
   });
@@ -422,10 +425,11 @@ KorRetVal GetBinaryHeader(KorFileIOState& s, KorFileIOState::Table<Object>& tabl
     if (!CheckReadable(s, kLabel, fileId, false, failure)) return failure;
     Object* object = table[fileId].get();
     if (object == nullptr) {
-      return s.Fail(fmt::format(L"KorFileIO::GetHeader() - Error, invalid parameter, file "
-                                L"identifier does not have {} associated with it.  File "
-                                L"identifier value: {}",
-                                kindText, fileId));
+      return s.Fail(
+          fmt::format(L"KorFileIO::GetHeader() - Error, invalid parameter, file "
+                      L"identifier does not have {} associated with it.  File "
+                      L"identifier value: {}",
+                      kindText, fileId));
     }
     return Forward(s, object, fileId, kLabel, [&](auto& r) { return r.GetHeader(header); });
   });
@@ -451,9 +455,10 @@ KorRetVal KorFileIO::GetHeader(int fileId, wchar_t*& text) {
     if (!CheckReadable(s, kLabel, fileId, false, failure)) return failure;
     RecordReaderObject* reader = s.recordReaders[fileId].get();
     if (reader == nullptr) {
-      return s.Fail(fmt::format(L"KorFileIO::GetHeader() - Error, cannot retrieve header in this "
-                                L"format for file identifier: {}",
-                                fileId));
+      return s.Fail(
+          fmt::format(L"KorFileIO::GetHeader() - Error, cannot retrieve header in this "
+                      L"format for file identifier: {}",
+                      fileId));
     }
     const std::wstring noHeader = fmt::format(
         L"KorFileIO::GetHeader() - Error, Unable to retrieve header, a header does not exist for "
@@ -471,8 +476,7 @@ KorRetVal KorFileIO::GetHeader(int fileId, wchar_t*& text) {
 }
 
 KorRetVal KorFileIO::GetHeaderMetaDataInternal(int fileId, const wchar_t* const key,
-                                               wchar_t***& values, int& count,
-                                               int*& valueCounts) {
+                                               wchar_t***& values, int& count, int*& valueCounts) {
   KorFileIOState& s = *mState;
   return s.Guarded(L"GetHeaderMetaData", [&]() -> KorRetVal {
     constexpr const wchar_t* kLabel = L"GetHeaderMetaData";

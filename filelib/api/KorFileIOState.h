@@ -76,8 +76,7 @@ class KorFileIOState {
   template <class T>
   using Table = std::array<std::unique_ptr<T>, kMaxFiles>;
 
-  KorFileIOState(KorFileIO& owner, const FileRoutes& fileRoutes)
-      : io(owner), routes(fileRoutes) {}
+  KorFileIOState(KorFileIO& owner, const FileRoutes& fileRoutes) : io(owner), routes(fileRoutes) {}
 
   KorFileIO& io;
   FileRoutes routes;
@@ -171,9 +170,10 @@ inline std::wstring OutOfRange(const wchar_t* label, int id) {
 }
 /// "... file identifier (<id>) is out of range."
 inline std::wstring OutOfRangeShort(const wchar_t* label, int id) {
-  return fmt::format(L"KorFileIO::{}() - Error, invalid parameter, file identifier ({}) is out "
-                     L"of range.",
-                     label, id);
+  return fmt::format(
+      L"KorFileIO::{}() - Error, invalid parameter, file identifier ({}) is out "
+      L"of range.",
+      label, id);
 }
 inline std::wstring NoInput(const wchar_t* label) {
   return fmt::format(L"KorFileIO::{}() - No input file associated with the file ID.", label);
@@ -187,17 +187,19 @@ inline std::wstring NoFile(const wchar_t* label, int id) {
 }
 /// "... file identifier (<id>) does not have a file associated with it."
 inline std::wstring NoFileShort(const wchar_t* label, int id) {
-  return fmt::format(L"KorFileIO::{}() - Error, invalid parameter, file identifier ({}) does "
-                     L"not have a file associated with it.",
-                     label, id);
+  return fmt::format(
+      L"KorFileIO::{}() - Error, invalid parameter, file identifier ({}) does "
+      L"not have a file associated with it.",
+      label, id);
 }
 /// A kind that this build of the library has no object for.
 inline std::wstring KindNotBuilt(const wchar_t* operation, const wchar_t* kind,
                                  const wchar_t* direction, const std::wstring& path) {
-  return fmt::format(L"KorFileIO::{}() - Error, {} files cannot be opened for {}: this build of "
-                     L"the library has no {} for them. FilePath {}",
-                     operation, kind, direction,
-                     std::wstring(direction) == L"reading" ? L"reader" : L"writer", path);
+  return fmt::format(
+      L"KorFileIO::{}() - Error, {} files cannot be opened for {}: this build of "
+      L"the library has no {} for them. FilePath {}",
+      operation, kind, direction, std::wstring(direction) == L"reading" ? L"reader" : L"writer",
+      path);
 }
 }  // namespace IoText
 

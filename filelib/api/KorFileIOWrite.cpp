@@ -44,20 +44,21 @@ KorRetVal ForwardToWriter(KorFileIOState& s, KorFileIOState::Table<Object>& tabl
 /// The checks of a counted write: the writer's type must be `required` (Invalid: any), the
 /// count not negative. A count of 0 goes on to the writer, which answers it as its own rules
 /// say (the QCC writer refuses it, a file open only for reading is refused as such).
-std::optional<KorRetVal> CheckCount(KorFileIOState& s, int fileId, int count,
-                                    KorDataType required);
+std::optional<KorRetVal> CheckCount(KorFileIOState& s, int fileId, int count, KorDataType required);
 
 std::wstring WrongFormatText(int fileId) {
-  return fmt::format(L"KorFileIO::WriteDataToFile() - Error, invalid parameter, this data format "
-                     L"is not valid for the filetype associated with the fileID value.  File "
-                     L"identifier value: {}",
-                     fileId);
+  return fmt::format(
+      L"KorFileIO::WriteDataToFile() - Error, invalid parameter, this data format "
+      L"is not valid for the filetype associated with the fileID value.  File "
+      L"identifier value: {}",
+      fileId);
 }
 
 std::wstring NegativeCountText(int count, int fileId) {
-  return fmt::format(L"KorFileIO::WriteDataToFile() - Error, invalid parameter, the count ({}) "
-                     L"is negative.  File identifier value: {}",
-                     count, fileId);
+  return fmt::format(
+      L"KorFileIO::WriteDataToFile() - Error, invalid parameter, the count ({}) "
+      L"is negative.  File identifier value: {}",
+      count, fileId);
 }
 
 /// The fixed-size record writes: byteCount must be a whole multiple of recordSize (checked
@@ -67,9 +68,10 @@ KorRetVal WriteFixedSize(KorFileIOState& s, int fileId, const void* records, int
                          int recordSize, KorDataType required) {
   return s.Guarded(kWriteLabel, [&]() -> KorRetVal {
     if (byteCount % recordSize != 0) {
-      return s.Fail(fmt::format(L"KorFileIO::WriteDataToFile - Error, partial record being "
-                                L"requested to write to file, unable to process. outputFileID: {}",
-                                fileId));
+      return s.Fail(
+          fmt::format(L"KorFileIO::WriteDataToFile - Error, partial record being "
+                      L"requested to write to file, unable to process. outputFileID: {}",
+                      fileId));
     }
     if (byteCount < 0) return s.Fail(NegativeCountText(byteCount, fileId));
     if (!KorFileIOState::InRange(fileId)) return s.Fail(IoText::OutOfRange(kWriteLabel, fileId));
@@ -77,10 +79,9 @@ KorRetVal WriteFixedSize(KorFileIOState& s, int fileId, const void* records, int
     if (writer == nullptr) return s.Fail(IoText::NoFile(kWriteLabel, fileId));
     if (s.fileTable[fileId].type != required) return s.Fail(WrongFormatText(fileId));
     if (byteCount == 0) return KorSuccess;
-    const int result =
-        required == Raw
-            ? writer->WriteRecords(static_cast<const QRDRec*>(records), byteCount)
-            : writer->WriteData(records, byteCount);
+    const int result = required == Raw
+                           ? writer->WriteRecords(static_cast<const QRDRec*>(records), byteCount)
+                           : writer->WriteData(records, byteCount);
     if (result != 0) return s.FailFrom(writer->GetLastErrorMessage(), result);
     return KorSuccess;
   });
@@ -115,17 +116,15 @@ KorRetVal KorFileIO::SetHeader(int fileId, SubjectHeaderRec* header) {
 }
 
 KorRetVal KorFileIO::SetHeader(int fileId, const wchar_t* const text) {
-  return ForwardToWriter(*mState, mState->recordWriters, fileId, L"SetHeader",
-                         [&](RecordWriterObject& w) {
-                           return w.SetHeader(text != nullptr ? text : L"");
-                         });
+  return ForwardToWriter(
+      *mState, mState->recordWriters, fileId, L"SetHeader",
+      [&](RecordWriterObject& w) { return w.SetHeader(text != nullptr ? text : L""); });
 }
 
 KorRetVal KorFileIO::AddCommentToHeader(int fileId, const wchar_t* const text) {
-  return ForwardToWriter(*mState, mState->recordWriters, fileId, L"SetHeader",
-                         [&](RecordWriterObject& w) {
-                           return w.AddCommentToHeader(text != nullptr ? text : L"");
-                         });
+  return ForwardToWriter(
+      *mState, mState->recordWriters, fileId, L"SetHeader",
+      [&](RecordWriterObject& w) { return w.AddCommentToHeader(text != nullptr ? text : L""); });
 }
 
 KorRetVal KorFileIO::AddCommentsToFile(int fileId, PersystComment* comments, int count) {
@@ -137,12 +136,10 @@ KorRetVal KorFileIO::AddCommentsToFile(int fileId, PersystComment* comments, int
       [&](PersystWriterObject& w) { return w.AddCommentsToFile(comments, count); });
 }
 
-KorRetVal KorFileIO::ReplaceSessionIndexRec(int fileId, SessionIndexRec* record,
-                                            int recordIndex) {
-  return ForwardToWriter(*mState, mState->sessionIndexFiles, fileId, kWriteLabel,
-                         [&](SessionIndexObject& f) {
-                           return f.ReplaceSessionIndexRec(record, recordIndex);
-                         });
+KorRetVal KorFileIO::ReplaceSessionIndexRec(int fileId, SessionIndexRec* record, int recordIndex) {
+  return ForwardToWriter(
+      *mState, mState->sessionIndexFiles, fileId, kWriteLabel,
+      [&](SessionIndexObject& f) { return f.ReplaceSessionIndexRec(record, recordIndex); });
 }
 
 KorRetVal KorFileIO::SetPassword(int fileId, std::string& password) {
@@ -153,18 +150,20 @@ KorRetVal KorFileIO::SetPassword(int fileId, std::string& password) {
     if (s.fileTable[fileId].type == Invalid) return s.Fail(IoText::NoFile(kLabel, fileId));
     SubjectObject* subject = s.subjectFiles[fileId].get();
     if (s.fileTable[fileId].type != Subject || subject == nullptr) {
-      return s.Fail(fmt::format(L"KorFileIO::SetPassword() - Error, invalid parameter, file "
-                                L"identifier does not have a SubjectFile associated with it.  "
-                                L"File identifier value: {}",
-                                fileId));
+      return s.Fail(
+          fmt::format(L"KorFileIO::SetPassword() - Error, invalid parameter, file "
+                      L"identifier does not have a SubjectFile associated with it.  "
+                      L"File identifier value: {}",
+                      fileId));
     }
     // The subject file answers true for an accepted password.
     if (subject->SetPassword(password)) return KorSuccess;
     std::wstring error = subject->GetLastErrorMessage();
     if (error.empty()) {
-      error = fmt::format(L"KorFileIO::SetPassword() - Error, the password was not accepted.  "
-                          L"File identifier value: {}",
-                          fileId);
+      error = fmt::format(
+          L"KorFileIO::SetPassword() - Error, the password was not accepted.  "
+          L"File identifier value: {}",
+          fileId);
     }
     return s.Fail(error);
   });

@@ -39,8 +39,10 @@ int PersystDatFileReader::OpenFile(const std::wstring& path) {
                 L" does not have a valid Persyst file extension.");
   }
   if (int error = mFile.Open(Text::PathToNative(path)); error != 0) {
-    return Fail(L"PersystDatFileReader::OpenFile() - Exception opening file.  Microsoft Error "
-                L"Code: " + ReadOnlyFile::ErrorText(error) + L".  FilePath: " + path);
+    return Fail(
+        L"PersystDatFileReader::OpenFile() - Exception opening file.  Microsoft Error "
+        L"Code: " +
+        ReadOnlyFile::ErrorText(error) + L".  FilePath: " + path);
   }
   mCache.Release();
   mFilePath = path;

@@ -27,8 +27,9 @@ bool PersystDatSectorCache::IsLoaded(int sector) const {
 int PersystDatSectorCache::Create(uint64_t fileLength, uint32_t maxBytes, ReadFunction read,
                                   std::wstring path, const MillisecondClock* clock) {
   if (mCreated) {
-    return Fail(L"PersystDatFileReader::CreateRecordStorage() - Error creating record storage, "
-                L"Sector list has already been allocated");
+    return Fail(
+        L"PersystDatFileReader::CreateRecordStorage() - Error creating record storage, "
+        L"Sector list has already been allocated");
   }
   mPath = std::move(path);
   mRead = std::move(read);
@@ -45,8 +46,10 @@ int PersystDatSectorCache::Create(uint64_t fileLength, uint32_t maxBytes, ReadFu
   mRecordBytes = static_cast<uint32_t>(std::min<uint64_t>(kMaxRecordBytes, fileLength));
   const uint64_t records = (fileLength + mRecordBytes - 1) / mRecordBytes;
   if (records > static_cast<uint64_t>(std::numeric_limits<int>::max())) {
-    return Fail(L"PersystDatFileReader::CreateRecordStorage() - Error: the file holds more "
-                L"records than a record index can count. FilePath: " + mPath);
+    return Fail(
+        L"PersystDatFileReader::CreateRecordStorage() - Error: the file holds more "
+        L"records than a record index can count. FilePath: " +
+        mPath);
   }
   mRecordCount = static_cast<int>(records);
   mRecordsPerSector = std::min(kMaxRecordsPerSector, mRecordCount);
@@ -68,8 +71,9 @@ int PersystDatSectorCache::Create(uint64_t fileLength, uint32_t maxBytes, ReadFu
     }
   } catch (const std::bad_alloc&) {
     Release();
-    return Fail(L"PersystDatFileReader::CreateRecordStorage() - Error allocating memory, a null "
-                L"pointer was returned. Unable to create sector list");
+    return Fail(
+        L"PersystDatFileReader::CreateRecordStorage() - Error allocating memory, a null "
+        L"pointer was returned. Unable to create sector list");
   }
   mCreated = true;
   return 0;
@@ -94,20 +98,23 @@ void PersystDatSectorCache::Unload(int sector) {
 int PersystDatSectorCache::GetRecord(int index, KorDataTypes::PersystDatRec& descriptor,
                                      int& numRecords) {
   if (index < 0 || index >= mRecordCount) {
-    return Fail(L"PersystDatFileReader::GetDataFromIndex() - Error, invalid value for record "
-                L"index.  Record Index: " + FormatInt(index) + L", File Record Count: " +
-                FormatInt(mRecordCount) + L", FilePath: " + mPath);
+    return Fail(
+        L"PersystDatFileReader::GetDataFromIndex() - Error, invalid value for record "
+        L"index.  Record Index: " +
+        FormatInt(index) + L", File Record Count: " + FormatInt(mRecordCount) + L", FilePath: " +
+        mPath);
   }
   const int sector = index / mRecordsPerSector;
   if (sector >= SectorCount()) {
-    return Fail(L"PersystDatFileReader::GetDataFromIndex() - Error, sector index is invalid.  "
-                L"Sector Index: " + FormatInt(sector) + L",  Num Sectors: " +
-                FormatInt(SectorCount()) + L", Record Index: " + FormatInt(index));
+    return Fail(
+        L"PersystDatFileReader::GetDataFromIndex() - Error, sector index is invalid.  "
+        L"Sector Index: " +
+        FormatInt(sector) + L",  Num Sectors: " + FormatInt(SectorCount()) + L", Record Index: " +
+        FormatInt(index));
   }
   if (!IsLoaded(sector) && ReadInSector(sector) != 0) return -1;
   Sector& s = mSectors[sector];
-  const uint64_t offset =
-      static_cast<uint64_t>(index - sector * mRecordsPerSector) * mRecordBytes;
+  const uint64_t offset = static_cast<uint64_t>(index - sector * mRecordsPerSector) * mRecordBytes;
   const uint64_t left = s.endByte - s.firstByte - offset;
   descriptor.Data = mBuffers[s.buffer].bytes + offset;
   descriptor.NumBytes = static_cast<uint32_t>(std::min<uint64_t>(mRecordBytes, left));
@@ -119,8 +126,10 @@ int PersystDatSectorCache::GetRecord(int index, KorDataTypes::PersystDatRec& des
 int PersystDatSectorCache::ClearOldestSector(int& sectorIndex) {
   sectorIndex = -1;
   if (mLoadedSectorCount == 0) {
-    return Fail(L"PersystDatFileReader::ClearOldestSector() - Error, there are not any sectors "
-                L"available to clear. FilePath: " + mPath);
+    return Fail(
+        L"PersystDatFileReader::ClearOldestSector() - Error, there are not any sectors "
+        L"available to clear. FilePath: " +
+        mPath);
   }
   int oldest = -1;
   for (const Buffer& buffer : mBuffers) {
@@ -132,8 +141,10 @@ int PersystDatSectorCache::ClearOldestSector(int& sectorIndex) {
     }
   }
   if (oldest < 0) {
-    return Fail(L"PersystDatFileReader::ClearOldestSector() - Fatal Error, a sector was not "
-                L"found that could be cleared. FilePath: " + mPath);
+    return Fail(
+        L"PersystDatFileReader::ClearOldestSector() - Fatal Error, a sector was not "
+        L"found that could be cleared. FilePath: " +
+        mPath);
   }
   Unload(oldest);
   sectorIndex = oldest;
@@ -152,8 +163,9 @@ int PersystDatSectorCache::GetAvailableCacheEntry(int sector) {
   if (chosen < 0) {
     int evicted = -1;
     if (ClearOldestSector(evicted) != 0) {
-      Fail(L"PersystDatFileReader::GetAvailableCacheEntry() - Error, "
-           L"PersystDatFileReader::ClearOldestSector() failed.");
+      Fail(
+          L"PersystDatFileReader::GetAvailableCacheEntry() - Error, "
+          L"PersystDatFileReader::ClearOldestSector() failed.");
       return -1;
     }
     chosen = freeBuffer();
@@ -164,8 +176,10 @@ int PersystDatSectorCache::GetAvailableCacheEntry(int sector) {
   }
   Buffer& buffer = mBuffers[chosen];
   if (buffer.bytes == nullptr) {
-    Fail(L"PersystDatFileReader::ReadInSector() - Error allocating memory, a null pointer was "
-         L"returned. Unable to read in new sector. FilePath: " + mPath);
+    Fail(
+        L"PersystDatFileReader::ReadInSector() - Error allocating memory, a null pointer was "
+        L"returned. Unable to read in new sector. FilePath: " +
+        mPath);
     return -1;
   }
   buffer.owner = sector;
@@ -176,29 +190,34 @@ int PersystDatSectorCache::GetAvailableCacheEntry(int sector) {
 
 int PersystDatSectorCache::ReadInSector(int sector) {
   if (sector < 0 || sector >= SectorCount()) {
-    return Fail(L"PersystDatFileReader::ReadInSector() - Error, invalid value for sector index.  "
-                L"SectorIndex: " + FormatInt(sector) + L", NumSectors: " +
-                FormatInt(SectorCount()) + L", FilePath: " + mPath);
+    return Fail(
+        L"PersystDatFileReader::ReadInSector() - Error, invalid value for sector index.  "
+        L"SectorIndex: " +
+        FormatInt(sector) + L", NumSectors: " + FormatInt(SectorCount()) + L", FilePath: " + mPath);
   }
   Sector& s = mSectors[sector];
   if (s.buffer < 0 && GetAvailableCacheEntry(sector) < 0) {
     if (mLastError.rfind(L"PersystDatFileReader::ReadInSector()", 0) == 0) return -1;
-    return Fail(L"PersystDatFileReader::ReadInSector() - Error assigning cache memory for "
-                L"requested sector");
+    return Fail(
+        L"PersystDatFileReader::ReadInSector() - Error assigning cache memory for "
+        L"requested sector");
   }
   const std::size_t bytes = static_cast<std::size_t>(s.endByte - s.firstByte);
   int error = 0;
   const int64_t got = mRead(s.firstByte, mBuffers[s.buffer].bytes, bytes, error);
   if (got < 0) {
     Unload(sector);
-    return Fail(L"PersystDatFileReader::ReadInSector() - Error reading from file, could not read "
-                L"from file.  Microsoft Error Code: " + ReadOnlyFile::ErrorText(error) +
-                L".  FilePath: " + mPath);
+    return Fail(
+        L"PersystDatFileReader::ReadInSector() - Error reading from file, could not read "
+        L"from file.  Microsoft Error Code: " +
+        ReadOnlyFile::ErrorText(error) + L".  FilePath: " + mPath);
   }
   if (static_cast<std::size_t>(got) != bytes) {
     Unload(sector);
-    return Fail(L"PersystDatFileReader::ReadInSector() - Error reading from file, buffer read was "
-                L"not equal to the size requested.  FilePath: " + mPath);
+    return Fail(
+        L"PersystDatFileReader::ReadInSector() - Error reading from file, buffer read was "
+        L"not equal to the size requested.  FilePath: " +
+        mPath);
   }
   return 0;
 }

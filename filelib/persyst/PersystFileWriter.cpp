@@ -49,16 +49,20 @@ std::wstring PersystFileWriter::GetLastErrorMessage() {
 int PersystFileWriter::OpenFile(const std::wstring& path, KorDataTypes::KorDataType type) {
   std::lock_guard lock(mLock);
   if (mIsOpen) {
-    return Fail(L"PersystFileWriter::OpenFile() - Error opening file, a file has already been "
-                L"opened. FilePath: " + path);
+    return Fail(
+        L"PersystFileWriter::OpenFile() - Error opening file, a file has already been "
+        L"opened. FilePath: " +
+        path);
   }
   if (type == KorDataTypes::Invalid) {
-    return Fail(L"PersystFileWriter::OpenFile() - Error opening file, the invalid filetype was "
-                L"requested for writing.");
+    return Fail(
+        L"PersystFileWriter::OpenFile() - Error opening file, the invalid filetype was "
+        L"requested for writing.");
   }
   if (type != KorDataTypes::PersystLayout && type != KorDataTypes::PersystData) {
-    return Fail(L"PersystFileWriter::OpenFile() - Error opening file, the filetype requested "
-                L"for writing was invalid.");
+    return Fail(
+        L"PersystFileWriter::OpenFile() - Error opening file, the filetype requested "
+        L"for writing was invalid.");
   }
   const std::size_t dot = path.rfind(L'.');
   const std::wstring_view extension =
@@ -68,8 +72,10 @@ int PersystFileWriter::OpenFile(const std::wstring& path, KorDataTypes::KorDataT
                 L" does not have a valid Persyst file extension.");
   }
   if (int error = mFile.Open(Text::PathToNative(path), true); error != 0) {
-    return Fail(L"PersystFileWriter::OpenFile() - Exception opening file.  Microsoft Error "
-                L"Code: " + ErrnoText(error) + L"  FilePath: " + path);
+    return Fail(
+        L"PersystFileWriter::OpenFile() - Exception opening file.  Microsoft Error "
+        L"Code: " +
+        ErrnoText(error) + L"  FilePath: " + path);
   }
   mIsOpen = true;
   mFilePath = path;
@@ -80,8 +86,10 @@ int PersystFileWriter::SyncFileLength(uint64_t length) {
   if (!mIsOpen) return -1;
   // The file stays open and usable whatever happens: there is nothing to reopen.
   if (int error = mFile.Resize(length); error != 0) {
-    return Fail(L"PersystFileWriter::SyncFileLength() - Exception modifying file.  Microsoft "
-                L"Error Code: " + ErrnoText(error) + L"  FilePath: " + mFilePath);
+    return Fail(
+        L"PersystFileWriter::SyncFileLength() - Exception modifying file.  Microsoft "
+        L"Error Code: " +
+        ErrnoText(error) + L"  FilePath: " + mFilePath);
   }
   return 0;
 }
@@ -126,7 +134,8 @@ int PersystFileWriter::AddCommentsToFile(PersystComment* comments, int count) {
   if (mFile.End() == 0) {
     return Fail(std::wstring(kAddComments) +
                 L"Error, file does not contain record information. Cannot add comments to "
-                L"incomplete records.  FilePath: " + mFilePath);
+                L"incomplete records.  FilePath: " +
+                mFilePath);
   }
   if (count < 0 || (count > 0 && comments == nullptr)) {
     return Fail(fmt::format(L"{}Error, invalid comment list ({} comments at {}).  FilePath: {}",
@@ -139,12 +148,10 @@ int PersystFileWriter::AddCommentsToFile(PersystComment* comments, int count) {
       const PersystLayoutText::CommentStatus status =
           PersystLayoutText::AppendCommentLine(comments[i], lines);
       if (status == PersystLayoutText::CommentStatus::kWritten) continue;
-      return Fail(fmt::format(L"{}Comment at index {} {}, cannot write to file.  FilePath: {}",
-                              kAddComments, i,
-                              status == PersystLayoutText::CommentStatus::kEmpty
-                                  ? L"is empty"
-                                  : L"holds a line break",
-                              mFilePath));
+      return Fail(fmt::format(
+          L"{}Comment at index {} {}, cannot write to file.  FilePath: {}", kAddComments, i,
+          status == PersystLayoutText::CommentStatus::kEmpty ? L"is empty" : L"holds a line break",
+          mFilePath));
     }
   } catch (const std::bad_alloc&) {
     return Fail(std::wstring(kAddComments) +
@@ -197,8 +204,10 @@ int PersystFileWriter::CloseFile() {
   mIsOpen = false;
   mFilePath.clear();
   if (error != 0) {
-    return Fail(L"PersystFileWriter::CloseFile() - Exception closing file.  Microsoft Error "
-                L"Code: " + ErrnoText(error) + L"  FilePath: " + path);
+    return Fail(
+        L"PersystFileWriter::CloseFile() - Exception closing file.  Microsoft Error "
+        L"Code: " +
+        ErrnoText(error) + L"  FilePath: " + path);
   }
   return 0;
 }

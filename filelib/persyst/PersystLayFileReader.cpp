@@ -46,8 +46,10 @@ int PersystLayFileReader::OpenFile(const std::wstring& path) {
                 L" does not have a valid Persyst file extension.");
   }
   if (int error = mFile.Open(Text::PathToNative(path)); error != 0) {
-    return Fail(L"PersystLayFileReader::OpenFile() - Exception opening file.  Microsoft Error "
-                L"Code: " + ReadOnlyFile::ErrorText(error) + L".  FilePath: " + path);
+    return Fail(
+        L"PersystLayFileReader::OpenFile() - Exception opening file.  Microsoft Error "
+        L"Code: " +
+        ReadOnlyFile::ErrorText(error) + L".  FilePath: " + path);
   }
   mFilePath = path;
   mInitialised = false;
@@ -60,8 +62,10 @@ int PersystLayFileReader::InitFileReader() {
   int error = 0;
   const int64_t length = mFile.Size(error);
   if (length < 0) {
-    return Fail(L"PersystLayFileReader::InitFileReader() - Exception accessing file.  Microsoft "
-                L"Error Code: " + ReadOnlyFile::ErrorText(error) + L".  FilePath: " + mFilePath);
+    return Fail(
+        L"PersystLayFileReader::InitFileReader() - Exception accessing file.  Microsoft "
+        L"Error Code: " +
+        ReadOnlyFile::ErrorText(error) + L".  FilePath: " + mFilePath);
   }
   mFileLength = static_cast<uint64_t>(length);
   mInitialised = true;
@@ -72,8 +76,10 @@ int PersystLayFileReader::GetNumRecordsInFile(int& count) {
   std::lock_guard lock(mLock);
   count = 0;
   if (mShutDown) {
-    return Fail(L"PersystLayFileReader::GetNumRecordsInFile() - Error, file reader object has "
-                L"been shut down.  FilePath: " + mFilePath);
+    return Fail(
+        L"PersystLayFileReader::GetNumRecordsInFile() - Error, file reader object has "
+        L"been shut down.  FilePath: " +
+        mFilePath);
   }
   if (InitFileReader() != 0) return -1;
   count = mFileLength > 0 ? 1 : 0;
@@ -117,8 +123,10 @@ int PersystLayFileReader::GetDataRecord(KorDataTypes::PersystLayRec*& record) {
       const int64_t got = mFile.ReadAt(offset, mChunk.data(), mChunk.size(), error);
       if (got < 0) {
         mLayout.Reset();
-        return Fail(std::wstring(kGetDataRecord) + L"Exception accessing file.  Microsoft Error "
-                    L"Code: " + ReadOnlyFile::ErrorText(error) + L".  FilePath: " + mFilePath);
+        return Fail(std::wstring(kGetDataRecord) +
+                    L"Exception accessing file.  Microsoft Error "
+                    L"Code: " +
+                    ReadOnlyFile::ErrorText(error) + L".  FilePath: " + mFilePath);
       }
       if (got == 0) break;
       offset += static_cast<uint64_t>(got);
@@ -130,20 +138,19 @@ int PersystLayFileReader::GetDataRecord(KorDataTypes::PersystLayRec*& record) {
     line = parser.FailedLine();
   } catch (const std::bad_alloc&) {
     mLayout.Reset();
-    return Fail(std::wstring(kGetDataRecord) + L"Exception accessing file.  Microsoft Error "
-                L"Code: out of memory.  FilePath: " + mFilePath);
+    return Fail(std::wstring(kGetDataRecord) +
+                L"Exception accessing file.  Microsoft Error "
+                L"Code: out of memory.  FilePath: " +
+                mFilePath);
   }
 
   switch (status) {
-    case PersystLayoutParser::Status::kOk:
-      record = &mLayout.record;
-      return 0;
+    case PersystLayoutParser::Status::kOk: record = &mLayout.record; return 0;
     case PersystLayoutParser::Status::kLineBeforeSection:
       mLayout.Reset();
       return Fail(std::wstring(kGetDataRecord) + L"Failed to process file on line " +
                   Text::FormatInt(line) + L".  FilePath: " + mFilePath);
-    case PersystLayoutParser::Status::kBadNumber:
-      break;
+    case PersystLayoutParser::Status::kBadNumber: break;
   }
   mLayout.Reset();
   return Fail(std::wstring(kGetDataRecord) + L"Exception accessing file.  Microsoft Error Code: " +

@@ -203,8 +203,8 @@ void PersystLayoutParser::ReserveSampleTimes() {
 
 bool PersystLayoutParser::BadNumber(std::string_view what) {
   mStatus = Status::kBadNumber;
-  mFailure = fmt::format(L"the {} on line {} does not convert to a number", Widen(what),
-                         mLineNumber);
+  mFailure =
+      fmt::format(L"the {} on line {} does not convert to a number", Widen(what), mLineNumber);
   return false;
 }
 
@@ -229,9 +229,7 @@ bool PersystLayoutParser::Line(std::string_view line) {
     }
   }
   switch (mSection) {
-    case Section::kNone:
-      mStatus = Status::kLineBeforeSection;
-      return false;
+    case Section::kNone: mStatus = Status::kLineBeforeSection; return false;
     case Section::kFileInfo: return FileInfoLine(line);
     case Section::kChannelMap: return ChannelMapLine(line);
     case Section::kSampleTimes: return SampleTimesLine(line);
@@ -258,10 +256,14 @@ bool PersystLayoutParser::FileInfoLine(std::string_view line) {
     std::optional<int32_t> v = LeadingInt32(value);
     if (!v) return BadNumber("value of " + std::string(key));
     // Packed fields: assigned by name, never through a reference.
-    if (key == "SamplingRate") rec.SamplingRate = *v;
-    else if (key == "HeaderLength") rec.HeaderLength = *v;
-    else if (key == "WaveformCount") rec.WaveformCount = *v;
-    else rec.DataType = *v;
+    if (key == "SamplingRate")
+      rec.SamplingRate = *v;
+    else if (key == "HeaderLength")
+      rec.HeaderLength = *v;
+    else if (key == "WaveformCount")
+      rec.WaveformCount = *v;
+    else
+      rec.DataType = *v;
   }
   return true;
 }

@@ -33,8 +33,8 @@ namespace Korvantis {
 struct KORFILEIO_API ParsedPersystLayout {
   KorDataTypes::PersystLayRec record;
   std::vector<KorDataTypes::PersystChannelEntry> channels;  ///< Name null until Link()
-  std::string channelNames;                ///< the names back to back
-  std::vector<std::size_t> nameOffsets;    ///< where each channel's name starts in it
+  std::string channelNames;                                 ///< the names back to back
+  std::vector<std::size_t> nameOffsets;  ///< where each channel's name starts in it
   std::vector<KorDataTypes::PersystSampleTimeEntry> sampleTimes;
   std::vector<KorDataTypes::PersystComment> comments;
 

@@ -18,11 +18,13 @@ using KorDataTypes::PersystLayRec;
 using PersystKeys::kLineEnd;
 
 static_assert(sizeof(PersystLayRec::First) == 80 && sizeof(PersystLayRec::Last) == 80 &&
-              sizeof(PersystLayRec::BirthDate) == 10 && sizeof(PersystLayRec::ID) == 200 &&
-              sizeof(PersystLayRec::TestDate) == 10 && sizeof(PersystLayRec::TestTime) == 12 &&
-              sizeof(PersystLayRec::Physician) == 80 && sizeof(PersystLayRec::Technician) == 80 &&
-              sizeof(PersystLayRec::Medications) == 400 &&
-              sizeof(PersystLayRec::Comments1) == 200 && sizeof(PersystLayRec::Comments2) == 200,
+                  sizeof(PersystLayRec::BirthDate) == 10 && sizeof(PersystLayRec::ID) == 200 &&
+                  sizeof(PersystLayRec::TestDate) == 10 && sizeof(PersystLayRec::TestTime) == 12 &&
+                  sizeof(PersystLayRec::Physician) == 80 &&
+                  sizeof(PersystLayRec::Technician) == 80 &&
+                  sizeof(PersystLayRec::Medications) == 400 &&
+                  sizeof(PersystLayRec::Comments1) == 200 &&
+                  sizeof(PersystLayRec::Comments2) == 200,
               "the [Patient] table's widths follow the record");
 
 /// A char field's text: up to its first zero byte, at most its width.

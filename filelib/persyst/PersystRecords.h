@@ -18,7 +18,7 @@ namespace KorDataTypes {
 
 /// One line of the layout's [ChannelMap]: "name=number".
 struct PersystChannelEntry {
-  char* Name = nullptr;       ///< NameLength bytes, not zero-terminated; not owned
+  char* Name = nullptr;  ///< NameLength bytes, not zero-terminated; not owned
   int32_t NameLength = 0;
   int32_t ChannelNumber = 0;
 };

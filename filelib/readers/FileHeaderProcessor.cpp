@@ -59,8 +59,8 @@ std::wstring TwoDigits(int v) {
 
 }  // namespace
 
-std::wstring FileHeaderProcessor::CreateHeader(std::wstring originalFileName,
-                                               struct tm timeCreated, struct tm timeClosed) {
+std::wstring FileHeaderProcessor::CreateHeader(std::wstring originalFileName, struct tm timeCreated,
+                                               struct tm timeClosed) {
   std::wstring h = L"######## Korvantis Data File Header\r\n";
   h += L"-OriginalFileName \"" + originalFileName + L"\"\r\n";
   h += L"-TimeCreated " + FormatTime(timeCreated) + L"\r\n";
@@ -112,8 +112,7 @@ int FileHeaderProcessor::GetADMaxValue(std::wstring_view headerText) {
   std::wstring text;
   if (!GetSingleValue(headerText, L"-ADMaxValue", text)) return -1;
   std::optional<int64_t> v = Korvantis::Text::ParseLeadingInt(text);
-  if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max())
-    return -1;
+  if (!v || *v < std::numeric_limits<int>::min() || *v > std::numeric_limits<int>::max()) return -1;
   return static_cast<int>(*v);
 }
 

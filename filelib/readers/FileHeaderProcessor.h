@@ -62,6 +62,5 @@ class KORFILEIO_API FileHeaderProcessor {
   std::wstring GetHardwareSubSystemType(std::wstring_view headerText);
 
  private:
-
   std::wostringstream mErrorText;  ///< kept for the error model; no operation writes it
 };

@@ -70,7 +70,8 @@ int FileReader::OpenKorFile(std::wstring path) {
     return Fail(L"FileReader::OpenKorFile() - Exception opening file.  Microsoft Error Code: " +
                 ReadOnlyFile::ErrorText(error) + L".  FilePath: " + path);
   }
-  if (!mFile.IsOpen()) return Fail(L"FileReader::OpenKorFile() - Error opening file.  FilePath: " + path);
+  if (!mFile.IsOpen())
+    return Fail(L"FileReader::OpenKorFile() - Error opening file.  FilePath: " + path);
   return 0;
 }
 
@@ -80,7 +81,8 @@ uint32_t FileReader::GetMaxNumBytesToUse() {
     int error = 0;
     int64_t size = mFile.Size(error);
     // The whole 64-bit size counts: a file of 4 GiB and more keeps the default limit.
-    if (size >= 0 && static_cast<uint64_t>(size) < mMaxBytes) mMaxBytes = static_cast<uint32_t>(size);
+    if (size >= 0 && static_cast<uint64_t>(size) < mMaxBytes)
+      mMaxBytes = static_cast<uint32_t>(size);
   }
   return mMaxBytes;
 }
@@ -139,7 +141,8 @@ int FileReader::AddSubChannel(int /*channel*/) {
 
 int FileReader::RemoveSubChannel(int /*channel*/) {
   std::lock_guard lock(mLock);
-  return Fail(L"FileReader::RemoveSubChannel() - Error, this function is not defined for this class.");
+  return Fail(
+      L"FileReader::RemoveSubChannel() - Error, this function is not defined for this class.");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -191,7 +194,6 @@ int FileReader::InitFileReader() {
   return 0;
 }
 
-
 void FileReader::ReleaseRecordStorage() {
   std::lock_guard lock(mLock);
   mSectorCache.Release();
@@ -209,8 +211,9 @@ int FileReader::CreateRecordStorage() {
     }
     if (n < mRecordsPerSector) mRecordsPerSector = n;
     if (mSectorCache.SectorCount() > 0) {
-      return Fail(L"FileReader::CreateRecordStorage() - Error creating record storage, Sector list has "
-                  L"already been allocated");
+      return Fail(
+          L"FileReader::CreateRecordStorage() - Error creating record storage, Sector list has "
+          L"already been allocated");
     }
     if (mRecordSize <= 0 || static_cast<uint32_t>(mRecordSize) > kRecordSizeLimit) {
       return Fail(L"FileReader::CreateRecordStorage() - Error: invalid record size " +
@@ -230,8 +233,9 @@ int FileReader::CreateRecordStorage() {
     mSectorCount = mSectorCache.SectorCount();
   } catch (const std::bad_alloc&) {
     ReleaseRecordStorage();
-    return Fail(L"FileReader::CreateRecordStorage() - Error allocating memory, a null pointer was "
-                L"returned. Unable to create sector list");
+    return Fail(
+        L"FileReader::CreateRecordStorage() - Error allocating memory, a null pointer was "
+        L"returned. Unable to create sector list");
   } catch (const std::exception& e) {
     ReleaseRecordStorage();
     return Fail(L"FileReader::CreateRecordStorage() - Error: " + Text::Utf8ToWide(e.what()) +
@@ -332,11 +336,13 @@ int FileReader::ShutDown(int& bytesFreed) {
 // ---------------------------------------------------------------------------------------
 // Records by index
 
-int FileReader::GetDataFromIndex(int recordIndex, void*& data, int& numRecords, int& bytesNewlyCached) {
+int FileReader::GetDataFromIndex(int recordIndex, void*& data, int& numRecords,
+                                 int& bytesNewlyCached) {
   return ReadRecordAt(recordIndex, data, numRecords, bytesNewlyCached);
 }
 
-int FileReader::ReadRecordChecked(int recordIndex, void*& data, int& numRecords, int& bytesNewlyCached) {
+int FileReader::ReadRecordChecked(int recordIndex, void*& data, int& numRecords,
+                                  int& bytesNewlyCached) {
   std::lock_guard lock(mLock);
   bytesNewlyCached = 0;
   if (!mInitialised) [[unlikely]] {
@@ -345,15 +351,17 @@ int FileReader::ReadRecordChecked(int recordIndex, void*& data, int& numRecords,
     }
   }
   if (recordIndex < 0 || recordIndex >= mRecordCount) [[unlikely]] {
-    return Fail(L"FileReader::GetDataFromIndex() - Error, invalid value for record index.  Record Index: " +
-                FormatInt(recordIndex) + L", File Record Count: " + FormatInt(mRecordCount) +
-                L", FilePath: " + mFilePath);
+    return Fail(
+        L"FileReader::GetDataFromIndex() - Error, invalid value for record index.  Record Index: " +
+        FormatInt(recordIndex) + L", File Record Count: " + FormatInt(mRecordCount) +
+        L", FilePath: " + mFilePath);
   }
   int sectorIndex = recordIndex / mRecordsPerSector;
   if (sectorIndex >= mSectorCount) [[unlikely]] {
-    return Fail(L"FileReader::GetDataFromIndex() - Error, sector index is invalid.  Sector Index: " +
-                FormatInt(sectorIndex) + L",  Num Sectors: " + FormatInt(mSectorCount) +
-                L", Record Index: " + FormatInt(recordIndex) + L", FilePath: " + mFilePath);
+    return Fail(
+        L"FileReader::GetDataFromIndex() - Error, sector index is invalid.  Sector Index: " +
+        FormatInt(sectorIndex) + L",  Num Sectors: " + FormatInt(mSectorCount) +
+        L", Record Index: " + FormatInt(recordIndex) + L", FilePath: " + mFilePath);
   }
   if (!mSectorCache.IsLoaded(sectorIndex)) {
     int rc = ReadInSector(sectorIndex, bytesNewlyCached);
@@ -361,7 +369,8 @@ int FileReader::ReadRecordChecked(int recordIndex, void*& data, int& numRecords,
   }
   const SectorLayout& layout = mSectorCache.Layout();
   data = mSectorCache.TouchIfLoaded(sectorIndex) +
-         static_cast<std::size_t>(mRecordSize) * static_cast<std::size_t>(recordIndex - layout.FirstRecord(sectorIndex));
+         static_cast<std::size_t>(mRecordSize) *
+             static_cast<std::size_t>(recordIndex - layout.FirstRecord(sectorIndex));
   numRecords = layout.LastRecord(sectorIndex) - recordIndex + 1;
   return 0;
 }

@@ -100,8 +100,9 @@ class KORFILEIO_API FileReader {
   int GetNumRecordsInFile(int& count);
   KorDataTypes::KorDataType GetDataType();  ///< Invalid when the file cannot be examined
   bool HasHeader();
-  const wchar_t* GetHeaderText();  ///< empty when the file cannot be examined; lives as long as the reader
-  int GetSubChannelCount();        ///< 0 when the file cannot be examined
+  const wchar_t*
+  GetHeaderText();  ///< empty when the file cannot be examined; lives as long as the reader
+  int GetSubChannelCount();  ///< 0 when the file cannot be examined
   std::wstring GetFilePath();
   std::wstring GetLastErrorMessage();
   void SetLastErrorMessage(const wchar_t* text);
@@ -126,8 +127,9 @@ class KORFILEIO_API FileReader {
           if (uint8_t* records = mSectorCache.TouchIfLoaded(sectorIndex)) [[likely]] {
             const SectorLayout& layout = mSectorCache.Layout();
             bytesNewlyCached = 0;
-            data = records + static_cast<std::size_t>(mRecordSize) *
-                                 static_cast<std::size_t>(recordIndex - layout.FirstRecord(sectorIndex));
+            data = records +
+                   static_cast<std::size_t>(mRecordSize) *
+                       static_cast<std::size_t>(recordIndex - layout.FirstRecord(sectorIndex));
             numRecords = layout.LastRecord(sectorIndex) - recordIndex + 1;
             return 0;
           }
@@ -244,8 +246,8 @@ class KORFILEIO_API FileReader {
   /// The order bits of a loaded sector, computed once per load.
   uint8_t SectorRecordOrder(int sector, const RecordTimeRules& rules);
   /// Loads the sector when needed and checks the index; common to the record searches.
-  int PrepareRecordSearch(const wchar_t* operation, const wchar_t* pathSeparator,
-                          int sectorIndex, int& bytesNewlyCached, RecordTimeRules& rules);
+  int PrepareRecordSearch(const wchar_t* operation, const wchar_t* pathSeparator, int sectorIndex,
+                          int& bytesNewlyCached, RecordTimeRules& rules);
   bool IsSpikeFile() const;
 
   SpikeExtent mSpikeExtent;  ///< valid once mSpikeExtentKnown

@@ -67,8 +67,10 @@ int FileReaderQCC::GetLoadedSectorCount() const {
 int FileReaderQCC::OpenKorFile(std::wstring path) {
   std::lock_guard lock(mLock);
   if (mFile.IsOpen()) {
-    return Fail(L"FileReaderQCC::OpenKorFile() - Error opening file, a file has already been "
-                L"opened. FilePath: " + path);
+    return Fail(
+        L"FileReaderQCC::OpenKorFile() - Error opening file, a file has already been "
+        L"opened. FilePath: " +
+        path);
   }
   const std::size_t dot = path.rfind(L'.');
   if (dot == std::wstring::npos || path.compare(dot, std::wstring::npos, L".qcc") != 0) {
@@ -126,14 +128,17 @@ int FileReaderQCC::InitFileHeader() {
   int error = 0;
   const int64_t size = mFile.Size(error);
   if (size < 0) {
-    return Fail(L"FileReaderQCC::InitFileHeader() - Exception seeking to the end of the file.  "
-                L"Microsoft Error Code: " + ReadOnlyFile::ErrorText(error) + L".  FilePath: " +
-                mFilePath);
+    return Fail(
+        L"FileReaderQCC::InitFileHeader() - Exception seeking to the end of the file.  "
+        L"Microsoft Error Code: " +
+        ReadOnlyFile::ErrorText(error) + L".  FilePath: " + mFilePath);
   }
   const uint64_t fileSize = static_cast<uint64_t>(size);
   if (fileSize < QccFormat::kMinHeaderBytes) {
-    return Fail(L"FileReaderQCC::InitFileHeader() - The file does not contain a valid header.  "
-                L"FilePath: " + mFilePath);
+    return Fail(
+        L"FileReaderQCC::InitFileHeader() - The file does not contain a valid header.  "
+        L"FilePath: " +
+        mFilePath);
   }
   auto readFailed = [&](int64_t got) {
     return Fail(L"FileReaderQCC::InitFileHeader() - Error reading from file.  FilePath: " +
@@ -149,10 +154,11 @@ int FileReaderQCC::InitFileHeader() {
   if (got != static_cast<int64_t>(sizeof fixed)) return readFailed(got);
   QccFormat::DecodeFixedHeader(fixed, header);
   if (!QccFormat::HasFormatTag(header.FormatTag)) {
-    return Fail(L"FileReaderQCC::InitFileHeader() - The file is not a QCC container, its format "
-                L"tag is not \"" + Text::Latin1ToWide(QccFormat::kFormatTag,
-                                                     sizeof QccFormat::kFormatTag - 1) +
-                L"\".  FilePath: " + mFilePath);
+    return Fail(
+        L"FileReaderQCC::InitFileHeader() - The file is not a QCC container, its format "
+        L"tag is not \"" +
+        Text::Latin1ToWide(QccFormat::kFormatTag, sizeof QccFormat::kFormatTag - 1) +
+        L"\".  FilePath: " + mFilePath);
   }
   if (header.BlockCapacity < 0) {
     return Fail(L"FileReaderQCC::InitFileHeader() - Data block capacity invalid.  Capacity: " +
@@ -164,9 +170,11 @@ int FileReaderQCC::InitFileHeader() {
   }
   const uint64_t headerBytes = QccFormat::HeaderBytes(header.BlockCapacity);
   if (headerBytes > fileSize) {
-    return Fail(L"FileReaderQCC::InitFileHeader() - The block table does not fit the file.  "
-                L"Capacity: " + FormatInt(header.BlockCapacity) + L", File Size: " +
-                FormatUInt(fileSize) + L" FilePath: " + mFilePath);
+    return Fail(
+        L"FileReaderQCC::InitFileHeader() - The block table does not fit the file.  "
+        L"Capacity: " +
+        FormatInt(header.BlockCapacity) + L", File Size: " + FormatUInt(fileSize) + L" FilePath: " +
+        mFilePath);
   }
   // The first block starts at HeaderSize: any other value than the one the capacity gives
   // would put the blocks somewhere inside the table or past them.
@@ -179,8 +187,10 @@ int FileReaderQCC::InitFileHeader() {
   try {
     header.Blocks.assign(static_cast<std::size_t>(header.BlockCapacity), QCCBlockEntry{});
   } catch (const std::bad_alloc&) {
-    return Fail(L"FileReaderQCC::InitFileHeader() - Error allocating memory for the block table."
-                L"  Capacity: " + FormatInt(header.BlockCapacity) + L" FilePath: " + mFilePath);
+    return Fail(
+        L"FileReaderQCC::InitFileHeader() - Error allocating memory for the block table."
+        L"  Capacity: " +
+        FormatInt(header.BlockCapacity) + L" FilePath: " + mFilePath);
   }
   const std::size_t tableBytes =
       static_cast<std::size_t>(header.BlockCount) * QccFormat::kBlockEntryBytes;
@@ -202,23 +212,29 @@ int FileReaderQCC::InitFileHeader() {
 int FileReaderQCC::CreateRecordStorage() {
   std::lock_guard lock(mLock);
   if (mCache.SectorCount() > 0) {
-    return Fail(L"FileReaderQCC::InitializeRecordStorage() - Error, the Sector list has already "
-                L"been initialized.");
+    return Fail(
+        L"FileReaderQCC::InitializeRecordStorage() - Error, the Sector list has already "
+        L"been initialized.");
   }
   // Four bytes for each sample a block of the maximal duration holds.
   const std::optional<uint64_t> samples =
       QccFormat::MaxBlockSamples(mHeader.SamplingFrequency, mHeader.MaxBlockDurationMs);
   if (!samples) {
-    return Fail(L"FileReaderQCC::CreateRecordStorage() - Error, the header's sampling frequency "
-                L"(" + Text::FormatDouble(mHeader.SamplingFrequency) + L") and maximum block "
-                L"duration (" + FormatInt(mHeader.MaxBlockDurationMs) + L" ms) give blocks of no "
-                L"sample or of more than " + FormatUInt(QccFormat::kMaxBlockSamples) +
-                L" samples.  FilePath: " + mFilePath);
+    return Fail(
+        L"FileReaderQCC::CreateRecordStorage() - Error, the header's sampling frequency "
+        L"(" +
+        Text::FormatDouble(mHeader.SamplingFrequency) +
+        L") and maximum block "
+        L"duration (" +
+        FormatInt(mHeader.MaxBlockDurationMs) +
+        L" ms) give blocks of no "
+        L"sample or of more than " +
+        FormatUInt(QccFormat::kMaxBlockSamples) + L" samples.  FilePath: " + mFilePath);
   }
   mPayloadSlotBytes = 4 * *samples;
-  mSectorPayloadLimit = std::min<uint64_t>(
-      static_cast<uint64_t>(QccWalk::kMaxBlocksPerSector) * mPayloadSlotBytes,
-      kMaxSectorPayloadBytes);
+  mSectorPayloadLimit =
+      std::min<uint64_t>(static_cast<uint64_t>(QccWalk::kMaxBlocksPerSector) * mPayloadSlotBytes,
+                         kMaxSectorPayloadBytes);
   if (mFileSize < mCacheLimit) mCacheLimit = static_cast<uint32_t>(mFileSize);
   return 0;
 }
@@ -226,8 +242,9 @@ int FileReaderQCC::CreateRecordStorage() {
 int FileReaderQCC::InitializeRecordStorage() {
   std::lock_guard lock(mLock);
   if (mCache.SectorCount() > 0) {
-    return Fail(L"FileReaderQCC::InitializeRecordStorage() - Error, the Sector list has already "
-                L"been initialized.");
+    return Fail(
+        L"FileReaderQCC::InitializeRecordStorage() - Error, the Sector list has already "
+        L"been initialized.");
   }
   auto read = [this](uint64_t offset, void* buffer, std::size_t count, int& error) {
     return mFile.ReadAt(offset, buffer, count, error);
@@ -235,8 +252,7 @@ int FileReaderQCC::InitializeRecordStorage() {
   QccWalk walk;
   std::wstring error;
   try {
-    if (WalkQccBlocks(mHeader, mFileSize, mSectorPayloadLimit, read, mFilePath, walk, error) !=
-        0) {
+    if (WalkQccBlocks(mHeader, mFileSize, mSectorPayloadLimit, read, mFilePath, walk, error) != 0) {
       return Fail(std::move(error));
     }
     if (!mCache.Create(std::move(walk.sectors), mCacheLimit, read, mFilePath)) {
@@ -244,8 +260,10 @@ int FileReaderQCC::InitializeRecordStorage() {
     }
   } catch (const std::bad_alloc&) {
     mCache.Release();
-    return Fail(L"FileReaderQCC::CreateRecordStorage() - Error: out of memory for the sector "
-                L"list FilePath: " + mFilePath);
+    return Fail(
+        L"FileReaderQCC::CreateRecordStorage() - Error: out of memory for the sector "
+        L"list FilePath: " +
+        mFilePath);
   }
   mNumRecords = walk.blockCount;
   return 0;
@@ -290,9 +308,11 @@ int FileReaderQCC::GetDataFromIndex(int index, void*& data, int& numRecords,
   bytesNewlyCached = 0;
   if (PrepareAccess(L"GetDataFromIndex") != 0) return -1;
   if (index < 0 || index >= mNumRecords) {
-    return Fail(L"FileReaderQCC::GetDataFromIndex() - Error, invalid value for record index.  "
-                L"Record Index: " + FormatInt(index) + L", File Record Count: " +
-                FormatInt(mNumRecords) + L", FilePath: " + mFilePath);
+    return Fail(
+        L"FileReaderQCC::GetDataFromIndex() - Error, invalid value for record index.  "
+        L"Record Index: " +
+        FormatInt(index) + L", File Record Count: " + FormatInt(mNumRecords) + L", FilePath: " +
+        mFilePath);
   }
   // Sectors lie in block order: the last one starting at or before the index.
   int lo = 0, hi = mCache.SectorCount();
@@ -306,8 +326,10 @@ int FileReaderQCC::GetDataFromIndex(int index, void*& data, int& numRecords,
   }
   const int s = lo - 1;
   if (s < 0 || index > mCache.Sector(s).lastIndex) {
-    return Fail(L"FileReaderQCC::GetDataFromIndex() - Error, could not find sector for Record "
-                L"Index: " + FormatInt(index) + L",  Num Records: " + FormatInt(mNumRecords));
+    return Fail(
+        L"FileReaderQCC::GetDataFromIndex() - Error, could not find sector for Record "
+        L"Index: " +
+        FormatInt(index) + L",  Num Records: " + FormatInt(mNumRecords));
   }
   if (mCache.Use(s) != 0) return Fail(mCache.LastError());
   const QccSector& sector = mCache.Sector(s);
@@ -345,7 +367,8 @@ int FileReaderQCC::PrepareSearch(const wchar_t* operation) {
   if (mNumRecords == 0 || mCache.SectorCount() == 0) {
     return Fail(Operation(operation) +
                 L" - Error, file reader object contains an empty file with 0 records and 0 "
-                L"blocks.  FilePath: " + mFilePath);
+                L"blocks.  FilePath: " +
+                mFilePath);
   }
   return 0;
 }
@@ -361,8 +384,10 @@ int FileReaderQCC::GetRecordIndexAfterTS(uint64_t t, int& index) {
   if (PrepareSearch(L"GetRecordIndexAfterTS") != 0) return -1;
   const int sectors = mCache.SectorCount();
   if (t > mCache.Sector(sectors - 1).endTime) {
-    return Fail(L"FileReaderQCC::GetRecordIndexAfterTS() - Error, timestamp was out of the file "
-                L"range.  Timestamp: " + FormatUInt(t) + L".  FilePath: " + mFilePath);
+    return Fail(
+        L"FileReaderQCC::GetRecordIndexAfterTS() - Error, timestamp was out of the file "
+        L"range.  Timestamp: " +
+        FormatUInt(t) + L".  FilePath: " + mFilePath);
   }
   for (int s = 0; s < sectors; ++s) {
     if (mCache.Sector(s).endTime > t) return GetRecordAfterTS(t, s, true, index);
@@ -400,8 +425,10 @@ int FileReaderQCC::GetRecordIndexBeforeTS(uint64_t t, int& index) {
   if (PrepareSearch(L"GetRecordIndexBeforeTS") != 0) return -1;
   const int sectors = mCache.SectorCount();
   if (t < mCache.Sector(0).startTime) {
-    return Fail(L"FileReaderQCC::GetRecordIndexBeforeTS() - Error, timestamp was out of the file "
-                L"range.  Timestamp: " + FormatUInt(t) + L".  FilePath: " + mFilePath);
+    return Fail(
+        L"FileReaderQCC::GetRecordIndexBeforeTS() - Error, timestamp was out of the file "
+        L"range.  Timestamp: " +
+        FormatUInt(t) + L".  FilePath: " + mFilePath);
   }
   int chosen = sectors - 1;
   for (int s = sectors - 1; s >= 0; --s) {
@@ -422,8 +449,10 @@ int FileReaderQCC::GetRecordBeforeTS(uint64_t t, int s, int& index) {
       return 0;
     }
   }
-  return Fail(L"FileReaderQCC::GetRecordBeforeTS() - Error, Unable to locate record for "
-              L"timestamp " + FormatUInt(t) + L".  FilePath: " + mFilePath);
+  return Fail(
+      L"FileReaderQCC::GetRecordBeforeTS() - Error, Unable to locate record for "
+      L"timestamp " +
+      FormatUInt(t) + L".  FilePath: " + mFilePath);
 }
 
 int FileReaderQCC::GetRecordIndexFromTS(uint64_t t, int& index) {
@@ -431,15 +460,19 @@ int FileReaderQCC::GetRecordIndexFromTS(uint64_t t, int& index) {
   if (PrepareSearch(L"GetRecordIndexFromTS") != 0) return -1;
   const int sectors = mCache.SectorCount();
   if (t < mCache.Sector(0).startTime || t > mCache.Sector(sectors - 1).endTime) {
-    return Fail(L"FileReaderQCC::GetRecordIndexFromTS() - Error, timestamp was out of the file "
-                L"range.  Timestamp: " + FormatUInt(t) + L", FilePath: " + mFilePath);
+    return Fail(
+        L"FileReaderQCC::GetRecordIndexFromTS() - Error, timestamp was out of the file "
+        L"range.  Timestamp: " +
+        FormatUInt(t) + L", FilePath: " + mFilePath);
   }
   for (int s = 0; s < sectors; ++s) {
     const QccSector& sector = mCache.Sector(s);
     if (sector.startTime <= t && t <= sector.endTime) return GetRecordFromTS(t, s, index);
   }
-  return Fail(L"FileReaderQCC::GetRecordIndexFromTS() - Error, Unable to locate sector for "
-              L"timestamp " + FormatUInt(t) + L".  FilePath: " + mFilePath);
+  return Fail(
+      L"FileReaderQCC::GetRecordIndexFromTS() - Error, Unable to locate sector for "
+      L"timestamp " +
+      FormatUInt(t) + L".  FilePath: " + mFilePath);
 }
 
 int FileReaderQCC::GetRecordFromTS(uint64_t t, int s, int& index) {
@@ -456,8 +489,8 @@ int FileReaderQCC::GetRecordFromTS(uint64_t t, int s, int& index) {
               FormatUInt(t) + L".  FilePath: " + mFilePath);
 }
 
-int FileReaderQCC::GetDataFromTimestamp(uint64_t timestamp, int searchFlag, void*& data,
-                                        int& index, int& numRecords, int& bytesNewlyCached) {
+int FileReaderQCC::GetDataFromTimestamp(uint64_t timestamp, int searchFlag, void*& data, int& index,
+                                        int& numRecords, int& bytesNewlyCached) {
   // Held across the search and the fetch, so that nothing evicts the sector in between.
   std::lock_guard lock(mLock);
   data = nullptr;
@@ -470,8 +503,10 @@ int FileReaderQCC::GetDataFromTimestamp(uint64_t timestamp, int searchFlag, void
     case 0: rc = GetRecordIndexFromTS(timestamp, found); break;
     case 1: rc = GetRecordIndexAfterTS(timestamp, found); break;
     default:
-      return Fail(L"FileReaderQCC::GetDataFromTimestamp() - Error, Invalid search flags "
-                  L"parameter: " + FormatInt(searchFlag));
+      return Fail(
+          L"FileReaderQCC::GetDataFromTimestamp() - Error, Invalid search flags "
+          L"parameter: " +
+          FormatInt(searchFlag));
   }
   if (rc != 0) return -1;
   if (GetDataFromIndex(found, data, numRecords, bytesNewlyCached) != 0 || data == nullptr) {

@@ -44,8 +44,10 @@ int FileReaderQRD::CreateRecordStorage() {
   const int n = mChannelCount;
   if (n <= 0) {
     return Fail(L"FileReaderQRD::CreateRecordStorage() - Error, invalid channel count (" +
-                FormatInt(n) + L") in the header, a raw-data file needs at least 1 channel.  "
-                L"FilePath: " + mFilePath);
+                FormatInt(n) +
+                L") in the header, a raw-data file needs at least 1 channel.  "
+                L"FilePath: " +
+                mFilePath);
   }
   const uint64_t rawBytes = RawRecordBytes(n);
   if (n > kMaxRawChannelCount || (mDataSize > 0 && rawBytes > mDataSize)) {
@@ -160,8 +162,7 @@ int FileReaderQRD::SearchIndex(const wchar_t* operation, uint64_t timestamp, int
 }
 
 int FileReaderQRD::GetDataFromTimestamp(uint64_t timestamp, int searchFlag, void*& data,
-                                        int& recordIndex, int& numRecords,
-                                        int& bytesNewlyCached) {
+                                        int& recordIndex, int& numRecords, int& bytesNewlyCached) {
   // Held across the search and the fetch, so that nothing evicts the sector in between.
   std::lock_guard lock(mLock);
   int index = -1;
@@ -171,8 +172,7 @@ int FileReaderQRD::GetDataFromTimestamp(uint64_t timestamp, int searchFlag, void
     return -1;
   }
   const QRDRec* record = nullptr;
-  if (mCache.GetRecord(index, record, numRecords, L"FileReaderQRD::GetDataFromTimestamp()") !=
-      0) {
+  if (mCache.GetRecord(index, record, numRecords, L"FileReaderQRD::GetDataFromTimestamp()") != 0) {
     return Fail(mCache.LastError());
   }
   recordIndex = index;
@@ -180,8 +180,7 @@ int FileReaderQRD::GetDataFromTimestamp(uint64_t timestamp, int searchFlag, void
   return 0;
 }
 
-int FileReaderQRD::GetRecIndexWithTS(uint64_t timestamp, int& recordIndex,
-                                     int& bytesNewlyCached) {
+int FileReaderQRD::GetRecIndexWithTS(uint64_t timestamp, int& recordIndex, int& bytesNewlyCached) {
   std::lock_guard lock(mLock);
   return SearchIndex(L"FileReader::GetRecIndexWithTS()", timestamp, 0, recordIndex,
                      bytesNewlyCached);
@@ -194,8 +193,7 @@ int FileReaderQRD::GetRecIndexBeforeTS(uint64_t timestamp, int& recordIndex,
                      bytesNewlyCached);
 }
 
-int FileReaderQRD::GetRecIndexAfterTS(uint64_t timestamp, int& recordIndex,
-                                      int& bytesNewlyCached) {
+int FileReaderQRD::GetRecIndexAfterTS(uint64_t timestamp, int& recordIndex, int& bytesNewlyCached) {
   std::lock_guard lock(mLock);
   return SearchIndex(L"FileReader::GetRecIndexAfterTS()", timestamp, 1, recordIndex,
                      bytesNewlyCached);
@@ -203,19 +201,21 @@ int FileReaderQRD::GetRecIndexAfterTS(uint64_t timestamp, int& recordIndex,
 
 int FileReaderQRD::EndTimestamp(bool last, uint64_t& timestamp) {
   std::lock_guard lock(mLock);
-  const std::wstring operation = last ? L"FileReaderQRD::GetLastTS()" : L"FileReaderQRD::GetFirstTS()";
+  const std::wstring operation =
+      last ? L"FileReaderQRD::GetLastTS()" : L"FileReaderQRD::GetFirstTS()";
   if (mShutDown) {
-    return Fail(ReaderAccess::ShutDownText(operation, ReaderAccess::Target::kTimestamps,
-                                           mFilePath));
+    return Fail(
+        ReaderAccess::ShutDownText(operation, ReaderAccess::Target::kTimestamps, mFilePath));
   }
   // The record count of a raw-data file is known once the records are laid out.
   if (InitFileReader() != 0) {
     return Fail(ReaderAccess::HeaderNotInitializedText(operation, mFilePath));
   }
   if (mRecordCount == 0) {
-    return Fail(operation + L" - Error, File does not contain any records and therefore cannot "
-                L"return the " + (last ? L"last" : L"first") + L" timestamp.  FilePath: " +
-                mFilePath);
+    return Fail(operation +
+                L" - Error, File does not contain any records and therefore cannot "
+                L"return the " +
+                (last ? L"last" : L"first") + L" timestamp.  FilePath: " + mFilePath);
   }
   void* data = nullptr;
   int numRecords = 0, bytesNewlyCached = 0;
@@ -234,9 +234,11 @@ int FileReaderQRD::AddSubChannel(int channel) {
   std::lock_guard lock(mLock);
   if (InitFileHeader() != 0) return -1;
   if (channel < 0 || channel >= mChannelCount) {
-    return Fail(L"FileReaderQRD::AddSubChannel() - Error, invalid parameter, the sub channel "
-                L"index (" + FormatInt(channel) + L") value is out of range (0.." +
-                FormatInt(mChannelCount - 1) + L") for file " + mFilePath);
+    return Fail(
+        L"FileReaderQRD::AddSubChannel() - Error, invalid parameter, the sub channel "
+        L"index (" +
+        FormatInt(channel) + L") value is out of range (0.." + FormatInt(mChannelCount - 1) +
+        L") for file " + mFilePath);
   }
   return 0;
 }
@@ -245,9 +247,11 @@ int FileReaderQRD::RemoveSubChannel(int channel) {
   std::lock_guard lock(mLock);
   if (InitFileHeader() != 0) return -1;
   if (channel < 0 || channel >= mChannelCount) {
-    return Fail(L"FileReaderQRD::RemoveSubChannel() - Error, invalid parameter, the sub channel "
-                L"index (" + FormatInt(channel) + L") value is out of range (0.." +
-                FormatInt(mChannelCount - 1) + L") for file " + mFilePath);
+    return Fail(
+        L"FileReaderQRD::RemoveSubChannel() - Error, invalid parameter, the sub channel "
+        L"index (" +
+        FormatInt(channel) + L") value is out of range (0.." + FormatInt(mChannelCount - 1) +
+        L") for file " + mFilePath);
   }
   return 0;
 }

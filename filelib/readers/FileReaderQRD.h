@@ -66,8 +66,8 @@ class KORFILEIO_API FileReaderQRD : public FileReader {
   /// The shut-down and lazy-initialisation checks of a record access or search, with the
   /// lines of `operation` (e.g. L"FileReaderQRD::GetDataFromIndex()").
   int PrepareAccess(const wchar_t* operation);
-  int SearchIndex(const wchar_t* operation, uint64_t timestamp, int searchFlag,
-                  int& recordIndex, int& bytesNewlyCached);
+  int SearchIndex(const wchar_t* operation, uint64_t timestamp, int searchFlag, int& recordIndex,
+                  int& bytesNewlyCached);
   /// First or last record's timestamp (GetFirstTS, GetLastTS).
   int EndTimestamp(bool last, uint64_t& timestamp);
 

@@ -13,8 +13,8 @@ using namespace KorDataTypes;
 using Text::FormatInt;
 using Text::FormatUInt;
 
-int FileReader::GetDataFromTimestamp(uint64_t timestamp, int searchFlag, void*& data, int& recordIndex,
-                                     int& numRecords, int& bytesNewlyCached) {
+int FileReader::GetDataFromTimestamp(uint64_t timestamp, int searchFlag, void*& data,
+                                     int& recordIndex, int& numRecords, int& bytesNewlyCached) {
   // Held across the search and the fetch, so that nothing evicts the sector in between.
   std::lock_guard lock(mLock);
   bytesNewlyCached = 0;
@@ -23,15 +23,9 @@ int FileReader::GetDataFromTimestamp(uint64_t timestamp, int searchFlag, void*& 
   }
   int rc;
   switch (searchFlag) {
-    case -1:
-      rc = GetRecIndexBeforeTS(timestamp, recordIndex, bytesNewlyCached);
-      break;
-    case 0:
-      rc = GetRecIndexWithTS(timestamp, recordIndex, bytesNewlyCached);
-      break;
-    case 1:
-      rc = GetRecIndexAfterTS(timestamp, recordIndex, bytesNewlyCached);
-      break;
+    case -1: rc = GetRecIndexBeforeTS(timestamp, recordIndex, bytesNewlyCached); break;
+    case 0: rc = GetRecIndexWithTS(timestamp, recordIndex, bytesNewlyCached); break;
+    case 1: rc = GetRecIndexAfterTS(timestamp, recordIndex, bytesNewlyCached); break;
     default:
       return Fail(L"FileReader::GetDataFromTimestamp() - Error, Invalid search flags parameter: " +
                   FormatInt(searchFlag));
@@ -47,9 +41,11 @@ int FileReader::PrepareSearch(const wchar_t* operation) {
     return -1;
   }
   if (mSectorCount == 0) {
-    return Fail(std::wstring(L"FileReader::") + operation +
-                L"() - Error, file reader object contains an empty file with 0 records and 0 sectors.  "
-                L"FilePath: " + mFilePath);
+    return Fail(
+        std::wstring(L"FileReader::") + operation +
+        L"() - Error, file reader object contains an empty file with 0 records and 0 sectors.  "
+        L"FilePath: " +
+        mFilePath);
   }
   return EnsureSectorBounds();
 }
@@ -59,8 +55,10 @@ int FileReader::GetRecIndexAfterTS(uint64_t timestamp, int& recordIndex, int& by
   bytesNewlyCached = 0;
   if (PrepareSearch(L"GetRecIndexAfterTS") != 0) return -1;
   if (timestamp > mSectorBounds.LastTS(mSectorCount - 1)) {
-    return Fail(L"FileReader::GetRecIndexAfterTS() - Error, timestamps was out of the file range.  "
-                L"timestamp: " + FormatUInt(timestamp) + L".  FilePath: " + mFilePath);
+    return Fail(
+        L"FileReader::GetRecIndexAfterTS() - Error, timestamps was out of the file range.  "
+        L"timestamp: " +
+        FormatUInt(timestamp) + L".  FilePath: " + mFilePath);
   }
   int sectorIndex = -1;
   if (GetSectorAfterTS(timestamp, sectorIndex) != 0) return -1;
@@ -72,8 +70,10 @@ int FileReader::GetRecIndexBeforeTS(uint64_t timestamp, int& recordIndex, int& b
   bytesNewlyCached = 0;
   if (PrepareSearch(L"GetRecIndexBeforeTS") != 0) return -1;
   if (timestamp < mSectorBounds.FirstTS(0)) {
-    return Fail(L"FileReader::GetRecIndexBeforeTS() - Error, timestamps was out of the file range.  "
-                L"timestamp: " + FormatUInt(timestamp) + L".  FilePath: " + mFilePath);
+    return Fail(
+        L"FileReader::GetRecIndexBeforeTS() - Error, timestamps was out of the file range.  "
+        L"timestamp: " +
+        FormatUInt(timestamp) + L".  FilePath: " + mFilePath);
   }
   int sectorIndex = -1;
   if (GetSectorBeforeTS(timestamp, sectorIndex) != 0) return -1;
@@ -85,8 +85,10 @@ int FileReader::GetRecIndexWithTS(uint64_t timestamp, int& recordIndex, int& byt
   bytesNewlyCached = 0;
   if (PrepareSearch(L"GetRecIndexWithTS") != 0) return -1;
   if (timestamp < mSectorBounds.FirstTS(0) || timestamp > mSectorBounds.LastTS(mSectorCount - 1)) {
-    return Fail(L"FileReader::GetRecIndexWithTS() - Error, timestamps was out of the file range.  "
-                L"timestamp: " + FormatUInt(timestamp) + L", FilePath: " + mFilePath);
+    return Fail(
+        L"FileReader::GetRecIndexWithTS() - Error, timestamps was out of the file range.  "
+        L"timestamp: " +
+        FormatUInt(timestamp) + L", FilePath: " + mFilePath);
   }
   // Inside the file the answer is the first record whose range holds t. A sector can hold
   // it when its with-bound reaches t; the search takes such sectors in index order, up to
@@ -103,7 +105,8 @@ int FileReader::GetRecIndexWithTS(uint64_t timestamp, int& recordIndex, int& byt
     if (NextWithCandidate(timestamp, sector + 1, sector, bytesNewlyCached) != 0) return -1;
   }
   return Fail(L"FileReader::GetRecordWithTS() - Error, Unable to locate record in sector: " +
-              FormatInt(first) + L" with timestamp " + FormatUInt(timestamp) + L".  FilePath: " + mFilePath);
+              FormatInt(first) + L" with timestamp " + FormatUInt(timestamp) + L".  FilePath: " +
+              mFilePath);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -113,8 +116,9 @@ int FileReader::GetSectorAfterTS(uint64_t t, int& sectorIndex) {
   std::lock_guard lock(mLock);
   int found = mSectorBounds.FirstEndingAfter(t);
   if (found < 0) {
-    return Fail(L"FileReader::GetSectorAfterTS() - Error, Unable to locate sector index for timestamp " +
-                FormatUInt(t) + L".  FilePath: " + mFilePath);
+    return Fail(
+        L"FileReader::GetSectorAfterTS() - Error, Unable to locate sector index for timestamp " +
+        FormatUInt(t) + L".  FilePath: " + mFilePath);
   }
   sectorIndex = found;
   return 0;
@@ -124,8 +128,9 @@ int FileReader::GetSectorBeforeTS(uint64_t t, int& sectorIndex) {
   std::lock_guard lock(mLock);
   int found = mSectorBounds.LastStartingBefore(t);
   if (found < 0) {
-    return Fail(L"FileReader::GetSectorBeforeTS() - Error, Unable to locate sector index for timestamp " +
-                FormatUInt(t) + L".  FilePath: " + mFilePath);
+    return Fail(
+        L"FileReader::GetSectorBeforeTS() - Error, Unable to locate sector index for timestamp " +
+        FormatUInt(t) + L".  FilePath: " + mFilePath);
   }
   sectorIndex = found;
   return 0;
@@ -162,8 +167,9 @@ int FileReader::GetSectorWithTS(uint64_t t, int& sectorIndex) {
   int bytes = 0;
   if (NextWithCandidate(t, 0, sectorIndex, bytes) != 0) return -1;
   if (sectorIndex < 0) {
-    return Fail(L"FileReader::GetSectorWithTS() - Error, Unable to locate sector index for timestamp " +
-                FormatUInt(t) + L".  FilePath: " + mFilePath);
+    return Fail(
+        L"FileReader::GetSectorWithTS() - Error, Unable to locate sector index for timestamp " +
+        FormatUInt(t) + L".  FilePath: " + mFilePath);
   }
   return 0;
 }
@@ -203,12 +209,13 @@ uint8_t FileReader::SectorRecordOrder(int sector, const RecordTimeRules& rules) 
   return order;
 }
 
-int FileReader::PrepareRecordSearch(const wchar_t* operation, const wchar_t* pathSeparator, int sectorIndex,
-                                    int& bytesNewlyCached, RecordTimeRules& rules) {
+int FileReader::PrepareRecordSearch(const wchar_t* operation, const wchar_t* pathSeparator,
+                                    int sectorIndex, int& bytesNewlyCached,
+                                    RecordTimeRules& rules) {
   if (sectorIndex < 0 || sectorIndex >= mSectorCount) {
     return Fail(std::wstring(L"FileReader::") + operation +
-                L"() - Error, sector index was out of the range.  sectorIndex: " + FormatInt(sectorIndex) +
-                pathSeparator + mFilePath);
+                L"() - Error, sector index was out of the range.  sectorIndex: " +
+                FormatInt(sectorIndex) + pathSeparator + mFilePath);
   }
   if (!mSectorCache.IsLoaded(sectorIndex)) {
     int rc = ReadInSector(sectorIndex, bytesNewlyCached);
@@ -217,11 +224,13 @@ int FileReader::PrepareRecordSearch(const wchar_t* operation, const wchar_t* pat
   return GetSearchRulesFor(operation, rules);
 }
 
-int FileReader::GetRecordAfterTS(int& recordIndex, int sectorIndex, uint64_t t, int& bytesNewlyCached) {
+int FileReader::GetRecordAfterTS(int& recordIndex, int sectorIndex, uint64_t t,
+                                 int& bytesNewlyCached) {
   std::lock_guard lock(mLock);
   recordIndex = -1;
   RecordTimeRules rules;
-  if (PrepareRecordSearch(L"GetRecordAfterTS", L".  FilePath: ", sectorIndex, bytesNewlyCached, rules) != 0) {
+  if (PrepareRecordSearch(L"GetRecordAfterTS", L".  FilePath: ", sectorIndex, bytesNewlyCached,
+                          rules) != 0) {
     return -1;
   }
   const std::size_t stride = static_cast<std::size_t>(mRecordSize);
@@ -254,14 +263,17 @@ int FileReader::GetRecordAfterTS(int& recordIndex, int sectorIndex, uint64_t t, 
     }
   }
   return Fail(L"FileReader::GetRecordAfterTS() - Error, Unable to locate record in sector: " +
-              FormatInt(sectorIndex) + L" with timestamp " + FormatUInt(t) + L".  FilePath: " + mFilePath);
+              FormatInt(sectorIndex) + L" with timestamp " + FormatUInt(t) + L".  FilePath: " +
+              mFilePath);
 }
 
-int FileReader::GetRecordBeforeTS(int& recordIndex, int sectorIndex, uint64_t t, int& bytesNewlyCached) {
+int FileReader::GetRecordBeforeTS(int& recordIndex, int sectorIndex, uint64_t t,
+                                  int& bytesNewlyCached) {
   std::lock_guard lock(mLock);
   recordIndex = -1;
   RecordTimeRules rules;
-  if (PrepareRecordSearch(L"GetRecordBeforeTS", L".  FilePath: ", sectorIndex, bytesNewlyCached, rules) != 0) {
+  if (PrepareRecordSearch(L"GetRecordBeforeTS", L".  FilePath: ", sectorIndex, bytesNewlyCached,
+                          rules) != 0) {
     return -1;
   }
   const std::size_t stride = static_cast<std::size_t>(mRecordSize);
@@ -294,18 +306,20 @@ int FileReader::GetRecordBeforeTS(int& recordIndex, int sectorIndex, uint64_t t,
     }
   }
   return Fail(L"FileReader::GetRecordBeforeTS() - Error, Unable to locate record in sector: " +
-              FormatInt(sectorIndex) + L" with timestamp " + FormatUInt(t) + L".  FilePath: " + mFilePath);
+              FormatInt(sectorIndex) + L" with timestamp " + FormatUInt(t) + L".  FilePath: " +
+              mFilePath);
 }
 
-int FileReader::GetRecordWithTS(int& recordIndex, int sectorIndex, uint64_t t, int& bytesNewlyCached,
-                                WithScanEnd* how) {
+int FileReader::GetRecordWithTS(int& recordIndex, int sectorIndex, uint64_t t,
+                                int& bytesNewlyCached, WithScanEnd* how) {
   std::lock_guard lock(mLock);
   recordIndex = -1;
   WithScanEnd ignored;
   WithScanEnd& scanEnd = how != nullptr ? *how : ignored;
   scanEnd = WithScanEnd::kError;
   RecordTimeRules rules;
-  if (PrepareRecordSearch(L"GetRecordWithTS", L", FilePath: ", sectorIndex, bytesNewlyCached, rules) != 0) {
+  if (PrepareRecordSearch(L"GetRecordWithTS", L", FilePath: ", sectorIndex, bytesNewlyCached,
+                          rules) != 0) {
     return -1;
   }
   scanEnd = WithScanEnd::kSectorDone;
@@ -347,7 +361,8 @@ int FileReader::GetRecordWithTS(int& recordIndex, int sectorIndex, uint64_t t, i
   }
   if (found < 0) {
     return Fail(L"FileReader::GetRecordWithTS() - Error, Unable to locate record in sector: " +
-                FormatInt(sectorIndex) + L" with timestamp " + FormatUInt(t) + L".  FilePath: " + mFilePath);
+                FormatInt(sectorIndex) + L" with timestamp " + FormatUInt(t) + L".  FilePath: " +
+                mFilePath);
   }
   scanEnd = WithScanEnd::kFound;
   mSectorCache.Touch(sectorIndex);

@@ -18,11 +18,13 @@ double round(double x) { return RoundHalfAwayFromZero(x); }
 namespace {
 
 // The line of a read of the first or last record that failed or came up short.
-std::wstring RecordReadFailure(const wchar_t* operation, const wchar_t* which, int64_t got, int error,
-                               const std::wstring& path) {
-  return std::wstring(L"FileReader::") + operation + L"() - Error reading from file, could not read the " +
-         which + L" record.  Microsoft Error Code: " +
-         (got < 0 ? ReadOnlyFile::ErrorText(error) : std::wstring(L"end of file reached")) + L".  FilePath: " + path;
+std::wstring RecordReadFailure(const wchar_t* operation, const wchar_t* which, int64_t got,
+                               int error, const std::wstring& path) {
+  return std::wstring(L"FileReader::") + operation +
+         L"() - Error reading from file, could not read the " + which +
+         L" record.  Microsoft Error Code: " +
+         (got < 0 ? ReadOnlyFile::ErrorText(error) : std::wstring(L"end of file reached")) +
+         L".  FilePath: " + path;
 }
 
 }  // namespace
@@ -41,14 +43,17 @@ int FileReader::GetFirstTS(uint64_t& timestamp) {
     return 0;
   }
   if (!mFile.IsOpen()) {
-    return Fail(L"FileReader::GetFirstTS() - Error, file reader handle is not open.  FilePath: " + mFilePath);
+    return Fail(L"FileReader::GetFirstTS() - Error, file reader handle is not open.  FilePath: " +
+                mFilePath);
   }
   if (InitFileHeader() != 0) {
     return Fail(ReaderAccess::HeaderNotInitializedText(L"FileReader::GetFirstTS()", mFilePath));
   }
   if (mRecordCount <= 0) {
-    return Fail(L"FileReader::GetFirstTS() - Error, File does not contain any records and therefore cannot "
-                L"return the first timestamp.  FilePath: " + mFilePath);
+    return Fail(
+        L"FileReader::GetFirstTS() - Error, File does not contain any records and therefore cannot "
+        L"return the first timestamp.  FilePath: " +
+        mFilePath);
   }
   std::vector<uint8_t> record(static_cast<std::size_t>(mRecordSize));
   int error = 0;
@@ -80,8 +85,10 @@ int FileReader::GetLastTS(uint64_t& timestamp) {
     return Fail(ReaderAccess::HeaderNotInitializedText(L"FileReader::GetLastTS()", mFilePath));
   }
   if (mRecordCount <= 0) {
-    return Fail(L"FileReader::GetLastTS() - Error, File does not contain any records and therefore cannot "
-                L"return the last timestamp.  FilePath: " + mFilePath);
+    return Fail(
+        L"FileReader::GetLastTS() - Error, File does not contain any records and therefore cannot "
+        L"return the last timestamp.  FilePath: " +
+        mFilePath);
   }
   // The last whole record, wherever the file ends: a trailing partial record is not counted.
   std::vector<uint8_t> record(static_cast<std::size_t>(mRecordSize));
@@ -94,8 +101,10 @@ int FileReader::GetLastTS(uint64_t& timestamp) {
   if (GetSearchRulesFor(L"GetLastTS", rules) != 0) return -1;
   const uint8_t* p = record.data();
   if (mType == CSC && RecordTimeRules::CscFrequency(p) == 0) {
-    return Fail(L"FileReader::GetLastTS() - Error, the last record's sampling frequency is 0, so the "
-                L"time of its last sample is unknown.  FilePath: " + mFilePath);
+    return Fail(
+        L"FileReader::GetLastTS() - Error, the last record's sampling frequency is 0, so the "
+        L"time of its last sample is unknown.  FilePath: " +
+        mFilePath);
   }
   // The last sample of spikes, CSC and data-processing-error records; the timestamp itself
   // for every other type (a video frame's too, without its span).
@@ -110,7 +119,8 @@ int FileReader::GetLastTS(uint64_t& timestamp) {
 // ---------------------------------------------------------------------------------------
 // Header values
 
-int FileReader::GetHeaderMetaData(const std::wstring& key, std::vector<std::vector<std::wstring>>& values) {
+int FileReader::GetHeaderMetaData(const std::wstring& key,
+                                  std::vector<std::vector<std::wstring>>& values) {
   std::lock_guard lock(mLock);
   values.clear();
   if (ReaderAccess::Check(
@@ -120,19 +130,22 @@ int FileReader::GetHeaderMetaData(const std::wstring& key, std::vector<std::vect
     return -1;
   }
   if (key.empty() || key[0] != L'-') {
-    return Fail(L"FileReader::GetHeaderMetaData() - Error getting header meta data, metaString is invalid, "
-                L"the first character of the string must be a '-'. metaString: " + key);
+    return Fail(
+        L"FileReader::GetHeaderMetaData() - Error getting header meta data, metaString is invalid, "
+        L"the first character of the string must be a '-'. metaString: " +
+        key);
   }
   try {
     FileHeaderProcessor processor;
     processor.GetHeaderValues(mHeaderText, key, values);
   } catch (const std::exception& e) {
     values.clear();
-    return Fail(L"FileReader::GetHeaderMetaData() - Error reading the header: " + Text::Utf8ToWide(e.what()) +
-                L"  FilePath: " + mFilePath);
+    return Fail(L"FileReader::GetHeaderMetaData() - Error reading the header: " +
+                Text::Utf8ToWide(e.what()) + L"  FilePath: " + mFilePath);
   }
   if (values.empty()) {
-    return Fail(L"FileReader::GetHeaderMetaData() - Error, metaString (" + key + L") not found in header.");
+    return Fail(L"FileReader::GetHeaderMetaData() - Error, metaString (" + key +
+                L") not found in header.");
   }
   return 0;
 }

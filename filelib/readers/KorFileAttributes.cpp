@@ -99,23 +99,29 @@ int KorFileAttributes::Examine(const std::wstring& path) {
   } catch (const std::ios_base::failure& e) {
     int err = errno;
     mFile.clear();
-    SetError(L"KorFileAttributes::InitializeKorFile - Error, failed to perform a file seek.  FilePath: " +
-             path + L" Error: " + StreamErrorText(e, err));
+    SetError(
+        L"KorFileAttributes::InitializeKorFile - Error, failed to perform a file seek.  "
+        L"FilePath: " +
+        path + L" Error: " + StreamErrorText(e, err));
     return -1;
   }
   if (end < 0) {
     int err = errno;
     mFile.clear();
-    SetError(L"KorFileAttributes::InitializeKorFile - Error, failed to perform a file seek.  FilePath: " +
-             path + L" Error: " +
-             (err != 0 ? Text::Utf8ToWide(std::generic_category().message(err))
-                       : std::wstring(L"Unknown exception")));
+    SetError(
+        L"KorFileAttributes::InitializeKorFile - Error, failed to perform a file seek.  "
+        L"FilePath: " +
+        path + L" Error: " +
+        (err != 0 ? Text::Utf8ToWide(std::generic_category().message(err))
+                  : std::wstring(L"Unknown exception")));
     return -1;
   }
   const uint64_t fileSize = static_cast<uint64_t>(end);
   if (fileSize < static_cast<uint64_t>(kHeaderSize)) {
-    SetError(L"KorFileAttributes::InitializeKorFile - Error, size of file is too small to contain a header and therefore is invalid.  FilePath: " +
-             path);
+    SetError(
+        L"KorFileAttributes::InitializeKorFile - Error, size of file is too small to contain a "
+        L"header and therefore is invalid.  FilePath: " +
+        path);
     return -1;
   }
 
@@ -124,8 +130,10 @@ int KorFileAttributes::Examine(const std::wstring& path) {
   bool hasHeader = false;
   if (CheckForHeader(hasHeader, block.data()) != 0) return -1;
   if (!hasHeader) {
-    SetError(L"KorFileAttributes::InitializeKorFile - Error, file header is not present and therefore is invalid.  FilePath: " +
-             path);
+    SetError(
+        L"KorFileAttributes::InitializeKorFile - Error, file header is not present and therefore "
+        L"is invalid.  FilePath: " +
+        path);
     return -1;
   }
 
@@ -138,14 +146,18 @@ int KorFileAttributes::Examine(const std::wstring& path) {
   if (type == Raw) {
     int count = 0;
     if (GetChannelCountFromHeader(mHeaderText, count) != 0) {
-      SetError(L"KorFileAttributes::InitializeKorFile - Error, channel count could not be extracted from header.  Unable to process file without this information.  Please check the file to make sure its valid.  filename: " +
-               path);
+      SetError(
+          L"KorFileAttributes::InitializeKorFile - Error, channel count could not be extracted "
+          L"from header.  Unable to process file without this information.  Please check the file "
+          L"to make sure its valid.  filename: " +
+          path);
       return -1;
     }
     if (count < 0) {
       SetError(L"KorFileAttributes::InitializeKorFile - Error, invalid channel count value(" +
                FormatInt(count) +
-               L") extracted from header.  Unable to process file without this information.  Please check the file to make sure its valid.  filename: " +
+               L") extracted from header.  Unable to process file without this information.  "
+               L"Please check the file to make sure its valid.  filename: " +
                path);
       return -1;
     }
@@ -166,14 +178,17 @@ int KorFileAttributes::Examine(const std::wstring& path) {
       if (headerSize <= 0) {
         SetError(L"KorFileAttributes::InitializeKorFile - Error, invalid record size value(" +
                  FormatInt(headerSize) +
-                 L") extracted from header; the record size of a raw-data file must be a number above 0.  FilePath: " +
+                 L") extracted from header; the record size of a raw-data file must be a number "
+                 L"above 0.  FilePath: " +
                  path);
         return -1;
       }
       recordSize = headerSize;
     } else if (headerSize != extensionSize) {
-      SetError(L"KorFileAttributes::InitializeKorFile - Error, record size from file extension does not equal the record size found in the header.  recordSizeExt: " +
-               FormatInt(extensionSize) + L", recordSizeHeader: " + FormatInt(headerSize));
+      SetError(
+          L"KorFileAttributes::InitializeKorFile - Error, record size from file extension does not "
+          L"equal the record size found in the header.  recordSizeExt: " +
+          FormatInt(extensionSize) + L", recordSizeHeader: " + FormatInt(headerSize));
       return -1;
     }
   }
@@ -186,7 +201,8 @@ int KorFileAttributes::Examine(const std::wstring& path) {
   if (type == Raw && !headerGaveSize && mChannelCount > 0) stride = RawRecordStride(mChannelCount);
   const uint64_t count = dataSize / static_cast<uint64_t>(stride);
   if (count > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
-    SetError(L"KorFileAttributes::InitializeKorFile - Error, the file holds " + Text::FormatUInt(count) +
+    SetError(L"KorFileAttributes::InitializeKorFile - Error, the file holds " +
+             Text::FormatUInt(count) +
              L" records, more than the 2147483647 a file may hold.  FilePath: " + path);
     return -1;
   }
@@ -233,8 +249,9 @@ int KorFileAttributes::CheckForHeader(bool& hasHeader, char header[kHeaderSize])
   } catch (const std::ios_base::failure& e) {
     int err = errno;
     mFile.clear();
-    SetError(L"KorFileAttributes::CheckForHeader() - Error seeking to the start of the file. Error: " +
-             StreamErrorText(e, err));
+    SetError(
+        L"KorFileAttributes::CheckForHeader() - Error seeking to the start of the file. Error: " +
+        StreamErrorText(e, err));
     return -1;
   }
 
@@ -249,8 +266,9 @@ int KorFileAttributes::CheckForHeader(bool& hasHeader, char header[kHeaderSize])
     if (atEnd) {
       SetError(L"KorFileAttributes::CheckForHeader() - Error reading majic cookie from file.");
     } else {
-      SetError(L"KorFileAttributes::CheckForHeader() - Error reading majic cookie from file. Error: " +
-               StreamErrorText(e, err));
+      SetError(
+          L"KorFileAttributes::CheckForHeader() - Error reading majic cookie from file. Error: " +
+          StreamErrorText(e, err));
     }
     return -1;
   }
@@ -273,8 +291,9 @@ int KorFileAttributes::CheckForHeader(bool& hasHeader, char header[kHeaderSize])
     if (atEnd) {
       SetError(L"KorFileAttributes::CheckForHeader() - Error reading header from file.");
     } else {
-      SetError(L"KorFileAttributes::CheckForHeader() - Error reading file header from file. Error: " +
-               StreamErrorText(e, err));
+      SetError(
+          L"KorFileAttributes::CheckForHeader() - Error reading file header from file. Error: " +
+          StreamErrorText(e, err));
     }
     return -1;
   }
@@ -288,7 +307,9 @@ int KorFileAttributes::CheckForHeader(bool& hasHeader, char header[kHeaderSize])
 int KorFileAttributes::GetChannelCountFromHeader(const wchar_t* headerText, int& count) {
   count = 0;
   if (headerText == nullptr) {
-    SetError(L"KorFileAttributes::GetChannelCountFromHeader() - Error, pointer to header was equall to NULL.");
+    SetError(
+        L"KorFileAttributes::GetChannelCountFromHeader() - Error, pointer to header was equall to "
+        L"NULL.");
     return -1;
   }
   for (const wchar_t* key : {L"-NumADChannels", L"-NumChannels"}) {
@@ -298,14 +319,18 @@ int KorFileAttributes::GetChannelCountFromHeader(const wchar_t* headerText, int&
       return 0;
     }
   }
-  SetError(L"KorFileAttributes::GetChannelCountFromHeader() - No meta string was found in the header specifying the number of AD channels in the file.");
+  SetError(
+      L"KorFileAttributes::GetChannelCountFromHeader() - No meta string was found in the header "
+      L"specifying the number of AD channels in the file.");
   return -1;
 }
 
 int KorFileAttributes::GetRecordSizeFromHeader(const wchar_t* headerText, int& size) {
   size = 0;
   if (headerText == nullptr) {
-    SetError(L"KorFileAttributes::GetRecordSizeFromHeader() - Error, pointer to header was equall to NULL.");
+    SetError(
+        L"KorFileAttributes::GetRecordSizeFromHeader() - Error, pointer to header was equall to "
+        L"NULL.");
     return -1;
   }
   std::wstring value;

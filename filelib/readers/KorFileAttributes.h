@@ -65,17 +65,17 @@ class KORFILEIO_API KorFileAttributes {
   std::wstring_view HeaderText() const;
 
   // Results; valid after a successful InitializeKorFile.
-  std::wostringstream mErrorText;           ///< last failure line
-  std::ifstream mFile;                      ///< open only during the examination
-  uint64_t mFileSize = 0;                   ///< bytes
-  uint64_t mDataSize = 0;                   ///< mFileSize - 16384
-  std::wstring mFilePath;                   ///< as given
+  std::wostringstream mErrorText;                           ///< last failure line
+  std::ifstream mFile;                                      ///< open only during the examination
+  uint64_t mFileSize = 0;                                   ///< bytes
+  uint64_t mDataSize = 0;                                   ///< mFileSize - 16384
+  std::wstring mFilePath;                                   ///< as given
   KorDataTypes::KorDataType mType = KorDataTypes::Invalid;  ///< from the extension
-  bool mHasHeader = false;                  ///< the magic was found
-  wchar_t mHeaderText[kHeaderSize] = {};    ///< header bytes widened, zero-terminated
-  int32_t mRecordCount = 0;                 ///< whole records after the header
-  int32_t mRecordSize = 0;                  ///< bytes per record (8 for raw data without "-RecordSize")
-  int32_t mTimestampOffset = 0;             ///< offset of the timestamp within a record
+  bool mHasHeader = false;                                  ///< the magic was found
+  wchar_t mHeaderText[kHeaderSize] = {};  ///< header bytes widened, zero-terminated
+  int32_t mRecordCount = 0;               ///< whole records after the header
+  int32_t mRecordSize = 0;       ///< bytes per record (8 for raw data without "-RecordSize")
+  int32_t mTimestampOffset = 0;  ///< offset of the timestamp within a record
   int32_t mChannelCount = 1;
 
  private:

@@ -63,8 +63,8 @@ class HeadReader {
 }  // namespace
 
 int WalkQccBlocks(const QCCHeaderRec& header, uint64_t fileSize, uint64_t sectorPayloadLimit,
-                  const QccSectorCache::ReadFunction& read, const std::wstring& path,
-                  QccWalk& walk, std::wstring& error) {
+                  const QccSectorCache::ReadFunction& read, const std::wstring& path, QccWalk& walk,
+                  std::wstring& error) {
   walk = QccWalk{};
   const std::wstring operation = L"FileReaderQCC::InitializeRecordStorage() - ";
   auto fail = [&](const std::wstring& text) {
@@ -83,16 +83,15 @@ int WalkQccBlocks(const QCCHeaderRec& header, uint64_t fileSize, uint64_t sector
   // Reads the head at `at` and checks its sync word: 1, 0 (the file ends first) or -1.
   auto readHead = [&](uint64_t at, int64_t block, BlockHead& head) -> int {
     int readError = 0;
-    const int r =
-        heads.Read(at, lastLength > 0 && lastLength < kShortBlockBytes, head, readError);
+    const int r = heads.Read(at, lastLength > 0 && lastLength < kShortBlockBytes, head, readError);
     if (r < 0) {
       fail(L"Exception seeking/reading to file data section.  Microsoft Error Code: " +
            ReadOnlyFile::ErrorText(readError) + L".");
       return -1;
     }
     if (r > 0 && head.syncWord != kQccSyncWord) {
-      fail(L"Error locating record.  Block: " + FormatInt(block) + L", Offset: " +
-           FormatUInt(at) + L".");
+      fail(L"Error locating record.  Block: " + FormatInt(block) + L", Offset: " + FormatUInt(at) +
+           L".");
       return -1;
     }
     return r;
@@ -135,8 +134,8 @@ int WalkQccBlocks(const QCCHeaderRec& header, uint64_t fileSize, uint64_t sector
     if (m < count && lastEntryNumber >= static_cast<uint64_t>(k) &&
         entries[m].BlockNumber == static_cast<uint64_t>(k)) {
       if (entries[m].FileOffset != pos) {
-        return fail(L"Error, the block table does not match the blocks: entry " + FormatInt(
-                        static_cast<int64_t>(m)) + L" puts block " + FormatInt(k) +
+        return fail(L"Error, the block table does not match the blocks: entry " +
+                    FormatInt(static_cast<int64_t>(m)) + L" puts block " + FormatInt(k) +
                     L" at offset " + FormatUInt(entries[m].FileOffset) +
                     L", the blocks before it end at " + FormatUInt(pos) + L".");
       }
@@ -144,8 +143,8 @@ int WalkQccBlocks(const QCCHeaderRec& header, uint64_t fileSize, uint64_t sector
         const uint64_t next = entries[m + 1].FileOffset;
         if (next <= pos) {
           return fail(L"Error, the block table's offsets do not increase: entry " +
-                      FormatInt(static_cast<int64_t>(m + 1)) + L" has offset " +
-                      FormatUInt(next) + L" after " + FormatUInt(pos) + L".");
+                      FormatInt(static_cast<int64_t>(m + 1)) + L" has offset " + FormatUInt(next) +
+                      L" after " + FormatUInt(pos) + L".");
         }
         // A table that reaches past the file is not trusted for this block: its own length
         // decides.

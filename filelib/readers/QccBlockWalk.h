@@ -36,7 +36,7 @@ struct QccWalk {
 /// FileReaderQCC::InitializeRecordStorage naming `path`).
 KORFILEIO_API int WalkQccBlocks(const QCCHeaderRec& header, uint64_t fileSize,
                                 uint64_t sectorPayloadLimit,
-                                const QccSectorCache::ReadFunction& read,
-                                const std::wstring& path, QccWalk& walk, std::wstring& error);
+                                const QccSectorCache::ReadFunction& read, const std::wstring& path,
+                                QccWalk& walk, std::wstring& error);
 
 }  // namespace Korvantis

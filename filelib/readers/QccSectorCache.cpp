@@ -42,8 +42,8 @@ QCCRec* QccSectorCache::Records(int s) const {
       .records;
 }
 
-bool QccSectorCache::Create(std::vector<QccSector> sectors, uint32_t maxBytes,
-                            ReadFunction read, std::wstring path) {
+bool QccSectorCache::Create(std::vector<QccSector> sectors, uint32_t maxBytes, ReadFunction read,
+                            std::wstring path) {
   Release();
   mPath = std::move(path);
   mRead = std::move(read);
@@ -103,14 +103,18 @@ int QccSectorCache::Use(int s) {
 int QccSectorCache::ClearOldestSector(int& sector) {
   sector = -1;
   if (mLoadedSectorCount == 0) {
-    return Fail(L"FileReaderQCC::ClearOldestSector() - Error, there are not any sectors available "
-                L"to clear. FilePath: " + mPath);
+    return Fail(
+        L"FileReaderQCC::ClearOldestSector() - Error, there are not any sectors available "
+        L"to clear. FilePath: " +
+        mPath);
   }
   const int oldest = SectorEntryChoice::OldestOwner(
       mEntries, [this](int s) { return mSectors[static_cast<std::size_t>(s)].accessStamp; });
   if (oldest < 0) {
-    return Fail(L"FileReaderQCC::ClearOldestSector() - Fatal Error, a sector was not found that "
-                L"could be cleared. FilePath: " + mPath);
+    return Fail(
+        L"FileReaderQCC::ClearOldestSector() - Fatal Error, a sector was not found that "
+        L"could be cleared. FilePath: " +
+        mPath);
   }
   Unload(oldest);
   sector = oldest;
@@ -135,8 +139,10 @@ int QccSectorCache::GetAvailableCacheEntry(int s) {
   // Bytes and records are written by every load before they are read: no clearing.
   Entry& entry = mEntries[static_cast<std::size_t>(e)];
   if (entry.bytes == nullptr || entry.records == nullptr) {
-    Fail(L"FileReaderQCC::ReadInSector() - Error allocating memory, a null pointer was "
-         L"returned. Unable to read in new sector. FilePath: " + mPath);
+    Fail(
+        L"FileReaderQCC::ReadInSector() - Error allocating memory, a null pointer was "
+        L"returned. Unable to read in new sector. FilePath: " +
+        mPath);
     return -1;
   }
   entry.owner = s;
@@ -147,15 +153,17 @@ int QccSectorCache::GetAvailableCacheEntry(int s) {
 
 int QccSectorCache::ReadInSector(int s) {
   if (s < 0 || s >= SectorCount()) {
-    return Fail(L"FileReaderQCC::ReadInSector() - Error, invalid value for sector index.  "
-                L"SectorIndex: " + FormatInt(s) + L", NumSectors: " + FormatInt(SectorCount()) +
-                L", FilePath: " + mPath);
+    return Fail(
+        L"FileReaderQCC::ReadInSector() - Error, invalid value for sector index.  "
+        L"SectorIndex: " +
+        FormatInt(s) + L", NumSectors: " + FormatInt(SectorCount()) + L", FilePath: " + mPath);
   }
   SectorState& sector = mSectors[static_cast<std::size_t>(s)];
   if (sector.cacheEntry < 0 && GetAvailableCacheEntry(s) < 0) {
     if (mLastError.rfind(L"FileReaderQCC::ReadInSector()", 0) == 0) return -1;  // allocation
-    return Fail(L"FileReaderQCC::ReadInSector() - Error assigning cache memory for requested "
-                L"sector");
+    return Fail(
+        L"FileReaderQCC::ReadInSector() - Error assigning cache memory for requested "
+        L"sector");
   }
   Entry& entry = mEntries[static_cast<std::size_t>(sector.cacheEntry)];
 
@@ -166,13 +174,17 @@ int QccSectorCache::ReadInSector(int s) {
   const int64_t got = mRead(sector.layout.firstOffset, entry.bytes, bytes, error);
   if (got < 0) {
     Unload(s);
-    return Fail(L"FileReaderQCC::ReadInRawData() - Exception seeking through file.  Microsoft "
-                L"Error Code: " + ReadOnlyFile::ErrorText(error) + L".  FilePath: " + mPath);
+    return Fail(
+        L"FileReaderQCC::ReadInRawData() - Exception seeking through file.  Microsoft "
+        L"Error Code: " +
+        ReadOnlyFile::ErrorText(error) + L".  FilePath: " + mPath);
   }
   if (static_cast<std::size_t>(got) != bytes) {
     Unload(s);
-    return Fail(L"FileReaderQCC::ReadInSector() - Error reading from file, buffer read was not "
-                L"equal to the size requested.  FilePath: " + mPath);
+    return Fail(
+        L"FileReaderQCC::ReadInSector() - Error reading from file, buffer read was not "
+        L"equal to the size requested.  FilePath: " +
+        mPath);
   }
   if (ParseBlocks(s, entry) != 0) {
     Unload(s);
@@ -212,8 +224,10 @@ int QccSectorCache::ParseBlocks(int s, Entry& entry) {
     at += length;
   }
   if (at != total) {
-    return Fail(L"FileReaderQCC::ReadInSector() - Error reading from file, buffer read was not "
-                L"equal to the size requested.  FilePath: " + mPath);
+    return Fail(
+        L"FileReaderQCC::ReadInSector() - Error reading from file, buffer read was not "
+        L"equal to the size requested.  FilePath: " +
+        mPath);
   }
   return 0;
 }

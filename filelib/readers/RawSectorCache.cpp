@@ -47,8 +47,10 @@ bool RawSectorCache::IsLoaded(int sector) const {
 int RawSectorCache::LastRecordOf(int sector) const {
   // In 64 bits: first + recordsPerSector passes INT32_MAX in the last sector of a file of
   // more than 2147483000 records.
-  return static_cast<int>(std::min<int64_t>(static_cast<int64_t>(FirstRecordOf(sector)) + mRecordsPerSector,
-                                            mRecordCount) - 1);
+  return static_cast<int>(
+      std::min<int64_t>(static_cast<int64_t>(FirstRecordOf(sector)) + mRecordsPerSector,
+                        mRecordCount) -
+      1);
 }
 
 uint64_t RawSectorCache::FileOffsetOf(int sector) const {
@@ -64,8 +66,7 @@ int RawSectorCache::Create(const Layout& layout, ReadFunction read, std::wstring
   mRecordsPerSector = layout.recordsPerSector;
   mRawRecordBytes = RawRecordBytes(layout.channelCount);
   mMaxBytes = layout.maxBytes;
-  const int sectorCount =
-      mRecordCount == 0 ? 0 : (mRecordCount - 1) / mRecordsPerSector + 1;
+  const int sectorCount = mRecordCount == 0 ? 0 : (mRecordCount - 1) / mRecordsPerSector + 1;
   mEntryRecords = std::min(mRecordsPerSector, mRecordCount);
   mDataOffset = layout.dataOffset;
   try {
@@ -109,8 +110,7 @@ void RawSectorCache::Release() {
 
 const QRDRec& RawSectorCache::RecordInCache(int index) const {
   const int sector = index / mRecordsPerSector;
-  return mEntries[static_cast<size_t>(mLoaded.Find(sector))]
-      .records[index - FirstRecordOf(sector)];
+  return mEntries[static_cast<size_t>(mLoaded.Find(sector))].records[index - FirstRecordOf(sector)];
 }
 
 void RawSectorCache::Unload(int sector) {
@@ -142,7 +142,8 @@ int RawSectorCache::ClearOldestSector(int& bytesFreed, int& sectorIndex) {
   if (mLoadedSectorCount == 0) {
     return Fail(
         L"FileReader::ClearOldestSector() - Error, there are not any sectors available to "
-        L"clear. FilePath: " + mPath);
+        L"clear. FilePath: " +
+        mPath);
   }
   const int oldest = SectorEntryChoice::OldestOwner(mEntries, [this](int s) {
     return mEntries[static_cast<size_t>(mLoaded.Find(s))].accessStamp;
@@ -150,7 +151,8 @@ int RawSectorCache::ClearOldestSector(int& bytesFreed, int& sectorIndex) {
   if (oldest < 0) {
     return Fail(
         L"FileReader::ClearOldestSector() - Fatal Error, a sector was not found that could be "
-        L"cleared. FilePath: " + mPath);
+        L"cleared. FilePath: " +
+        mPath);
   }
   Unload(oldest);
   sectorIndex = oldest;
@@ -178,8 +180,10 @@ int RawSectorCache::GetAvailableCacheEntry(int sector) {
   }
   Entry& chosen = mEntries[entry];
   if (chosen.records == nullptr || chosen.samples == nullptr) {
-    Fail(L"FileReaderQRD::ReadInSector() - Error allocating memory, a null pointer was "
-         L"returned. Unable to read in new sector. FilePath: " + mPath);
+    Fail(
+        L"FileReaderQRD::ReadInSector() - Error allocating memory, a null pointer was "
+        L"returned. Unable to read in new sector. FilePath: " +
+        mPath);
     return -1;
   }
   if (!chosen.used) {
@@ -197,13 +201,15 @@ int RawSectorCache::GetAvailableCacheEntry(int sector) {
 
 int RawSectorCache::ReadInSector(int sector) {
   if (sector < 0 || sector >= SectorCount()) {
-    return Fail(L"FileReaderQRD::ReadInSector() - Error, invalid value for sector index.  "
-                L"SectorIndex: " + FormatInt(sector) + L", NumSectors: " +
-                FormatInt(SectorCount()) + L", FilePath: " + mPath);
+    return Fail(
+        L"FileReaderQRD::ReadInSector() - Error, invalid value for sector index.  "
+        L"SectorIndex: " +
+        FormatInt(sector) + L", NumSectors: " + FormatInt(SectorCount()) + L", FilePath: " + mPath);
   }
   if (!IsLoaded(sector) && GetAvailableCacheEntry(sector) < 0) {
     if (mLastError.rfind(L"FileReaderQRD::ReadInSector()", 0) == 0) return -1;  // allocation
-    return Fail(L"FileReaderQRD::ReadInSector() - Error assigning cache memory for requested sector");
+    return Fail(
+        L"FileReaderQRD::ReadInSector() - Error assigning cache memory for requested sector");
   }
   Entry& entry = mEntries[static_cast<size_t>(mLoaded.Find(sector))];
 
@@ -288,25 +294,30 @@ int RawSectorCache::GetSectorTSRange(uint64_t& first, uint64_t& last, int sector
   if (mRecordCount == 0) {
     return Fail(
         L"FileReaderQRD::GetSectorTSRange() - Error, File does not contain any records and "
-        L"therefore cannot return the last timestamp.  FilePath: " + mPath);
+        L"therefore cannot return the last timestamp.  FilePath: " +
+        mPath);
   }
   if (sector < 0 || sector >= SectorCount()) {
-    return Fail(L"FileReaderQRD::GetSectorTSRange() - Error, invalid value for sector index.  "
-                L"SectorIndex: " + FormatInt(sector) + L", NumSectors: " +
-                FormatInt(SectorCount()) + L", FilePath: " + mPath);
+    return Fail(
+        L"FileReaderQRD::GetSectorTSRange() - Error, invalid value for sector index.  "
+        L"SectorIndex: " +
+        FormatInt(sector) + L", NumSectors: " + FormatInt(SectorCount()) + L", FilePath: " + mPath);
   }
   ++mProbeCount;
   uint64_t stamps[2];
   const uint64_t offsets[2] = {
       FileOffsetOf(sector),
-      FileOffsetOf(sector) + static_cast<uint64_t>(LastRecordOf(sector) - FirstRecordOf(sector)) * mRawRecordBytes};
+      FileOffsetOf(sector) +
+          static_cast<uint64_t>(LastRecordOf(sector) - FirstRecordOf(sector)) * mRawRecordBytes};
   for (int k = 0; k < 2; ++k) {
     uint32_t words[kRangeProbeBytes / 4];
     int error = 0;
     int64_t got = mRead(offsets[k], words, kRangeProbeBytes, error);
     if (got < 0) {
-      return Fail(L"FileReader::GetSectorTSRange() - Exception seeking through file.  Microsoft "
-                  L"Error Code: " + ErrnoText(error) + L".  FilePath: " + mPath);
+      return Fail(
+          L"FileReader::GetSectorTSRange() - Exception seeking through file.  Microsoft "
+          L"Error Code: " +
+          ErrnoText(error) + L".  FilePath: " + mPath);
     }
     if (static_cast<std::size_t>(got) != kRangeProbeBytes) {
       return Fail(L"FileReaderQRD::GetSectorTSRange() - Failure retrieving data from file. File: " +
@@ -413,7 +424,8 @@ int RawSectorCache::FindRecordByTS(uint64_t t, int searchFlag, int sector, int& 
     for (int s = sector; found == FirstRecordOf(s) && s > 0; --s) {
       const QRDRec* previous = recordsOf(s - 1);
       if (previous == nullptr) return -1;
-      for (int i = LastRecordOf(s - 1) - FirstRecordOf(s - 1); i >= 0 && previous[i].TimeStamp == t; --i) {
+      for (int i = LastRecordOf(s - 1) - FirstRecordOf(s - 1); i >= 0 && previous[i].TimeStamp == t;
+           --i) {
         found = FirstRecordOf(s - 1) + i;
       }
     }

@@ -29,9 +29,9 @@ class KORFILEIO_API RawSectorCache {
   struct Layout {
     int channelCount = 0;
     int recordCount = 0;
-    uint64_t dataOffset = 0;     ///< file offset of record 0 (16384 with a header)
+    uint64_t dataOffset = 0;  ///< file offset of record 0 (16384 with a header)
     int recordsPerSector = 1000;
-    uint32_t maxBytes = 0;       ///< cache budget in bytes
+    uint32_t maxBytes = 0;  ///< cache budget in bytes
   };
 
   RawSectorCache() = default;
@@ -41,9 +41,9 @@ class KORFILEIO_API RawSectorCache {
   /// Lays out the sectors and the cache entries: maxBytes / entryBytes of them, at least 1
   /// and at most the sector count (0 for an empty file). An entry holds as many records as
   /// the longest sector, so a small file never allocates a full 1000 records; the entries'
-  /// memory is mapped here and taken from the system as they are first used. Nothing is kept per sector of the file but the
-  /// time ranges of the sectors read or probed. Reads nothing. Returns 0, or -1 when memory
-  /// runs out (text set).
+  /// memory is mapped here and taken from the system as they are first used. Nothing is kept per
+  /// sector of the file but the time ranges of the sectors read or probed. Reads nothing. Returns
+  /// 0, or -1 when memory runs out (text set).
   int Create(const Layout& layout, ReadFunction read, std::wstring path);
   /// Frees every sector and entry; the object is empty afterwards.
   void Release();
@@ -133,7 +133,7 @@ class KORFILEIO_API RawSectorCache {
   CacheSlab mSlab;
   std::vector<uint32_t> mRawWords;  ///< one sector of raw records as read
   int mLoadedSectorCount = 0;
-  uint64_t mAccessCounter = 0;      ///< access stamps: a logical clock, exact LRU order
+  uint64_t mAccessCounter = 0;  ///< access stamps: a logical clock, exact LRU order
   uint64_t mProbeCount = 0;
 };
 

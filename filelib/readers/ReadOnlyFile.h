@@ -30,8 +30,7 @@ class ReadOnlyFile {
   /// than `count` only at the end of the file), or -1 with the errno in `error`.
   int64_t ReadAt(uint64_t offset, void* buffer, std::size_t count, int& error) const;
   /// The same on any descriptor `fd` (EBADF when it is negative).
-  static int64_t ReadFully(int fd, uint64_t offset, void* buffer, std::size_t count,
-                           int& error);
+  static int64_t ReadFully(int fd, uint64_t offset, void* buffer, std::size_t count, int& error);
 
   /// Tells the system that reads jump about (true) or run forward (false): no read-ahead
   /// while small reads hop through a large file, read-ahead again for the sector loads.

@@ -21,8 +21,7 @@ enum class Target {
 /// "... file reader object has been shut down and therefore <target>.  FilePath: <path>"
 std::wstring ShutDownText(std::wstring_view operation, Target target, std::wstring_view path);
 /// "... this class has not yet been initialized and therefore <target>.  FilePath: <path>"
-std::wstring NotInitializedText(std::wstring_view operation, Target target,
-                                std::wstring_view path);
+std::wstring NotInitializedText(std::wstring_view operation, Target target, std::wstring_view path);
 /// "... file header could not initialize and therefore cannot read the file.  FilePath: <path>"
 std::wstring HeaderNotInitializedText(std::wstring_view operation, std::wstring_view path);
 
@@ -31,8 +30,10 @@ std::wstring HeaderNotInitializedText(std::wstring_view operation, std::wstring_
 template <class Init, class Fail>
 int Check(bool shutDown, Init&& init, std::wstring_view operation, Target target,
           std::wstring_view path, Fail&& fail) {
-  if (shutDown) [[unlikely]] return fail(ShutDownText(operation, target, path));
-  if (init() != 0) [[unlikely]] return fail(NotInitializedText(operation, target, path));
+  if (shutDown) [[unlikely]]
+    return fail(ShutDownText(operation, target, path));
+  if (init() != 0) [[unlikely]]
+    return fail(NotInitializedText(operation, target, path));
   return 0;
 }
 

@@ -40,8 +40,9 @@ int RecordSectorCache::Create(const SectorLayout& layout, uint32_t maxBytes, Rea
     for (uint32_t i = entries; i > 0; --i) mFreeEntries.push_back(static_cast<int32_t>(i - 1));
   } catch (const std::bad_alloc&) {
     Release();
-    return Fail(L"FileReader::CreateRecordStorage() - Error allocating memory, a null pointer was "
-                L"returned. Unable to create sector list");
+    return Fail(
+        L"FileReader::CreateRecordStorage() - Error allocating memory, a null pointer was "
+        L"returned. Unable to create sector list");
   }
   return 0;
 }
@@ -70,16 +71,21 @@ int RecordSectorCache::ClearOldestSector(int32_t& sector, int32_t& entry) {
   sector = -1;
   entry = -1;
   if (mLoadedSectorCount <= 0) {
-    return Fail(L"FileReader::ClearOldestSector() - Error, there are not any sectors available to clear. "
-                L"FilePath: " + mPath);
+    return Fail(
+        L"FileReader::ClearOldestSector() - Error, there are not any sectors available to clear. "
+        L"FilePath: " +
+        mPath);
   }
   // Only the sectors that hold an entry can be loaded: the entries are walked, not the
   // sectors; the lowest sector index wins among equal stamps.
-  const int32_t oldest = SectorEntryChoice::OldestOwner(
-      mEntries, [this](int32_t s) { return mEntries[static_cast<std::size_t>(mLoaded.Find(s))].accessStamp; });
+  const int32_t oldest = SectorEntryChoice::OldestOwner(mEntries, [this](int32_t s) {
+    return mEntries[static_cast<std::size_t>(mLoaded.Find(s))].accessStamp;
+  });
   if (oldest < 0) {
-    return Fail(L"FileReader::ClearOldestSector() - Fatal Error, a sector was not found that could be "
-                L"cleared. FilePath: " + mPath);
+    return Fail(
+        L"FileReader::ClearOldestSector() - Fatal Error, a sector was not found that could be "
+        L"cleared. FilePath: " +
+        mPath);
   }
   sector = oldest;
   entry = mLoaded.Find(oldest);
@@ -91,13 +97,16 @@ int RecordSectorCache::GetAvailableCacheEntry(int32_t sector) {
   if (mFreeEntries.empty()) {
     int32_t evicted = -1, entry = -1;
     if (ClearOldestSector(evicted, entry) != 0) {
-      return Fail(L"FileReader::GetAvailableCacheEntry() - Error, FileReader::ClearOldestSector() failed.");
+      return Fail(
+          L"FileReader::GetAvailableCacheEntry() - Error, FileReader::ClearOldestSector() failed.");
     }
   }
-  if (mFreeEntries.empty()) return Fail(L"FileReader::GetAvailableCacheEntry() - Error cache memory corrupted");
+  if (mFreeEntries.empty())
+    return Fail(L"FileReader::GetAvailableCacheEntry() - Error cache memory corrupted");
   const int32_t e = mFreeEntries.back();
   Entry& entry = mEntries[static_cast<std::size_t>(e)];
-  if (!entry.buffer) return Fail(L"FileReader::GetAvailableCacheEntry() - Error cache memory corrupted");
+  if (!entry.buffer)
+    return Fail(L"FileReader::GetAvailableCacheEntry() - Error cache memory corrupted");
   mFreeEntries.pop_back();
   entry.owner = sector;
   entry.order = 0;
@@ -109,29 +118,35 @@ int RecordSectorCache::GetAvailableCacheEntry(int32_t sector) {
 
 int RecordSectorCache::ReadInSector(int32_t sector) {
   if (sector < 0 || sector >= SectorCount()) {
-    return Fail(L"FileReader::ReadInSector() - Error, invalid value for sector index.  SectorIndex: " +
-                FormatInt(sector) + L", NumSectors: " + FormatInt(SectorCount()) + L", FilePath: " + mPath);
+    return Fail(
+        L"FileReader::ReadInSector() - Error, invalid value for sector index.  SectorIndex: " +
+        FormatInt(sector) + L", NumSectors: " + FormatInt(SectorCount()) + L", FilePath: " + mPath);
   }
   if (!IsLoaded(sector) && GetAvailableCacheEntry(sector) != 0) {
     return Fail(L"FileReader::ReadInSector() - Error assigning cache memory for requested sector");
   }
   uint8_t* buffer = Records(sector);
   if (buffer == nullptr) {
-    return Fail(L"FileReader::ReadInSector() - Error allocating memory, a null pointer was returned. "
-                L"Unable to read in new sector. FilePath: " + mPath);
+    return Fail(
+        L"FileReader::ReadInSector() - Error allocating memory, a null pointer was returned. "
+        L"Unable to read in new sector. FilePath: " +
+        mPath);
   }
   const std::size_t bytes = static_cast<std::size_t>(mLayout.RecordsIn(sector)) *
                             static_cast<std::size_t>(mLayout.recordSize);
   int error = 0;
-  const int64_t got = mRead(mLayout.RecordOffset(mLayout.FirstRecord(sector)), buffer, bytes, error);
+  const int64_t got =
+      mRead(mLayout.RecordOffset(mLayout.FirstRecord(sector)), buffer, bytes, error);
   if (got != static_cast<int64_t>(bytes)) {
     // The entry goes back to the pool: no other sector may be handed this buffer.
     ReturnEntry(sector);
     if (got < 0) {
-      return Fail(L"FileReader::ReadInSector() - Error reading from file, could not read from file.");
+      return Fail(
+          L"FileReader::ReadInSector() - Error reading from file, could not read from file.");
     }
-    return Fail(L"FileReader::ReadInSector() - Error reading from file, buffer read was not equal to "
-                L"the size requested.");
+    return Fail(
+        L"FileReader::ReadInSector() - Error reading from file, buffer read was not equal to "
+        L"the size requested.");
   }
   OrderBits(sector) = 0;
   return 0;
@@ -154,7 +169,8 @@ int RecordSectorCache::ReduceMemory(int& bytesFreed) {
       }
     }
     // Drop the entry; later entries move down by one, and so do the indices that name them.
-    mFreeEntries.erase(std::remove(mFreeEntries.begin(), mFreeEntries.end(), removed), mFreeEntries.end());
+    mFreeEntries.erase(std::remove(mFreeEntries.begin(), mFreeEntries.end(), removed),
+                       mFreeEntries.end());
     mEntries.erase(mEntries.begin() + removed);
     for (int32_t& free : mFreeEntries) {
       if (free > removed) free -= 1;

@@ -27,15 +27,18 @@ namespace Korvantis {
 /// How the records of a file fall into sectors.
 struct SectorLayout {
   int32_t recordCount = 0;
-  int32_t recordSize = 0;          ///< bytes per record, 1 .. 1 MiB
-  uint64_t dataOffset = 0;         ///< file offset of record 0 (16384 with a header)
-  int32_t recordsPerSector = 1000; ///< at least 1
+  int32_t recordSize = 0;           ///< bytes per record, 1 .. 1 MiB
+  uint64_t dataOffset = 0;          ///< file offset of record 0 (16384 with a header)
+  int32_t recordsPerSector = 1000;  ///< at least 1
 
   int32_t SectorCount() const {
     return recordCount <= 0 ? 0
-                            : static_cast<int32_t>((static_cast<int64_t>(recordCount) - 1) / recordsPerSector + 1);
+                            : static_cast<int32_t>(
+                                  (static_cast<int64_t>(recordCount) - 1) / recordsPerSector + 1);
   }
-  int32_t FirstRecord(int32_t sector) const { return static_cast<int32_t>(static_cast<int64_t>(sector) * recordsPerSector); }
+  int32_t FirstRecord(int32_t sector) const {
+    return static_cast<int32_t>(static_cast<int64_t>(sector) * recordsPerSector);
+  }
   /// Computed in 64 bits: the last sector of a file near 2^31 records would overflow.
   int32_t LastRecord(int32_t sector) const {
     int64_t last = static_cast<int64_t>(sector) * recordsPerSector + recordsPerSector - 1;
@@ -77,7 +80,8 @@ class KORFILEIO_API RecordSectorCache {
   }
   /// Stamps the sector's access with the clock (a loaded sector only).
   void Touch(int32_t sector) {
-    mEntries[static_cast<std::size_t>(mLoaded.Find(sector))].accessStamp = mClock->NowMilliseconds();
+    mEntries[static_cast<std::size_t>(mLoaded.Find(sector))].accessStamp =
+        mClock->NowMilliseconds();
   }
   /// Records(sector) and Touch(sector) with one lookup: the loaded sector's first record,
   /// its access stamped with the clock; null (nothing stamped) while it is not loaded.
@@ -132,7 +136,7 @@ class KORFILEIO_API RecordSectorCache {
   const MillisecondClock* mClock;
   uint32_t mMaxBytes = 0;
   int32_t mSectorCount = 0;
-  LoadedSectorMap mLoaded;             ///< loaded sector -> its entry
+  LoadedSectorMap mLoaded;  ///< loaded sector -> its entry
   std::vector<Entry> mEntries;
   /// Entries no sector holds; the next load takes the last one.
   std::vector<int32_t> mFreeEntries;

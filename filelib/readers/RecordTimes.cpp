@@ -44,7 +44,9 @@ RecordTimeRules::RecordTimeRules(KorDataType type, int32_t timestampOffset, int6
       mSpan(span > 0 ? static_cast<uint64_t>(span) : 0u),
       mExtent(mSpike ? extent : SpikeExtent{}) {}
 
-uint32_t RecordTimeRules::CscFrequency(const uint8_t* record) { return LoadU32(record + kCscFrequencyOffset); }
+uint32_t RecordTimeRules::CscFrequency(const uint8_t* record) {
+  return LoadU32(record + kCscFrequencyOffset);
+}
 
 uint64_t RecordTimeRules::Stamp(const uint8_t* record) const {
   return LoadU64(record + mTimestampOffset);
@@ -63,12 +65,11 @@ uint64_t RecordTimeRules::BeforeKey(const uint8_t* record) const {
 uint64_t RecordTimeRules::WithEnd(const uint8_t* record) const {
   switch (mType) {
     case CSC:
-      return SaturatingAdd(Stamp(record), CscWithRangeOffset(LoadU32(record + kCscFrequencyOffset),
-                                                             LoadU32(record + kCscValidSamplesOffset)));
-    case DataProcessingErrors:
-      return LoadU64(record + kDpeEndOffset);
-    default:
-      return SaturatingAdd(AfterKey(record), mSpan);
+      return SaturatingAdd(Stamp(record),
+                           CscWithRangeOffset(LoadU32(record + kCscFrequencyOffset),
+                                              LoadU32(record + kCscValidSamplesOffset)));
+    case DataProcessingErrors: return LoadU64(record + kDpeEndOffset);
+    default: return SaturatingAdd(AfterKey(record), mSpan);
   }
 }
 
@@ -78,10 +79,8 @@ uint64_t RecordTimeRules::LastSample(const uint8_t* record) const {
     case CSC:
       return SaturatingAdd(ts, GetCscLastSampleOffset(LoadU32(record + kCscFrequencyOffset),
                                                       LoadU32(record + kCscValidSamplesOffset)));
-    case DataProcessingErrors:
-      return LoadU64(record + kDpeEndOffset);
-    default:
-      return mSpike ? SpikeLastSampleTime(ts, mExtent) : SaturatingAdd(ts, mSpan);
+    case DataProcessingErrors: return LoadU64(record + kDpeEndOffset);
+    default: return mSpike ? SpikeLastSampleTime(ts, mExtent) : SaturatingAdd(ts, mSpan);
   }
 }
 

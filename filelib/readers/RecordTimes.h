@@ -44,7 +44,9 @@ class KORFILEIO_API RecordTimeRules {
   bool IsSpike() const { return mSpike; }
   /// The with-range end is AfterKey plus a constant span (every type but CSC and data-
   /// processing errors, whose records carry their own end): ends follow the starts' order.
-  bool EndsFollowStarts() const { return mType != KorDataTypes::CSC && mType != KorDataTypes::DataProcessingErrors; }
+  bool EndsFollowStarts() const {
+    return mType != KorDataTypes::CSC && mType != KorDataTypes::DataProcessingErrors;
+  }
 
   uint64_t Stamp(const uint8_t* record) const;
   uint64_t AfterKey(const uint8_t* record) const;

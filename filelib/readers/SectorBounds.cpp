@@ -24,9 +24,12 @@ int SectorBounds::Walk(const SectorLayout& layout, const RecordTimeRules& rules,
   Release();
   auto readFailed = [&](int error, int64_t got) {
     Release();
-    std::wstring reason = got < 0 ? ReadOnlyFile::ErrorText(error) : std::wstring(L"end of file reached");
-    mLastError = L"FileReader::InitializeRecordStorage() - Error reading from file, unable to init "
-                 L"sector list.  FilePath: " + path + L" Error Code: " + reason;
+    std::wstring reason =
+        got < 0 ? ReadOnlyFile::ErrorText(error) : std::wstring(L"end of file reached");
+    mLastError =
+        L"FileReader::InitializeRecordStorage() - Error reading from file, unable to init "
+        L"sector list.  FilePath: " +
+        path + L" Error Code: " + reason;
     return -1;
   };
   const int32_t sectors = layout.SectorCount();
@@ -40,8 +43,10 @@ int SectorBounds::Walk(const SectorLayout& layout, const RecordTimeRules& rules,
     if (ownEnds) mWithExact.assign(static_cast<std::size_t>(sectors), 0);
   } catch (const std::bad_alloc&) {
     Release();
-    mLastError = L"FileReader::InitializeRecordStorage() - Error allocating memory for the sector "
-                 L"bounds.  FilePath: " + path;
+    mLastError =
+        L"FileReader::InitializeRecordStorage() - Error allocating memory for the sector "
+        L"bounds.  FilePath: " +
+        path;
     return -1;
   }
   if (sectors == 0) {
@@ -68,7 +73,8 @@ int SectorBounds::Walk(const SectorLayout& layout, const RecordTimeRules& rules,
     const uint64_t lastTS = rules.LastSample(last);
     mLast[static_cast<std::size_t>(s)] = lastTS;
     if (dpe) mAfterBound[static_cast<std::size_t>(s)] = std::max(lastTS, rules.AfterKey(last));
-    if (rules.IsSpike()) mWithBound[static_cast<std::size_t>(s)] = std::max(lastTS, rules.WithEnd(last));
+    if (rules.IsSpike())
+      mWithBound[static_cast<std::size_t>(s)] = std::max(lastTS, rules.WithEnd(last));
     if (ownEnds) mWithBound[static_cast<std::size_t>(s)] = lastTS;
     if (hasNext) nextFirst = rules.AfterKey(block.data() + recordBytes);
   }

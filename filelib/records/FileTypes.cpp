@@ -167,14 +167,10 @@ int64_t GetRecordTimeSpan(KorDataType type, std::optional<double> frequency) {
   switch (type) {
     case SingleElectrode:
     case Stereotrode:
-    case Tetrode:
-      return valid ? TruncToI64((1.0 / *frequency) * 31 * 1000000) : 31;
-    case CSC:
-      return valid ? TruncToI64((1.0 / *frequency) * 511 * 1000000) : 511;
-    case Video:
-      return valid ? TruncToI64((1.0 / *frequency) * 1000000 - 1.0) : 1;
-    default:
-      return 0;
+    case Tetrode: return valid ? TruncToI64((1.0 / *frequency) * 31 * 1000000) : 31;
+    case CSC: return valid ? TruncToI64((1.0 / *frequency) * 511 * 1000000) : 511;
+    case Video: return valid ? TruncToI64((1.0 / *frequency) * 1000000 - 1.0) : 1;
+    default: return 0;
   }
 }
 

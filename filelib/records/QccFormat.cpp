@@ -12,8 +12,8 @@ namespace {
 
 // The fixed header fields in disk order, with their sizes; the named offsets above must be
 // the running sums of these.
-constexpr std::size_t kFieldBytes[] = {27, 1,   1, 16, 8, 16,  1024, 512, 8, 8,
-                                       128, 8, 4, 128, 8, 4, 2,    4,   4};
+constexpr std::size_t kFieldBytes[] = {27,  1, 1, 16,  8, 16, 1024, 512, 8, 8,
+                                       128, 8, 4, 128, 8, 4,  2,    4,   4};
 constexpr std::size_t OffsetOfField(std::size_t field) {
   std::size_t at = 0;
   for (std::size_t i = 0; i < field; ++i) at += kFieldBytes[i];
@@ -104,8 +104,7 @@ std::vector<uint8_t> EncodeHeader(const QCCHeaderRec& header) {
   const std::size_t entries =
       std::min<std::size_t>(header.Blocks.size(), static_cast<std::size_t>(capacity));
   if (entries > 0) {
-    std::memcpy(image.data() + kBlockTableOffset, header.Blocks.data(),
-                entries * kBlockEntryBytes);
+    std::memcpy(image.data() + kBlockTableOffset, header.Blocks.data(), entries * kBlockEntryBytes);
   }
   Store(image.data() + image.size() - 4, header.HeaderChecksum);
   return image;

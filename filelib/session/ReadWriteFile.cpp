@@ -74,8 +74,7 @@ int ReadWriteFile::Stamp(ContentStamp& stamp) const {
   return 0;
 }
 
-int64_t ReadWriteFile::ReadAt(uint64_t offset, void* buffer, std::size_t count,
-                              int& error) const {
+int64_t ReadWriteFile::ReadAt(uint64_t offset, void* buffer, std::size_t count, int& error) const {
   return ReadOnlyFile::ReadFully(mFd, offset, buffer, count, error);
 }
 

@@ -58,8 +58,7 @@ bool SessionFileBase::IsTypeTag(const char* field) const {
 std::wstring SessionFileBase::WrongTypeTagText(const wchar_t* operation) const {
   return Line(operation, L"Error, the file's type tag is not \"" +
                              Text::Latin1ToWide(std::string_view(mKind.typeTag)) +
-                             L"\"; it is not a " + mKind.extension + L" file.  FilePath: " +
-                             mPath);
+                             L"\"; it is not a " + mKind.extension + L" file.  FilePath: " + mPath);
 }
 
 int SessionFileBase::CheckFileTypeTag(const wchar_t* operation) {
@@ -88,8 +87,9 @@ int SessionFileBase::OpenKorFile(const std::wstring& path, KorDataTypes::KorData
       return 0;
     }
     if (mOpenForWriting) {
-      return Fail(Line(kOp, L"Error opening file, the file has already been opened for "
-                            L"writing."));
+      return Fail(Line(kOp,
+                       L"Error opening file, the file has already been opened for "
+                       L"writing."));
     }
     if (!mFile.IsWritable()) {
       // Opened for reading only (the file was not writable then): writing needs a new
@@ -104,19 +104,23 @@ int SessionFileBase::OpenKorFile(const std::wstring& path, KorDataTypes::KorData
     return 0;
   }
   if (type != mKind.type) {
-    return Fail(Line(kOp, L"Error opening file, the filetype requested for writing was "
-                          L"invalid."));
+    return Fail(Line(kOp,
+                     L"Error opening file, the filetype requested for writing was "
+                     L"invalid."));
   }
   const std::wstring::size_type dot = path.rfind(L'.');
   if (dot == std::wstring::npos || path.compare(dot, std::wstring::npos, mKind.extension) != 0) {
-    return Fail(Line(kOp, L"Error, " + path + L" does not have a valid Korvantis file "
-                                              L"extension."));
+    return Fail(Line(kOp, L"Error, " + path +
+                              L" does not have a valid Korvantis file "
+                              L"extension."));
   }
   const std::string native = Text::PathToNative(path);
   const bool exists = ReadWriteFile::IsRegularFile(native);
   if (!exists && !forWriting) {
-    return Fail(Line(kOp, L"Error, cannot open input file that has not been created.  "
-                          L"FilePath: " + path));
+    return Fail(Line(kOp,
+                     L"Error, cannot open input file that has not been created.  "
+                     L"FilePath: " +
+                         path));
   }
   mPath = path;
   if (int error = mFile.Open(native, !exists, !forWriting); error != 0) {
@@ -138,12 +142,14 @@ int SessionFileBase::CloseKorFile() {
   int error = 0;
   const int64_t size = mFile.Size(error);
   if (size >= 0 && size < static_cast<int64_t>(headerBytes)) {
-    return Fail(Line(kOp, L"File does not contain a complete header; CRC could not be "
-                          L"generated.  FilePath: " + mPath));
+    return Fail(Line(kOp,
+                     L"File does not contain a complete header; CRC could not be "
+                     L"generated.  FilePath: " +
+                         mPath));
   }
   std::vector<unsigned char> header(mKind.checksumOffset);
-  if (size < 0 || mFile.ReadAt(0, header.data(), header.size(), error) !=
-                      static_cast<int64_t>(header.size())) {
+  if (size < 0 ||
+      mFile.ReadAt(0, header.data(), header.size(), error) != static_cast<int64_t>(header.size())) {
     return Fail(Line(kOp, L"Failed to generate File Header CRC.  FilePath: " + mPath));
   }
   const uint32_t sum = ComputeWordXor(header.data(), mKind.checksumOffset);

@@ -45,7 +45,7 @@ class KORFILEIO_API SessionFileBase {
     const wchar_t* className;  ///< as failure lines name it, e.g. L"SubjectFile"
     const wchar_t* extension;  ///< with its dot
     KorDataTypes::KorDataType type;
-    uint32_t checksumOffset;   ///< header checksum: the word-XOR of the bytes before it
+    uint32_t checksumOffset;  ///< header checksum: the word-XOR of the bytes before it
     /// The type tag a file begins with: text, then zero bytes up to typeTagBytes.
     const char* typeTag;
     std::size_t typeTagBytes;

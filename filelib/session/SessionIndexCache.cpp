@@ -48,8 +48,10 @@ int SessionIndexCache::Create(int recordCount, ReadFunction read, std::wstring p
     mSectors.resize(static_cast<size_t>(sectorCount));
   } catch (const std::bad_alloc&) {
     Release();
-    return Fail(L"SessionIndexFile::CreateRecordStorage() - Error allocating memory. Unable to "
-                L"create sector list.  FilePath: " + mPath);
+    return Fail(
+        L"SessionIndexFile::CreateRecordStorage() - Error allocating memory. Unable to "
+        L"create sector list.  FilePath: " +
+        mPath);
   }
   for (int s = 0; s < sectorCount; ++s) {
     mSectors[s].firstRecord = s * r;
@@ -91,8 +93,10 @@ int SessionIndexCache::Append(int count) {
       left -= taken;
     }
   } catch (const std::bad_alloc&) {
-    return Fail(L"SessionIndexFile::WriteDataToFile() - Error allocating memory. Unable to "
-                L"extend sector list.  FilePath: " + mPath);
+    return Fail(
+        L"SessionIndexFile::WriteDataToFile() - Error allocating memory. Unable to "
+        L"extend sector list.  FilePath: " +
+        mPath);
   }
   mRecordCount += count;
   return 0;
@@ -115,15 +119,19 @@ int SessionIndexCache::GetRecord(int index, SessionIndexRec*& record, int& numRe
                                  int& bytesNewlyCached) {
   bytesNewlyCached = 0;
   if (index < 0 || index >= mRecordCount) {
-    return Fail(L"SessionIndexFile::GetDataFromIndex() - Error, invalid value for record "
-                L"index.  Record Index: " + FormatInt(index) + L", File Record Count: " +
-                FormatInt(mRecordCount) + L", FilePath: " + mPath);
+    return Fail(
+        L"SessionIndexFile::GetDataFromIndex() - Error, invalid value for record "
+        L"index.  Record Index: " +
+        FormatInt(index) + L", File Record Count: " + FormatInt(mRecordCount) + L", FilePath: " +
+        mPath);
   }
   const int sector = index / mRecordsPerSector;
   if (sector >= SectorCount()) {
-    return Fail(L"SessionIndexFile::GetDataFromIndex() -  Error, sector index is invalid.  "
-                L"Sector Index: " + FormatInt(sector) + L",  Num Sectors: " +
-                FormatInt(SectorCount()) + L", Record Index: " + FormatInt(index));
+    return Fail(
+        L"SessionIndexFile::GetDataFromIndex() -  Error, sector index is invalid.  "
+        L"Sector Index: " +
+        FormatInt(sector) + L",  Num Sectors: " + FormatInt(SectorCount()) + L", Record Index: " +
+        FormatInt(index));
   }
   if (!IsLoaded(sector) && ReadInSector(sector, bytesNewlyCached) != 0) return -1;
   Sector& s = mSectors[sector];
@@ -136,14 +144,18 @@ int SessionIndexCache::GetRecord(int index, SessionIndexRec*& record, int& numRe
 int SessionIndexCache::ClearOldestSector(int& sector) {
   sector = -1;
   if (mLoadedSectorCount == 0) {
-    return Fail(L"SessionIndexFile::ClearOldestSector() - Error, there are not any sectors "
-                L"available to clear. FilePath: " + mPath);
+    return Fail(
+        L"SessionIndexFile::ClearOldestSector() - Error, there are not any sectors "
+        L"available to clear. FilePath: " +
+        mPath);
   }
   const int oldest =
       SectorEntryChoice::OldestOwner(mEntries, [this](int s) { return mSectors[s].accessStamp; });
   if (oldest < 0) {
-    return Fail(L"SessionIndexFile::ClearOldestSector() - Fatal Error, a sector was not found "
-                L"that could be cleared. FilePath: " + mPath);
+    return Fail(
+        L"SessionIndexFile::ClearOldestSector() - Fatal Error, a sector was not found "
+        L"that could be cleared. FilePath: " +
+        mPath);
   }
   Unload(oldest);
   sector = oldest;
@@ -162,8 +174,10 @@ int SessionIndexCache::GetAvailableCacheEntry(int sector, int& bytesNewlyCached)
     try {
       mEntries.emplace_back();
     } catch (const std::bad_alloc&) {
-      Fail(L"SessionIndexFile::ReadInSector() - Error allocating memory, a null pointer was "
-           L"returned. Unable to read in new sector. FilePath: " + mPath);
+      Fail(
+          L"SessionIndexFile::ReadInSector() - Error allocating memory, a null pointer was "
+          L"returned. Unable to read in new sector. FilePath: " +
+          mPath);
       return -1;
     }
     chosen = EntryCount() - 1;
@@ -185,8 +199,10 @@ int SessionIndexCache::GetAvailableCacheEntry(int sector, int& bytesNewlyCached)
     std::unique_ptr<SessionIndexRec[]> grown(new (std::nothrow)
                                                  SessionIndexRec[static_cast<size_t>(capacity)]);
     if (!grown) {
-      Fail(L"SessionIndexFile::ReadInSector() - Error allocating memory, a null pointer was "
-           L"returned. Unable to read in new sector. FilePath: " + mPath);
+      Fail(
+          L"SessionIndexFile::ReadInSector() - Error allocating memory, a null pointer was "
+          L"returned. Unable to read in new sector. FilePath: " +
+          mPath);
       return -1;
     }
     const uint64_t added = static_cast<uint64_t>(capacity - entry.capacity) * kRecordBytes;
@@ -204,28 +220,33 @@ int SessionIndexCache::GetAvailableCacheEntry(int sector, int& bytesNewlyCached)
 int SessionIndexCache::ReadInSector(int sector, int& bytesNewlyCached) {
   bytesNewlyCached = 0;
   if (sector < 0 || sector >= SectorCount()) {
-    return Fail(L"SessionIndexFile::ReadInSector() - Error, invalid value for sector index.  "
-                L"SectorIndex: " + FormatInt(sector) + L", NumSectors: " +
-                FormatInt(SectorCount()) + L", FilePath: " + mPath);
+    return Fail(
+        L"SessionIndexFile::ReadInSector() - Error, invalid value for sector index.  "
+        L"SectorIndex: " +
+        FormatInt(sector) + L", NumSectors: " + FormatInt(SectorCount()) + L", FilePath: " + mPath);
   }
   Sector& s = mSectors[sector];
   if (s.cacheIndex < 0 && GetAvailableCacheEntry(sector, bytesNewlyCached) < 0) return -1;
   ++mSectorReads;
-  const std::size_t bytes = static_cast<std::size_t>(s.lastRecord - s.firstRecord + 1) *
-                            kRecordBytes;
+  const std::size_t bytes =
+      static_cast<std::size_t>(s.lastRecord - s.firstRecord + 1) * kRecordBytes;
   const uint64_t offset =
       kSessionIndexHeaderBytes + static_cast<uint64_t>(s.firstRecord) * kRecordBytes;
   int error = 0;
   const int64_t got = mRead(offset, mEntries[s.cacheIndex].records.get(), bytes, error);
   if (got < 0) {
     Unload(sector);
-    return Fail(L"SessionIndexFile::ReadInSector() - Exception seeking through file.  Microsoft "
-                L"Error Code: " + ReadWriteFile::ErrorText(error) + L".  FilePath: " + mPath);
+    return Fail(
+        L"SessionIndexFile::ReadInSector() - Exception seeking through file.  Microsoft "
+        L"Error Code: " +
+        ReadWriteFile::ErrorText(error) + L".  FilePath: " + mPath);
   }
   if (static_cast<std::size_t>(got) != bytes) {
     Unload(sector);
-    return Fail(L"SessionIndexFile::ReadInSector() - Error reading from file, buffer read was "
-                L"not equal to the size requested.  FilePath: " + mPath);
+    return Fail(
+        L"SessionIndexFile::ReadInSector() - Error reading from file, buffer read was "
+        L"not equal to the size requested.  FilePath: " +
+        mPath);
   }
   return 0;
 }

@@ -88,14 +88,14 @@ class KORFILEIO_API SessionIndexCache {
  private:
   struct Sector {
     int firstRecord = 0;
-    int lastRecord = -1;     ///< inclusive; -1 in the empty sector of a file without records
-    int cacheIndex = -1;     ///< entry holding the sector, -1 when not loaded
+    int lastRecord = -1;  ///< inclusive; -1 in the empty sector of a file without records
+    int cacheIndex = -1;  ///< entry holding the sector, -1 when not loaded
     uint64_t accessStamp = 0;
   };
   struct Entry {
     std::unique_ptr<KorDataTypes::SessionIndexRec[]> records;
-    int capacity = 0;        ///< records the buffer holds
-    int owner = -1;          ///< sector loaded into it, -1 when free
+    int capacity = 0;  ///< records the buffer holds
+    int owner = -1;    ///< sector loaded into it, -1 when free
   };
 
   int Fail(std::wstring text);

@@ -114,8 +114,7 @@ int SessionIndexFile::GetHeader(SessionIndexHeaderRec*& header) {
     unsigned char bytes[kSessionIndexHeaderBytes];
     const int64_t got = mFile.ReadAt(0, bytes, sizeof bytes, error);
     if (got != static_cast<int64_t>(sizeof bytes)) {
-      return Fail(SystemFailure(L"GetHeader", L"Exception seeking in file",
-                                got < 0 ? error : EIO));
+      return Fail(SystemFailure(L"GetHeader", L"Exception seeking in file", got < 0 ? error : EIO));
     }
     if (!IsTypeTag(reinterpret_cast<const char*>(bytes))) {
       return Fail(WrongTypeTagText(L"GetHeader"));
@@ -220,8 +219,8 @@ int SessionIndexFile::ReplaceSessionIndexRec(SessionIndexRec* record, int record
   }
   if (recordIndex < 0 || recordIndex >= count) {
     return Fail(Line(kOp, L"Record Index out of bounds: " + FormatInt(recordIndex) +
-                              L".  Actual Record Count: " + FormatInt(count) +
-                              L".  FilePath: " + mPath));
+                              L".  Actual Record Count: " + FormatInt(count) + L".  FilePath: " +
+                              mPath));
   }
   ComputeChecksum(*record);
   const uint64_t offset =

@@ -32,9 +32,9 @@ bool Transform(const Key& key, const uint8_t* in, uint8_t* out) {
     Mode mode;
     mode.SetKeyWithIV(key.data(), key.size(), key.data(), key.size());
     uint8_t result[kSubjectBlockBytes];
-    CryptoPP::StreamTransformationFilter filter(
-        mode, new CryptoPP::ArraySink(result, sizeof result),
-        CryptoPP::BlockPaddingSchemeDef::NO_PADDING);
+    CryptoPP::StreamTransformationFilter filter(mode,
+                                                new CryptoPP::ArraySink(result, sizeof result),
+                                                CryptoPP::BlockPaddingSchemeDef::NO_PADDING);
     filter.Put(in, kSubjectBlockBytes);
     filter.MessageEnd();
     std::memcpy(out, result, sizeof result);

@@ -28,10 +28,9 @@ constexpr std::size_t kWritePieceBytes = 1 << 20;
 }  // namespace
 
 SubjectFile::SubjectFile()
-    : SessionFileBase(
-          Kind{L"SubjectFile", L".qsub", KorDataTypes::Subject, kSubjectChecksumOffset,
-               kSubjectTypeTag, sizeof SubjectHeaderRec::TypeTag},
-          &mHeader.Checksum),
+    : SessionFileBase(Kind{L"SubjectFile", L".qsub", KorDataTypes::Subject, kSubjectChecksumOffset,
+                           kSubjectTypeTag, sizeof SubjectHeaderRec::TypeTag},
+                      &mHeader.Checksum),
       mComments(kSubjectCommentType),
       mSessions(kSubjectSessionType) {}
 
@@ -60,8 +59,8 @@ int SubjectFile::ShutDown(int& bytesFreed) {
 uint32_t SubjectFile::GetMaxNumBytesToUse() {
   std::lock_guard lock(mLock);
   if (InitFileReader() != 0) return 0;
-  return static_cast<uint32_t>(std::min<uint64_t>(
-      mComments.AllocatedBytes() + mSessions.AllocatedBytes(), UINT32_MAX));
+  return static_cast<uint32_t>(
+      std::min<uint64_t>(mComments.AllocatedBytes() + mSessions.AllocatedBytes(), UINT32_MAX));
 }
 
 // ---- Password and header ----------------------------------------------------------------
@@ -142,8 +141,8 @@ bool SubjectFile::SetPassword(std::string& password) {
     // Refused (GetHeader forgot the key and said so), or not checkable (the header could not
     // be read): either way no key stays that has not opened the block.
     if (mPasswordSet) {
-      Fail(Line(L"SetPassword", L"Error, the file header failed could not be read. FilePath: " +
-                                    mPath));
+      Fail(Line(L"SetPassword",
+                L"Error, the file header failed could not be read. FilePath: " + mPath));
     }
     ForgetPassword();
     return false;
@@ -181,11 +180,9 @@ int SubjectFile::SetHeader(SubjectHeaderRec* header) {
   } else {
     std::memcpy(block, header->CheckArea, kSubjectCheckAreaBytes);
   }
-  std::memcpy(block + kSubjectCheckAreaBytes, header->SubjectFields,
-              sizeof header->SubjectFields);
+  std::memcpy(block + kSubjectCheckAreaBytes, header->SubjectFields, sizeof header->SubjectFields);
   if (header->EncryptionType == 1 && !SubjectCipher::EncryptBlock(mKey, block, block)) {
-    return Fail(Line(kOp, L"Error, the subject block could not be encrypted.  FilePath: " +
-                              mPath));
+    return Fail(Line(kOp, L"Error, the subject block could not be encrypted.  FilePath: " + mPath));
   }
   header->Checksum = 0;
   uint8_t bytes[kSubjectHeaderBytes];
@@ -282,21 +279,29 @@ int SubjectFile::WriteDataToFile(SubjectRec* records, int count) {
     if (head(i).RecordType != form) {
       const wchar_t* array = comments ? L"comments (0)" : L"sessions (1)";
       return Fail(Line(kOp, L"Error, record " + FormatInt(i) + L" has type " +
-                                FormatInt(head(i).RecordType) + L", but the first record makes "
-                                L"this an array of " + array + L"; nothing was written.  "
-                                L"FilePath: " + mPath));
+                                FormatInt(head(i).RecordType) +
+                                L", but the first record makes "
+                                L"this an array of " +
+                                array +
+                                L"; nothing was written.  "
+                                L"FilePath: " +
+                                mPath));
     }
     uint64_t bytes = SubjectFormat::kSessionBytes;
     if (comments) {
       const uint64_t length = commentArray[i].TextLength;
       if (length > 0 && commentArray[i].Text == nullptr) {
         return Fail(Line(kOp, L"Error, comment " + FormatInt(i) + L" has a text length of " +
-                                  Text::FormatUInt(length) + L" but no text; nothing was "
-                                  L"written.  FilePath: " + mPath));
+                                  Text::FormatUInt(length) +
+                                  L" but no text; nothing was "
+                                  L"written.  FilePath: " +
+                                  mPath));
       }
       if (length > static_cast<uint64_t>(INT64_MAX) - total - SubjectFormat::kCommentFixedBytes) {
-        return Fail(Line(kOp, L"Error, comment " + FormatInt(i) + L" is too long; nothing was "
-                                  L"written.  FilePath: " + mPath));
+        return Fail(Line(kOp, L"Error, comment " + FormatInt(i) +
+                                  L" is too long; nothing was "
+                                  L"written.  FilePath: " +
+                                  mPath));
       }
       bytes = SubjectFormat::kCommentFixedBytes + length;
     }
@@ -385,8 +390,8 @@ int SubjectFile::GetNumRecordsInFile(int& count, unsigned char recordType) {
   count = 0;
   if (InitFileReader() != 0) return -1;
   if (recordType != kSubjectCommentType && recordType != kSubjectSessionType) {
-    return Fail(Line(L"GetNumRecordsInFile", L"Invalid Record Type: " + FormatInt(recordType) +
-                                                 L"  FilePath: " + mPath));
+    return Fail(Line(L"GetNumRecordsInFile",
+                     L"Invalid Record Type: " + FormatInt(recordType) + L"  FilePath: " + mPath));
   }
   count = CacheOf(recordType).RecordCount();
   return 0;
@@ -411,8 +416,8 @@ int SubjectFile::GetDataFromIndex(int recordIndex, void*& data, int& numRecords,
   }
   SubjectSectorCache& cache = CacheOf(recordType);
   if (recordIndex >= cache.RecordCount()) {
-    return Fail(Line(kOp, L"Could not locate sector for Record Index: " +
-                              FormatInt(recordIndex) + L"  FilePath: " + mPath));
+    return Fail(Line(kOp, L"Could not locate sector for Record Index: " + FormatInt(recordIndex) +
+                              L"  FilePath: " + mPath));
   }
   if (cache.GetRecord(recordIndex, data, numRecords, bytesNewlyCached) != 0) {
     data = nullptr;

@@ -98,8 +98,7 @@ void AppendSession(SubjectSessionRec& record, std::vector<uint8_t>& out) {
   });
 }
 
-bool DecodeComment(const uint8_t* disk, uint64_t diskBytes, SubjectCommentRec& record,
-                   char* text) {
+bool DecodeComment(const uint8_t* disk, uint64_t diskBytes, SubjectCommentRec& record, char* text) {
   if (diskBytes < kCommentFixedBytes || !HeadIs(disk, kSubjectCommentType)) return false;
   uint64_t length;
   std::memcpy(&length, disk + 11, 8);
@@ -122,8 +121,7 @@ bool DecodeSession(const uint8_t* disk, SubjectSessionRec& record) {
   record.Head.Marker = kSubjectRecordMarker;
   record.Head.RecordType = kSubjectSessionType;
   std::memcpy(record.SessionData, disk + 3, sizeof record.SessionData);
-  std::memcpy(record.Carried8007, disk + 3 + sizeof record.SessionData,
-              sizeof record.Carried8007);
+  std::memcpy(record.Carried8007, disk + 3 + sizeof record.SessionData, sizeof record.Carried8007);
   uint32_t checksum;
   std::memcpy(&checksum, disk + kSessionBytes - 4, 4);
   record.Head.Checksum = checksum;
@@ -191,8 +189,8 @@ ScanResult ScanRecords(const ReadFunction& read, uint64_t from, uint64_t fileSiz
     const uint8_t type = head[2];
     if (marker != kSubjectRecordMarker ||
         (type != kSubjectCommentType && type != kSubjectSessionType)) {
-      return fail(L"Failed to locate start of record:" + Text::FormatInt(number) +
-                  L"  FilePath: " + path);
+      return fail(L"Failed to locate start of record:" + Text::FormatInt(number) + L"  FilePath: " +
+                  path);
     }
     ListedRecord record{at, 0};
     if (type == kSubjectCommentType) {
@@ -201,8 +199,10 @@ ScanResult ScanRecords(const ReadFunction& read, uint64_t from, uint64_t fileSiz
       std::memcpy(&length, head + 11, 8);
       if (left < kCommentFixedBytes || length > left - kCommentFixedBytes) {
         return fail(L"Error, the text length of record " + Text::FormatInt(number) + L" (" +
-                    Text::FormatUInt(length) + L" bytes) runs past the end of the file.  "
-                    L"FilePath: " + path);
+                    Text::FormatUInt(length) +
+                    L" bytes) runs past the end of the file.  "
+                    L"FilePath: " +
+                    path);
       }
       record.diskBytes = kCommentFixedBytes + length;
     } else {

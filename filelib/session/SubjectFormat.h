@@ -34,8 +34,7 @@ using ReadFunction =
 
 /// The header's 3275 disk bytes: every field of `header` but the subject block, which is
 /// `block` (kSubjectBlockBytes, already encrypted when it is to be).
-KORFILEIO_API void EncodeHeader(const SubjectHeaderRec& header, const uint8_t* block,
-                                uint8_t* out);
+KORFILEIO_API void EncodeHeader(const SubjectHeaderRec& header, const uint8_t* block, uint8_t* out);
 /// Every field of the header but the subject block from its 3275 disk bytes; the block's
 /// bytes are at in + kSubjectBlockOffset.
 KORFILEIO_API void DecodeHeaderFields(const uint8_t* in, SubjectHeaderRec& header);

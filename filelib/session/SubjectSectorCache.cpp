@@ -92,8 +92,7 @@ void SubjectSectorCache::Unload(int sector) {
   s.cacheIndex = -1;
 }
 
-int SubjectSectorCache::GetRecord(int index, void*& data, int& numRecords,
-                                  int& bytesNewlyCached) {
+int SubjectSectorCache::GetRecord(int index, void*& data, int& numRecords, int& bytesNewlyCached) {
   bytesNewlyCached = 0;
   auto after = std::upper_bound(mSectors.begin(), mSectors.end(), index,
                                 [](int i, const Sector& s) { return i < s.firstRecord; });
@@ -123,8 +122,7 @@ int SubjectSectorCache::ClearOldestSector() {
   const int oldest =
       SectorEntryChoice::OldestOwner(mEntries, [this](int s) { return mSectors[s].accessStamp; });
   if (oldest < 0) {
-    return Fail(Prefix(L"ClearOldest", L"Sector") + L"No sectors were cleared. FilePath: " +
-                mPath);
+    return Fail(Prefix(L"ClearOldest", L"Sector") + L"No sectors were cleared. FilePath: " + mPath);
   }
   const int entry = mSectors[oldest].cacheIndex;
   Unload(oldest);
@@ -160,16 +158,16 @@ int SubjectSectorCache::ReadInSector(int sector, int& bytesNewlyCached) {
   } catch (const std::bad_alloc&) {
     mAllocatedBytes = 0;
     for (const Entry& e : mEntries) mAllocatedBytes += e.Bytes();
-    result = Fail(Prefix(L"ReadIn", L"Sector") + L"Error allocating memory. Unable to read in "
-                  L"new sector.  FilePath: " + mPath);
+    result = Fail(Prefix(L"ReadIn", L"Sector") +
+                  L"Error allocating memory. Unable to read in "
+                  L"new sector.  FilePath: " +
+                  mPath);
   }
   if (mScratch.capacity() > kReadRunBytes) mScratch = {};  // one long comment: let it go
   if (result != 0) Unload(sector);
   // What this load allocated (entries only grow, short of a failure freeing nothing).
-  bytesNewlyCached =
-      static_cast<int>(mAllocatedBytes > before ? std::min<uint64_t>(mAllocatedBytes - before,
-                                                                     INT32_MAX)
-                                                : 0);
+  bytesNewlyCached = static_cast<int>(
+      mAllocatedBytes > before ? std::min<uint64_t>(mAllocatedBytes - before, INT32_MAX) : 0);
   return result;
 }
 
@@ -221,12 +219,13 @@ int SubjectSectorCache::Decode(int sector, Entry& entry) {
       const std::size_t slot = static_cast<std::size_t>(k - s.firstRecord);
       const uint64_t bytes = mRecords[k].diskBytes;
       const bool ok =
-          comments ? SubjectFormat::DecodeComment(disk, bytes, commentRecords[slot],
-                                                  texts + textAt)
+          comments ? SubjectFormat::DecodeComment(disk, bytes, commentRecords[slot], texts + textAt)
                    : SubjectFormat::DecodeSession(disk, sessionRecords[slot]);
       if (!ok) {
-        return Fail(prefix + L"Error, record " + Text::FormatInt(k) + L" of this kind is no "
-                    L"longer where the file's index found it.  FilePath: " + mPath);
+        return Fail(prefix + L"Error, record " + Text::FormatInt(k) +
+                    L" of this kind is no "
+                    L"longer where the file's index found it.  FilePath: " +
+                    mPath);
       }
       if (comments) {
         textAt += static_cast<std::size_t>(bytes - SubjectFormat::kCommentFixedBytes + 1);

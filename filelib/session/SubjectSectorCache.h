@@ -66,7 +66,7 @@ class KORFILEIO_API SubjectSectorCache {
  private:
   struct Sector {
     int firstRecord = 0;
-    int lastRecord = 0;          ///< inclusive
+    int lastRecord = 0;  ///< inclusive
     uint64_t accountedBytes = 0;
     int cacheIndex = -1;
     uint64_t accessStamp = 0;

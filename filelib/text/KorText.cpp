@@ -57,9 +57,8 @@ std::optional<StandardDouble> ConvertInCLocale(std::basic_string_view<Char> text
 
 std::optional<StandardDouble> StandardToDouble(std::string_view text) {
   if (CLocale() == static_cast<locale_t>(nullptr)) return std::nullopt;
-  return ConvertInCLocale(text, [](const char* s, char** end, locale_t locale) {
-    return strtod_l(s, end, locale);
-  });
+  return ConvertInCLocale(
+      text, [](const char* s, char** end, locale_t locale) { return strtod_l(s, end, locale); });
 }
 
 std::optional<StandardDouble> StandardToDouble(std::wstring_view text) {
@@ -100,8 +99,9 @@ std::string WideToLatin1Lossy(std::wstring_view text, char replacement) {
   std::string out;
   out.reserve(text.size());
   for (wchar_t c : text) {
-    out.push_back(static_cast<uint32_t>(c) <= 0xFF ? static_cast<char>(static_cast<unsigned char>(c))
-                                                  : replacement);
+    out.push_back(static_cast<uint32_t>(c) <= 0xFF
+                      ? static_cast<char>(static_cast<unsigned char>(c))
+                      : replacement);
   }
   return out;
 }
@@ -156,10 +156,16 @@ std::wstring Utf8ToWide(std::string_view text) {
         bool ok = true;
         for (std::size_t k = 1; k < len; ++k) {
           unsigned char cb = static_cast<unsigned char>(text[i + k]);
-          if ((cb & 0xC0) != 0x80) { ok = false; break; }
+          if ((cb & 0xC0) != 0x80) {
+            ok = false;
+            break;
+          }
           v = (v << 6) | (cb & 0x3F);
         }
-        if (ok) c = v; else len = 1;
+        if (ok)
+          c = v;
+        else
+          len = 1;
       }
     }
     out.push_back(static_cast<wchar_t>(c));
@@ -233,7 +239,8 @@ std::optional<int64_t> ParseLeadingInt(std::wstring_view text) {
   auto r = std::from_chars(first, last, magnitude);
   if (r.ec != std::errc()) return std::nullopt;
   if (negative) {
-    if (magnitude > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1) return std::nullopt;
+    if (magnitude > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1)
+      return std::nullopt;
     return static_cast<int64_t>(0 - magnitude);
   }
   if (magnitude > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
@@ -295,7 +302,10 @@ std::optional<double> ParseDouble(std::wstring_view text) {
   const char* first = ascii.data();
   const char* last = first + ascii.size();
   bool negative = false;
-  if (*first == '+' || *first == '-') { negative = *first == '-'; ++first; }
+  if (*first == '+' || *first == '-') {
+    negative = *first == '-';
+    ++first;
+  }
   double v = 0;
   auto r = std::from_chars(first, last, v, std::chars_format::general);
   if (r.ec != std::errc() || r.ptr != last) return std::nullopt;

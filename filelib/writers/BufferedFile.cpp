@@ -125,8 +125,8 @@ int BufferedFile::WritePiecesAt(uint64_t offset, const Piece* pieces, std::size_
     std::size_t n = 0;
     for (std::size_t i = first; i < count && n < kMaxPieces; ++i, ++n) {
       const std::size_t done = i == first ? skip : 0;
-      vectors[n].iov_base = const_cast<unsigned char*>(
-          static_cast<const unsigned char*>(pieces[i].data) + done);
+      vectors[n].iov_base =
+          const_cast<unsigned char*>(static_cast<const unsigned char*>(pieces[i].data) + done);
       vectors[n].iov_len = pieces[i].count - done;
     }
     const ssize_t wrote = ::pwritev(mFd, vectors, static_cast<int>(n), static_cast<off_t>(offset));

@@ -90,9 +90,9 @@ class BufferedFile {
   int OpenWithFlags(const std::string& nativePath, int flags);
 
   int mFd = -1;
-  uint64_t mEnd = 0;            ///< offset of the next appended byte
+  uint64_t mEnd = 0;  ///< offset of the next appended byte
   std::unique_ptr<unsigned char[]> mBuffer;
-  std::size_t mBuffered = 0;    ///< bytes in the buffer; they belong at mEnd - mBuffered
+  std::size_t mBuffered = 0;  ///< bytes in the buffer; they belong at mEnd - mBuffered
 };
 
 }  // namespace Korvantis

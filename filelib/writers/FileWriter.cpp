@@ -66,7 +66,8 @@ int FileWriter::FinalizeHeader(std::wstring& header) {
     const int recordSize = FixedRecordSize();
     int size = 0;
     if (recordSize > 0 && HeaderRecordSize(header, size) && size != recordSize) {
-      HeaderLines::SetKeyLine(header, L"-RecordSize", L"-RecordSize " + Text::FormatInt(recordSize) + L"\r\n",
+      HeaderLines::SetKeyLine(header, L"-RecordSize",
+                              L"-RecordSize " + Text::FormatInt(recordSize) + L"\r\n",
                               kMaxHeaderChars, false);
     }
   } catch (const std::exception&) {
@@ -88,13 +89,12 @@ bool FileWriter::HeaderRecordSize(std::wstring_view header, int& size) {
   return attributes.GetRecordSizeFromHeader(std::wstring(kept).c_str(), size) == 0;
 }
 
-int FileWriter::ContinueExistingFile(const KorFileAttributes& attributes,
-                                     uint64_t& appendOffset) {
+int FileWriter::ContinueExistingFile(const KorFileAttributes& attributes, uint64_t& appendOffset) {
   // The header is taken over as it stands; comments collected before the open are kept.
   mHeaderText.assign(attributes.mHeaderText, wcsnlen(attributes.mHeaderText, kHeaderSize));
-  appendOffset = static_cast<uint64_t>(kHeaderSize) +
-                 static_cast<uint64_t>(attributes.mRecordCount) *
-                     static_cast<uint64_t>(attributes.mRecordSize);
+  appendOffset =
+      static_cast<uint64_t>(kHeaderSize) + static_cast<uint64_t>(attributes.mRecordCount) *
+                                               static_cast<uint64_t>(attributes.mRecordSize);
   return 0;
 }
 
@@ -112,7 +112,8 @@ int FileWriter::OpenKorFile(std::wstring path, KorDataType type, int openMode) {
   if (mIsOpen) {
     SetLastError(
         L"FileWriter::OpenKorFile() - Error opening file, a file has already been opened. "
-        L"FilePath: " + path);
+        L"FilePath: " +
+        path);
     return -1;
   }
   if (type == KorDataTypes::Invalid) {
@@ -125,8 +126,8 @@ int FileWriter::OpenKorFile(std::wstring path, KorDataType type, int openMode) {
   KorDataType extensionType = KorDataTypes::Invalid;
   int extensionRecordSize = 0;
   int timestampOffset = 0;
-  if (GetAttributesFromFileExtension(path, extensionType, extensionRecordSize,
-                                     timestampOffset) != 0) {
+  if (GetAttributesFromFileExtension(path, extensionType, extensionRecordSize, timestampOffset) !=
+      0) {
     SetLastError(L"FileWriter::OpenKorFile() - Error opening file, " + path +
                  L" does not have a valid Korvantis file extension.");
     return -1;
@@ -134,7 +135,8 @@ int FileWriter::OpenKorFile(std::wstring path, KorDataType type, int openMode) {
   if (extensionType == KorDataTypes::QCC || extensionType == KorDataTypes::MClustTS) {
     SetLastError(
         L"FileWriter::OpenKorFile() - Error opening file, files of this type have no text "
-        L"header and cannot be written by this writer.  FilePath: " + path);
+        L"header and cannot be written by this writer.  FilePath: " +
+        path);
     return -1;
   }
 
@@ -162,7 +164,8 @@ int FileWriter::OpenKorFile(std::wstring path, KorDataType type, int openMode) {
       mFile.Close();
       SetLastError(
           L"FileWriter::OpenKorFile() - Error, the partial record at the end of the file could "
-          L"not be removed.  Microsoft Error Code: " + ErrnoText(error) + L"  FilePath: " + path);
+          L"not be removed.  Microsoft Error Code: " +
+          ErrnoText(error) + L"  FilePath: " + path);
       return -1;
     }
   }
@@ -201,13 +204,15 @@ int FileWriter::WriteHeaderToFile() {
   } catch (const std::bad_alloc&) {
     SetLastError(
         L"FileWriter::WriteHeaderToFile() - Error, unable to allocate memory for file header, "
-        L"unable to proceed. FilePath: " + mFilePath);
+        L"unable to proceed. FilePath: " +
+        mFilePath);
     return -1;
   }
   if (mType == KorDataTypes::QCC || mType == KorDataTypes::MClustTS) {
     SetLastError(
         L"FileWriter::WriteHeaderToFile() - Error, files of this type have no text header.  "
-        L"FilePath: " + mFilePath);
+        L"FilePath: " +
+        mFilePath);
     return -1;
   }
 
@@ -218,7 +223,8 @@ int FileWriter::WriteHeaderToFile() {
   if (!bytes) {
     SetLastError(
         L"FileWriter::WriteHeaderToFile() - Error, unable to convert wchar string to char "
-        L"string. ErrorCode: " + Text::FormatInt(EILSEQ) + L"  FilePath: " + mFilePath);
+        L"string. ErrorCode: " +
+        Text::FormatInt(EILSEQ) + L"  FilePath: " + mFilePath);
     return -1;
   }
   std::copy(bytes->begin(), bytes->end(), block.begin());

@@ -47,12 +47,15 @@ int FileWriterQCC::Fail(std::wstring text) {
 int FileWriterQCC::OpenKorFile(std::wstring path, KorDataTypes::KorDataType type,
                                int /*openMode*/) {
   if (mIsOpen) {
-    return Fail(L"FileWriterQCC::OpenKorFile() - Error opening file, a file has already been "
-                L"opened. FilePath: " + path);
+    return Fail(
+        L"FileWriterQCC::OpenKorFile() - Error opening file, a file has already been "
+        L"opened. FilePath: " +
+        path);
   }
   if (type != KorDataTypes::QCC) {
-    return Fail(L"FileWriterQCC::OpenKorFile() - Error opening file, the filetype requested for "
-                L"writing was invalid.");
+    return Fail(
+        L"FileWriterQCC::OpenKorFile() - Error opening file, the filetype requested for "
+        L"writing was invalid.");
   }
   const std::size_t dot = path.rfind(L'.');
   if (dot == std::wstring::npos || path.compare(dot, std::wstring::npos, L".qcc") != 0) {
@@ -92,8 +95,10 @@ int FileWriterQCC::SyncFileLength(uint64_t length) {
                 mFilePath);
   }
   if (const int error = mFile.Resize(length); error != 0) {
-    return Fail(L"FileWriterQCC::SyncFileLength() - Exception modifying file.  Microsoft Error "
-                L"Code: " + ErrnoText(error) + L"  FilePath: " + mFilePath);
+    return Fail(
+        L"FileWriterQCC::SyncFileLength() - Exception modifying file.  Microsoft Error "
+        L"Code: " +
+        ErrnoText(error) + L"  FilePath: " + mFilePath);
   }
   return 0;
 }
@@ -102,8 +107,9 @@ int FileWriterQCC::SetHeader(QCCHeaderRec* header) {
   if (header == nullptr) return Fail(L"FileWriterQCC::SetHeader() - Input header was null.");
   if (!mIsOpen) return Fail(L"FileWriterQCC::SetHeader() - Error, file is not open.");
   if (mDataWritten) {
-    return Fail(L"FileWriterQCC::SetHeader() - File data has already been written; the header "
-                L"cannot be changed.");
+    return Fail(
+        L"FileWriterQCC::SetHeader() - File data has already been written; the header "
+        L"cannot be changed.");
   }
   // Checked before anything of the caller's header changes.
   if (!QccFormat::HasFormatTag(header->FormatTag)) {
@@ -126,8 +132,7 @@ int FileWriterQCC::SetHeader(QCCHeaderRec* header) {
   if (!period) {
     return Fail(L"FileWriterQCC::SetHeader() - Invalid sampling frequency: " +
                 Text::FormatDouble(header->SamplingFrequency) +
-                L" (a number of samples per second above 0 is required)  FilePath: " +
-                mFilePath);
+                L" (a number of samples per second above 0 is required)  FilePath: " + mFilePath);
   }
   if (!QccFormat::MaxBlockSamples(header->SamplingFrequency, header->MaxBlockDurationMs)) {
     return Fail(L"FileWriterQCC::SetHeader() - Invalid maximum block duration: " +
@@ -176,8 +181,9 @@ int FileWriterQCC::SetHeader(QCCHeaderRec* header) {
 
 int FileWriterQCC::FlushPendingEntries() {
   if (mPendingEntries.empty()) return 0;
-  const std::size_t offset = QccFormat::kBlockTableOffset +
-                             static_cast<std::size_t>(mHeader.BlockCount) * QccFormat::kBlockEntryBytes;
+  const std::size_t offset =
+      QccFormat::kBlockTableOffset +
+      static_cast<std::size_t>(mHeader.BlockCount) * QccFormat::kBlockEntryBytes;
   const std::size_t bytes = mPendingEntries.size() * QccFormat::kBlockEntryBytes;
   // The entries first, then the count that covers them: the count never names an entry
   // that is not in the file.
@@ -211,8 +217,8 @@ std::wstring FileWriterQCC::Where(int block) const {
 int FileWriterQCC::CheckBlock(const QCCRec& block, int i) {
   const uint32_t samples = block.NumSamples;
   if (samples == 0) {
-    return Fail(L"FileWriterQCC::WriteDataToFile() - Invalid sample count: " +
-                FormatUInt(samples) + Where(i));
+    return Fail(L"FileWriterQCC::WriteDataToFile() - Invalid sample count: " + FormatUInt(samples) +
+                Where(i));
   }
   const uint16_t sync = block.SyncWord;
   if (sync != kQccSyncWord) {
@@ -221,8 +227,8 @@ int FileWriterQCC::CheckBlock(const QCCRec& block, int i) {
   }
   const uint32_t length = block.Length;
   if (length < kQccBlockFrameBytes) {
-    return Fail(L"FileWriterQCC::WriteDataToFile() - Invalid block length: " +
-                FormatUInt(length) + L" bytes (at least 298)" + Where(i));
+    return Fail(L"FileWriterQCC::WriteDataToFile() - Invalid block length: " + FormatUInt(length) +
+                L" bytes (at least 298)" + Where(i));
   }
   if (length > kQccBlockFrameBytes && block.Payload == nullptr) {
     return Fail(L"FileWriterQCC::WriteDataToFile() - Input payload was null." + Where(i));
@@ -237,8 +243,8 @@ int FileWriterQCC::CheckBlock(const QCCRec& block, int i) {
   const uint64_t duration = BlockDuration(block);
   if (duration > maxDuration) {
     return Fail(L"FileWriterQCC::WriteDataToFile() - Data block duration invalid: " +
-                FormatUInt(duration) + L" microseconds  Max allowed: " +
-                FormatUInt(maxDuration) + L" microseconds" + Where(i));
+                FormatUInt(duration) + L" microseconds  Max allowed: " + FormatUInt(maxDuration) +
+                L" microseconds" + Where(i));
   }
   return 0;
 }
@@ -281,12 +287,16 @@ int FileWriterQCC::WriteBatch(const QCCRec* blocks, int first, int end) {
     }
   }
   if (error != 0) {
-    return Fail(L"FileWriterQCC::WriteDataToFile() - Exception writing to file.  Microsoft Error "
-                L"Code: " + ErrnoText(error) + Where(whole));
+    return Fail(
+        L"FileWriterQCC::WriteDataToFile() - Exception writing to file.  Microsoft Error "
+        L"Code: " +
+        ErrnoText(error) + Where(whole));
   }
   if (indexError != 0) {
-    return Fail(L"FileWriterQCC::WriteDataToFile() - Exception writing to file.  Microsoft Error "
-                L"Code: " + ErrnoText(indexError) + Where(indexBlock));
+    return Fail(
+        L"FileWriterQCC::WriteDataToFile() - Exception writing to file.  Microsoft Error "
+        L"Code: " +
+        ErrnoText(indexError) + Where(indexBlock));
   }
   return 0;
 }
@@ -296,16 +306,19 @@ int FileWriterQCC::WriteDataToFile(QCCRec* blocks, int count) {
     return Fail(L"FileWriterQCC::WriteDataToFile() - Input dataBuffer was null.");
   }
   if (count < 1) {
-    return Fail(L"FileWriterQCC::WriteDataToFile() - Number of blocks to write must be greater "
-                L"than zero.");
+    return Fail(
+        L"FileWriterQCC::WriteDataToFile() - Number of blocks to write must be greater "
+        L"than zero.");
   }
   if (!mIsOpen) {
-    return Fail(L"FileWriterQCC::WriteDataToFile() - Error writing data to file, the file is not "
-                L"open.");
+    return Fail(
+        L"FileWriterQCC::WriteDataToFile() - Error writing data to file, the file is not "
+        L"open.");
   }
   if (!mHeaderWritten) {
-    return Fail(L"FileWriterQCC::WriteDataToFile() - Error writing data to file, a header must be "
-                L"set before data can be written.");
+    return Fail(
+        L"FileWriterQCC::WriteDataToFile() - Error writing data to file, a header must be "
+        L"set before data can be written.");
   }
   mDataWritten = true;
   // Blocks go out in batches of one gathered write each, straight from the caller's records
@@ -350,13 +363,17 @@ int FileWriterQCC::CloseKorFile() {
       if (error == 0) mHeader.HeaderChecksum = checksum;
     }
     if (error != 0) {
-      result = Fail(L"FileWriterQCC::CloseKorFile() - Failed to generate File Header CRC.  "
-                    L"FilePath: " + mFilePath);
+      result = Fail(
+          L"FileWriterQCC::CloseKorFile() - Failed to generate File Header CRC.  "
+          L"FilePath: " +
+          mFilePath);
     }
   }
   if (const int error = mFile.Close(); error != 0 && result == 0) {
-    result = Fail(L"FileWriterQCC::CloseKorFile() - Exception closing file.  Microsoft Error "
-                  L"Code: " + ErrnoText(error) + L"  FilePath: " + mFilePath);
+    result = Fail(
+        L"FileWriterQCC::CloseKorFile() - Exception closing file.  Microsoft Error "
+        L"Code: " +
+        ErrnoText(error) + L"  FilePath: " + mFilePath);
   }
   return result;
 }

@@ -4,9 +4,9 @@
 // the first block), appends blocks and closes the file.
 //
 // Blocks are written by gathered writes of their fixed bytes, payloads and checksums straight
-// from the caller's memory, up to 256 blocks a system call, nothing copied. Blocks of exactly the maximal duration get a table
-// entry while the table has room; entries are gathered in memory and written 1000 at a
-// time, and at close, where the header checksum is written last.
+// from the caller's memory, up to 256 blocks a system call, nothing copied. Blocks of exactly the
+// maximal duration get a table entry while the table has room; entries are gathered in memory and
+// written 1000 at a time, and at close, where the header checksum is written last.
 //
 // Errors: every operation returns 0 or -1 and keeps one line naming the class, operation,
 // reason and path. A refused or failed block ends the call with the blocks before it in the

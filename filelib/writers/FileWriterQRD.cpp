@@ -52,7 +52,8 @@ int FileWriterQRD::ContinueExistingFile(const KorFileAttributes& attributes,
   if (attributes.mRecordSize != 8 && static_cast<uint64_t>(attributes.mRecordSize) != rawBytes) {
     SetLastError(
         L"FileWriterQRD::OpenKorFile() - Error, record size from header does not match channel "
-        L"count.  FilePath: " + attributes.mFilePath);
+        L"count.  FilePath: " +
+        attributes.mFilePath);
     return -1;
   }
   mChannelCount = n;
@@ -109,7 +110,8 @@ int FileWriterQRD::WriteRecords(const QRDRec* records, int byteCount) {
   for (int i = 0; i < count;) {
     std::size_t fit = mFile.SpaceLeft() / recordBytes;
     if (fit == 0) fit = 1;  // AppendSpace writes the buffer out first
-    const int take = static_cast<int>(std::min<std::size_t>(fit, static_cast<std::size_t>(count - i)));
+    const int take =
+        static_cast<int>(std::min<std::size_t>(fit, static_cast<std::size_t>(count - i)));
     int error = 0;
     unsigned char* space = mFile.AppendSpace(recordBytes * static_cast<std::size_t>(take), error);
     if (space == nullptr) {
@@ -120,7 +122,9 @@ int FileWriterQRD::WriteRecords(const QRDRec* records, int byteCount) {
     if (reinterpret_cast<uintptr_t>(space) % alignof(uint32_t) == 0) {
       // Record sizes are whole words: every record of the run is aligned as well.
       for (int k = 0; k < take; ++k) {
-        FrameRawRecord(records[i + k], n, reinterpret_cast<uint32_t*>(space + recordBytes * static_cast<std::size_t>(k)));
+        FrameRawRecord(
+            records[i + k], n,
+            reinterpret_cast<uint32_t*>(space + recordBytes * static_cast<std::size_t>(k)));
       }
     } else {
       // Bytes appended through WriteData may leave the buffer unaligned.
@@ -152,8 +156,9 @@ int FileWriterQRD::FinalizeHeader(std::wstring& header) {
     const int recordBytes = static_cast<int>(RawRecordBytes(mChannelCount));
     int size = 0;
     if (HeaderRecordSize(header, size) && size != kNoRecordSize && size != recordBytes) {
-      HeaderLines::SetKeyLine(header, L"-RecordSize", L"-RecordSize " + FormatInt(recordBytes) + L"\r\n",
-                              kMaxHeaderChars, false);
+      HeaderLines::SetKeyLine(header, L"-RecordSize",
+                              L"-RecordSize " + FormatInt(recordBytes) + L"\r\n", kMaxHeaderChars,
+                              false);
     }
   } catch (const std::exception&) {
     return -1;
@@ -168,15 +173,19 @@ int FileWriterQRD::CheckHeaderText(std::wstring_view keptText) {
   KorFileAttributes attributes;
   int count = -1;
   int size = 0;
-  const bool countOk = attributes.GetChannelCountFromHeader(text.c_str(), count) == 0 && count == mChannelCount;
-  const bool sizeOk = attributes.GetRecordSizeFromHeader(text.c_str(), size) != 0 || size == kNoRecordSize ||
+  const bool countOk =
+      attributes.GetChannelCountFromHeader(text.c_str(), count) == 0 && count == mChannelCount;
+  const bool sizeOk = attributes.GetRecordSizeFromHeader(text.c_str(), size) != 0 ||
+                      size == kNoRecordSize ||
                       size == static_cast<int>(RawRecordBytes(mChannelCount));
   if (countOk && sizeOk) return 0;
-  SetLastError(L"FileWriterQRD::WriteHeaderToFile() - Error, the header would not give the file's " +
-               FormatInt(mChannelCount) + L" channels and records of " +
-               Text::FormatUInt(RawRecordBytes(mChannelCount)) +
-               L" bytes: its own text holds a \"-NumADChannels\" or \"-RecordSize\" that is not on a "
-               L"line of its own.  FilePath: " + mFilePath);
+  SetLastError(
+      L"FileWriterQRD::WriteHeaderToFile() - Error, the header would not give the file's " +
+      FormatInt(mChannelCount) + L" channels and records of " +
+      Text::FormatUInt(RawRecordBytes(mChannelCount)) +
+      L" bytes: its own text holds a \"-NumADChannels\" or \"-RecordSize\" that is not on a "
+      L"line of its own.  FilePath: " +
+      mFilePath);
   return -1;
 }
 

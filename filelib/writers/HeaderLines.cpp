@@ -12,7 +12,9 @@ constexpr std::wstring_view kTimeClosedKey = L"-TimeClosed";
 
 bool IsLineBreak(wchar_t c) { return c == L'\r' || c == L'\n'; }
 
-wchar_t FoldAscii(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+wchar_t FoldAscii(wchar_t c) {
+  return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
 
 bool StartsWithNoCase(std::wstring_view text, std::size_t pos, std::wstring_view key) {
   if (text.size() - pos < key.size()) return false;

@@ -94,14 +94,13 @@ void ClientLog::WriteLocked(std::string_view category, std::string_view message)
   if (mFile == nullptr) return;
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          now.time_since_epoch()).count() % 1000;
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   std::tm local{};
   localtime_r(&seconds, &local);
-  const std::string line =
-      fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03} {} {}\n", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                  millis, category, message);
+  const std::string line = fmt::format(
+      "{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03} {} {}\n", local.tm_year + 1900, local.tm_mon + 1,
+      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis, category, message);
   std::fwrite(line.data(), 1, line.size(), mFile);
   std::fflush(mFile);
 }

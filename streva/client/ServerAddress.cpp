@@ -80,8 +80,7 @@ struct Lookup {
   std::string error;
 };
 
-std::optional<ResolvedAddress> LookupNow(const std::string& host, int flags,
-                                         std::string& error) {
+std::optional<ResolvedAddress> LookupNow(const std::string& host, int flags, std::string& error) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -104,8 +103,8 @@ std::optional<ResolvedAddress> LookupNow(const std::string& host, int flags,
   char text[NI_MAXHOST] = {};
   if (chosen == nullptr) {
     error = fmt::format("\"{}\" has no IPv4 or IPv6 address", host);
-  } else if (int nrc = getnameinfo(chosen->ai_addr, chosen->ai_addrlen, text, sizeof text,
-                                   nullptr, 0, NI_NUMERICHOST);
+  } else if (int nrc = getnameinfo(chosen->ai_addr, chosen->ai_addrlen, text, sizeof text, nullptr,
+                                   0, NI_NUMERICHOST);
              nrc != 0) {
     error = fmt::format("cannot print the address of \"{}\": {}", host, gai_strerror(nrc));
   } else {

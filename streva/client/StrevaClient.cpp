@@ -73,10 +73,10 @@ class StrevaClient::Impl {
   }
 
   std::atomic<bool> mConnected{false};
-  std::wstring mServerAppName;   // under mStateMutex
-  std::wstring mServerPcName;    // under mStateMutex
-  std::wstring mServerAddress;   // under mStateMutex
-  std::wstring mConnectError;    // under mStateMutex: why the last Connect failed, or empty
+  std::wstring mServerAppName;  // under mStateMutex
+  std::wstring mServerPcName;   // under mStateMutex
+  std::wstring mServerAddress;  // under mStateMutex
+  std::wstring mConnectError;   // under mStateMutex: why the last Connect failed, or empty
 
   // Keeps `reason` as the last connect's failure (empty: it succeeded).
   void KeepConnectError(std::string_view reason) {
@@ -107,8 +107,7 @@ class StrevaClient::Impl {
 
   std::unique_ptr<zmq::socket_t> MakeRequestSocket(const std::string& endpoint, bool ipv6);
   std::optional<std::vector<std::string>> Exchange(const std::vector<std::string>& request,
-                                                   Clock::time_point deadline,
-                                                   std::string& error);
+                                                   Clock::time_point deadline, std::string& error);
   std::optional<std::vector<std::string>> Request(const std::vector<std::string>& request,
                                                   std::string_view what);
   void SendControl(char op, const std::string& topic);  // mStateMutex held
@@ -122,7 +121,7 @@ class StrevaClient::Impl {
   const std::string mControlEndpoint;
 
   // Lock order: mConnectMutex, then mRequestMutex, then mStateMutex.
-  std::mutex mConnectMutex;  // serialises Connect and Disconnect
+  std::mutex mConnectMutex;           // serialises Connect and Disconnect
   std::unique_ptr<Session> mSession;  // under mConnectMutex
 
   std::mutex mRequestMutex;
@@ -132,7 +131,7 @@ class StrevaClient::Impl {
 
   std::mutex mStateMutex;
   std::map<std::string, int, std::less<>> mStreamUsers;  // UTF-8 name -> users, > 0
-  zmq::socket_t* mControl = nullptr;  // the session's control sender, or null
+  zmq::socket_t* mControl = nullptr;                     // the session's control sender, or null
   CallbackSlot<SERec> mSE;
   CallbackSlot<STRec> mST;
   CallbackSlot<TTRec> mTT;
@@ -147,7 +146,7 @@ class StrevaClient::Impl {
 };
 
 std::unique_ptr<zmq::socket_t> StrevaClient::Impl::MakeRequestSocket(const std::string& endpoint,
-                                                                      bool ipv6) {
+                                                                     bool ipv6) {
   auto socket = std::make_unique<zmq::socket_t>(mContext, zmq::socket_type::req);
   socket->set(zmq::sockopt::linger, 0);
   socket->set(zmq::sockopt::ipv6, ipv6);
@@ -172,11 +171,13 @@ std::optional<std::vector<std::string>> StrevaClient::Impl::Exchange(
   for (std::size_t i = 0; i < request.size(); ++i) {
     const auto flags = (i + 1 < request.size() ? zmq::send_flags::sndmore : zmq::send_flags::none) |
                        zmq::send_flags::dontwait;
-    if (!mRequest->send(zmq::buffer(request[i]), flags)) return fail("the request could not be queued");
+    if (!mRequest->send(zmq::buffer(request[i]), flags))
+      return fail("the request could not be queued");
   }
   zmq::pollitem_t item{mRequest->handle(), 0, ZMQ_POLLIN, 0};
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return fail("no reply in time");
     if (zmq::poll(&item, 1, left) > 0) break;
   }
@@ -207,8 +208,7 @@ std::optional<std::vector<std::string>> StrevaClient::Impl::Request(
   }
   std::string reason;
   switch (Wire::ParseReplyStatus(*reply, reason)) {
-    case Wire::ReplyStatus::kOk:
-      break;
+    case Wire::ReplyStatus::kOk: break;
     case Wire::ReplyStatus::kError:
       mLog.Write("REQUEST", fmt::format("{} refused by the server: {}", what, reason));
       return std::nullopt;
@@ -265,9 +265,10 @@ bool StrevaClient::Impl::Connect(const std::wstring& server) {
       std::lock_guard requestLock(mRequestMutex);
       mRequest.reset();
     }
-    mLog.WriteProtocol(fmt::format("connect to \"{}\": greeting of {} frames is not a {} "
-                                   "greeting; dropped",
-                                   serverText, greeting.size(), Wire::kProtocol));
+    mLog.WriteProtocol(
+        fmt::format("connect to \"{}\": greeting of {} frames is not a {} "
+                    "greeting; dropped",
+                    serverText, greeting.size(), Wire::kProtocol));
     KeepConnectError("the server's greeting was not understood");
     return false;
   }
@@ -348,7 +349,8 @@ bool StrevaClient::Impl::Disconnect(std::string_view why) {
     mRequest.reset();
   }
   mConnected.store(false);
-  mLog.Write("CONNECTION", fmt::format("disconnected from {} ({})", mSession->commandEndpoint, why));
+  mLog.Write("CONNECTION",
+             fmt::format("disconnected from {} ({})", mSession->commandEndpoint, why));
   mSession.reset();
   return true;
 }
@@ -546,8 +548,7 @@ bool StrevaClient::DisconnectFromServer() {
 
 bool StrevaClient::AreWeConnected() const { return mImpl->mConnected.load(); }
 
-bool StrevaClient::GetDASObjectsAndTypesInternal(wchar_t**& names, wchar_t**& types,
-                                                  int& count) {
+bool StrevaClient::GetDASObjectsAndTypesInternal(wchar_t**& names, wchar_t**& types, int& count) {
   names = nullptr;
   types = nullptr;
   count = 0;

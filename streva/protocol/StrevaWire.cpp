@@ -101,8 +101,8 @@ std::optional<BatchView> ParseBatch(const FrameView* frames, std::size_t frameCo
     return std::nullopt;
   }
   if (frames[1].size != sizeof(BatchHeader)) {
-    reason = fmt::format("batch header of {} bytes, expected {}", frames[1].size,
-                         sizeof(BatchHeader));
+    reason =
+        fmt::format("batch header of {} bytes, expected {}", frames[1].size, sizeof(BatchHeader));
     return std::nullopt;
   }
   BatchHeader header;
@@ -122,8 +122,7 @@ std::optional<BatchView> ParseBatch(const FrameView* frames, std::size_t frameCo
     return std::nullopt;
   }
   if (header.count == 0 || header.count > kMaxRecordsPerBatch) {
-    reason = fmt::format("batch record count {} outside 1..{}", header.count,
-                         kMaxRecordsPerBatch);
+    reason = fmt::format("batch record count {} outside 1..{}", header.count, kMaxRecordsPerBatch);
     return std::nullopt;
   }
   if (frames[2].size != header.count * recordSize) {

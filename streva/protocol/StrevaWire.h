@@ -58,8 +58,8 @@ inline constexpr wchar_t kTypeEvent[] = L"EventAcqEnt";
 #pragma pack(push, 1)
 /// Second frame of a batch.
 struct BatchHeader {
-  char magic[4];            ///< "KSB1"
-  std::uint8_t recordType;  ///< KorDataTypes::KorDataType of every record
+  char magic[4];             ///< "KSB1"
+  std::uint8_t recordType;   ///< KorDataTypes::KorDataType of every record
   std::uint8_t reserved[3];  ///< zero
   std::uint32_t count;       ///< records in the third frame, 1..kMaxRecordsPerBatch
   std::uint32_t recordSize;  ///< sizeof the record type

@@ -37,7 +37,8 @@ class FakeServer {
     mReplies.bind("tcp://127.0.0.1:*");
     mStreams.bind("tcp://127.0.0.1:*");
     commandPort = PortOf(mReplies.get(zmq::sockopt::last_endpoint));
-    const std::string streamPort = std::to_string(PortOf(mStreams.get(zmq::sockopt::last_endpoint)));
+    const std::string streamPort =
+        std::to_string(PortOf(mStreams.get(zmq::sockopt::last_endpoint)));
     if (greeting.empty()) greeting = {"OK", Wire::kProtocol, "Fake", "fake-pc", streamPort};
     mThread = std::thread([this, greeting] { Serve(greeting); });
   }
@@ -159,14 +160,21 @@ TEST_F(StrevaClientProtocolTest, MalformedBatchesAreDroppedAndLogged) {
       {"four frames", {topic, good, CscBytes(2), "extra"}},
       {"short header", {topic, good.substr(0, 15), CscBytes(2)}},
       {"bad magic", {topic, header([](auto& h) { h.magic[0] = 'X'; }), CscBytes(2)}},
-      {"video records", {topic, header([](auto& h) { h.recordType = Video; h.recordSize = sizeof(VideoRec); }), std::string(2 * sizeof(VideoRec), '\0')}},
+      {"video records",
+       {topic, header([](auto& h) {
+          h.recordType = Video;
+          h.recordSize = sizeof(VideoRec);
+        }),
+        std::string(2 * sizeof(VideoRec), '\0')}},
       {"record size off", {topic, header([](auto& h) { h.recordSize = 1040; }), CscBytes(2)}},
       {"zero count", {topic, header([](auto& h) { h.count = 0; }), ""}},
       {"huge count", {topic, header([](auto& h) { h.count = 0x7FFFFFFF; }), CscBytes(2)}},
       {"payload short", {topic, good, CscBytes(2).substr(0, 2087)}},
       {"payload long", {topic, good, CscBytes(3)}},
       {"valid samples 513", {topic, good, CscBytes(2, 513)}},
-      {"unterminated event", {topic, HeaderBytes(Wire::MakeBatchHeader(Event, 1)), StrevaTest::Bytes(std::vector<EventRec>{unterminated})}},
+      {"unterminated event",
+       {topic, HeaderBytes(Wire::MakeBatchHeader(Event, 1)),
+        StrevaTest::Bytes(std::vector<EventRec>{unterminated})}},
       {"name with zero byte", {topic + std::string("x\0", 2), good, CscBytes(2)}},
       {"name not UTF-8", {topic + "\xff" + std::string(1, '\0'), good, CscBytes(2)}},
   };
@@ -190,8 +198,10 @@ TEST_F(StrevaClientProtocolTest, BatchesOfObjectsNotOpenAreNotDelivered) {
   client.OpenStream(L"CSC1");
   ASSERT_TRUE(server.AwaitSubscription(Wire::BatchTopic("CSC1")));
   // SUB filters by prefix: "CSC1" must not pick up "CSC10".
-  server.Publish({Wire::BatchTopic("CSC10"), HeaderBytes(Wire::MakeBatchHeader(CSC, 1)), CscBytes(1)});
-  server.Publish({Wire::BatchTopic("CSC1"), HeaderBytes(Wire::MakeBatchHeader(CSC, 1)), CscBytes(1)});
+  server.Publish(
+      {Wire::BatchTopic("CSC10"), HeaderBytes(Wire::MakeBatchHeader(CSC, 1)), CscBytes(1)});
+  server.Publish(
+      {Wire::BatchTopic("CSC1"), HeaderBytes(Wire::MakeBatchHeader(CSC, 1)), CscBytes(1)});
   ASSERT_TRUE(WaitFor([&] { return collector.BatchCount() >= 1; }, 5s));
   std::this_thread::sleep_for(100ms);
   ASSERT_EQ(collector.BatchCount(), 1u);
@@ -208,8 +218,8 @@ TEST_F(StrevaClientProtocolTest, BadGreetingsAreRefused) {
       {"ERROR", "go away"},
   };
   for (const auto& greeting : greetings) {
-    SCOPED_TRACE(::testing::Message() << "greeting of " << greeting.size() << " frames, "
-                                      << greeting[1]);
+    SCOPED_TRACE(::testing::Message()
+                 << "greeting of " << greeting.size() << " frames, " << greeting[1]);
     FakeServer server(greeting);
     EXPECT_FALSE(client.ConnectToServer(server.Address()));
     EXPECT_FALSE(client.AreWeConnected());
@@ -264,9 +274,7 @@ TEST_F(StrevaClientProtocolTest, AProgramBehindItsServerKeepsTheNewestBatchesAnd
     return ts;
   };
   ASSERT_TRUE(WaitFor(
-      [&] {
-        return firstStamp(collector.LastBatchHead(8)) == 100 + 1000000ULL * (kBatches - 1);
-      },
+      [&] { return firstStamp(collector.LastBatchHead(8)) == 100 + 1000000ULL * (kBatches - 1); },
       10s))
       << "the newest batch is delivered";
   const std::size_t delivered = collector.BatchCount();

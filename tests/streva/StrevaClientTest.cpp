@@ -108,9 +108,12 @@ TEST_F(StrevaClientTest, ConnectListStreamExactBytesCloseAndDisconnect) {
   EXPECT_TRUE(client.OpenStream(L"Events"));
   const std::string cscBytes = StrevaTest::Bytes(csc);
   const std::string eventBytes = StrevaTest::Bytes(events);
-  ASSERT_TRUE(WaitFor([&] { return collector.BytesOf(L"CSC1").size() >= cscBytes.size() &&
-                                   collector.BytesOf(L"Events").size() >= eventBytes.size(); },
-                      5s));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return collector.BytesOf(L"CSC1").size() >= cscBytes.size() &&
+               collector.BytesOf(L"Events").size() >= eventBytes.size();
+      },
+      5s));
   EXPECT_EQ(collector.BytesOf(L"CSC1"), cscBytes);
   EXPECT_EQ(collector.BytesOf(L"Events"), eventBytes);
   for (const auto& batch : collector.Batches()) {
@@ -203,8 +206,8 @@ TEST_F(StrevaClientTest, ServerKilledMidStreamTurnsDisconnectedWithoutHang) {
 }
 
 TEST_F(StrevaClientTest, SendCommandReplies) {
-  auto server = StartServer({"--object", "CSC1:csc", "--object", "TT3:tt", "--ad-range",
-                             "-2048:2047", "--quiet"});
+  auto server = StartServer(
+      {"--object", "CSC1:csc", "--object", "TT3:tt", "--ad-range", "-2048:2047", "--quiet"});
   ASSERT_TRUE(server->Started());
   ASSERT_TRUE(client.ConnectToServer(server->Address()));
   struct Case {
@@ -221,7 +224,8 @@ TEST_F(StrevaClientTest, SendCommandReplies) {
       {L"", false, L""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "command \"" << std::string(c.command.begin(), c.command.end()) << "\"");
+    SCOPED_TRACE(::testing::Message()
+                 << "command \"" << std::string(c.command.begin(), c.command.end()) << "\"");
     std::wstring reply = L"old";
     EXPECT_EQ(client.SendCommand(c.command, reply), c.accepted);
     EXPECT_EQ(reply, c.reply);
@@ -241,7 +245,8 @@ TEST_F(StrevaClientTest, ConnectGivesUpInBoundedTime) {
       {L"[::1", L"server \"[::1\" has no closing bracket"},
       {L"host:12:34x", L""}};  // a name to resolve: the resolver's own answer
   for (const auto& [server, reason] : cases) {
-    SCOPED_TRACE(::testing::Message() << "server \"" << std::string(server.begin(), server.end()) << "\"");
+    SCOPED_TRACE(::testing::Message()
+                 << "server \"" << std::string(server.begin(), server.end()) << "\"");
     const auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.ConnectToServer(server, true));
     EXPECT_LT(std::chrono::steady_clock::now() - before, 4s);

@@ -37,9 +37,10 @@ TEST(StrevaWireUtf8, DecodesOnlyWellFormedText) {
 
 TEST(StrevaWireNames, ObjectNamesSurviveTheCommandLanguage) {
   const std::pair<std::string, bool> cases[] = {
-      {"CSC1", true}, {"EventAcqEnt", true}, {"T\xc3\xa9t", true},  {"", false},
-      {"two words", false}, {"quo\"te", false}, {"tab\t", false}, {std::string(256, 'a'), false},
-      {std::string(255, 'a'), true}, {"\xff", false},
+      {"CSC1", true},   {"EventAcqEnt", true},          {"T\xc3\xa9t", true},
+      {"", false},      {"two words", false},           {"quo\"te", false},
+      {"tab\t", false}, {std::string(256, 'a'), false}, {std::string(255, 'a'), true},
+      {"\xff", false},
   };
   for (const auto& [name, valid] : cases) {
     SCOPED_TRACE(name);
@@ -50,7 +51,8 @@ TEST(StrevaWireNames, ObjectNamesSurviveTheCommandLanguage) {
 TEST(StrevaWireNumbers, ParseUnsignedIsStrict) {
   EXPECT_EQ(Wire::ParseUnsigned("5000", 65535), 5000u);
   EXPECT_EQ(Wire::ParseUnsigned("65535", 65535), 65535u);
-  for (const char* bad : {"", "65536", "-1", "+1", " 1", "1 ", "0x10", "1e3", "99999999999999999999999"}) {
+  for (const char* bad :
+       {"", "65536", "-1", "+1", " 1", "1 ", "0x10", "1e3", "99999999999999999999999"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(Wire::ParseUnsigned(bad, 65535));
   }
@@ -104,16 +106,21 @@ TEST(StrevaWireReplies, StatusObjectListAndCommandReply) {
   EXPECT_EQ(Wire::ParseReplyStatus(Frames({"ERROR", "\xc3"}), reason), Wire::ReplyStatus::kError);
   EXPECT_EQ(reason, "(reason not valid UTF-8)");
 
-  auto objects = Wire::ParseObjectList(Frames({"OK", "2", "SE1", "SEScAcqEnt", "Events", ""}), reason);
+  auto objects =
+      Wire::ParseObjectList(Frames({"OK", "2", "SE1", "SEScAcqEnt", "Events", ""}), reason);
   ASSERT_TRUE(objects);
   ASSERT_EQ(objects->size(), 2u);
   EXPECT_EQ((*objects)[1].name, L"Events");
   EXPECT_EQ((*objects)[1].type, L"");
   EXPECT_TRUE(Wire::ParseObjectList(Frames({"OK", "0"}), reason));
   const std::vector<std::string> badLists[] = {
-      Frames({"OK"}), Frames({"OK", "2", "SE1", "SEScAcqEnt"}), Frames({"OK", "1", "", "t"}),
-      Frames({"OK", "1", std::string(256, 'a'), "t"}), Frames({"OK", "1", "a", "\x80"}),
-      Frames({"OK", "4097"}), Frames({"OK", "-1"}),
+      Frames({"OK"}),
+      Frames({"OK", "2", "SE1", "SEScAcqEnt"}),
+      Frames({"OK", "1", "", "t"}),
+      Frames({"OK", "1", std::string(256, 'a'), "t"}),
+      Frames({"OK", "1", "a", "\x80"}),
+      Frames({"OK", "4097"}),
+      Frames({"OK", "-1"}),
   };
   for (const auto& frames : badLists) {
     SCOPED_TRACE(frames.size());
@@ -122,7 +129,8 @@ TEST(StrevaWireReplies, StatusObjectListAndCommandReply) {
     EXPECT_FALSE(reason.empty());
   }
 
-  EXPECT_EQ(Wire::ParseCommandReply(Frames({"OK", "done \xc3\xa9"})), std::optional<std::wstring>(L"done \u00e9"));
+  EXPECT_EQ(Wire::ParseCommandReply(Frames({"OK", "done \xc3\xa9"})),
+            std::optional<std::wstring>(L"done \u00e9"));
   EXPECT_FALSE(Wire::ParseCommandReply(Frames({"OK"})));
   EXPECT_FALSE(Wire::ParseCommandReply(Frames({"OK", "a", "b"})));
   EXPECT_FALSE(Wire::ParseCommandReply(Frames({"OK", std::string("a\0b", 3)})));

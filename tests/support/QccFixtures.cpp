@@ -12,7 +12,7 @@ namespace KorTest {
 namespace {
 
 // The carried ranges of the fixed header: (offset, bytes).
-constexpr std::size_t kCarried[][2] = {{27, 1},   {28, 1},    {29, 16},  {53, 16}, {69, 1024},
+constexpr std::size_t kCarried[][2] = {{27, 1},     {28, 1},   {29, 16},    {53, 16},  {69, 1024},
                                        {1093, 512}, {1605, 8}, {1621, 128}, {1749, 8}, {1757, 4},
                                        {1761, 128}, {1889, 8}, {1897, 4}};
 
@@ -59,15 +59,14 @@ std::string QccHeader(const QccHeaderSpec& layout) {
   PutDouble(bytes, 1613, layout.samplingFrequency);
   PutU16(bytes, 1901, layout.maxBlockDurationMs);
   PutU32(bytes, 1903, static_cast<uint32_t>(layout.capacity));
-  PutU32(bytes, 1907, static_cast<uint32_t>(layout.count.value_or(
-                          static_cast<int32_t>(layout.entries.size()))));
+  PutU32(bytes, 1907,
+         static_cast<uint32_t>(layout.count.value_or(static_cast<int32_t>(layout.entries.size()))));
   for (std::size_t k = 0; k < layout.entries.size() && k < capacity; ++k) {
     PutU64(bytes, 1911 + 24 * k, layout.entries[k].start);
     PutU64(bytes, 1911 + 24 * k + 8, layout.entries[k].number);
     PutU64(bytes, 1911 + 24 * k + 16, layout.entries[k].offset);
   }
-  PutU32(bytes, bytes.size() - 4,
-         QccWordXor(std::string_view(bytes).substr(0, bytes.size() - 4)));
+  PutU32(bytes, bytes.size() - 4, QccWordXor(std::string_view(bytes).substr(0, bytes.size() - 4)));
   return bytes;
 }
 
@@ -84,7 +83,8 @@ uint8_t QccBlockCarriedByte(uint64_t start, std::size_t i) {
 }
 
 std::string QccBlock(const QccBlockSpec& layout) {
-  const std::string payload = layout.payload.value_or(QccDefaultPayload(layout.start, layout.samples));
+  const std::string payload =
+      layout.payload.value_or(QccDefaultPayload(layout.start, layout.samples));
   std::string bytes(kQccBlockFrameBytes + payload.size(), '\0');
   PutU16(bytes, 0, layout.sync);
   PutU32(bytes, 2, layout.length.value_or(static_cast<uint32_t>(bytes.size())));

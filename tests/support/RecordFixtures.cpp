@@ -45,9 +45,15 @@ void PutSamples(std::string& rec, std::size_t offset, std::size_t count,
 
 }  // namespace
 
-void PutU16(std::string& bytes, std::size_t offset, uint16_t value) { PutLE(bytes, offset, value, 2); }
-void PutU32(std::string& bytes, std::size_t offset, uint32_t value) { PutLE(bytes, offset, value, 4); }
-void PutU64(std::string& bytes, std::size_t offset, uint64_t value) { PutLE(bytes, offset, value, 8); }
+void PutU16(std::string& bytes, std::size_t offset, uint16_t value) {
+  PutLE(bytes, offset, value, 2);
+}
+void PutU32(std::string& bytes, std::size_t offset, uint32_t value) {
+  PutLE(bytes, offset, value, 4);
+}
+void PutU64(std::string& bytes, std::size_t offset, uint64_t value) {
+  PutLE(bytes, offset, value, 8);
+}
 uint16_t GetU16(std::string_view bytes, std::size_t offset) {
   return static_cast<uint16_t>(GetLE(bytes, offset, 2));
 }
@@ -218,7 +224,7 @@ std::string RawRecord(const RawRecordSpec& fields) {
   words.push_back(fields.startWord);
   words.push_back(fields.packetId);
   words.push_back(fields.packetSize < 0 ? static_cast<uint32_t>(n + 10)
-                                      : static_cast<uint32_t>(fields.packetSize));
+                                        : static_cast<uint32_t>(fields.packetSize));
   words.push_back(static_cast<uint32_t>(fields.timestamp >> 32));
   words.push_back(static_cast<uint32_t>(fields.timestamp));
   words.push_back(fields.status);

@@ -109,12 +109,9 @@ class HeaderBuilder {
 /// on and the rest are 0 (at most 32 * channels values).
 std::string SpikeRecord(int channels, uint64_t timestamp, uint32_t cell = 0,
                         std::span<const int16_t> waveform = {});
-std::string SERecord(uint64_t timestamp, uint32_t cell = 0,
-                     std::span<const int16_t> waveform = {});
-std::string STRecord(uint64_t timestamp, uint32_t cell = 0,
-                     std::span<const int16_t> waveform = {});
-std::string TTRecord(uint64_t timestamp, uint32_t cell = 0,
-                     std::span<const int16_t> waveform = {});
+std::string SERecord(uint64_t timestamp, uint32_t cell = 0, std::span<const int16_t> waveform = {});
+std::string STRecord(uint64_t timestamp, uint32_t cell = 0, std::span<const int16_t> waveform = {});
+std::string TTRecord(uint64_t timestamp, uint32_t cell = 0, std::span<const int16_t> waveform = {});
 
 /// CSC record: timestamp at 0, carried word at 8, sampling frequency at 12, valid-sample
 /// count at 16 (stored as given, also 0 or above 512), 512 int16 samples from 20. An empty

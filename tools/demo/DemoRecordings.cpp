@@ -21,8 +21,8 @@ static_assert(kStimulusPeriodUs % kCscRecordUs == 0, "stimuli fall on CSC record
 
 /// Opens `name` in `directory` for `type`, writes `records` and closes it.
 template <typename Rec>
-std::wstring WriteFile(Korvantis::KorFileIO& io, const std::wstring& directory,
-                       const wchar_t* name, KorDataType type, std::vector<Rec>& records) {
+std::wstring WriteFile(Korvantis::KorFileIO& io, const std::wstring& directory, const wchar_t* name,
+                       KorDataType type, std::vector<Rec>& records) {
   const std::wstring path = directory + L"/" + name;
   int id = -1;
   if (io.OpenKorOutputFile(path.c_str(), type, id, 0) != 0) return io.GetLastErrorMessage();
@@ -31,7 +31,8 @@ std::wstring WriteFile(Korvantis::KorFileIO& io, const std::wstring& directory,
   constexpr std::size_t kChunk = 4096;
   for (std::size_t first = 0; first < records.size(); first += kChunk) {
     const std::size_t count = std::min(kChunk, records.size() - first);
-    if (io.WriteDataToFile(id, records.data() + first, static_cast<int>(count * sizeof(Rec))) != 0) {
+    if (io.WriteDataToFile(id, records.data() + first, static_cast<int>(count * sizeof(Rec))) !=
+        0) {
       std::wstring error = io.GetLastErrorMessage();
       io.CloseKorOutputFile(id);
       return error;
@@ -94,7 +95,8 @@ std::wstring WriteDemoRecordings(const std::wstring& directory, int stimuli) {
   std::vector<SERec> spikes;
   spikes.push_back(Spike(first, 1));
   // Cell 1: background, plus about five spikes 25 +- 6 ms after each stimulus.
-  Poisson(random, 8.0, first, last, 1, [](uint64_t) { return 1.0; }, spikes);
+  Poisson(
+      random, 8.0, first, last, 1, [](uint64_t) { return 1.0; }, spikes);
   std::normal_distribution<double> burst(25'000.0, 6'000.0);
   std::poisson_distribution<int> burstSize(5.0);
   for (const EventRec& e : events) {
@@ -106,13 +108,14 @@ std::wstring WriteDemoRecordings(const std::wstring& directory, int stimuli) {
     }
   }
   // Cell 2: silent for 60 ms after each stimulus, then a rebound that fades over 100 ms.
-  Poisson(random, 30.0, first, last, 2,
-          [&](uint64_t ts) {
-            const double since = sinceStimulus(ts);
-            if (since < 60'000.0) return 0.02;
-            return 0.5 + 0.5 * std::exp(-(since - 60'000.0) / 100'000.0);
-          },
-          spikes);
+  Poisson(
+      random, 30.0, first, last, 2,
+      [&](uint64_t ts) {
+        const double since = sinceStimulus(ts);
+        if (since < 60'000.0) return 0.02;
+        return 0.5 + 0.5 * std::exp(-(since - 60'000.0) / 100'000.0);
+      },
+      spikes);
   spikes.push_back(Spike(last, 1));
   std::stable_sort(spikes.begin(), spikes.end(),
                    [](const SERec& a, const SERec& b) { return a.TimeStamp < b.TimeStamp; });
@@ -130,16 +133,18 @@ std::wstring WriteDemoRecordings(const std::wstring& directory, int stimuli) {
       const uint64_t ts = rec.TimeStamp + static_cast<uint64_t>(i) * 1'000'000 / kCscFrequency;
       const double seconds = static_cast<double>(ts) / 1e6;
       const double since = sinceStimulus(ts) / 1e6;
-      const double evoked = 4000.0 * std::exp(-since / 0.08) *
-                            std::sin(2 * std::numbers::pi * 12.0 * since);
+      const double evoked =
+          4000.0 * std::exp(-since / 0.08) * std::sin(2 * std::numbers::pi * 12.0 * since);
       const double value =
           1500.0 * std::sin(2 * std::numbers::pi * 10.0 * seconds) + evoked + noise(random);
       rec.Samples[i] = static_cast<int16_t>(std::clamp(value, -32768.0, 32767.0));
     }
   }
 
-  if (std::wstring e = WriteFile(io, directory, kEventFileName, Event, events); !e.empty()) return e;
-  if (std::wstring e = WriteFile(io, directory, kSpikeFileName, SingleElectrode, spikes); !e.empty()) {
+  if (std::wstring e = WriteFile(io, directory, kEventFileName, Event, events); !e.empty())
+    return e;
+  if (std::wstring e = WriteFile(io, directory, kSpikeFileName, SingleElectrode, spikes);
+      !e.empty()) {
     return e;
   }
   return WriteFile(io, directory, kCscFileName, CSC, csc);

@@ -56,7 +56,8 @@ std::vector<std::string> Tokens(const std::string& line) {
 bool EqualsNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
       return false;
     }
   }
@@ -71,7 +72,8 @@ AcquisitionServer::AcquisitionServer(Options options)
       mStreams(mContext, zmq::socket_type::xpub) {
   std::uint64_t index = 0;
   for (const ObjectSpec& def : mOptions.objects) {
-    mObjects.push_back({def, Wire::BatchTopic(def.name), MakeSource(def, mOptions, index++), false});
+    mObjects.push_back(
+        {def, Wire::BatchTopic(def.name), MakeSource(def, mOptions, index++), false});
   }
   if (mOptions.computerName.empty()) mOptions.computerName = HostName();
   mStartNs = Clock::now().time_since_epoch().count();
@@ -138,7 +140,8 @@ int AcquisitionServer::Run(const std::atomic<bool>& stop) {
         if (nextBatch < now) nextBatch = now + interval;  // fell behind: do not burst
       }
       if (now >= nextHeartbeat) {
-        mStreams.send(zmq::buffer(std::string_view(Wire::kHeartbeatTopic)), zmq::send_flags::dontwait);
+        mStreams.send(zmq::buffer(std::string_view(Wire::kHeartbeatTopic)),
+                      zmq::send_flags::dontwait);
         nextHeartbeat = now + kHeartbeatInterval;
       }
     }
@@ -210,7 +213,8 @@ std::optional<std::string> AcquisitionServer::AnswerCommand(const std::string& l
   }
   if (EqualsNoCase(tokens[0], "-GetADRange")) {
     if (tokens.size() != 2) {
-      error = fmt::format("-GetADRange expects 1 argument (an object name), got {}", tokens.size() - 1);
+      error =
+          fmt::format("-GetADRange expects 1 argument (an object name), got {}", tokens.size() - 1);
       return std::nullopt;
     }
     for (const Object& o : mObjects) {

@@ -54,9 +54,9 @@ class CscSource final : public RecordSource {
       record.NumValidSamples = kCscSamplesPerRecord;
       for (int i = 0; i < kCscSamplesPerRecord; ++i) {
         const double t = static_cast<double>(firstSample + i) / mFrequency;
-        record.Samples[i] = ToSample(3000.0 * std::sin(2 * std::numbers::pi * 7.0 * t) +
-                                     800.0 * std::sin(2 * std::numbers::pi * 40.0 * t) +
-                                     noise(mRandom));
+        record.Samples[i] =
+            ToSample(3000.0 * std::sin(2 * std::numbers::pi * 7.0 * t) +
+                     800.0 * std::sin(2 * std::numbers::pi * 40.0 * t) + noise(mRandom));
       }
       Append(out, record);
       ++mBlock;
@@ -105,7 +105,8 @@ class SpikeSource final : public RecordSource {
           // A sharp trough at sample 8 and a slower overshoot after it.
           const double x = s - 8.0;
           const double shape = std::exp(-x * x / 4.0) - 0.35 * std::exp(-(x - 6) * (x - 6) / 18.0);
-          record.Waveform[ch * kSpikeSamplesPerChannel + s] = ToSample(peak * shape + noise(mRandom));
+          record.Waveform[ch * kSpikeSamplesPerChannel + s] =
+              ToSample(peak * shape + noise(mRandom));
         }
       }
       Append(out, record);
@@ -144,7 +145,8 @@ class EventSource final : public RecordSource {
       std::memcpy(reinterpret_cast<char*>(&record) + offsetof(EventRec, TimeStamp), &timestamp,
                   sizeof timestamp);
       record.TtlValue = static_cast<std::uint16_t>(1u << (mCount % 4));
-      const std::string text = fmt::format("Synthetic TTL input, value (0x{:04X}).", record.TtlValue);
+      const std::string text =
+          fmt::format("Synthetic TTL input, value (0x{:04X}).", record.TtlValue);
       std::memcpy(record.EventString, text.c_str(),
                   std::min<std::size_t>(text.size(), kEventStringLength - 1));
       Append(out, record);
@@ -219,7 +221,8 @@ class ReplaySource final : public RecordSource {
       mLastTs = std::max(mLastTs, ts);
       if (mSpeed > 0) {
         const double offsetUs = static_cast<double>(ts + mLoopShiftUs - mFirstTs) / mSpeed;
-        if (ts >= mFirstTs && static_cast<double>(mStartUs) + offsetUs > static_cast<double>(nowUs)) break;
+        if (ts >= mFirstTs && static_cast<double>(mStartUs) + offsetUs > static_cast<double>(nowUs))
+          break;
       }
       if (mLoopShiftUs != 0) {
         const std::uint64_t shifted = ts + mLoopShiftUs;

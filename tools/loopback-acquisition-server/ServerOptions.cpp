@@ -112,7 +112,9 @@ std::optional<Options> ParseOptions(int argc, char** argv, bool& helpWanted, std
       return true;
     };
     auto needValue = [&] { return fail(fmt::format("option {} needs a value", option)); };
-    auto badValue = [&] { return fail(fmt::format("option {}: invalid value \"{}\"", option, value)); };
+    auto badValue = [&] {
+      return fail(fmt::format("option {}: invalid value \"{}\"", option, value));
+    };
 
     if (option == "--loop") {
       options.loopReplay = true;
@@ -139,9 +141,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, bool& helpWanted, std
       def.name = value.substr(0, colon);
       const std::string rest = value.substr(colon + 1);
       if (!KorStreva::Wire::IsValidObjectName(def.name)) {
-        return fail(fmt::format("option {}: \"{}\" is not a valid object name (no blanks, "
-                                "quotes or control characters)",
-                                option, def.name));
+        return fail(
+            fmt::format("option {}: \"{}\" is not a valid object name (no blanks, "
+                        "quotes or control characters)",
+                        option, def.name));
       }
       if (option == "--object") {
         auto kind = KindFromText(rest);
@@ -154,9 +157,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, bool& helpWanted, std
         Korvantis::GetAttributesFromFileExtension(Korvantis::Text::Utf8ToWide(rest), type,
                                                   recordSize, timestampOffset);
         if (KorStreva::Wire::StreamRecordSize(type) == 0) {
-          return fail(fmt::format("option --replay: \"{}\" is not a spike, CSC or event "
-                                  "record file",
-                                  rest));
+          return fail(
+              fmt::format("option --replay: \"{}\" is not a spike, CSC or event "
+                          "record file",
+                          rest));
         }
         def.type = type;
       }

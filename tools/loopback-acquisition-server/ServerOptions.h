@@ -19,15 +19,15 @@ struct ObjectSpec {
 
 struct Options {
   std::string bindAddress = "127.0.0.1";
-  std::uint16_t commandPort = 26090;  ///< 0: any free port
-  std::uint16_t streamPort = 0;       ///< 0: any free port
-  std::string portFile;               ///< written once bound: "<command port> <stream port>\n"
-  std::vector<ObjectSpec> objects;    ///< empty after parsing: the default set
+  std::uint16_t commandPort = 26090;   ///< 0: any free port
+  std::uint16_t streamPort = 0;        ///< 0: any free port
+  std::string portFile;                ///< written once bound: "<command port> <stream port>\n"
+  std::vector<ObjectSpec> objects;     ///< empty after parsing: the default set
   std::uint32_t cscFrequency = 32000;  ///< samples per second of synthetic CSC objects
   double spikeRate = 50.0;             ///< mean spikes per second of each synthetic cell
   int cellsPerObject = 2;
-  double eventRate = 1.0;              ///< mean events per second of synthetic event objects
-  double replaySpeed = 1.0;            ///< 1 real time, 10 ten times faster, 0 no pacing
+  double eventRate = 1.0;    ///< mean events per second of synthetic event objects
+  double replaySpeed = 1.0;  ///< 1 real time, 10 ten times faster, 0 no pacing
   bool loopReplay = false;
   int batchIntervalMs = 10;
   std::uint64_t seed = 1;

@@ -32,8 +32,8 @@ bool WritePortFile(const std::string& path, std::uint16_t commandPort, std::uint
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string()
-                                       : "loopback-acquisition-server";
+  const std::string program =
+      argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "loopback-acquisition-server";
   bool help = false;
   std::string error;
   auto options = LoopbackServer::ParseOptions(argc, argv, help, error);
@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!options->quiet) {
-    std::fprintf(stderr, "%s: listening on %s, commands on port %u, streams on port %u, %zu objects\n",
+    std::fprintf(stderr,
+                 "%s: listening on %s, commands on port %u, streams on port %u, %zu objects\n",
                  program.c_str(), options->bindAddress.c_str(), server.CommandPort(),
                  server.StreamPort(), options->objects.size());
   }

@@ -38,8 +38,8 @@ struct World {
   PlotContainer container{fakes.Services()};
   SetupServer setupServer;
   ConfigFileProcessor scripts{fakes.log, fakes.ui, commands, container, fakes.streams, setupServer};
-  CommandProcessor commands{fakes.log,     fakes.ui,            container, fakes.streams,
-                            fakes.serverObjects, scripts, setupServer};
+  CommandProcessor commands{fakes.log,           fakes.ui, container,  fakes.streams,
+                            fakes.serverObjects, scripts,  setupServer};
 };
 
 struct Setup {
@@ -113,7 +113,12 @@ void BM_RunSavedSetup(benchmark::State& state) {
   state.counters["lines_per_s"] = setup.lines / run;
   state.counters["x_plain_read_and_split"] = PlainReadAndSplitSeconds(setup) / run;
 }
-BENCHMARK(BM_RunSavedSetup)->ArgName("log")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RunSavedSetup)
+    ->ArgName("log")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace
 

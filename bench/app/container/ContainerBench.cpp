@@ -155,9 +155,7 @@ void BM_LiveDispatch(benchmark::State& state) {
         case Kind::Csc:
           world.container.AddCSCRecords(&csc[batch.first], batch.count, batch.object);
           break;
-        case Kind::Event:
-          world.container.AddEventRecords(&events[batch.first], batch.count);
-          break;
+        case Kind::Event: world.container.AddEventRecords(&events[batch.first], batch.count); break;
       }
       const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
       maxBatch = std::max(maxBatch, seconds);

@@ -131,7 +131,8 @@ void Fill(RecordRingBuffer& buffer, int records, uint64_t spacing, bool unsorted
   for (int i = 0; i < records; ++i) {
     t += spacing;
     uint64_t stamp = t;
-    if (unsorted && i % RecordRingBuffer::kRecordsPerChunk == RecordRingBuffer::kRecordsPerChunk - 1) {
+    if (unsorted &&
+        i % RecordRingBuffer::kRecordsPerChunk == RecordRingBuffer::kRecordsPerChunk - 1) {
       stamp = t - spacing - 1;
     }
     buffer.AddRecord(&stamp);
@@ -241,7 +242,8 @@ void BM_BinTriggerWindow(benchmark::State& state) {
 
   // AddValue of the same offsets alone: what binning costs without searching.
   std::vector<int64_t> offsets;
-  for (int64_t d = -sorted.pre + 10 - (sorted.pre % 10); d <= sorted.post; d += 10) offsets.push_back(d);
+  for (int64_t d = -sorted.pre + 10 - (sorted.pre % 10); d <= sorted.post; d += 10)
+    offsets.push_back(d);
   const double alone = SecondsPerValue(offsets, [&](int64_t v) { sorted.hist.AddValue(v); }) *
                        static_cast<double>(offsets.size());
   state.counters["x_addvalue_alone"] = alone / ours;
@@ -291,8 +293,8 @@ for name, stmt in (("rfft_abs", lambda: np.abs(np.fft.rfft(x))), ("rfft", lambda
   }
   // OPENBLAS_CORETYPE / OPENBLAS_L2_SIZE may be set on this machine; unset for this command only.
   const std::string command = "env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 '" +
-                              script.string() + "' '" + input.string() + "' '" +
-                              output.string() + "' 2>&1";
+                              script.string() + "' '" + input.string() + "' '" + output.string() +
+                              "' 2>&1";
   if (std::FILE* p = ::popen(command.c_str(), "r")) {
     char line[512];
     while (std::fgets(line, sizeof line, p) != nullptr) {
@@ -387,7 +389,10 @@ void BM_Spectrum512Ratios(benchmark::State& state) {
 BENCHMARK(BM_AddValueLinear)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddValueLog)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GetRecordAfterInChunk)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BinTriggerWindow)->RangeMultiplier(10)->Range(100, 100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BinTriggerWindow)
+    ->RangeMultiplier(10)
+    ->Range(100, 100000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Spectrum512)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Spectrum512Ratios)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -131,10 +131,9 @@ run().astype("<f8").tofile(sys.argv[3])
 print("seconds", min(timeit.repeat(run, number=1, repeat=2)))
 )PY";
   const auto output = files.dir.file("numpy_means.f64");
-  double seconds = RunNumpySeconds(
-      files.dir.file("average.py"), code,
-      {files.dir.file("channel.qcs").string(), files.dir.file("subset.qev").string(),
-       output.string()});
+  double seconds = RunNumpySeconds(files.dir.file("average.py"), code,
+                                   {files.dir.file("channel.qcs").string(),
+                                    files.dir.file("subset.qev").string(), output.string()});
   means.assign(400, 0.0);
   if (std::FILE* f = std::fopen(output.c_str(), "rb")) {
     if (std::fread(means.data(), sizeof(double), means.size(), f) != means.size()) seconds = -1;

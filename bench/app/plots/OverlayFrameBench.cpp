@@ -148,7 +148,10 @@ void OverlayPane(benchmark::State& state, int tracesPerFrame, double goalSeconds
 void BM_OverlayPane1000Unchanged(benchmark::State& state) { OverlayPane(state, 0, 0.005); }
 void BM_OverlayPane1000OneTraceAdded(benchmark::State& state) { OverlayPane(state, 1, 0.020); }
 
-BENCHMARK(BM_OverlayPane1000Unchanged)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OverlayPane1000Unchanged)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK(BM_OverlayPane1000OneTraceAdded)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

@@ -25,7 +25,8 @@ constexpr int kEvents = 1000000;
 // A File plot whose triggers only add up their times.
 class WalkPlot : public DisplayPlot {
  public:
-  explicit WalkPlot(const PlotServices& services) : DisplayPlot(services, PethFile, false, L"Walk") {}
+  explicit WalkPlot(const PlotServices& services)
+      : DisplayPlot(services, PethFile, false, L"Walk") {}
   int SetDataSource1(std::wstring source) override { return mFileSources.SetDataSource1(source); }
   int SetTriggerSource(std::wstring source) override {
     return mFileSources.SetTriggerSource(source);

@@ -112,9 +112,9 @@ sums = run()
 np.concatenate([[rows.shape[0]], sums]).astype("<i8").tofile(sys.argv[3])
 print("seconds", min(timeit.repeat(run, number=1, repeat=3)))
 )PY";
-  const double seconds = RunNumpySeconds(
-      files.dir.file("spectrum.py"), code,
-      {files.dir.file("data.qcs").string(), files.dir.file("events.qev").string(), output.string()});
+  const double seconds = RunNumpySeconds(files.dir.file("spectrum.py"), code,
+                                         {files.dir.file("data.qcs").string(),
+                                          files.dir.file("events.qev").string(), output.string()});
   std::vector<int64_t> values(257);
   bool complete = false;
   if (std::FILE* f = std::fopen(output.c_str(), "rb")) {

@@ -30,8 +30,9 @@ struct Scene {
   std::vector<std::wstring> texts;
   Scene() {
     if (gl.Ok()) plot.Init();
-    const wchar_t* samples[] = {L"12.5", L"-250", L"Peth 1", L"Spikes/s", L"0.000",
-                                L"Trigger: EventAcqEnt", L"SE1", L"1000"};
+    const wchar_t* samples[] = {L"12.5",     L"-250",  L"Peth 1",
+                                L"Spikes/s", L"0.000", L"Trigger: EventAcqEnt",
+                                L"SE1",      L"1000"};
     for (int i = 0; i < kTexts; ++i) texts.push_back(samples[i % 8]);
     if (gl.Ok()) WarmUp();
   }
@@ -39,7 +40,8 @@ struct Scene {
   // (shader variants are compiled on first use).
   void WarmUp() {
     plot.BeginScene();
-    for (int i = 0; i < 1000; ++i) plot.DrawLine(i % kWidth, 0, i % kWidth, 10, 0x00FF00, 1.0f, -8, 1.0f);
+    for (int i = 0; i < 1000; ++i)
+      plot.DrawLine(i % kWidth, 0, i % kWidth, 10, 0x00FF00, 1.0f, -8, 1.0f);
     for (int i = 0; i < 1000; ++i) plot.DrawText(texts[i], 10, i % kHeight, -5, 0xFFFFFF);
     glFinish();
   }
@@ -125,7 +127,8 @@ void CompareFrames(benchmark::State& state, int items, Raw raw, Ours ours) {
 void BM_Lines_PlotOpenGl(benchmark::State& state) {
   if (!Ready(state)) return;
   Scene& s = TheScene();
-  CompareFrames(state, kSegments, [&] { RawLinesFrame(s); }, [&] { LinesFrame(s); });
+  CompareFrames(
+      state, kSegments, [&] { RawLinesFrame(s); }, [&] { LinesFrame(s); });
 }
 
 void BM_Text_PlotOpenGl(benchmark::State& state) {
@@ -133,7 +136,8 @@ void BM_Text_PlotOpenGl(benchmark::State& state) {
   Scene& s = TheScene();
   std::vector<std::string> bytes;
   for (const std::wstring& t : s.texts) bytes.push_back(ToGlyphCodes(t));
-  CompareFrames(state, kTexts, [&] { RawTextFrame(s, bytes); }, [&] { TextFrame(s); });
+  CompareFrames(
+      state, kTexts, [&] { RawTextFrame(s, bytes); }, [&] { TextFrame(s); });
 }
 
 // Layout measures most strings it draws, every frame.

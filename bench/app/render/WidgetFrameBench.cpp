@@ -219,7 +219,8 @@ void BM_Overlay1000x3200_ImmediateMode(benchmark::State& state) {
       if (c.kind != DrawCall::Kind::LineStrip) continue;
       glColor4f(c.r, c.g, c.b, c.alpha);
       glBegin(GL_LINE_STRIP);
-      for (std::size_t i = 0; i + 1 < c.xy.size(); i += 2) glVertex3i(c.xy[i], c.xy[i + 1], c.depth);
+      for (std::size_t i = 0; i + 1 < c.xy.size(); i += 2)
+        glVertex3i(c.xy[i], c.xy[i + 1], c.depth);
       glEnd();
     }
     glFinish();

@@ -63,18 +63,12 @@ struct Grid {
 void Replay(const std::vector<DrawCall>& calls, RecordingPrimitives& into) {
   for (const DrawCall& c : calls) {
     switch (c.kind) {
-      case DrawCall::Kind::BeginScene:
-        into.BeginScene();
-        break;
-      case DrawCall::Kind::Viewport:
-        into.SetViewport(c.xs[0], c.ys[0], c.xs[1], c.ys[1]);
-        break;
+      case DrawCall::Kind::BeginScene: into.BeginScene(); break;
+      case DrawCall::Kind::Viewport: into.SetViewport(c.xs[0], c.ys[0], c.xs[1], c.ys[1]); break;
       case DrawCall::Kind::Ortho:
         into.SetOrthoProjection(c.xs[0], c.xs[1], c.ys[0], c.ys[1]);
         break;
-      case DrawCall::Kind::Translate:
-        into.Translate(c.xs[0], c.ys[0]);
-        break;
+      case DrawCall::Kind::Translate: into.Translate(c.xs[0], c.ys[0]); break;
       case DrawCall::Kind::Line:
         into.DrawLine(c.xs[0], c.ys[0], c.xs[1], c.ys[1], c.color, c.size, c.depth, c.alpha);
         break;
@@ -82,8 +76,7 @@ void Replay(const std::vector<DrawCall>& calls, RecordingPrimitives& into) {
         into.DrawText(c.text, c.xs[0], c.ys[0], c.depth, c.color);
         into.GetTextWidth(c.text);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }

@@ -188,7 +188,10 @@ void BM_BusyPethGrid4x4(benchmark::State& state) {
     };
     KorBench::InTurn(
         pass,
-        [&] { toRaw.baseline.push_back(Timed([&] { KorBench::ReplayRawBlock(raw, grid.context->plotOpenGl.GetListBase()); })); },
+        [&] {
+          toRaw.baseline.push_back(Timed(
+              [&] { KorBench::ReplayRawBlock(raw, grid.context->plotOpenGl.GetListBase()); }));
+        },
         canvasFrame);
     toRaw.ours.push_back(frame);
     KorBench::InTurn(
@@ -221,7 +224,9 @@ void BM_BusyPethGrid4x4(benchmark::State& state) {
 BENCHMARK(BM_BusyPethGrid4x4)
     ->Arg(100)
     ->Arg(1000)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
 
 }  // namespace
 

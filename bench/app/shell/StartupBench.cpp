@@ -57,12 +57,21 @@ class DemoServer {
  public:
   DemoServer(const fs::path& demo) {
     const fs::path ports = demo / "server.ports";
-    std::vector<std::string> args{LOOPBACK_SERVER_PATH, "--port", "0", "--port-file",
-                                  ports.string(), "--quiet", "--loop",
-                                  "--replay", "SE1:" + (demo / "Spikes.qse").string(),
-                                  "--replay", "Events:" + (demo / "Events.qev").string(),
-                                  "--replay", "CSC1:" + (demo / "Csc.qcs").string(),
-                                  "--object", "TT1:tt"};
+    std::vector<std::string> args{LOOPBACK_SERVER_PATH,
+                                  "--port",
+                                  "0",
+                                  "--port-file",
+                                  ports.string(),
+                                  "--quiet",
+                                  "--loop",
+                                  "--replay",
+                                  "SE1:" + (demo / "Spikes.qse").string(),
+                                  "--replay",
+                                  "Events:" + (demo / "Events.qev").string(),
+                                  "--replay",
+                                  "CSC1:" + (demo / "Csc.qcs").string(),
+                                  "--object",
+                                  "TT1:tt"};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

@@ -74,8 +74,8 @@ class LoopbackServer {
   explicit LoopbackServer(const fs::path& dir) {
     const fs::path ports = dir / "server.ports";
     fs::remove(ports);  // an earlier server's
-    std::vector<std::string> args{LOOPBACK_SERVER_PATH, "--port", "0", "--port-file",
-                                  ports.string(), "--quiet"};
+    std::vector<std::string> args{LOOPBACK_SERVER_PATH, "--port",       "0",
+                                  "--port-file",        ports.string(), "--quiet"};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -118,17 +118,21 @@ std::wstring WriteOverlayRecordings(const fs::path& dir) {
     csc[r].SamplingFrequency = 32000;
     csc[r].NumValidSamples = kCscSamplesPerRecord;
     for (int i = 0; i < kCscSamplesPerRecord; ++i) {
-      const double t = static_cast<double>(r * kCscSamplesPerRecord + static_cast<std::size_t>(i)) / 32000.0;
+      const double t =
+          static_cast<double>(r * kCscSamplesPerRecord + static_cast<std::size_t>(i)) / 32000.0;
       csc[r].Samples[i] = static_cast<int16_t>(6000 * std::sin(2 * 3.14159265 * 9.0 * t) +
                                                2500 * std::sin(2 * 3.14159265 * 61.0 * t + r));
     }
   }
-  const auto write = [&](const fs::path& path, KorDataType type, const void* data, std::size_t bytes) {
+  const auto write = [&](const fs::path& path, KorDataType type, const void* data,
+                         std::size_t bytes) {
     int id = -1;
-    if (io.OpenKorOutputFile(path.wstring().c_str(), type, id, 0) != 0) return io.GetLastErrorMessage();
+    if (io.OpenKorOutputFile(path.wstring().c_str(), type, id, 0) != 0)
+      return io.GetLastErrorMessage();
     for (std::size_t at = 0; at < bytes; at += 1 << 22) {
       const std::size_t n = std::min<std::size_t>(1 << 22, bytes - at);
-      if (io.WriteDataToFile(id, const_cast<uint8_t*>(static_cast<const uint8_t*>(data)) + at, static_cast<int>(n)) != 0) {
+      if (io.WriteDataToFile(id, const_cast<uint8_t*>(static_cast<const uint8_t*>(data)) + at,
+                             static_cast<int>(n)) != 0) {
         std::wstring error = io.GetLastErrorMessage();
         io.CloseKorOutputFile(id);
         return error;
@@ -136,7 +140,8 @@ std::wstring WriteOverlayRecordings(const fs::path& dir) {
     }
     return io.CloseKorOutputFile(id) != 0 ? io.GetLastErrorMessage() : std::wstring();
   };
-  std::wstring error = write(dir / "Stimuli.qev", Event, events.data(), events.size() * sizeof(EventRec));
+  std::wstring error =
+      write(dir / "Stimuli.qev", Event, events.data(), events.size() * sizeof(EventRec));
   if (error.empty()) error = write(dir / "Csc32k.qcs", CSC, csc.data(), csc.size() * sizeof(CRRec));
   return error;
 }
@@ -146,7 +151,8 @@ std::wstring WriteOverlayRecordings(const fs::path& dir) {
 std::string GridSetup(unsigned port, const std::vector<std::string>& plots) {
   std::ostringstream s;
   s << "-ConnectToServer 127.0.0.1:" << port << "\n-SetNumRows 4\n-SetNumColumns 4\n";
-  for (int i = 1; i <= 4; ++i) s << "-SetRowHeight " << i << " 241\n-SetColumnWidth " << i << " 315\n";
+  for (int i = 1; i <= 4; ++i)
+    s << "-SetRowHeight " << i << " 241\n-SetColumnWidth " << i << " 315\n";
   for (std::size_t k = 0; k < plots.size() && k < 16; ++k) {
     std::string block = plots[k];
     const std::string cell = std::to_string(k / 4 + 1) + " " + std::to_string(k % 4 + 1);
@@ -239,7 +245,8 @@ class FrameTimer : public QObject {
   explicit FrameTimer(CanvasWidget& surface) : mSurface(surface.SurfaceWindow()) {
     mSurface.installEventFilter(this);
     connect(&mSurface, &QOpenGLWindow::frameSwapped, this, [this] {
-      if (mPainting && mRecording) mFrames.push_back(static_cast<double>(mClock.nsecsElapsed()) * 1e-9);
+      if (mPainting && mRecording)
+        mFrames.push_back(static_cast<double>(mClock.nsecsElapsed()) * 1e-9);
       mPainting = false;
     });
   }
@@ -308,7 +315,8 @@ Run RunProgram(const fs::path& home, const std::string& setup) {
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(std::min<double>(v.size() - 1, std::floor(p * (v.size() - 1) + 0.5)))];
+  return v[static_cast<std::size_t>(
+      std::min<double>(v.size() - 1, std::floor(p * (v.size() - 1) + 0.5)))];
 }
 
 struct Fixture {
@@ -384,7 +392,10 @@ void WindowFrames(benchmark::State& state, bool everyKind) {
 void BM_WindowEveryKind4x4(benchmark::State& state) { WindowFrames(state, true); }
 void BM_WindowFileOverlays4x4(benchmark::State& state) { WindowFrames(state, false); }
 
-BENCHMARK(BM_WindowEveryKind4x4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kPasses);
+BENCHMARK(BM_WindowEveryKind4x4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kPasses);
 BENCHMARK(BM_WindowFileOverlays4x4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

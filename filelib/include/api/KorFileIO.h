@@ -162,8 +162,9 @@ class KORFILEIO_API KorFileIO {
     if (result != 0) return result;
     if (count <= 0 || record == nullptr) {
       SetLastErrorMessage((L"KorFileIO::GetDataFromIndex() - Error, no record was returned for "
-                           L"record index (" + std::to_wstring(recordIndex) +
-                           L").  File identifier value: " + std::to_wstring(fileId))
+                           L"record index (" +
+                           std::to_wstring(recordIndex) + L").  File identifier value: " +
+                           std::to_wstring(fileId))
                               .c_str());
       return KorDataTypes::KorFailure;
     }

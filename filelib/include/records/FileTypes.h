@@ -83,8 +83,7 @@ inline uint64_t SpikeLastSampleTime(uint64_t timestamp, const SpikeExtent& exten
 /// Microseconds from a CSC record's timestamp to its last valid sample:
 /// round((n - 1) * 1e6 / f), half away from zero, with n clamped to 1..512 (a count of 0
 /// would otherwise wrap) and 0 when f is 0.
-KORFILEIO_API uint64_t GetCscLastSampleOffset(uint32_t samplingFrequency,
-                                              uint32_t numValidSamples);
+KORFILEIO_API uint64_t GetCscLastSampleOffset(uint32_t samplingFrequency, uint32_t numValidSamples);
 inline uint64_t GetCscLastSampleTime(const KorDataTypes::CRRec& rec) {
   uint64_t ts = rec.TimeStamp;
   uint64_t offset = GetCscLastSampleOffset(rec.SamplingFrequency, rec.NumValidSamples);

@@ -44,9 +44,9 @@ inline constexpr int kEventStringLength = 128;
 
 /// Spike record of a single electrode (1 channel).
 struct SERec {
-  uint64_t TimeStamp;       ///< time of the alignment sample
+  uint64_t TimeStamp;  ///< time of the alignment sample
   uint32_t Carried8;
-  uint32_t CellNumber;      ///< cluster the spike was assigned to
+  uint32_t CellNumber;  ///< cluster the spike was assigned to
   uint8_t Carried16[32];
   int16_t Waveform[kSpikeSamplesPerChannel * 1];
 };
@@ -71,7 +71,7 @@ struct TTRec {
 
 /// One block of a continuously sampled channel.
 struct CRRec {
-  uint64_t TimeStamp;          ///< time of the first sample
+  uint64_t TimeStamp;  ///< time of the first sample
   uint32_t Carried8;
   uint32_t SamplingFrequency;  ///< samples per second of this block
   uint32_t NumValidSamples;    ///< valid samples at the start of Samples
@@ -83,7 +83,7 @@ struct EventRec {
   uint8_t Carried0[6];
   uint64_t TimeStamp;  ///< unaligned (offset 6)
   uint8_t Carried14[2];
-  uint16_t TtlValue;   ///< compared for equality only
+  uint16_t TtlValue;  ///< compared for equality only
   uint8_t Carried18[38];
   char EventString[kEventStringLength];  ///< zero-terminated 8-bit text
 };
@@ -120,8 +120,8 @@ static_assert(offsetof(TTRec, CellNumber) == 12 && offsetof(TTRec, Waveform) == 
 
 static_assert(sizeof(CRRec) == 1044);
 static_assert(offsetof(CRRec, TimeStamp) == 0 && offsetof(CRRec, Carried8) == 8 &&
-              offsetof(CRRec, SamplingFrequency) == 12 &&
-              offsetof(CRRec, NumValidSamples) == 16 && offsetof(CRRec, Samples) == 20);
+              offsetof(CRRec, SamplingFrequency) == 12 && offsetof(CRRec, NumValidSamples) == 16 &&
+              offsetof(CRRec, Samples) == 20);
 
 static_assert(sizeof(EventRec) == 184);
 static_assert(offsetof(EventRec, TimeStamp) == 6 && offsetof(EventRec, Carried14) == 14 &&

@@ -49,11 +49,13 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"VerticalTabInsideAWordStays", L"-A x\vy", true, {L"-A", L"x\vy"}, L""},
         SplitCase{"VerticalTabBeforeAQuote", L"-A \v\"q r\"", true, {L"-A", L"q r"}, L""},
         SplitCase{"HashIsJustText", L"-A \"x#y\"", true, {L"-A", L"x#y"}, L""},
-        SplitCase{"UnmatchedQuoteKeepsEarlierWords", L"-A b \"c d", false, {L"-A", L"b"},
-                  L"c d"},
+        SplitCase{"UnmatchedQuoteKeepsEarlierWords", L"-A b \"c d", false, {L"-A", L"b"}, L"c d"},
         SplitCase{"UnmatchedQuoteAtTheEnd", L"-A \"", false, {L"-A"}, L""},
-        SplitCase{"Latin1AndWide", L"-A \u00e9t\u00e9 \u4e2d", true,
-                  {L"-A", L"\u00e9t\u00e9", L"\u4e2d"}, L""}),
+        SplitCase{"Latin1AndWide",
+                  L"-A \u00e9t\u00e9 \u4e2d",
+                  true,
+                  {L"-A", L"\u00e9t\u00e9", L"\u4e2d"},
+                  L""}),
     KorTest::CaseName());
 
 struct CommentCase {
@@ -72,8 +74,7 @@ constexpr std::size_t kNone = std::wstring::npos;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindCommentStartTest,
-    testing::Values(CommentCase{"None", L"-A b c", kNone},
-                    CommentCase{"Hash", L"-A b # c", 5},
+    testing::Values(CommentCase{"None", L"-A b c", kNone}, CommentCase{"Hash", L"-A b # c", 5},
                     CommentCase{"HashInsideAWord", L"-A b#c", 4},
                     CommentCase{"Slashes", L"-A b // c", 5},
                     CommentCase{"SingleSlashIsText", L"-A /data/x", kNone},

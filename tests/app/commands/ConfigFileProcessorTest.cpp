@@ -29,8 +29,7 @@ constexpr wchar_t kScriptBoxTitle[] = L"Configuration File Error";
 std::wstring ScriptBoxText(const std::wstring& file, int line, const std::wstring& command) {
   return L"There was an error processing your configuration file.  See the logfile for "
          L"details.\r\n\r\nFile: " +
-         file + L"\r\nLine Number: " + std::to_wstring(line) + L"\r\nCommand: " + command +
-         L"\r\n";
+         file + L"\r\nLine Number: " + std::to_wstring(line) + L"\r\nCommand: " + command + L"\r\n";
 }
 
 std::vector<std::wstring> BoxesTitled(const CommandTestWorld& w, const std::wstring& title) {
@@ -90,8 +89,8 @@ struct ScriptCase {
   std::string name;
   std::string bytes;
   int result;
-  int rows;          // the grid's rows afterwards (each "-SetNumRows n" line leaves a mark)
-  int boxLine;       // the script box's line number, 0: no box
+  int rows;     // the grid's rows afterwards (each "-SetNumRows n" line leaves a mark)
+  int boxLine;  // the script box's line number, 0: no box
   std::wstring boxCommand;
 };
 
@@ -123,8 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"BreakInAnyCase", "-SetNumRows 2\n-bReAk\n-SetNumRows 3\n", 0, 2, 0, L""},
         ScriptCase{"BreakWithAComment", "-SetNumRows 2\n-Break# end\n-SetNumRows 3\n", 0, 2, 0,
                    L""},
-        ScriptCase{"BreakThenBlankAndCommentGoesOn", "-Break  # not here\n-SetNumRows 3\n", 0, 3,
-                   0, L""},
+        ScriptCase{"BreakThenBlankAndCommentGoesOn", "-Break  # not here\n-SetNumRows 3\n", 0, 3, 0,
+                   L""},
         ScriptCase{"IndentedBreakGoesOn", "  -Break\n-SetNumRows 3\n", 0, 3, 0, L""},
         ScriptCase{"BreakStopsBeforeABadLine", "-Break\nnot a line\n", 0, 1, 0, L""},
         ScriptCase{"SyntaxError", "-SetNumRows 2\n/ nope\n-SetNumRows 3\n", -1, 2, 2, L"/ nope"},
@@ -133,10 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
                    FormatCmdLine::kLineTooLongMarker},
         ScriptCase{"LongestLineRuns", "-SetNumRows 2" + std::string(986, ' ') + "\r\n", 0, 2, 0,
                    L""},
-        ScriptCase{"UnmatchedQuote", "-AddPlot \"P Peth 1 1\n", -1, 1, 1,
-                   L"-AddPlot \"P Peth 1 1"},
-        ScriptCase{"HashInsideQuotesReadsBack",
-                   "-AddPlot \"a#b//c\" Peth 1 1\n-SetNumRows 2\n", 0, 2, 0, L""}),
+        ScriptCase{"UnmatchedQuote", "-AddPlot \"P Peth 1 1\n", -1, 1, 1, L"-AddPlot \"P Peth 1 1"},
+        ScriptCase{"HashInsideQuotesReadsBack", "-AddPlot \"a#b//c\" Peth 1 1\n-SetNumRows 2\n", 0,
+                   2, 0, L""}),
     KorTest::CaseName());
 
 // The script processor on its own, over a runner that answers each line from a table: a
@@ -172,9 +170,10 @@ TEST(ProcessScript, GoesOnPastAServerThatIsNotReachedAndStopsAtAnyOtherFailure) 
   EXPECT_TRUE(world.ui.Messages().empty());
   bool noted = false;
   for (const std::wstring& line : world.LogLines()) {
-    noted = noted || line.find(L"ConfigFileProcessor::ProcessScript() - The server was not "
-                               L"reached; the script goes on without it.  Line Number: 1") !=
-                         std::wstring::npos;
+    noted = noted ||
+            line.find(
+                L"ConfigFileProcessor::ProcessScript() - The server was not "
+                L"reached; the script goes on without it.  Line Number: 1") != std::wstring::npos;
   }
   EXPECT_TRUE(noted);
 }
@@ -201,8 +200,9 @@ TEST(ProcessScript, AMissingScriptIsLoggedWithoutTheScriptBox) {
   CommandTestWorld w;
   const std::wstring path = w.world.dir.wfile("none.cfg");
   EXPECT_EQ(w.scripts.ProcessFile(path), -1);
-  EXPECT_EQ(w.Errors(), std::vector<std::wstring>{
-                            L"FormatCmdLine::OpenFileCfg() - Could not find the file " + path + L"."});
+  EXPECT_EQ(w.Errors(),
+            std::vector<std::wstring>{L"FormatCmdLine::OpenFileCfg() - Could not find the file " +
+                                      path + L"."});
   EXPECT_TRUE(BoxesTitled(w, kScriptBoxTitle).empty());
   EXPECT_EQ(w.world.ui.MessageTexts(), w.Errors());  // only the log's own box
 }
@@ -212,9 +212,9 @@ TEST(ProcessScript, AMissingScriptIsLoggedWithoutTheScriptBox) {
 TEST(ProcessScript, NestedScriptsRunAndTheOuterGoesOn) {
   CommandTestWorld w;
   const std::wstring inner = w.WriteFile("inner.cfg", "%n = 5\n-SetNumRows %n\n");
-  const std::wstring outer = w.WriteFile(
-      "outer.cfg", "%n = 2\n-ProcessConfigurationFile \"" +
-                       Korvantis::Text::WideToUtf8(inner) + "\"\n-SetNumColumns %n\n");
+  const std::wstring outer =
+      w.WriteFile("outer.cfg", "%n = 2\n-ProcessConfigurationFile \"" +
+                                   Korvantis::Text::WideToUtf8(inner) + "\"\n-SetNumColumns %n\n");
   EXPECT_EQ(w.scripts.ProcessFile(outer), 0);
   EXPECT_EQ(w.container.GetNumRows(), 5);
   EXPECT_EQ(w.container.GetNumColumns(), 2);  // the outer script's own %n
@@ -224,8 +224,9 @@ TEST(ProcessScript, NestedScriptsRunAndTheOuterGoesOn) {
 TEST(ProcessScript, VariablesDoNotCarryIntoANestedScript) {
   CommandTestWorld w;
   const std::wstring inner = w.WriteFile("inner.cfg", "-SetNumRows %n\n");
-  const std::wstring outer = w.WriteFile(
-      "outer.cfg", "%n = 3\n-ProcessConfigurationFile " + Korvantis::Text::WideToUtf8(inner) + "\n");
+  const std::wstring outer =
+      w.WriteFile("outer.cfg",
+                  "%n = 3\n-ProcessConfigurationFile " + Korvantis::Text::WideToUtf8(inner) + "\n");
   EXPECT_EQ(w.scripts.ProcessFile(outer), 0);
   EXPECT_EQ(w.container.GetNumRows(), 1);  // "%n" reached the command unsubstituted: 0 rows
 }
@@ -238,10 +239,10 @@ TEST(ProcessScript, AFailingNestedScriptStopsBoth) {
       w.WriteFile("outer.cfg", "-ProcessConfigurationFile " + innerName + "\n-SetNumRows 4\n");
   EXPECT_EQ(w.scripts.ProcessFile(outer), -1);
   EXPECT_EQ(w.container.GetNumRows(), 2);
-  EXPECT_EQ(BoxesTitled(w, kScriptBoxTitle),
-            (std::vector<std::wstring>{
-                ScriptBoxText(inner, 2, L"-Bogus"),
-                ScriptBoxText(outer, 1, L"-ProcessConfigurationFile " + inner)}));
+  EXPECT_EQ(
+      BoxesTitled(w, kScriptBoxTitle),
+      (std::vector<std::wstring>{ScriptBoxText(inner, 2, L"-Bogus"),
+                                 ScriptBoxText(outer, 1, L"-ProcessConfigurationFile " + inner)}));
 }
 
 TEST(ProcessScript, AScriptThatRunsItselfIsRefused) {
@@ -253,9 +254,8 @@ TEST(ProcessScript, AScriptThatRunsItselfIsRefused) {
   const std::wstring spelled = (w.world.dir.path() / "." / "self.cfg").wstring();
   EXPECT_EQ(w.scripts.ProcessFile(spelled), -1);
   EXPECT_EQ(w.container.GetNumRows(), 2);
-  EXPECT_EQ(w.Errors().front(),
-            L"ConfigFileProcessor::ProcessFile() - Error, the file " + self +
-                L" is already being processed.");
+  EXPECT_EQ(w.Errors().front(), L"ConfigFileProcessor::ProcessFile() - Error, the file " + self +
+                                    L" is already being processed.");
   EXPECT_EQ(BoxesTitled(w, kScriptBoxTitle).size(), 1u);
   EXPECT_TRUE(w.scripts.GetRunningScripts().empty());
 }
@@ -276,9 +276,8 @@ TEST(ProcessScript, NestingIsCapped) {
   // s0 runs s1 ... each one adds a row first; s40 is never reached.
   for (int i = 0; i < 40; ++i) {
     const std::string next = w.world.dir.file("s" + std::to_string(i + 1) + ".cfg").string();
-    w.WriteFile("s" + std::to_string(i) + ".cfg",
-                "-SetNumRows " + std::to_string(i + 1) + "\n-ProcessConfigurationFile " + next +
-                    "\n");
+    w.WriteFile("s" + std::to_string(i) + ".cfg", "-SetNumRows " + std::to_string(i + 1) +
+                                                      "\n-ProcessConfigurationFile " + next + "\n");
   }
   EXPECT_EQ(w.scripts.ProcessFile(w.world.dir.wfile("s0.cfg")), -1);
   EXPECT_EQ(w.container.GetNumRows(), static_cast<int>(ConfigFileProcessor::kMaxNesting));
@@ -310,8 +309,9 @@ TEST(WriteSetup, TheConnectionComesFirstWhileConnected) {
   CommandTestWorld w;
   w.world.streams.SetConnected(true);
   w.world.streams.SetServerIPAddress(L"192.168.1.20:5000");
-  EXPECT_EQ(w.scripts.GetSetupText(),
-            kHeader + L"#Streva Setup\r\n-ConnectToServer 192.168.1.20:5000\r\n\r\n" + kOneCellGrid);
+  EXPECT_EQ(
+      w.scripts.GetSetupText(),
+      kHeader + L"#Streva Setup\r\n-ConnectToServer 192.168.1.20:5000\r\n\r\n" + kOneCellGrid);
 }
 
 struct ServerLineCase {
@@ -336,15 +336,15 @@ TEST_P(WriteSetupServerLine, NamesTheServerTheSetupConnectsTo) {
   EXPECT_EQ(w.scripts.GetSetupText(), kHeader + connection + kOneCellGrid);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WriteSetupServerLine,
-    testing::Values(ServerLineCase{"ConnectedWritesTheAddress", true, L"rig-pc",
-                                   L"192.168.1.20:5000"},
-                    ServerLineCase{"NotReachedWritesTheSetupsServer", false, L"rig-pc:26091",
-                                   L"rig-pc:26091"},
-                    ServerLineCase{"ABlankIsQuoted", false, L"rig pc", L"\"rig pc\""},
-                    ServerLineCase{"NoServerNoLine", false, L"", L""}),
-    KorTest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, WriteSetupServerLine,
+                         testing::Values(ServerLineCase{"ConnectedWritesTheAddress", true,
+                                                        L"rig-pc", L"192.168.1.20:5000"},
+                                         ServerLineCase{"NotReachedWritesTheSetupsServer", false,
+                                                        L"rig-pc:26091", L"rig-pc:26091"},
+                                         ServerLineCase{"ABlankIsQuoted", false, L"rig pc",
+                                                        L"\"rig pc\""},
+                                         ServerLineCase{"NoServerNoLine", false, L"", L""}),
+                         KorTest::CaseName());
 
 TEST(WriteSetup, TextIsLatin1WithAQuestionMarkBeyond) {
   CommandTestWorld w(CommandTestWorld::Plots::Real);
@@ -505,10 +505,10 @@ TEST(StartupAndClose, ASetupThatCannotBeKeptIsNotReplaced) {
   const std::wstring dir = w.world.dir.path().wstring();
   EXPECT_EQ(w.scripts.RunStartupScript(dir), -1);
   EXPECT_EQ(w.scripts.GetKeptStartupSetup(), L"");
-  EXPECT_EQ(w.world.ui.Messages().back().text.rfind(
-                L"Tessavue did not run all of its saved setup and could not keep a copy of it (",
-                0),
-            0u);
+  EXPECT_EQ(
+      w.world.ui.Messages().back().text.rfind(
+          L"Tessavue did not run all of its saved setup and could not keep a copy of it (", 0),
+      0u);
   EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), -1);
   EXPECT_EQ(w.world.ui.Messages().back().title, L"Save Current Settings to File Failed");
   EXPECT_EQ(ReadBytes(w.world.dir.wfile("LastTessavue.cfg")), saved);
@@ -646,8 +646,7 @@ INSTANTIATE_TEST_SUITE_P(
                      kSetup + "-Bogus\r\n-AddPlot \"B\" Peth 1 2\r\n",
                      {{Step::StartUp, "", kC + kA + kBogus + kB2, kC + kA + kBogus + kB2, "-"},
                       {Step::AddPlot, "X", kC + kA + kBogus + kB2, kC + kA + kBogus + kB2, "-"},
-                      {Step::Close, "", "partial | " + kC + kA + kX3, kC + kA + kBogus + kB2,
-                       "-"},
+                      {Step::Close, "", "partial | " + kC + kA + kX3, kC + kA + kBogus + kB2, "-"},
                       {Step::Append, "-Bogus\r\n", "partial | " + kC + kA + kX3 + kBogus,
                        kC + kA + kBogus + kB2, "-"},
                       {Step::StartDown, "", "partial | " + kC + kA + kX3 + kBogus,
@@ -658,8 +657,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "partial | " + kC + kA + kX3 + kBogus},
                       {Step::Close, "", kC + kA + kX3, kC + kA + kBogus + kB2,
                        "partial | " + kC + kA + kX3 + kBogus},
-                      {Step::Append, "-Bogus\r\n", kC + kA + kX3 + kBogus,
-                       kC + kA + kBogus + kB2, "partial | " + kC + kA + kX3 + kBogus},
+                      {Step::Append, "-Bogus\r\n", kC + kA + kX3 + kBogus, kC + kA + kBogus + kB2,
+                       "partial | " + kC + kA + kX3 + kBogus},
                       {Step::StartUp, "", kC + kA + kX3 + kBogus, kC + kA + kX3 + kBogus,
                        "partial | " + kC + kA + kX3 + kBogus}}}),
     KorTest::CaseName());

@@ -38,17 +38,16 @@ std::vector<PlotBlock> EveryKindSoFar() {
         L"-SetPreTriggerTime \"Live #1\" 12345", L"-SetPostTriggerTime \"Live #1\" 67891",
         L"-SetArtifactTime \"Live #1\" 321"}},
       {"PethFile",
-       {L"-AddPlot Recorded PethFile 3 2",
-        L"-SetDataSource1 Recorded \"%dir%//spikes #1.qse\"",
+       {L"-AddPlot Recorded PethFile 3 2", L"-SetDataSource1 Recorded \"%dir%//spikes #1.qse\"",
         L"-SetDataSource1CellNumbers Recorded 1 1 4",
         L"-SetTriggerSource Recorded \"%dir%/events.qev\"",
-        L"-SetTriggerUseEventString Recorded true",
-        L"-SetTriggerEventString Recorded \"on#off\"", L"-SetNumBins Recorded 9",
-        L"-SetPreTriggerTime Recorded 1000", L"-SetPostTriggerTime Recorded 3001",
-        L"-CalculatePlotData Recorded"}},
+        L"-SetTriggerUseEventString Recorded true", L"-SetTriggerEventString Recorded \"on#off\"",
+        L"-SetNumBins Recorded 9", L"-SetPreTriggerTime Recorded 1000",
+        L"-SetPostTriggerTime Recorded 3001", L"-CalculatePlotData Recorded"}},
       // A File plot not yet pointed at its files: its "-CalculatePlotData" must not stop the
       // script.
-      {"PethFileWithoutFiles", {L"-AddPlot \"Not yet\" PethFile 2 1", L"-SetNumBins \"Not yet\" 3"}},
+      {"PethFileWithoutFiles",
+       {L"-AddPlot \"Not yet\" PethFile 2 1", L"-SetNumBins \"Not yet\" 3"}},
       {"Isi",
        {L"-AddPlot Intervals Isi 1 2", L"-SetDataSource1 Intervals \"TT 3\"",
         L"-SetDataSource1CellNumbers Intervals 4 9", L"-SetNumBins Intervals 120",
@@ -84,11 +83,10 @@ std::vector<PlotBlock> EveryKindSoFar() {
       // maximum of 0 trials is a setting a saved setup must give back.
       {"Raster",
        {L"-SetNumColumns 3", L"-AddPlot \"Raster #2\" Raster 2 3",
-        L"-SetDataSource1 \"Raster #2\" \"TT 3\"",
-        L"-SetDataSource1CellNumbers \"Raster #2\" 3 3", L"-SetTriggerSource \"Raster #2\" \"SE 9\"",
-        L"-SetTriggerCellNumber \"Raster #2\" 2", L"-SetPreTriggerTime \"Raster #2\" 15000",
-        L"-SetPostTriggerTime \"Raster #2\" 25000", L"-SetArtifactTime \"Raster #2\" 500",
-        L"-SetMaxTrials \"Raster #2\" 0"}},
+        L"-SetDataSource1 \"Raster #2\" \"TT 3\"", L"-SetDataSource1CellNumbers \"Raster #2\" 3 3",
+        L"-SetTriggerSource \"Raster #2\" \"SE 9\"", L"-SetTriggerCellNumber \"Raster #2\" 2",
+        L"-SetPreTriggerTime \"Raster #2\" 15000", L"-SetPostTriggerTime \"Raster #2\" 25000",
+        L"-SetArtifactTime \"Raster #2\" 500", L"-SetMaxTrials \"Raster #2\" 0"}},
       {"RasterFile",
        {L"-AddPlot \"Raster // file\" RasterFile 3 3",
         L"-SetDataSource1 \"Raster // file\" \"%dir%//spikes #1.qse\"",
@@ -107,18 +105,17 @@ std::vector<PlotBlock> EveryKindSoFar() {
       {"CscAverageFile",
        {L"-AddPlot \"Csc // file\" CscAverageFile 1 3",
         L"-SetDataSource1 \"Csc // file\" \"%dir%/csc #1.qcs\"",
-        L"-SetTriggerSource \"Csc // file\" \"%dir%/events.qev\"",
-        L"-SetNumBins \"Csc // file\" 7", L"-SetPreTriggerTime \"Csc // file\" 100",
-        L"-SetPostTriggerTime \"Csc // file\" 900", L"-SetVerticalZoom \"Csc // file\" -5 9",
-        L"-CalculatePlotData \"Csc // file\""}},
+        L"-SetTriggerSource \"Csc // file\" \"%dir%/events.qev\"", L"-SetNumBins \"Csc // file\" 7",
+        L"-SetPreTriggerTime \"Csc // file\" 100", L"-SetPostTriggerTime \"Csc // file\" 900",
+        L"-SetVerticalZoom \"Csc // file\" -5 9", L"-CalculatePlotData \"Csc // file\""}},
       // The overlays and spectra take the last cell of the third column and three of a fourth;
       // a maximum of 1000 traces is the top of its range.
       {"CscOverlay",
        {L"-SetNumColumns 4", L"-AddPlot \"Overlay #1\" CscOverlay 4 3",
         L"-SetDataSource1 \"Overlay #1\" \"CSC 1\"", L"-SetTriggerSource \"Overlay #1\" \"SE 9\"",
-        L"-SetTriggerCellNumber \"Overlay #1\" 4",
-        L"-SetPreTriggerTime \"Overlay #1\" 0", L"-SetPostTriggerTime \"Overlay #1\" 60000000",
-        L"-SetMaxTrials \"Overlay #1\" 1000", L"-SetVerticalZoom \"Overlay #1\" -7 7"}},
+        L"-SetTriggerCellNumber \"Overlay #1\" 4", L"-SetPreTriggerTime \"Overlay #1\" 0",
+        L"-SetPostTriggerTime \"Overlay #1\" 60000000", L"-SetMaxTrials \"Overlay #1\" 1000",
+        L"-SetVerticalZoom \"Overlay #1\" -7 7"}},
       {"CscOverlayFile",
        {L"-AddPlot \"Overlay // file\" CscOverlayFile 3 4",
         L"-SetDataSource1 \"Overlay // file\" \"%dir%/csc #1.qcs\"",
@@ -126,8 +123,7 @@ std::vector<PlotBlock> EveryKindSoFar() {
         L"-SetTriggerUseTTLValue \"Overlay // file\" true",
         L"-SetTriggerTTLValue \"Overlay // file\" 12",
         L"-SetPreTriggerTime \"Overlay // file\" 2000",
-        L"-SetVerticalZoom \"Overlay // file\" -30 40",
-        L"-CalculatePlotData \"Overlay // file\""}},
+        L"-SetVerticalZoom \"Overlay // file\" -30 40", L"-CalculatePlotData \"Overlay // file\""}},
       {"Fft",
        {L"-AddPlot \"Spectrum #1\" Fft 1 4", L"-SetDataSource1 \"Spectrum #1\" \"CSC 1\"",
         L"-SetTriggerSource \"Spectrum #1\" Events",
@@ -164,9 +160,8 @@ TEST_P(SetupRoundTripTest, WrittenSetupRebuildsTheSameGridAndPlots) {
       .Add(KorTest::EventRecord(2000, 0, "on#off"))
       .Add(KorTest::EventRecord(3000, 0, "other"))
       .Write(dataDir / "events.qev");
-  KorTest::RecordFileBuilder(KorTest::HeaderBuilder()
-                                 .Key("-SamplingFrequency", "32000")
-                                 .Key("-ADMaxValue", "2047"))
+  KorTest::RecordFileBuilder(
+      KorTest::HeaderBuilder().Key("-SamplingFrequency", "32000").Key("-ADMaxValue", "2047"))
       .Add(KorTest::CRRecord(1500))
       .Add(KorTest::CRRecord(17500))
       .Write(dataDir / "csc #1.qcs");
@@ -214,8 +209,8 @@ TEST_P(SetupRoundTripTest, WrittenSetupRebuildsTheSameGridAndPlots) {
   const std::string bytes = KorTest::ReadBytes(path);
   const std::size_t firstCommand = bytes.find("\r\n-");
   ASSERT_NE(firstCommand, std::string::npos);
-  const std::string line = bytes.substr(firstCommand + 2, bytes.find("\r\n", firstCommand + 2) -
-                                                              firstCommand - 2);
+  const std::string line =
+      bytes.substr(firstCommand + 2, bytes.find("\r\n", firstCommand + 2) - firstCommand - 2);
   if (connected) {
     EXPECT_EQ(line, "-ConnectToServer 10.0.0.5:4000");
     ASSERT_FALSE(second.world.streams.Calls().empty());
@@ -253,11 +248,14 @@ TEST(SetupRoundTrip, AnIsiFilePlotComputesFromAScriptAndFromTheSetupSavedAtClose
       .Add(KorTest::SERecord(4000, 1))
       .Add(KorTest::SERecord(9000, 1))
       .Write(spikes);
-  const std::string script = "-AddPlot \"Intervals\" IsiFile 1 1\r\n"
-                             "-SetDataSource1 \"Intervals\" \"" + spikes.string() + "\"\r\n"
-                             "-SetNumBins \"Intervals\" 10\r\n"
-                             "-SetPostTriggerTime \"Intervals\" 10000\r\n"
-                             "-CalculatePlotData \"Intervals\"\r\n";
+  const std::string script =
+      "-AddPlot \"Intervals\" IsiFile 1 1\r\n"
+      "-SetDataSource1 \"Intervals\" \"" +
+      spikes.string() +
+      "\"\r\n"
+      "-SetNumBins \"Intervals\" 10\r\n"
+      "-SetPostTriggerTime \"Intervals\" 10000\r\n"
+      "-CalculatePlotData \"Intervals\"\r\n";
   ASSERT_EQ(first.scripts.ProcessFile(first.WriteFile("plots.cfg", script)), 0);
   const std::vector<int> expected{0, 3, 0, 0, 0, 1, 0, 0, 0, 0};
   EXPECT_EQ(ExportedCounts(first, L"Intervals"), expected);

@@ -134,21 +134,11 @@ TEST(PlotContainerThreads, BatchesArriveWhilePlotsComeAndGo) {
           ev[i].EventString[1] = static_cast<char>(count);
         }
         switch (batch % kTypes) {
-          case 0:
-            container.AddSERecords(se.data(), static_cast<int>(count), name);
-            break;
-          case 1:
-            container.AddSTRecords(st.data(), static_cast<int>(count), name);
-            break;
-          case 2:
-            container.AddTTRecords(tt.data(), static_cast<int>(count), name);
-            break;
-          case 3:
-            container.AddCSCRecords(csc.data(), static_cast<int>(count), name);
-            break;
-          default:
-            container.AddEventRecords(ev.data(), static_cast<int>(count));
-            break;
+          case 0: container.AddSERecords(se.data(), static_cast<int>(count), name); break;
+          case 1: container.AddSTRecords(st.data(), static_cast<int>(count), name); break;
+          case 2: container.AddTTRecords(tt.data(), static_cast<int>(count), name); break;
+          case 3: container.AddCSCRecords(csc.data(), static_cast<int>(count), name); break;
+          default: container.AddEventRecords(ev.data(), static_cast<int>(count)); break;
         }
         batches.fetch_add(1, std::memory_order_relaxed);
       }
@@ -166,9 +156,7 @@ TEST(PlotContainerThreads, BatchesArriveWhilePlotsComeAndGo) {
       case 1:
         container.AddPlot(L"", static_cast<int>(random() % kNumPlotTypes), row, column);
         break;
-      case 2:
-        container.DeletePlot(row, column);
-        break;
+      case 2: container.DeletePlot(row, column); break;
       case 3:
         container.ChangePlotPosition(row, column, 1 + static_cast<int>(random() % 4),
                                      1 + static_cast<int>(random() % 4));

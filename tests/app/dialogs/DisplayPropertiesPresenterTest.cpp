@@ -60,8 +60,8 @@ TEST_F(DisplayPropertiesPresenterTest, ColourOutsideTheTableOpensWithoutSelectio
 
 TEST_F(DisplayPropertiesPresenterTest, OkWithUntouchedControlsKeepsEveryValue) {
   DisplayProperties p = ContinuousChannelPlot();
-  p.mForegroundColor = 0x3C14DC;   // Crimson
-  p.mBackgroundColor = 0x123456;   // not in the table: no selection, kept
+  p.mForegroundColor = 0x3C14DC;  // Crimson
+  p.mBackgroundColor = 0x123456;  // not in the table: no selection, kept
   DisplayPropertiesPresenter presenter(p, colors);
   EXPECT_FALSE(presenter.Accept(presenter.Init()));
   EXPECT_EQ(presenter.Result(), p);
@@ -71,7 +71,7 @@ TEST_F(DisplayPropertiesPresenterTest, OkStoresFlagsColoursAndZoom) {
   DisplayPropertiesPresenter presenter(ContinuousChannelPlot(), colors);
   DisplayPropertiesForm form = presenter.Init();
   form.foregroundIndex = kRedIndex;
-  form.axisIndex = -1;  // a combo without selection keeps its colour
+  form.axisIndex = -1;        // a combo without selection keeps its colour
   form.backgroundIndex = 81;  // outside the table: kept as well
   form.showTitle = false;
   form.zoomMin = L" -100 ";
@@ -101,8 +101,10 @@ TEST_F(DisplayPropertiesPresenterTest, BadZoomIsRefusedAndStoresNothing) {
       {L"-100", L"12x", DisplayPropertiesPresenter::kNotAnInteger, DisplayPropertiesField::ZoomMax},
       {L"0", L"99999999999", DisplayPropertiesPresenter::kNotAnInteger,
        DisplayPropertiesField::ZoomMax},
-      {L"100", L"100", DisplayPropertiesPresenter::kMinNotBelowMax, DisplayPropertiesField::ZoomMin},
-      {L"200", L"100", DisplayPropertiesPresenter::kMinNotBelowMax, DisplayPropertiesField::ZoomMin},
+      {L"100", L"100", DisplayPropertiesPresenter::kMinNotBelowMax,
+       DisplayPropertiesField::ZoomMin},
+      {L"200", L"100", DisplayPropertiesPresenter::kMinNotBelowMax,
+       DisplayPropertiesField::ZoomMin},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToUtf8(std::wstring(L"min '") + c.min + L"' max '" + c.max + L"'"));

@@ -150,7 +150,9 @@ class FakeSettings : public DisplayPlot {
   int SetNumBins(int v) override {
     return Set("SetNumBins", std::to_string(v), [&] { numBins = v; });
   }
-  int GetNumBins(int& v) override { return Get("GetNumBins", [&] { v = numBins; }); }
+  int GetNumBins(int& v) override {
+    return Get("GetNumBins", [&] { v = numBins; });
+  }
   int SetPreTriggerTime(int64_t v) override {
     return Set("SetPreTriggerTime", std::to_string(v), [&] { pre = v; });
   }
@@ -172,15 +174,21 @@ class FakeSettings : public DisplayPlot {
   int SetBinTime(int64_t v) override {
     return Set("SetBinTime", std::to_string(v), [&] { binTime = v; });
   }
-  int GetBinTime(int64_t& v) override { return Get("GetBinTime", [&] { v = binTime; }); }
+  int GetBinTime(int64_t& v) override {
+    return Get("GetBinTime", [&] { v = binTime; });
+  }
   int SetMaxTrials(int v) override {
     return Set("SetMaxTrials", std::to_string(v), [&] { maxTrials = v; });
   }
-  int GetMaxTrials(int& v) override { return Get("GetMaxTrials", [&] { v = maxTrials; }); }
+  int GetMaxTrials(int& v) override {
+    return Get("GetMaxTrials", [&] { v = maxTrials; });
+  }
   int SetLogBinning(bool v) override {
     return Set("SetLogBinning", std::to_string(v), [&] { logBinning = v; });
   }
-  int GetLogBinning(bool& v) override { return Get("GetLogBinning", [&] { v = logBinning; }); }
+  int GetLogBinning(bool& v) override {
+    return Get("GetLogBinning", [&] { v = logBinning; });
+  }
   int SetAutoScaleYAxis(bool v) override {
     return Set("SetAutoScaleYAxis", std::to_string(v), [&] { autoScale = v; });
   }
@@ -188,7 +196,9 @@ class FakeSettings : public DisplayPlot {
     return Get("GetAutoScaleYAxis", [&] { v = autoScale; });
   }
   /// Recorded under the container's name of the call.
-  int CalculateFileData() override { return Set("CalculateData", "", [] {}); }
+  int CalculateFileData() override {
+    return Set("CalculateData", "", [] {});
+  }
   /// The base calls it after a change of one of its trigger filters: recorded as that call.
   int ClearData() override {
     RecordFilterChange();
@@ -203,9 +213,7 @@ class FakeSettings : public DisplayPlot {
     bool useTtl = false;
     uint16_t ttl = 0;
   };
-  Filters CurrentFilters() const {
-    return {triggerCell, useEventString, eventString, useTtl, ttl};
-  }
+  Filters CurrentFilters() const { return {triggerCell, useEventString, eventString, useTtl, ttl}; }
   void RecordFilterChange() {
     const Filters now = CurrentFilters();
     if (now.cell != mSeen.cell) calls.push_back("SetTriggerCellNumber " + std::to_string(now.cell));

@@ -105,7 +105,8 @@ TEST_F(LogFileTest, PathRulesGiveTheOpenedPath) {
       {"relative path goes to /tmp", {L"sub/" + tmpW + L".cfg"}, L"/tmp/" + tmpW + L".txt"},
       {"drive-like path is relative", {L"D:\\logs\\" + tmpW + L".log"}, L"/tmp/" + tmpW + L".txt"},
       {"trailing separator, no name yet", {At("logs/")}, At("logs/FalcoraLogFile.txt")},
-      {"trailing separator keeps the name", {At("logs/keep.log"), At("other/")},
+      {"trailing separator keeps the name",
+       {At("logs/keep.log"), At("other/")},
        At("other/keep.txt")},
   };
   for (const Case& c : cases) {
@@ -214,10 +215,12 @@ TEST_F(LogFileTest, ErrorFromWorkerIsWrittenBeforeTheBoxAndOutsideTheLock) {
   std::atomic<bool> lockWasFree{false};
   ui.SetOnMessage([&](const RecordingUiServices::Message&) {
     lineWasInFile = ReadBytes(dir.file("worker.txt")).find("worker failed") != std::string::npos;
-    auto other = std::async(std::launch::async, [&] { return log.Log(LogLevel::NOTICE, L"meanwhile"); });
+    auto other =
+        std::async(std::launch::async, [&] { return log.Log(LogLevel::NOTICE, L"meanwhile"); });
     lockWasFree = other.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
   });
-  auto worker = std::async(std::launch::async, [&] { return log.Log(LogLevel::ERROR, L"worker failed"); });
+  auto worker =
+      std::async(std::launch::async, [&] { return log.Log(LogLevel::ERROR, L"worker failed"); });
   ASSERT_EQ(worker.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(worker.get(), 0);
   EXPECT_TRUE(lineWasInFile);
@@ -237,7 +240,8 @@ TEST_F(LogFileTest, ConcurrentRenameAndLogging) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kLinesPerThread; ++i) {
-        if (log.Log(LogLevel::DATA, L"thread " + std::to_wstring(t) + L" line " + std::to_wstring(i)) == 0) {
+        if (log.Log(LogLevel::DATA,
+                    L"thread " + std::to_wstring(t) + L" line " + std::to_wstring(i)) == 0) {
           ++written;
         }
       }

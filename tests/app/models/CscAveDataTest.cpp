@@ -28,8 +28,11 @@ TEST_F(CscAveDataTest, SamplesLandInTheBinOfTheirOffset) {
     int bin;  // -1: ignored
   };
   const Case cases[] = {
-      {0, 0},      {9999, 0},  {10000, 1},       {99999, 9},
-      {100000, -1},  // offset pre + post: one past the last bin
+      {0, 0},
+      {9999, 0},
+      {10000, 1},
+      {99999, 9},
+      {100000, -1},      // offset pre + post: one past the last bin
       {kUint64Max, -1},  // offset - start is negative as a signed difference
       {uint64_t{1} << 62, -1},
   };

@@ -15,7 +15,8 @@ constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
 constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
 
 // A histogram set up the way a plot sets it up: bins first, then the range.
-void MakeHistogram(HistDataBase& hist, int numBins, int64_t start, int64_t end, bool logBinning = false) {
+void MakeHistogram(HistDataBase& hist, int numBins, int64_t start, int64_t end,
+                   bool logBinning = false) {
   hist.SetNumBins(numBins);
   hist.SetRange(start, end);
   if (logBinning) hist.SetLogBinning(true);
@@ -128,8 +129,8 @@ TEST(HistDataBaseAddValue, YMaxGrowsWithTheCounts) {
 // The bisection over the edges must find what a walk over them from the first edge finds.
 TEST(HistDataBaseAddValue, LogBinsMatchALinearWalkOverTheEdges) {
   for (const auto& [numBins, end] :
-       {std::pair{3000, int64_t{60000000}}, std::pair{50, int64_t{50000}},
-        std::pair{7, int64_t{3}}, std::pair{1, int64_t{1}}}) {
+       {std::pair{3000, int64_t{60000000}}, std::pair{50, int64_t{50000}}, std::pair{7, int64_t{3}},
+        std::pair{1, int64_t{1}}}) {
     SCOPED_TRACE(testing::Message() << numBins << " bins up to " << end);
     HistDataBase hist;
     MakeHistogram(hist, numBins, 0, end, true);
@@ -172,10 +173,13 @@ struct Layout {
 // narrower than 1), the lag layouts of the cross-correlation, logarithmic bins; values in
 // descending runs (a trigger's lags), ascending, at random and far outside the range.
 TEST(HistDataBaseAddValues, CountsAsAddValueOneAtATime) {
-  const Layout layouts[] = {{51, -25500, 25500, false}, {50, -25500, 25500, false},
-                            {7, 0, 1000, false},         {3000, 0, 1000, false},
+  const Layout layouts[] = {{51, -25500, 25500, false},
+                            {50, -25500, 25500, false},
+                            {7, 0, 1000, false},
+                            {3000, 0, 1000, false},
                             {3000, -180060000000, 180060000000, false},
-                            {1, -5, 5, false},           {50, 0, 50000, true},
+                            {1, -5, 5, false},
+                            {50, 0, 50000, true},
                             {13, 3, 3, false}};
   std::mt19937_64 random(11);
   for (const Layout& layout : layouts) {

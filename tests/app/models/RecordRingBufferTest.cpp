@@ -77,8 +77,8 @@ TEST(RecordRingBufferInitialize, ChecksTheRecordLayout) {
   struct Case {
     int size, offset, result;
   };
-  const Case cases[] = {{8, 0, 0},   {16, 8, 0},  {184, 6, 0}, {0, 0, -1},
-                        {-8, 0, -1}, {8, -1, -1}, {8, 1, -1},  {7, 0, -1}, {16, 9, -1}};
+  const Case cases[] = {{8, 0, 0},   {16, 8, 0}, {184, 6, 0}, {0, 0, -1}, {-8, 0, -1},
+                        {8, -1, -1}, {8, 1, -1}, {7, 0, -1},  {16, 9, -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "size " << c.size << " offset " << c.offset);
     RecordRingBuffer b;
@@ -183,8 +183,8 @@ void CheckAgainstOracle(const RecordRingBuffer& b, std::mt19937_64& random) {
     low = std::min(low, r.timestamp);
     high = std::max(high, r.timestamp);
   }
-  std::vector<uint64_t> times = {0, 1, low - 1, low, low + 1, high - 1, high, high + 1,
-                                 uint64_t{1} << 62};
+  std::vector<uint64_t> times = {0,    1,        low - 1,          low, low + 1, high - 1,
+                                 high, high + 1, uint64_t{1} << 62};
   std::uniform_int_distribution<size_t> pick(0, oracle.records.size() - 1);
   std::uniform_int_distribution<uint64_t> around(low > 100 ? low - 100 : 0, high + 100);
   for (int i = 0; i < 300; ++i) {
@@ -318,7 +318,7 @@ TEST(RecordRingBufferSearch, JustResetChunkIsNeverChosen) {
   ASSERT_EQ(Probe::CurrentChunk(b), 0);
   ASSERT_EQ(Probe::RecordsIn(b, 0), 0);
   uint64_t found = 12345;
-  EXPECT_EQ(b.GetRecordBefore(500, &found), -1);  // the empty chunk's last (0) is below 500
+  EXPECT_EQ(b.GetRecordBefore(500, &found), -1);   // the empty chunk's last (0) is below 500
   EXPECT_EQ(b.GetRecordBefore(1001, &found), -1);  // chunk 0 held 1000..1999 and was reset
   EXPECT_EQ(found, 12345u);
   EXPECT_EQ(b.GetRecordBefore(2500, &found), 0);
@@ -401,7 +401,8 @@ TEST(RecordRingBufferReports, RecordsBeforeInitializeAreReportedOnce) {
   uint64_t t = 5;
   for (int i = 0; i < 100; ++i) EXPECT_EQ(b.AddRecord(&t), -1);
   const char text[] = "Error adding record to ring buffer, current ring is negative";
-  EXPECT_EQ(recorded.ui.MessageTexts(), std::vector<std::wstring>{std::wstring(text, text + sizeof(text) - 1)});
+  EXPECT_EQ(recorded.ui.MessageTexts(),
+            std::vector<std::wstring>{std::wstring(text, text + sizeof(text) - 1)});
   EXPECT_EQ(recorded.ErrorLines(), std::vector<std::string>{text});
 }
 
@@ -488,7 +489,7 @@ TEST(RecordRingBufferOutOfMemory, AnOldFullChunkIsReusedWithoutAllocating) {
   t += 50;
   EXPECT_EQ(b.AddRecord(&t), -1);  // chunk 0 is still within the keep time
   t += 100;
-  EXPECT_EQ(b.AddRecord(&t), 0);   // now it is not: reset and refilled
+  EXPECT_EQ(b.AddRecord(&t), 0);  // now it is not: reset and refilled
   EXPECT_EQ(Probe::ChunkCount(b), 1);
   EXPECT_EQ(Probe::RecordsIn(b, 0), 1);
 }

@@ -14,8 +14,8 @@ inline std::vector<double> NaiveMagnitudes(const std::vector<double>& x) {
     double re = 0.0, im = 0.0;
     for (size_t j = 0; j < n; ++j) {
       // (j * k) mod n keeps the angle small, so the reference itself stays accurate.
-      const double angle = -2.0 * std::numbers::pi * static_cast<double>((j * k) % n) /
-                           static_cast<double>(n);
+      const double angle =
+          -2.0 * std::numbers::pi * static_cast<double>((j * k) % n) / static_cast<double>(n);
       re += x[j] * std::cos(angle);
       im += x[j] * std::sin(angle);
     }

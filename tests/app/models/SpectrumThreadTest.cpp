@@ -85,8 +85,8 @@ TEST(SpectrumCalculatorThreads, SharedCalculatorTakesTurns) {
   const int mismatches = RunOnTwoThreads([&](int t) {
     int bad = 0;
     for (int round = 0; round < 100; ++round) {
-      const Block& block = blocks[(static_cast<size_t>(round) + static_cast<size_t>(t) * 2) %
-                                  blocks.size()];
+      const Block& block =
+          blocks[(static_cast<size_t>(round) + static_cast<size_t>(t) * 2) % blocks.size()];
       std::vector<double> out(block.magnitudes.size(), -1.0);
       const int n = static_cast<int>(block.samples.size());
       if (calculator.ComputeMagnitudeSpectrum(block.samples.data(), out.data(), n) != 0) ++bad;

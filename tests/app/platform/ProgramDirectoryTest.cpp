@@ -26,7 +26,8 @@ TEST(ResolveProgramDirectory, RuleTable) {
        L"/home/u/.config/tessavue"},
       {"executable directory unknown", std::nullopt, std::nullopt, "/home/u", "", true,
        L"/home/u/.config/tessavue"},
-      {"home is the root", std::nullopt, std::nullopt, "/", "/usr/bin", false, L"/.config/tessavue"},
+      {"home is the root", std::nullopt, std::nullopt, "/", "/usr/bin", false,
+       L"/.config/tessavue"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -69,8 +69,8 @@ int Total(const std::vector<int>& counts) {
 /// A live and a File average fed the same records (the File one through a CSC file of them)
 /// around one trigger (at kT unless given).
 struct BothKinds {
-  explicit BothKinds(const std::vector<KorDataTypes::CRRec>& records, uint32_t fileFrequency = 32000,
-                     uint64_t trigger = kT)
+  explicit BothKinds(const std::vector<KorDataTypes::CRRec>& records,
+                     uint32_t fileFrequency = 32000, uint64_t trigger = kT)
       : live(world.Services()), file(world.Services()) {
     world.serverObjects.Replace({L"CSC1", L"Events"}, {L"CscAcqEnt", L"EventAcqEnt"});
     live.SetDataSource1(L"CSC1");
@@ -81,16 +81,16 @@ struct BothKinds {
         KorTest::HeaderBuilder().Key("-SamplingFrequency", std::to_string(fileFrequency)));
     for (const auto& record : records) {
       live.AddCSCRecord(&record, L"CSC1");
-      data.Add(KorTest::CRRecord(record.TimeStamp, record.SamplingFrequency,
-                                 record.NumValidSamples,
-                                 std::vector<int16_t>(std::begin(record.Samples),
-                                                      std::end(record.Samples))));
+      data.Add(KorTest::CRRecord(
+          record.TimeStamp, record.SamplingFrequency, record.NumValidSamples,
+          std::vector<int16_t>(std::begin(record.Samples), std::end(record.Samples))));
     }
     const auto release = Csc(trigger + kPost + 1);
     live.AddCSCRecord(&release, L"CSC1");
     const auto dataPath = data.Write(world.dir.file("data.qcs"));
-    const auto triggerPath =
-        KorTest::RecordFileBuilder().Add(KorTest::EventRecord(trigger)).Write(world.dir.file("t.qev"));
+    const auto triggerPath = KorTest::RecordFileBuilder()
+                                 .Add(KorTest::EventRecord(trigger))
+                                 .Write(world.dir.file("t.qev"));
     fileOpened = file.SetDataSource1(dataPath.wstring()) == 0 &&
                  file.SetTriggerSource(triggerPath.wstring()) == 0;
     fileResult = file.CalculateFileData();
@@ -128,19 +128,20 @@ TEST_P(CscAverageBins, ASampleLandsInTheBinOfItsTime) {
 }
 
 // 400 bins over 700000 us: 1750 us each; the trigger's own time is bin 300000 / 1750 = 171.4.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CscAverageBins,
-    ::testing::Values(BinCase{"BeforeTheWindow", -kPre - 1, -1},
-                      BinCase{"AtTheWindowStart", -kPre, 0}, BinCase{"LastOfBin0", -kPre + 1749, 0},
-                      BinCase{"FirstOfBin1", -kPre + 1750, 1}, BinCase{"AtTheTrigger", 0, 171},
-                      BinCase{"LastMicrosecond", kPost - 1, 399},
-                      BinCase{"AtTheWindowEnd", kPost, -1}),
-    KorTest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, CscAverageBins,
+                         ::testing::Values(BinCase{"BeforeTheWindow", -kPre - 1, -1},
+                                           BinCase{"AtTheWindowStart", -kPre, 0},
+                                           BinCase{"LastOfBin0", -kPre + 1749, 0},
+                                           BinCase{"FirstOfBin1", -kPre + 1750, 1},
+                                           BinCase{"AtTheTrigger", 0, 171},
+                                           BinCase{"LastMicrosecond", kPost - 1, 399},
+                                           BinCase{"AtTheWindowEnd", kPost, -1}),
+                         KorTest::CaseName());
 
 struct RecordCase {
   std::string name;
   std::vector<KorDataTypes::CRRec> records;
-  int samples;      ///< in the window, live and File alike
+  int samples;       ///< in the window, live and File alike
   Counts firstBins;  ///< the counts of bins 0 and 1 (0 left out)
 };
 void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
@@ -159,7 +160,8 @@ TEST_P(CscAverageRecords, TheWindowTakesWhatLiesInIt) {
     EXPECT_EQ(Total(counts), c.samples);
     Counts first;
     for (int bin : {0, 1}) {
-      if (counts[static_cast<std::size_t>(bin)] != 0) first[bin] = counts[static_cast<std::size_t>(bin)];
+      if (counts[static_cast<std::size_t>(bin)] != 0)
+        first[bin] = counts[static_cast<std::size_t>(bin)];
     }
     EXPECT_EQ(first, c.firstBins);
   }
@@ -278,9 +280,9 @@ TEST_F(LiveCscTest, MeansAverageOverTriggersAndClearDataKeepsTheRing) {
   Data(kT, 100);
   Trigger(kT + 1000000);
   Data(kT + 1000000, -51);
-  Data(kT + 2000000);  // releases both
+  Data(kT + 2000000);                               // releases both
   EXPECT_EQ(plot.CopySampleCounts()[171], 2 * 32);  // bin 171 starts 750 us before T
-  EXPECT_EQ(plot.CopyMeans()[171], 24);  // (100 - 51) / 2, truncated
+  EXPECT_EQ(plot.CopyMeans()[171], 24);             // (100 - 51) / 2, truncated
   plot.ClearData();
   EXPECT_EQ(Total(plot.CopySampleCounts()), 0);
   // A trigger after the clear still finds the records stored before it.
@@ -343,7 +345,8 @@ TEST_P(CscAverageFileFrequency, FromTheHeaderThenRecordZeroThenTheFallback) {
   for (const auto& [key, value] : c.header) header.Key(key, value);
   KorTest::RecordFileBuilder data(header);
   uint64_t ts = kT;
-  for (uint32_t frequency : c.recordFrequencies) data.Add(KorTest::CRRecord(ts += 16000, frequency));
+  for (uint32_t frequency : c.recordFrequencies)
+    data.Add(KorTest::CRRecord(ts += 16000, frequency));
   const auto path = data.Write(world.dir.file("data.qcs")).wstring();
   DisplayPlotCscAverageFile plot(world.Services());
   EXPECT_EQ(plot.SetDataSource1(path), 0);
@@ -366,10 +369,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FrequencyCase{"FromTheHeader", {{"-SamplingFrequency", "30303"}}, {16000}, 30303, false},
         FrequencyCase{"FromRecordZero", {}, {16000, 8000}, 16000, false},
-        FrequencyCase{"AHeaderValueThatDoesNotRead", {{"-SamplingFrequency", "fast"}}, {16000},
-                      32767, true},
-        FrequencyCase{"ANegativeHeaderValue", {{"-SamplingFrequency", "-5"}}, {16000}, 32767,
-                      true},
+        FrequencyCase{
+            "AHeaderValueThatDoesNotRead", {{"-SamplingFrequency", "fast"}}, {16000}, 32767, true},
+        FrequencyCase{"ANegativeHeaderValue", {{"-SamplingFrequency", "-5"}}, {16000}, 32767, true},
         FrequencyCase{"RecordZeroSaysZero", {}, {0, 16000}, 32767, true},
         FrequencyCase{"NoRecords", {}, {}, 32767, true}),
     KorTest::CaseName());
@@ -381,10 +383,9 @@ TEST(CscAverageFileSource, TheZoomComesFromADMaxValue) {
     int low, high;
     bool warning;
   };
-  for (const Case& c : {Case{"Key", "2047", -2047, 2047, false},
-                        Case{"NoKey", std::nullopt, -32767, 32767, false},
-                        Case{"Zero", "0", -32767, 32767, true},
-                        Case{"NotANumber", "big", -32767, 32767, true}}) {
+  for (const Case& c :
+       {Case{"Key", "2047", -2047, 2047, false}, Case{"NoKey", std::nullopt, -32767, 32767, false},
+        Case{"Zero", "0", -32767, 32767, true}, Case{"NotANumber", "big", -32767, 32767, true}}) {
     SCOPED_TRACE(c.name);
     PlotTestWorld world;
     KorTest::HeaderBuilder header;
@@ -425,10 +426,10 @@ TEST(CscAverageFileSource, OnlyCscFilesAreTaken) {
 
 TEST(CscAverageFileSource, AReadFailureStopsTheCalculationWithOneReport) {
   PlotTestWorld world;
-  const auto data = KorTest::RecordFileBuilder(KorTest::HeaderBuilder().Key("-SamplingFrequency",
-                                                                              "32000"))
-                        .Add(KorTest::CRRecord(kT))
-                        .Write(world.dir.file("data.qcs"));
+  const auto data =
+      KorTest::RecordFileBuilder(KorTest::HeaderBuilder().Key("-SamplingFrequency", "32000"))
+          .Add(KorTest::CRRecord(kT))
+          .Write(world.dir.file("data.qcs"));
   const auto triggers = KorTest::RecordFileBuilder()
                             .Add(KorTest::EventRecord(kT))
                             .Add(KorTest::EventRecord(kT + 10))
@@ -445,7 +446,8 @@ TEST(CscAverageFileSource, AReadFailureStopsTheCalculationWithOneReport) {
   EXPECT_EQ(Total(plot.CopySampleCounts()), 0);
 }
 
-// ---- The zoom from the server ---------------------------------------------------------------------
+// ---- The zoom from the server
+// ---------------------------------------------------------------------
 
 struct ServerZoomCase {
   std::string name;
@@ -521,8 +523,8 @@ TEST(CscAverageFreshPlot, DefaultsOfBothKinds) {
   PlotTestWorld world;
   DisplayPlotCscAverage live(world.Services());
   DisplayPlotCscAverageFile file(world.Services());
-  for (const CscAveragePlot* plot : {static_cast<const CscAveragePlot*>(&live),
-                                     static_cast<const CscAveragePlot*>(&file)}) {
+  for (const CscAveragePlot* plot :
+       {static_cast<const CscAveragePlot*>(&live), static_cast<const CscAveragePlot*>(&file)}) {
     EXPECT_EQ(plot->GetPropertyValue(kPreTriggerTimeProperty), L"300000");
     EXPECT_EQ(plot->GetPropertyValue(kPostTriggerTimeProperty), L"400000");
     EXPECT_EQ(plot->GetPropertyValue(kBinCountProperty), L"400");

@@ -49,8 +49,8 @@ Records ClockRecords(uint64_t first, uint64_t last) {
 
 /// The trace the 1 MHz samples at times first..last give in a window starting at
 /// `windowStart`: offsets t - windowStart, values t % 30000.
-std::pair<std::vector<int64_t>, std::vector<int16_t>> ClockTrace(int64_t windowStart, uint64_t first,
-                                                                 uint64_t last) {
+std::pair<std::vector<int64_t>, std::vector<int16_t>> ClockTrace(int64_t windowStart,
+                                                                 uint64_t first, uint64_t last) {
   std::vector<int64_t> times;
   std::vector<int16_t> values;
   for (uint64_t t = first; t <= last; ++t) {
@@ -67,7 +67,8 @@ void Window(DisplayPlot& plot, int64_t pre, int64_t post) {
   plot.SetPostTriggerTime(post);
 }
 
-// ---- What a trace holds, live and File alike ------------------------------------------------------
+// ---- What a trace holds, live and File alike
+// ------------------------------------------------------
 
 struct TraceCase {
   std::string name;
@@ -195,7 +196,8 @@ TEST(CscOverlayTraceAt32kHz, ASampleJustPastTheWindowEndIsLeftOut) {
   }
 }
 
-// ---- The kept traces ------------------------------------------------------------------------------
+// ---- The kept traces
+// ------------------------------------------------------------------------------
 
 class LiveOverlayTest : public ::testing::Test {
  public:
@@ -214,8 +216,7 @@ class LiveOverlayTest : public ::testing::Test {
     KorDataTypes::EventRec event{};
     event.TimeStamp = t;
     plot.AddEventRecord(&event);
-    const auto record =
-        CscRecord(t - 1000, kMHz, valid, [value](int) { return value; });
+    const auto record = CscRecord(t - 1000, kMHz, valid, [value](int) { return value; });
     plot.AddCSCRecord(&record, L"CSC1");
     const auto release = CscRecord(t + 1001, kMHz, 1, [](int) { return int16_t{0}; });
     plot.AddCSCRecord(&release, L"CSC1");
@@ -228,7 +229,8 @@ class LiveOverlayTest : public ::testing::Test {
   std::vector<std::wstring> Warnings() const {
     std::vector<std::wstring> warnings;
     for (const std::wstring& line : world.LogLines()) {
-      if (line.rfind(L"-* WARNING *- ", 0) == 0) warnings.push_back(line.substr(line.find(L" - ") + 3));
+      if (line.rfind(L"-* WARNING *- ", 0) == 0)
+        warnings.push_back(line.substr(line.find(L" - ") + 3));
     }
     return warnings;
   }
@@ -393,7 +395,8 @@ TEST(CscOverlayDisplayProperties, LiveAppliesTheDialogsZoomFileDoesNot) {
   PlotTestWorld world;
   DisplayPlotCscOverlay live(world.Services());
   DisplayPlotCscOverlayFile file(world.Services());
-  for (CscOverlayPlot* plot : {static_cast<CscOverlayPlot*>(&live), static_cast<CscOverlayPlot*>(&file)}) {
+  for (CscOverlayPlot* plot :
+       {static_cast<CscOverlayPlot*>(&live), static_cast<CscOverlayPlot*>(&file)}) {
     SCOPED_TRACE(plot == &live ? "live" : "File");
     DisplayProperties chosen = plot->GetDisplayProperties();
     EXPECT_TRUE(chosen.mZoomEnabled);
@@ -417,8 +420,8 @@ TEST(CscOverlayFreshPlot, DefaultsOfBothKinds) {
   PlotTestWorld world;
   DisplayPlotCscOverlay live(world.Services());
   DisplayPlotCscOverlayFile file(world.Services());
-  for (const CscOverlayPlot* plot : {static_cast<const CscOverlayPlot*>(&live),
-                                     static_cast<const CscOverlayPlot*>(&file)}) {
+  for (const CscOverlayPlot* plot :
+       {static_cast<const CscOverlayPlot*>(&live), static_cast<const CscOverlayPlot*>(&file)}) {
     EXPECT_EQ(plot->GetPropertyValue(kPreTriggerTimeProperty), L"300000");
     EXPECT_EQ(plot->GetPropertyValue(kPostTriggerTimeProperty), L"400000");
     EXPECT_EQ(plot->GetPropertyValue(kXAxisUnitsProperty), L"Milliseconds");

@@ -47,7 +47,9 @@ const std::vector<DefaultCase>& DefaultCases() {
   using P = DisplayPlot;
   static const std::vector<DefaultCase> cases = {
       {"SetDataSource1", Setter([](P& p) { return p.SetDataSource1(L"SE1"); })},
-      {"SetDataSource1CellNumbers", Setter([](P& p) { return p.SetDataSource1CellNumbers({1, 2}); })},
+      {"SetDataSource1CellNumbers", Setter([](P& p) {
+         return p.SetDataSource1CellNumbers({1, 2});
+       })},
       {"GetDataSource1CellNumbers", Getter(&P::GetDataSource1CellNumbers, std::vector<int>{9})},
       {"SetDataSource2", Setter([](P& p) { return p.SetDataSource2(L"SE2"); })},
       {"SetDataSource2CellNumbers", Setter([](P& p) { return p.SetDataSource2CellNumbers({3}); })},
@@ -120,8 +122,7 @@ TEST_P(DisplayPlotDefaults, AnswersNotSupportedOnceAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryDefaultedOperation, DisplayPlotDefaults,
-                         ::testing::ValuesIn(DefaultCases()),
-                         OperationName());
+                         ::testing::ValuesIn(DefaultCases()), OperationName());
 
 TEST(DisplayPlot, TheOtherDefaultsDoNothingQuietly) {
   PlotTestWorld world;
@@ -185,7 +186,7 @@ class TriggerSetters : public ::testing::Test {
 
 struct SetterCase {
   const char* name;
-  const wchar_t* trigger;  ///< trigger source first set
+  const wchar_t* trigger;                    ///< trigger source first set
   std::function<void(DisplayPlot&)> before;  ///< set-up whose clears are not counted
   std::function<int(DisplayPlot&)> set;
   int result;
@@ -212,8 +213,8 @@ TEST_P(TriggerSetterTable, StoresUpdatesThePanelAndClears) {
 }
 
 const SetterCase kSetterCases[] = {
-    {"CellAccepted", L"SE1", nullptr, [](DisplayPlot& p) { return p.SetTriggerCellNumber(5); }, 0, 1,
-     L"5", L"N/A", L"N/A"},
+    {"CellAccepted", L"SE1", nullptr, [](DisplayPlot& p) { return p.SetTriggerCellNumber(5); }, 0,
+     1, L"5", L"N/A", L"N/A"},
     {"CellUnchanged", L"SE1", [](DisplayPlot& p) { p.SetTriggerCellNumber(5); },
      [](DisplayPlot& p) { return p.SetTriggerCellNumber(5); }, 0, 0, L"5", L"N/A", L"N/A"},
     {"Cell32IsAllCells", L"SE1", nullptr, [](DisplayPlot& p) { return p.SetTriggerCellNumber(32); },
@@ -241,7 +242,8 @@ const SetterCase kSetterCases[] = {
     {"TtlHighestValue", L"Events", [](DisplayPlot& p) { p.SetTriggerUseTTLValue(true); },
      [](DisplayPlot& p) { return p.SetTriggerTTLValue(0xFFFF); }, 0, 1, L"N/A", L"N/A",
      L"65535 (0xFFFF)"},
-    {"FiltersHiddenUnderSpikeTrigger", L"SE1", [](DisplayPlot& p) { p.SetTriggerEventString(L"x"); },
+    {"FiltersHiddenUnderSpikeTrigger", L"SE1",
+     [](DisplayPlot& p) { p.SetTriggerEventString(L"x"); },
      [](DisplayPlot& p) { return p.SetTriggerUseEventString(true); }, 0, 1, L"0", L"N/A", L"N/A"},
     {"NoTriggerHidesAll", L"No Selection", nullptr,
      [](DisplayPlot& p) { return p.SetTriggerCellNumber(4); }, 0, 1, L"N/A", L"N/A", L"N/A"},
@@ -262,7 +264,8 @@ TEST_F(TriggerSetters, ARefusedCellKeepsItsMessageUnloggedAndTheOldNumber) {
   EXPECT_TRUE(world.LogLines().empty());
 }
 
-// ---- Cell lists, grid cell, stats bar, dialogs ---------------------------------------------------
+// ---- Cell lists, grid cell, stats bar, dialogs
+// ---------------------------------------------------
 
 TEST(DisplayPlotCellNumbers, EachNumberFollowedByASpaceAndEmptyMeansAllCells) {
   PlotTestWorld world;
@@ -301,13 +304,12 @@ TEST_P(StatsBarDrag, StopsTwentyFivePixelsFromEitherEdgeAndNeverBelowZero) {
   EXPECT_EQ(DraggedStatsWidth(c.stats, c.delta, c.pane), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StatsBarDrag,
-                         ::testing::Values(StatsCase{500, 150, 10, 160}, StatsCase{500, 150, -200, 25},
-                                           StatsCase{500, 150, 1000, 475},
-                                           StatsCase{120, 150, 0, 95}, StatsCase{40, 150, 0, 15},
-                                           StatsCase{0, 150, 0, 0}, StatsCase{10, 25, -5, 0},
-                                           StatsCase{500, 150, 2147483647, 475},
-                                           StatsCase{500, 150, -2147483647, 25}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StatsBarDrag,
+    ::testing::Values(StatsCase{500, 150, 10, 160}, StatsCase{500, 150, -200, 25},
+                      StatsCase{500, 150, 1000, 475}, StatsCase{120, 150, 0, 95},
+                      StatsCase{40, 150, 0, 15}, StatsCase{0, 150, 0, 0}, StatsCase{10, 25, -5, 0},
+                      StatsCase{500, 150, 2147483647, 475}, StatsCase{500, 150, -2147483647, 25}));
 
 TEST(DisplayPlotStatsBar, AdjustAndDragOnThePlot) {
   PlotTestWorld world;

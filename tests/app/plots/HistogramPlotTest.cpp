@@ -105,7 +105,8 @@ struct ExportCase {
   std::wstring text;
 };
 
-class HistogramExport : public HistogramPlotTest, public ::testing::WithParamInterface<ExportCase> {};
+class HistogramExport : public HistogramPlotTest,
+                        public ::testing::WithParamInterface<ExportCase> {};
 
 TEST_P(HistogramExport, OneCountPerBinWithTheChosenSeparator) {
   const ExportCase& c = GetParam();
@@ -129,12 +130,12 @@ TEST_P(HistogramExport, OneCountPerBinWithTheChosenSeparator) {
                                       L"NO will result in data written out vertically to file"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HistogramExport,
-    ::testing::Values(ExportCase{"Horizontal", true, true, L"\r\n0 2 0 1 "},
-                      ExportCase{"Vertical", true, false, L"\r\n0\r\n2\r\n0\r\n1\r\n"},
-                      ExportCase{"NoCountsArray", false, true, L"\r\n"}),
-    KorTest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, HistogramExport,
+                         ::testing::Values(ExportCase{"Horizontal", true, true, L"\r\n0 2 0 1 "},
+                                           ExportCase{"Vertical", true, false,
+                                                      L"\r\n0\r\n2\r\n0\r\n1\r\n"},
+                                           ExportCase{"NoCountsArray", false, true, L"\r\n"}),
+                         KorTest::CaseName());
 
 TEST_F(HistogramPlotTest, ClearEmptiesTheBinsAndTheBinCountIsTheModels) {
   plot.Hist().AddValue(100);
@@ -151,7 +152,8 @@ TEST_F(HistogramPlotTest, DataSourceFromTheServerLiveAndFromAFileOtherwise) {
   TestHistogram live(world.Services(), Isi);
   EXPECT_EQ(live.SetDataSource1(L"TT1"), 0);
   EXPECT_EQ(world.streams.Users(L"TT1"), 1);
-  const auto file = KorTest::RecordFileBuilder().Add(KorTest::TTRecord(10)).Write(world.dir.file("a.qtt"));
+  const auto file =
+      KorTest::RecordFileBuilder().Add(KorTest::TTRecord(10)).Write(world.dir.file("a.qtt"));
   EXPECT_EQ(plot.SetDataSource1(file.wstring()), 0);
   EXPECT_EQ(plot.GetDataSource1(), file.wstring());
   EXPECT_EQ(world.fileIO.GetNumInputFilesOpen(), 1);

@@ -164,22 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {1},
                      {{kT + 1000, 1}, {kT + 1500, 2}, {kT + 4000, 1}},
                      {{2, 1}}},
-        SequenceCase{"AllCells",
-                     {},
-                     {{kT + 1000, 1}, {kT + 1500, 2}, {kT + 4000, 1}},
-                     {{0, 1}, {2, 1}}},
-        SequenceCase{"TheFirstIntervalIsTheSpikesOwnTime",
-                     {},
-                     {{30000, 0}, {31000, 0}},
-                     {{1, 1}, {30, 1}}},
-        SequenceCase{"EqualTimesAreIntervalsOfZero",
-                     {},
-                     {{kT, 0}, {kT, 0}, {kT + 10, 0}},
-                     {{0, 2}}},
-        SequenceCase{"AnUnlistedCellIsNeverCounted",
-                     {3},
-                     {{kT, 1}, {kT + 100, 2}, {kT + 200, 1}},
-                     {}}),
+        SequenceCase{
+            "AllCells", {}, {{kT + 1000, 1}, {kT + 1500, 2}, {kT + 4000, 1}}, {{0, 1}, {2, 1}}},
+        SequenceCase{
+            "TheFirstIntervalIsTheSpikesOwnTime", {}, {{30000, 0}, {31000, 0}}, {{1, 1}, {30, 1}}},
+        SequenceCase{
+            "EqualTimesAreIntervalsOfZero", {}, {{kT, 0}, {kT, 0}, {kT + 10, 0}}, {{0, 2}}},
+        SequenceCase{
+            "AnUnlistedCellIsNeverCounted", {3}, {{kT, 1}, {kT + 100, 2}, {kT + 200, 1}}, {}}),
     KorTest::CaseName());
 
 TEST_F(LiveIsiTest, OtherObjectsAreNotIntervals) {
@@ -280,8 +272,8 @@ TEST(IsiFreshPlot, RangeBinsPanelAndColourAreTheDefaults) {
   PlotTestWorld world;
   Probe<DisplayPlotIsi> live(world.Services());
   Probe<DisplayPlotIsiFile> file(world.Services());
-  for (const auto* plot : {static_cast<const HistogramPlot*>(&live),
-                           static_cast<const HistogramPlot*>(&file)}) {
+  for (const auto* plot :
+       {static_cast<const HistogramPlot*>(&live), static_cast<const HistogramPlot*>(&file)}) {
     EXPECT_EQ(plot->GetPropertyValue(kCellNumbers1Property), L"All Cells");
     EXPECT_EQ(plot->GetPropertyValue(kPostTriggerTimeProperty), L"50000");
     EXPECT_EQ(plot->GetPropertyValue(kBinCountProperty), L"50");
@@ -329,8 +321,7 @@ std::vector<KorTest::SetterCase> IsiSetterCases() {
       {"Max60s", Set::PostTriggerTime(60000000), 0, L""},
       {"MaxZeroWouldMakeBinsOfNoWidth", Set::PostTriggerTime(0), -1,
        maxText + L"0) was out of range(1..60000000)"},
-      {"MaxNegative", Set::PostTriggerTime(-1), -1,
-       maxText + L"-1) was out of range(1..60000000)"},
+      {"MaxNegative", Set::PostTriggerTime(-1), -1, maxText + L"-1) was out of range(1..60000000)"},
       {"MaxTooLong", Set::PostTriggerTime(60000001), -1,
        maxText + L"60000001) was out of range(1..60000000)"},
       {"NoTriggerSource", [](DisplayPlot& p) { return p.SetTriggerSource(L"SE1"); }, -1,

@@ -53,8 +53,8 @@ TEST(PairLags, TheTwoIndexWalkGivesTheLagsOfAllPairsWithinTheRange) {
     std::vector<int64_t> lags;
     ForEachPairLagWithin(first, second, halfRange, [&](int64_t lag) { lags.push_back(lag); });
     ASSERT_EQ(lags, AllPairsWithin(first, second, halfRange))
-        << "round " << round << ", H " << halfRange << ", |first| " << first.size()
-        << ", |second| " << second.size();
+        << "round " << round << ", H " << halfRange << ", |first| " << first.size() << ", |second| "
+        << second.size();
   }
 }
 

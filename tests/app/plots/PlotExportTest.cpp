@@ -65,7 +65,8 @@ TEST_F(PlotExport, HeaderBlockOfVisibleLinesThenTheDataAtByte16384) {
   ASSERT_NE(timeAt, std::string::npos);
   const std::size_t timeEnd = header.find("\r\n", timeAt + 2);
   EXPECT_NE(header.substr(timeAt, timeEnd - timeAt).find("  At Time: "), std::string::npos);
-  EXPECT_EQ(header.substr(0, timeAt), "######## Korvantis Data File Header\r\n## Tessavue Application");
+  EXPECT_EQ(header.substr(0, timeAt),
+            "######## Korvantis Data File Header\r\n## Tessavue Application");
   EXPECT_EQ(header.substr(timeEnd),
             "\r\n\r\n## Histogram Properties: Peri Event Time Histogram (PETH) - Real Time"
             "\r\n## Data Source 1: SE1"
@@ -116,7 +117,8 @@ TEST_F(PlotExport, CharactersBeyondLatin1BecomeQuestionMarks) {
 TEST_F(PlotExport, CancelWritesNothing) {
   const auto listing = [this] {
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(world.dir.path())) files.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(world.dir.path()))
+      files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
   };

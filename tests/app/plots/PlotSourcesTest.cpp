@@ -53,13 +53,16 @@ const LiveCase kLiveCases[] = {
        w.a->clears = 0;
        w.a->SetDataSource1(L"SE1");
      },
-     {{L"SE1", 1}}, {L"open SE1"}, [](LiveWorld& w) { EXPECT_EQ(w.a->clears, 0); }},
+     {{L"SE1", 1}},
+     {L"open SE1"},
+     [](LiveWorld& w) { EXPECT_EQ(w.a->clears, 0); }},
     {"NameNotListedIsStoredWithoutAStream",
      [](LiveWorld& w) {
        w.ListRig();
        w.a->SetDataSource1(L"SE9");
      },
-     {}, {},
+     {},
+     {},
      [](LiveWorld& w) {
        EXPECT_EQ(w.a->GetDataSource1(), L"SE9");
        EXPECT_EQ(w.a->GetPropertyValue(kDataSource1Property), L"SE9");
@@ -73,7 +76,9 @@ const LiveCase kLiveCases[] = {
        w.a->SetDataSource1(L"SE1");
        w.a->SetDataSource1(L"SE2");
      },
-     {{L"SE2", 1}}, {L"open SE1", L"close SE1", L"open SE2"}, nullptr},
+     {{L"SE2", 1}},
+     {L"open SE1", L"close SE1", L"open SE2"},
+     nullptr},
     {"TwoPlotsShareAnObject",
      [](LiveWorld& w) {
        w.ListRig();
@@ -81,7 +86,9 @@ const LiveCase kLiveCases[] = {
        w.b->SetDataSource1(L"SE1");
        w.a->SetDataSource1(L"SE2");
      },
-     {{L"SE1", 1}, {L"SE2", 1}}, {L"open SE1", L"open SE1", L"close SE1", L"open SE2"}, nullptr},
+     {{L"SE1", 1}, {L"SE2", 1}},
+     {L"open SE1", L"open SE1", L"close SE1", L"open SE2"},
+     nullptr},
     {"DataAndTriggerOnOneObjectHoldTwoUses",
      [](LiveWorld& w) {
        w.ListRig();
@@ -89,7 +96,8 @@ const LiveCase kLiveCases[] = {
        w.a->SetTriggerSource(L"SE1");
        w.a->SetTriggerSource(L"Events");
      },
-     {{L"SE1", 1}, {L"Events", 1}}, {L"open SE1", L"open SE1", L"close SE1", L"open Events"},
+     {{L"SE1", 1}, {L"Events", 1}},
+     {L"open SE1", L"open SE1", L"close SE1", L"open Events"},
      [](LiveWorld& w) {
        std::wstring source, type;
        w.a->GetTriggerSource(source, type);
@@ -103,7 +111,8 @@ const LiveCase kLiveCases[] = {
        w.a->ConnectDataSources();
        w.a->ConnectDataSources();  // already held: nothing more
      },
-     {{L"SE1", 1}, {L"Events", 1}}, {L"open SE1", L"open Events"},
+     {{L"SE1", 1}, {L"Events", 1}},
+     {L"open SE1", L"open Events"},
      [](LiveWorld& w) {
        std::wstring source, type;
        w.a->GetTriggerSource(source, type);
@@ -117,7 +126,8 @@ const LiveCase kLiveCases[] = {
        w.List({L"TT1"}, {L"TTScAcqEnt"});
        w.a->ConnectDataSources();
      },
-     {}, {L"open SE1", L"open Events", L"close SE1", L"close Events"},
+     {},
+     {L"open SE1", L"open Events", L"close SE1", L"close Events"},
      [](LiveWorld& w) {
        std::wstring source, type;
        w.a->GetTriggerSource(source, type);
@@ -133,7 +143,8 @@ const LiveCase kLiveCases[] = {
        w.b->SetDataSource1(L"SE1");
        w.a->DisconnectDataSources();
      },
-     {{L"SE1", 1}}, {L"open SE1", L"open Events", L"open SE1", L"close SE1", L"close Events"},
+     {{L"SE1", 1}},
+     {L"open SE1", L"open Events", L"open SE1", L"close SE1", L"close Events"},
      [](LiveWorld& w) {
        EXPECT_EQ(w.a->GetDataSource1(), kNoSelection);
        std::wstring source, type;
@@ -149,7 +160,8 @@ const LiveCase kLiveCases[] = {
        w.b->SetTriggerSource(L"Events");
        w.a.reset();
      },
-     {{L"Events", 1}}, {L"open SE1", L"open Events", L"open Events", L"close SE1", L"close Events"},
+     {{L"Events", 1}},
+     {L"open SE1", L"open Events", L"open Events", L"close SE1", L"close Events"},
      nullptr},
     {"DuplicateListEntriesOpenAndCloseOnce",
      [](LiveWorld& w) {
@@ -157,7 +169,9 @@ const LiveCase kLiveCases[] = {
        w.a->SetDataSource1(L"SE1");
        w.a->SetDataSource1(kNoSelection);
      },
-     {}, {L"open SE1", L"close SE1"}, nullptr},
+     {},
+     {L"open SE1", L"close SE1"},
+     nullptr},
 };
 
 class LiveSources : public ::testing::TestWithParam<LiveCase> {};
@@ -311,13 +325,14 @@ TEST_P(FileSources, TakeOnlyTheTypesTheKindReads) {
   EXPECT_EQ(type, c.triggerType ? std::wstring(c.triggerType) : std::wstring(kNoSelection));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FileSources, ::testing::ValuesIn(kFileCases),
-                         KorTest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, FileSources, ::testing::ValuesIn(kFileCases), KorTest::CaseName());
 
 TEST(FileSources, ReplacingOrDeletingClosesTheOldFiles) {
   PlotTestWorld world;
-  const auto spikes = KorTest::RecordFileBuilder().Add(KorTest::SERecord(1000)).Write(world.dir.file("a.qse"));
-  const auto events = KorTest::RecordFileBuilder().Add(KorTest::EventRecord(1000)).Write(world.dir.file("e.qev"));
+  const auto spikes =
+      KorTest::RecordFileBuilder().Add(KorTest::SERecord(1000)).Write(world.dir.file("a.qse"));
+  const auto events =
+      KorTest::RecordFileBuilder().Add(KorTest::EventRecord(1000)).Write(world.dir.file("e.qev"));
   {
     RecordingPlot plot(world.Services(), PethFile);
     ASSERT_EQ(plot.SetDataSource1(spikes.wstring()), 0);
@@ -342,7 +357,8 @@ TEST(FileSources, ReplacingOrDeletingClosesTheOldFiles) {
 class TriggerWalk : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto data = KorTest::RecordFileBuilder().Add(KorTest::SERecord(500)).Write(world.dir.file("d.qse"));
+    auto data =
+        KorTest::RecordFileBuilder().Add(KorTest::SERecord(500)).Write(world.dir.file("d.qse"));
     ASSERT_EQ(plot.SetDataSource1(data.wstring()), 0);
   }
   void TriggerFile(const KorTest::RecordFileBuilder& file, const std::string& name) {
@@ -371,7 +387,8 @@ struct EventFilterCase {
   std::vector<uint64_t> triggers;
 };
 
-class TriggerWalkEvents : public TriggerWalk, public ::testing::WithParamInterface<EventFilterCase> {};
+class TriggerWalkEvents : public TriggerWalk,
+                          public ::testing::WithParamInterface<EventFilterCase> {};
 
 TEST_P(TriggerWalkEvents, HandsOnTheEventsThatPassTheFilters) {
   const EventFilterCase& c = GetParam();
@@ -426,8 +443,9 @@ TEST_F(TriggerWalk, StopsAtTheFirstFailingTriggerWithOneReport) {
   plot.failAtTrigger = 2;
   EXPECT_EQ(plot.CalculateFileData(), -1);
   EXPECT_EQ(plot.triggers, (std::vector<uint64_t>{100, 200}));
-  EXPECT_EQ(world.ErrorMessages(),
-            std::vector<std::wstring>{L"RecordingPlot::ProcessFileTrigger() - Error, refused as asked."});
+  EXPECT_EQ(
+      world.ErrorMessages(),
+      std::vector<std::wstring>{L"RecordingPlot::ProcessFileTrigger() - Error, refused as asked."});
   EXPECT_EQ(world.ui.Messages().size(), 1u);
 }
 

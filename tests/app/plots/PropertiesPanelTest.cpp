@@ -38,11 +38,11 @@ std::vector<Text> TextsOf(const RecordingPrimitives& gl) {
   return texts;
 }
 
-const std::wstring kShort = L"SE1";                           // 18 px
-const std::wstring kTwenty = L"abcdefghijklmnopqrst";         // 120 px
-const std::wstring kThirty = std::wstring(30, L'w');          // 180 px
-const std::wstring kDataLabel = L"Data Source 1: ";           // 90 px
-const std::wstring kBinLabel = L"Bin Count: ";                // 66 px
+const std::wstring kShort = L"SE1";                    // 18 px
+const std::wstring kTwenty = L"abcdefghijklmnopqrst";  // 120 px
+const std::wstring kThirty = std::wstring(30, L'w');   // 180 px
+const std::wstring kDataLabel = L"Data Source 1: ";    // 90 px
+const std::wstring kBinLabel = L"Bin Count: ";         // 66 px
 
 struct LayoutCase {
   const char* name;
@@ -55,22 +55,58 @@ struct LayoutCase {
 // The panel sits at x = 100, so text starts at 105 and the right limit is 100 + width.
 // Value 15 ("Bin Count: ") is "50" and value 20 ("Y Axis Units: ") "Counts" in every case.
 const LayoutCase kLayoutCases[] = {
-    {"ValueOnTheLabelsLine", 150, 300, kShort,
-     {{kDataLabel, 105, 286, kLabel}, {kShort, 195, 286, kValue}, {kBinLabel, 105, 272, kLabel},
-      {L"50", 171, 272, kValue}, {L"Y Axis Units: ", 105, 258, kLabel}, {L"Counts", 189, 258, kValue}}},
-    {"LongValueOnItsOwnLine", 150, 300, kTwenty,
-     {{kDataLabel, 105, 286, kLabel}, {kTwenty, 110, 272, kValue}, {kBinLabel, 105, 258, kLabel},
-      {L"50", 171, 258, kValue}, {L"Y Axis Units: ", 105, 244, kLabel}, {L"Counts", 189, 244, kValue}}},
-    {"OverlongValueBecomesDotsAfterTheLabel", 150, 300, kThirty,
-     {{kDataLabel, 105, 286, kLabel}, {L"...", 195, 286, kValue}, {kBinLabel, 105, 272, kLabel},
-      {L"50", 171, 272, kValue}, {L"Y Axis Units: ", 105, 258, kLabel}, {L"Counts", 189, 258, kValue}}},
-    {"DotsOnTheirOwnLine", 100, 300, kThirty,
-     {{kDataLabel, 105, 286, kLabel}, {L"...", 105, 272, kValue}, {kBinLabel, 105, 258, kLabel},
-      {L"50", 171, 258, kValue}, {L"Y Axis Units: ", 105, 244, kLabel}, {L"Counts", 110, 230, kValue}}},
-    {"LabelTooWideLeavesTheEntryOut", 80, 300, kShort,
+    {"ValueOnTheLabelsLine",
+     150,
+     300,
+     kShort,
+     {{kDataLabel, 105, 286, kLabel},
+      {kShort, 195, 286, kValue},
+      {kBinLabel, 105, 272, kLabel},
+      {L"50", 171, 272, kValue},
+      {L"Y Axis Units: ", 105, 258, kLabel},
+      {L"Counts", 189, 258, kValue}}},
+    {"LongValueOnItsOwnLine",
+     150,
+     300,
+     kTwenty,
+     {{kDataLabel, 105, 286, kLabel},
+      {kTwenty, 110, 272, kValue},
+      {kBinLabel, 105, 258, kLabel},
+      {L"50", 171, 258, kValue},
+      {L"Y Axis Units: ", 105, 244, kLabel},
+      {L"Counts", 189, 244, kValue}}},
+    {"OverlongValueBecomesDotsAfterTheLabel",
+     150,
+     300,
+     kThirty,
+     {{kDataLabel, 105, 286, kLabel},
+      {L"...", 195, 286, kValue},
+      {kBinLabel, 105, 272, kLabel},
+      {L"50", 171, 272, kValue},
+      {L"Y Axis Units: ", 105, 258, kLabel},
+      {L"Counts", 189, 258, kValue}}},
+    {"DotsOnTheirOwnLine",
+     100,
+     300,
+     kThirty,
+     {{kDataLabel, 105, 286, kLabel},
+      {L"...", 105, 272, kValue},
+      {kBinLabel, 105, 258, kLabel},
+      {L"50", 171, 258, kValue},
+      {L"Y Axis Units: ", 105, 244, kLabel},
+      {L"Counts", 110, 230, kValue}}},
+    {"LabelTooWideLeavesTheEntryOut",
+     80,
+     300,
+     kShort,
      {{kBinLabel, 105, 286, kLabel}, {L"50", 110, 272, kValue}}},
-    {"StopsBelowThePane", 150, 30, kShort,
-     {{kDataLabel, 105, 16, kLabel}, {kShort, 195, 16, kValue}, {kBinLabel, 105, 2, kLabel},
+    {"StopsBelowThePane",
+     150,
+     30,
+     kShort,
+     {{kDataLabel, 105, 16, kLabel},
+      {kShort, 195, 16, kValue},
+      {kBinLabel, 105, 2, kLabel},
       {L"50", 171, 2, kValue}}},
     {"WrapBelowThePaneDrawsNoValue", 150, 20, kTwenty, {{kDataLabel, 105, 6, kLabel}}},
 };
@@ -121,11 +157,10 @@ TEST(PropertiesPanel, ThePlotDrawsItsValuesAtItsPaneHeight) {
   plot.SetPaneHeight(100);
   plot.SetProperty(kBinCountProperty, L"50");
   plot.DrawPropertiesText(350, 150, kLabel, kValue, kBackground);
-  EXPECT_EQ(TextsOf(world.gl),
-            (std::vector<Text>{{kDataLabel, 355, 86, kLabel},
-                               {L"No Selection", 360, 72, kValue},
-                               {kBinLabel, 355, 58, kLabel},
-                               {L"50", 421, 58, kValue}}));
+  EXPECT_EQ(TextsOf(world.gl), (std::vector<Text>{{kDataLabel, 355, 86, kLabel},
+                                                  {L"No Selection", 360, 72, kValue},
+                                                  {kBinLabel, 355, 58, kLabel},
+                                                  {L"50", 421, 58, kValue}}));
 }
 
 }  // namespace

@@ -47,9 +47,9 @@ TEST_F(RasterCscContainerTest, TheFourKindsAreMadeAndWriteTheirSetup) {
     const wchar_t* name;
   };
   int column = 1;
-  for (const Kind& kind : {Kind{L"Raster", L"Raster1"}, Kind{L"RasterFile", L"RasterFile1"},
-                           Kind{L"CscAverage", L"CscAve1"},
-                           Kind{L"CscAverageFile", L"CscAveFile1"}}) {
+  for (const Kind& kind :
+       {Kind{L"Raster", L"Raster1"}, Kind{L"RasterFile", L"RasterFile1"},
+        Kind{L"CscAverage", L"CscAve1"}, Kind{L"CscAverageFile", L"CscAveFile1"}}) {
     SCOPED_TRACE(Korvantis::Text::WideToUtf8(kind.keyword));
     container.AddColumn();
     const int type = FindPlotTypeByKeyword(kind.keyword);

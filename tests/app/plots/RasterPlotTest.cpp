@@ -148,12 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {kT - 20000, kT - 19900, kT + 49800, kT + 49999, kT + 50000},
                  {-19900, 49800, 49999, 50000},
                  {-20000, -19900, 49800, 49999, 50000}},
-        EdgeCase{"EqualTimesAreOneDotLiveAndOneEachInAFile",
-                 kT,
-                 0,
-                 {kT + 10, kT + 10},
-                 {10},
-                 {10, 10}},
+        EdgeCase{
+            "EqualTimesAreOneDotLiveAndOneEachInAFile", kT, 0, {kT + 10, kT + 10}, {10}, {10, 10}},
         EdgeCase{"ATriggerEarlierThanPreStartsAtTimeZero",
                  5000,
                  0,
@@ -290,8 +286,8 @@ TEST(RasterFreshPlot, DefaultsOfBothKinds) {
   PlotTestWorld world;
   DisplayPlotRaster live(world.Services());
   DisplayPlotRasterFile file(world.Services());
-  for (const RasterPlot* plot : {static_cast<const RasterPlot*>(&live),
-                                 static_cast<const RasterPlot*>(&file)}) {
+  for (const RasterPlot* plot :
+       {static_cast<const RasterPlot*>(&live), static_cast<const RasterPlot*>(&file)}) {
     EXPECT_EQ(plot->GetPropertyValue(kCellNumbers1Property), L"All Cells");
     EXPECT_EQ(plot->GetPropertyValue(kPreTriggerTimeProperty), L"20000");
     EXPECT_EQ(plot->GetPropertyValue(kPostTriggerTimeProperty), L"50000");
@@ -457,8 +453,8 @@ TEST_F(FileRasterTest, EveryTriggerIsARowAndACellListedTwiceGivesTwoDots) {
 }
 
 TEST_F(FileRasterTest, TheDataFileMustBeASpikeFile) {
-  const auto csc = KorTest::RecordFileBuilder().Add(KorTest::CRRecord(kT)).Write(
-      world.dir.file("data.qcs"));
+  const auto csc =
+      KorTest::RecordFileBuilder().Add(KorTest::CRRecord(kT)).Write(world.dir.file("data.qcs"));
   EXPECT_EQ(raster.SetDataSource1(csc.wstring()), -1);
   EXPECT_EQ(raster.GetDataSource1(), kNoSelection);
   ASSERT_EQ(world.ErrorMessages().size(), 1u);

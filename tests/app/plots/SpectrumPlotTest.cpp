@@ -43,11 +43,13 @@ constexpr uint64_t kEnd = kT + kPost;
 /// 32 kHz samples: a cosine of `cycles` periods over the 512 samples of a record.
 KorDataTypes::CRRec Cosine(uint64_t ts, int cycles, double amplitude) {
   return CscRecord(ts, 32000, 512, [=](int j) {
-    return static_cast<int16_t>(std::lround(amplitude * std::cos(2 * std::numbers::pi * cycles * j / 512)));
+    return static_cast<int16_t>(
+        std::lround(amplitude * std::cos(2 * std::numbers::pi * cycles * j / 512)));
   });
 }
 
-KorDataTypes::CRRec Dc(uint64_t ts, int16_t value, uint32_t valid = 512, uint32_t frequency = 32000) {
+KorDataTypes::CRRec Dc(uint64_t ts, int16_t value, uint32_t valid = 512,
+                       uint32_t frequency = 32000) {
   return CscRecord(ts, frequency, valid, [value](int) { return value; });
 }
 
@@ -204,9 +206,9 @@ TEST(SpectrumFrequency, LiveSkipsARecordOfFrequencyZero) {
 struct FileFrequencyCase {
   std::string name;
   std::vector<std::pair<std::string, std::string>> header;
-  int frequency;      ///< the plot's
-  int64_t timeEnd;    ///< of the axis after the calculation
-  int64_t bin0;       ///< of a DC record of 1 at T - 20000 (16000 us long at 32 kHz)
+  int frequency;    ///< the plot's
+  int64_t timeEnd;  ///< of the axis after the calculation
+  int64_t bin0;     ///< of a DC record of 1 at T - 20000 (16000 us long at 32 kHz)
   bool fallback;
 };
 void PrintTo(const FileFrequencyCase& c, std::ostream* os) { *os << c.name; }
@@ -219,10 +221,10 @@ TEST_P(SpectrumFileFrequency, TheAxisAndTheTimesComeFromOneFrequency) {
   PlotTestWorld world;
   KorTest::HeaderBuilder header;
   for (const auto& [key, value] : c.header) header.Key(key, value);
-  const auto data = KorTest::RecordFileBuilder(header)
-                        .Add(KorTest::CRRecord(kT - 20000, 32000, 512,
-                                               std::vector<int16_t>(512, 1)))
-                        .Write(world.dir.file("data.qcs"));
+  const auto data =
+      KorTest::RecordFileBuilder(header)
+          .Add(KorTest::CRRecord(kT - 20000, 32000, 512, std::vector<int16_t>(512, 1)))
+          .Write(world.dir.file("data.qcs"));
   const auto triggers =
       KorTest::RecordFileBuilder().Add(KorTest::EventRecord(kT)).Write(world.dir.file("t.qev"));
   DisplayPlotFftFile plot(world.Services());
@@ -241,8 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // At 8000 Hz the record lasts 64 ms: its samples 80..511 (125 us each) lie in the
         // window. At 32000 Hz samples 320..511; at 32767 Hz samples 328..511.
-        FileFrequencyCase{"FromTheHeader", {{"-SamplingFrequency", "8000"}}, 8000, 4000, 432,
-                          false},
+        FileFrequencyCase{
+            "FromTheHeader", {{"-SamplingFrequency", "8000"}}, 8000, 4000, 432, false},
         FileFrequencyCase{"FromRecordZero", {}, 32000, 16000, 192, false},
         FileFrequencyCase{"TheFallback", {{"-SamplingFrequency", "0"}}, 32767, 16383, 184, true}),
     KorTest::CaseName());
@@ -264,7 +266,8 @@ TEST(SpectrumFreshPlot, DefaultsOfBothKinds) {
   PlotTestWorld world;
   DisplayPlotFft live(world.Services());
   DisplayPlotFftFile file(world.Services());
-  for (SpectrumPlot* plot : {static_cast<SpectrumPlot*>(&live), static_cast<SpectrumPlot*>(&file)}) {
+  for (SpectrumPlot* plot :
+       {static_cast<SpectrumPlot*>(&live), static_cast<SpectrumPlot*>(&file)}) {
     SCOPED_TRACE(plot == &live ? "live" : "File");
     EXPECT_EQ(plot->GetPropertyValue(kPreTriggerTimeProperty), L"10000");
     EXPECT_EQ(plot->GetPropertyValue(kPostTriggerTimeProperty), L"90000");
@@ -366,7 +369,8 @@ TEST(SpectrumExport, TheSumsInEitherOrientation) {
 TEST(SpectrumDrawing, ReDrawDrawsThePanelAndOneTrace) {
   Spectra plots;
   plots.Run({Cosine(kT, 8, 1000.0)}, {kT});
-  for (SpectrumPlot* plot : {static_cast<SpectrumPlot*>(&plots.live), static_cast<SpectrumPlot*>(&plots.file)}) {
+  for (SpectrumPlot* plot :
+       {static_cast<SpectrumPlot*>(&plots.live), static_cast<SpectrumPlot*>(&plots.file)}) {
     plot->SetPaneWidth(600);
     plot->SetPaneHeight(300);
     plots.world.gl.Clear();

@@ -122,8 +122,8 @@ TEST_P(XcrLagBins, ALagLandsInItsBinLiveAndFile) {
     ASSERT_EQ(plot.SetNumBins(c.numBins), 0);
     ASSERT_EQ(plot.SetBinTime(c.binTime), 0);
   };
-  const BothKinds counts = CountBothKinds(
-      setup, {kT}, {static_cast<uint64_t>(static_cast<int64_t>(kT) + c.lag)}, {kT});
+  const BothKinds counts =
+      CountBothKinds(setup, {kT}, {static_cast<uint64_t>(static_cast<int64_t>(kT) + c.lag)}, {kT});
   const BinCounts expected = c.bin < 0 ? BinCounts{} : BinCounts{{c.bin, 1}};
   EXPECT_EQ(counts.live, expected);
   EXPECT_EQ(counts.file, expected);
@@ -131,24 +131,24 @@ TEST_P(XcrLagBins, ALagLandsInItsBinLiveAndFile) {
 
 // 51 bins of 1000 us: H = 25500, the middle bin 25 holds -500..499. 50 bins of 1000 us: the
 // same H in bins of 1020 us, lag 0 on the border of bins 24 and 25.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, XcrLagBins,
-    ::testing::Values(LagCase{"SevenHundredAfter", 51, 1000, 700, 26},
-                      LagCase{"ThreeHundredBefore", 51, 1000, -300, 25},
-                      LagCase{"MiddleBinStart", 51, 1000, -500, 25},
-                      LagCase{"MiddleBinEnd", 51, 1000, 499, 25},
-                      LagCase{"AfterTheMiddleBin", 51, 1000, 500, 26},
-                      LagCase{"MinusHIsBin0", 51, 1000, -25500, 0},
-                      LagCase{"PlusHIsNotCounted", 51, 1000, 25500, -1},
-                      LagCase{"JustBelowPlusH", 51, 1000, 25499, 50},
-                      LagCase{"BeyondMinusH", 51, 1000, -25501, -1},
-                      LagCase{"EvenZeroIsOnTheBorder", 50, 1000, 0, 25},
-                      LagCase{"EvenJustBelowZero", 50, 1000, -1, 24},
-                      LagCase{"EvenBinsAre1020Wide", 50, 1000, -25500 + 1020, 1},
-                      LagCase{"EvenLastOfBin0", 50, 1000, -25500 + 1019, 0},
-                      LagCase{"OneBin", 1, 1000, -500, 0},
-                      LagCase{"TwoSecondBins", 51, 2000000, 700, 25}),
-    KorTest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, XcrLagBins,
+                         ::testing::Values(LagCase{"SevenHundredAfter", 51, 1000, 700, 26},
+                                           LagCase{"ThreeHundredBefore", 51, 1000, -300, 25},
+                                           LagCase{"MiddleBinStart", 51, 1000, -500, 25},
+                                           LagCase{"MiddleBinEnd", 51, 1000, 499, 25},
+                                           LagCase{"AfterTheMiddleBin", 51, 1000, 500, 26},
+                                           LagCase{"MinusHIsBin0", 51, 1000, -25500, 0},
+                                           LagCase{"PlusHIsNotCounted", 51, 1000, 25500, -1},
+                                           LagCase{"JustBelowPlusH", 51, 1000, 25499, 50},
+                                           LagCase{"BeyondMinusH", 51, 1000, -25501, -1},
+                                           LagCase{"EvenZeroIsOnTheBorder", 50, 1000, 0, 25},
+                                           LagCase{"EvenJustBelowZero", 50, 1000, -1, 24},
+                                           LagCase{"EvenBinsAre1020Wide", 50, 1000, -25500 + 1020,
+                                                   1},
+                                           LagCase{"EvenLastOfBin0", 50, 1000, -25500 + 1019, 0},
+                                           LagCase{"OneBin", 1, 1000, -500, 0},
+                                           LagCase{"TwoSecondBins", 51, 2000000, 700, 25}),
+                         KorTest::CaseName());
 
 TEST(XcrLagRange, ComputedIn64BitsForWideBins) {
   EXPECT_EQ(XcrPlot::LagRange(51, 1000), 25500);
@@ -175,9 +175,8 @@ class XcrWindows : public ::testing::TestWithParam<WindowCase> {};
 
 TEST_P(XcrWindows, LiveAndFileCountTheirWindows) {
   const WindowCase& c = GetParam();
-  const BothKinds counts =
-      CountBothKinds([](DisplayPlot& p) { p.SetArtifactTime(1000); }, {c.trigger}, c.first,
-                     c.second);
+  const BothKinds counts = CountBothKinds([](DisplayPlot& p) { p.SetArtifactTime(1000); },
+                                          {c.trigger}, c.first, c.second);
   EXPECT_EQ(counts.live, c.live);
   EXPECT_EQ(counts.file, c.file);
 }
@@ -194,7 +193,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {{5, 1}},
                    {{5, 2}}},
         // Lags 19999, 20000, 20001: bin 45; T + post is in both windows.
-        WindowCase{"WindowEnd", kT, {kT + 39999, kT + 40000, kT + 40001}, {kT + 20000}, {{45, 2}},
+        WindowCase{"WindowEnd",
+                   kT,
+                   {kT + 39999, kT + 40000, kT + 40001},
+                   {kT + 20000},
+                   {{45, 2}},
                    {{45, 2}}},
         // Either source's spikes 1..1000 us after T are left out; those at T are kept.
         WindowCase{"ArtifactOnBothSources",
@@ -203,10 +206,18 @@ INSTANTIATE_TEST_SUITE_P(
                    {kT, kT + 1, kT + 1000, kT + 1001},
                    {{24, 1}, {25, 1}},
                    {{24, 1}, {25, 1}}},
-        WindowCase{"EqualTimesMergeLiveAndAllCountInTheFile", kT, {kT - 2000, kT - 2000},
-                   {kT - 4000}, {{27, 1}}, {{27, 2}}},
+        WindowCase{"EqualTimesMergeLiveAndAllCountInTheFile",
+                   kT,
+                   {kT - 2000, kT - 2000},
+                   {kT - 4000},
+                   {{27, 1}},
+                   {{27, 2}}},
         // Lags -5000 and -1000; the window starts at time 0.
-        WindowCase{"ATriggerEarlierThanPre", 5000, {0, 4000}, {5000}, {{20, 1}, {24, 1}},
+        WindowCase{"ATriggerEarlierThanPre",
+                   5000,
+                   {0, 4000},
+                   {5000},
+                   {{20, 1}, {24, 1}},
                    {{20, 1}, {24, 1}}},
         WindowCase{"NothingInTheSecondWindow", kT, {kT}, {kT - 40000, kT + 50000}, {}, {}}),
     KorTest::CaseName());
@@ -298,110 +309,120 @@ TEST_P(LiveXcrRelease, BinsWhatTheCaseSays) {
 // A pair of spikes at kT + 700 (source 1) and kT (source 2) counts in bin 26.
 INSTANTIATE_TEST_SUITE_P(
     Cases, LiveXcrRelease,
-    ::testing::Values(
-        ReleaseCase{"Source2SilentKeepsTheTrigger",
-                    [](LiveXcrTest& f) {
-                      f.Trigger(kT);
-                      f.One(kT + 700);
-                      f.One(kT + 100000);
-                    },
-                    {}, 1},
-        ReleaseCase{"BothSourcesPastTheWindowRelease",
-                    [](LiveXcrTest& f) {
-                      f.Trigger(kT);
-                      f.Two(kT);
-                      f.One(kT + 700);
-                      f.One(kT + 100000);
-                      f.Two(kT + 40001);
-                    },
-                    {{26, 1}}, 0},
-        ReleaseCase{"TheWindowEndItselfDoesNotRelease",
-                    [](LiveXcrTest& f) {
-                      f.Trigger(kT);
-                      f.Two(kT);
-                      f.One(kT + 700);
-                      f.One(kT + 40000);
-                      f.Two(kT + 40000);
-                    },
-                    {}, 1},
-        ReleaseCase{"NoTriggerWaitsWithoutSource2",
-                    [](LiveXcrTest& f) {
-                      f.xcr.SetDataSource2(kNoSelection);
-                      f.Trigger(kT);
-                    },
-                    {}, 0},
-        ReleaseCase{"GivingUpASourceForgetsTheWaitingTriggers",
-                    [](LiveXcrTest& f) {
-                      f.Trigger(kT);
-                      f.xcr.SetDataSource1(kNoSelection);
-                    },
-                    {}, 0},
-        ReleaseCase{"ClearDataKeepsTheQueueAndTheRings",
-                    [](LiveXcrTest& f) {
-                      f.Trigger(kT);
-                      f.Two(kT);
-                      f.One(kT + 700);
-                      f.xcr.ClearData();
-                      f.One(kT + 100000);
-                      f.Two(kT + 100000);
-                    },
-                    {{26, 1}}, 0},
-        ReleaseCase{"ClearBeforeTriggerKeepsOnlyTheLastTrigger",
-                    [](LiveXcrTest& f) {
-                      f.xcr.SetClearPlotBeforeTrigger(true);
-                      f.Trigger(kT);
-                      f.Two(kT);
-                      f.One(kT + 700);
-                      f.Trigger(kT + 100000);
-                      f.One(kT + 100000);
-                      f.Two(kT + 100000);  // releases the first
-                      f.One(kT + 300000);
-                      f.Two(kT + 300000);  // the second: lag 0
-                    },
-                    {{25, 1}}, 0},
-        ReleaseCase{"AnUnselectedCellReleasesWithTheLastKeptTime",
-                    [](LiveXcrTest& f) {
-                      f.xcr.SetDataSource2CellNumbers({1});
-                      f.Two(kT, 1);
-                      f.One(kT + 700);
-                      f.One(kT + 100000);
-                      f.Two(kT + 40001, 1);
-                      f.Trigger(kT);         // late: both sources have passed its window
-                      f.Two(kT + 50000, 2);  // not kept, but releases
-                    },
-                    {{26, 1}}, 0},
-        ReleaseCase{"AnUnselectedCellIsNotPaired",
-                    [](LiveXcrTest& f) {
-                      f.xcr.SetDataSource1CellNumbers({1});
-                      f.Trigger(kT);
-                      f.Two(kT);
-                      f.One(kT + 700, 2);
-                      f.One(kT + 100000, 1);
-                      f.Two(kT + 100000);
-                    },
-                    {}, 0},
-        ReleaseCase{"ANewSource2ForgetsTheOldSpikes",
-                    [](LiveXcrTest& f) {
-                      f.Two(kT);
-                      f.xcr.SetDataSource2(L"SE3");
-                      f.Trigger(kT);
-                      f.One(kT + 700);
-                      f.One(kT + 100000);
-                      f.Feed(kT + 100000, 0, L"SE3");
-                    },
-                    {}, 0},
-        ReleaseCase{"SpikeTriggersOfOneCell",
-                    [](LiveXcrTest& f) {
-                      f.xcr.SetTriggerSource(L"SE3");
-                      f.xcr.SetTriggerCellNumber(4);
-                      f.Feed(kT - 1000, 3, L"SE3");
-                      f.Feed(kT, 4, L"SE3");
-                      f.Two(kT);
-                      f.One(kT + 700);
-                      f.One(kT + 100000);
-                      f.Two(kT + 100000);
-                    },
-                    {{26, 1}}, 0}),
+    ::testing::Values(ReleaseCase{"Source2SilentKeepsTheTrigger",
+                                  [](LiveXcrTest& f) {
+                                    f.Trigger(kT);
+                                    f.One(kT + 700);
+                                    f.One(kT + 100000);
+                                  },
+                                  {},
+                                  1},
+                      ReleaseCase{"BothSourcesPastTheWindowRelease",
+                                  [](LiveXcrTest& f) {
+                                    f.Trigger(kT);
+                                    f.Two(kT);
+                                    f.One(kT + 700);
+                                    f.One(kT + 100000);
+                                    f.Two(kT + 40001);
+                                  },
+                                  {{26, 1}},
+                                  0},
+                      ReleaseCase{"TheWindowEndItselfDoesNotRelease",
+                                  [](LiveXcrTest& f) {
+                                    f.Trigger(kT);
+                                    f.Two(kT);
+                                    f.One(kT + 700);
+                                    f.One(kT + 40000);
+                                    f.Two(kT + 40000);
+                                  },
+                                  {},
+                                  1},
+                      ReleaseCase{"NoTriggerWaitsWithoutSource2",
+                                  [](LiveXcrTest& f) {
+                                    f.xcr.SetDataSource2(kNoSelection);
+                                    f.Trigger(kT);
+                                  },
+                                  {},
+                                  0},
+                      ReleaseCase{"GivingUpASourceForgetsTheWaitingTriggers",
+                                  [](LiveXcrTest& f) {
+                                    f.Trigger(kT);
+                                    f.xcr.SetDataSource1(kNoSelection);
+                                  },
+                                  {},
+                                  0},
+                      ReleaseCase{"ClearDataKeepsTheQueueAndTheRings",
+                                  [](LiveXcrTest& f) {
+                                    f.Trigger(kT);
+                                    f.Two(kT);
+                                    f.One(kT + 700);
+                                    f.xcr.ClearData();
+                                    f.One(kT + 100000);
+                                    f.Two(kT + 100000);
+                                  },
+                                  {{26, 1}},
+                                  0},
+                      ReleaseCase{"ClearBeforeTriggerKeepsOnlyTheLastTrigger",
+                                  [](LiveXcrTest& f) {
+                                    f.xcr.SetClearPlotBeforeTrigger(true);
+                                    f.Trigger(kT);
+                                    f.Two(kT);
+                                    f.One(kT + 700);
+                                    f.Trigger(kT + 100000);
+                                    f.One(kT + 100000);
+                                    f.Two(kT + 100000);  // releases the first
+                                    f.One(kT + 300000);
+                                    f.Two(kT + 300000);  // the second: lag 0
+                                  },
+                                  {{25, 1}},
+                                  0},
+                      ReleaseCase{"AnUnselectedCellReleasesWithTheLastKeptTime",
+                                  [](LiveXcrTest& f) {
+                                    f.xcr.SetDataSource2CellNumbers({1});
+                                    f.Two(kT, 1);
+                                    f.One(kT + 700);
+                                    f.One(kT + 100000);
+                                    f.Two(kT + 40001, 1);
+                                    f.Trigger(kT);  // late: both sources have passed its window
+                                    f.Two(kT + 50000, 2);  // not kept, but releases
+                                  },
+                                  {{26, 1}},
+                                  0},
+                      ReleaseCase{"AnUnselectedCellIsNotPaired",
+                                  [](LiveXcrTest& f) {
+                                    f.xcr.SetDataSource1CellNumbers({1});
+                                    f.Trigger(kT);
+                                    f.Two(kT);
+                                    f.One(kT + 700, 2);
+                                    f.One(kT + 100000, 1);
+                                    f.Two(kT + 100000);
+                                  },
+                                  {},
+                                  0},
+                      ReleaseCase{"ANewSource2ForgetsTheOldSpikes",
+                                  [](LiveXcrTest& f) {
+                                    f.Two(kT);
+                                    f.xcr.SetDataSource2(L"SE3");
+                                    f.Trigger(kT);
+                                    f.One(kT + 700);
+                                    f.One(kT + 100000);
+                                    f.Feed(kT + 100000, 0, L"SE3");
+                                  },
+                                  {},
+                                  0},
+                      ReleaseCase{"SpikeTriggersOfOneCell",
+                                  [](LiveXcrTest& f) {
+                                    f.xcr.SetTriggerSource(L"SE3");
+                                    f.xcr.SetTriggerCellNumber(4);
+                                    f.Feed(kT - 1000, 3, L"SE3");
+                                    f.Feed(kT, 4, L"SE3");
+                                    f.Two(kT);
+                                    f.One(kT + 700);
+                                    f.One(kT + 100000);
+                                    f.Two(kT + 100000);
+                                  },
+                                  {{26, 1}},
+                                  0}),
     KorTest::CaseName());
 
 TEST_F(LiveXcrTest, OneRecordCanBeTriggerAndSpikeOfBothSources) {
@@ -596,8 +617,8 @@ TEST(XcrFreshPlot, RangeBinsPanelAndColourAreTheDefaults) {
   PlotTestWorld world;
   Probe<DisplayPlotXcr> live(world.Services());
   Probe<DisplayPlotXcrFile> file(world.Services());
-  for (const auto* plot : {static_cast<const HistogramPlot*>(&live),
-                           static_cast<const HistogramPlot*>(&file)}) {
+  for (const auto* plot :
+       {static_cast<const HistogramPlot*>(&live), static_cast<const HistogramPlot*>(&file)}) {
     EXPECT_EQ(plot->GetPropertyValue(kCellNumbers1Property), L"All Cells");
     EXPECT_EQ(plot->GetPropertyValue(kCellNumbers2Property), L"All Cells");
     EXPECT_EQ(plot->GetPropertyValue(kPreTriggerTimeProperty), L"30000");
@@ -838,9 +859,8 @@ TEST(IsiXcrInTheContainer, TheFourKindsAreMadeByKeywordAndFedByBatches) {
 
   const auto event = KorTest::EventAt(kT);
   container.AddEventRecords(&event, 1);
-  const std::vector<KorDataTypes::SERec> first = {KorTest::SpikeAt(kT + 700),
-                                                  KorTest::SpikeAt(kT + 3200),
-                                                  KorTest::SpikeAt(kT + 100000)};
+  const std::vector<KorDataTypes::SERec> first = {
+      KorTest::SpikeAt(kT + 700), KorTest::SpikeAt(kT + 3200), KorTest::SpikeAt(kT + 100000)};
   const std::vector<KorDataTypes::SERec> second = {KorTest::SpikeAt(kT),
                                                    KorTest::SpikeAt(kT + 100000)};
   container.AddSERecords(first.data(), static_cast<int>(first.size()), L"SE1");

@@ -11,7 +11,9 @@
 
 namespace {
 
-bool Inside(const PixelRect& r, int x, int y) { return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1; }
+bool Inside(const PixelRect& r, int x, int y) {
+  return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1;
+}
 
 int CoveringCount(const std::vector<PixelRect>& rects, int x, int y) {
   int n = 0;
@@ -58,13 +60,13 @@ TEST_P(DrawnRegionsSplit, CoversTheAreaOnceAndTouchedExactlyWhereDrawn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DrawnRegionsSplit,
-    ::testing::Values(
-        SplitCase{"NothingDrawn", {}, {0, 0, 20, 10}},
-        SplitCase{"ABorderAcrossTheTop", {{{-5, 8, 30, 12}}}, {0, 0, 20, 10}},
-        SplitCase{"TwoRunsOverlapping", {{{2, 2, 6, 6}}, {{4, 4, 9, 8}}}, {0, 0, 12, 10}},
-        SplitCase{"ARunIsItsUnion", {{{0, 0, 2, 2}, {8, 8, 10, 10}}}, {0, 0, 12, 12}},
-        SplitCase{"DrawingElsewhere", {{{50, 50, 60, 60}}}, {0, 0, 12, 10}},
-        SplitCase{"AllOfIt", {{{-1, -1, 40, 40}}}, {0, 0, 12, 10}}),
+    ::testing::Values(SplitCase{"NothingDrawn", {}, {0, 0, 20, 10}},
+                      SplitCase{"ABorderAcrossTheTop", {{{-5, 8, 30, 12}}}, {0, 0, 20, 10}},
+                      SplitCase{
+                          "TwoRunsOverlapping", {{{2, 2, 6, 6}}, {{4, 4, 9, 8}}}, {0, 0, 12, 10}},
+                      SplitCase{"ARunIsItsUnion", {{{0, 0, 2, 2}, {8, 8, 10, 10}}}, {0, 0, 12, 12}},
+                      SplitCase{"DrawingElsewhere", {{{50, 50, 60, 60}}}, {0, 0, 12, 10}},
+                      SplitCase{"AllOfIt", {{{-1, -1, 40, 40}}}, {0, 0, 12, 10}}),
     [](const ::testing::TestParamInfo<SplitCase>& c) { return c.param.name; });
 
 TEST(RectList, KeepsEveryRectangleAddedInFewRectangles) {

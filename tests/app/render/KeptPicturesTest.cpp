@@ -86,7 +86,8 @@ class KeptPictures : public KeptPicturesBase {
 
 // On each depth buffer the program meets: 16 bits (these tests' framebuffers), 24 with 8 of
 // stencil (Qt's framebuffers) and 32 (a software OpenGL window's).
-class KeptPicturesOnDepth : public KeptPicturesBase, public ::testing::WithParamInterface<unsigned> {
+class KeptPicturesOnDepth : public KeptPicturesBase,
+                            public ::testing::WithParamInterface<unsigned> {
  protected:
   KeptPicturesOnDepth() : KeptPicturesBase(GetParam()) {}
 };
@@ -100,7 +101,8 @@ std::vector<std::vector<int64_t>> Times(int traces, int samples) {
 
 std::vector<int16_t> Sine(int samples, double phase) {
   std::vector<int16_t> v;
-  for (int j = 0; j < samples; ++j) v.push_back(static_cast<int16_t>(20000 * std::sin(j * 0.05 + phase)));
+  for (int j = 0; j < samples; ++j)
+    v.push_back(static_cast<int16_t>(20000 * std::sin(j * 0.05 + phase)));
   return v;
 }
 
@@ -187,8 +189,8 @@ INSTANTIATE_TEST_SUITE_P(DepthBuffers, KeptPicturesOnDepth,
                                            0x81A7u /* GL_DEPTH_COMPONENT32 */),
                          [](const ::testing::TestParamInfo<unsigned>& depth) {
                            return depth.param == HeadlessGl::kDepth16 ? std::string("Depth16")
-                                  : depth.param == 0x88F0u            ? std::string("Depth24Stencil8")
-                                                                      : std::string("Depth32");
+                                  : depth.param == 0x88F0u ? std::string("Depth24Stencil8")
+                                                           : std::string("Depth32");
                          });
 
 // Light drawings (a histogram's bars and texts, a short trace) are drawn directly at every

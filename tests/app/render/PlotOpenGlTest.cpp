@@ -122,7 +122,8 @@ TEST_F(PlotOpenGlPixels, StripOfCountZeroDrawsNothing) {
   plot.DrawLineStrip(xs, ys, -8, -3, kRedRef, 5.0f, 1.0f);
   const std::vector<uint8_t> pixels = gl.ReadPixels();
   for (int y = 0; y < gl.Height(); ++y) {
-    for (int x = 0; x < gl.Width(); ++x) ASSERT_TRUE(gl.At(pixels, x, y) == kBlack) << x << "," << y;
+    for (int x = 0; x < gl.Width(); ++x)
+      ASSERT_TRUE(gl.At(pixels, x, y) == kBlack) << x << "," << y;
   }
 }
 
@@ -145,13 +146,14 @@ TEST_F(PlotOpenGlPixels, TextDrawsRightOfItsRasterPositionAndAdvancesByItsWidth)
   const std::vector<uint8_t> pixels = gl.ReadPixels();
   const int width = plot.GetTextWidth(L"W");
   EXPECT_GT(LitPixels(gl, pixels, 20, 20 + width, 20, 34), 10);
-  EXPECT_EQ(LitPixels(gl, pixels, 0, 19, 0, 64), 0);          // nothing left of the origin
+  EXPECT_EQ(LitPixels(gl, pixels, 0, 19, 0, 64), 0);           // nothing left of the origin
   EXPECT_EQ(LitPixels(gl, pixels, 21 + width, 64, 0, 64), 0);  // nor past its advance
   EXPECT_EQ(gl.At(pixels, 25, 25) == kBlack ? 0 : 1, LitPixels(gl, pixels, 25, 26, 25, 26));
 
   // The raster position moves by exactly the measured width, for mixed and non-Latin-1 text.
-  for (const std::wstring& text : {std::wstring(L"WW"), std::wstring(L"ii"), std::wstring(L"Ab 12.5 ms"),
-                                  std::wstring(L"\u00e9t\u00e9 \u20ac")}) {
+  for (const std::wstring& text :
+       {std::wstring(L"WW"), std::wstring(L"ii"), std::wstring(L"Ab 12.5 ms"),
+        std::wstring(L"\u00e9t\u00e9 \u20ac")}) {
     plot.DrawText(text, 2, 40, -8, 0xFFFFFF);
     GLint position[4] = {};
     glGetIntegerv(GL_CURRENT_RASTER_POSITION, position);
@@ -217,9 +219,8 @@ TEST(PlotOpenGlText, AtlasDrawsTheBitmapsPixels) {
   int differing = 0;
   int lit = 0;
   for (std::size_t i = 0; i < frames[0].size(); i += 4) {
-    differing += std::equal(frames[0].begin() + i, frames[0].begin() + i + 3, frames[1].begin() + i)
-                     ? 0
-                     : 1;
+    differing +=
+        std::equal(frames[0].begin() + i, frames[0].begin() + i + 3, frames[1].begin() + i) ? 0 : 1;
     lit += frames[1][i] + frames[1][i + 1] + frames[1][i + 2] != 0 ? 1 : 0;
   }
   EXPECT_EQ(differing, 0);
@@ -240,8 +241,8 @@ TEST_F(PlotOpenGlPixels, MissingFontIsReportedOnceAndTextDrawsNothing) {
   EXPECT_EQ(noFont.GetTextWidth(L"abc"), 0);
   noFont.DrawText(L"abc", 20, 20, -8, 0xFFFFFF);
   EXPECT_EQ(LitPixels(gl, gl.ReadPixels(), 0, 64, 0, 64), 0);
-  EXPECT_EQ(ui.MessageTexts(),
-            std::vector<std::wstring>{L"Unable To Create Indirect Font, Default Font Will Be Used"});
+  EXPECT_EQ(ui.MessageTexts(), std::vector<std::wstring>{
+                                   L"Unable To Create Indirect Font, Default Font Will Be Used"});
 }
 
 // Layout measures text before any drawing surface exists.

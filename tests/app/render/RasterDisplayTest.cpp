@@ -131,7 +131,7 @@ TEST_F(RasterDisplayTest, OffsetsBeforeTheRangeAreLeftOutAndLoggedOnceWithoutABo
   r.Draw(rows, Strings({L"1", L"2"}));
   const std::vector<DrawCall> dots = g.CallsOf(Kind::Points);
   ASSERT_EQ(dots.size(), 2u);
-  EXPECT_EQ(dots[0].xs.size(), 1u);                 // only the dot at 0 ms
+  EXPECT_EQ(dots[0].xs.size(), 1u);                  // only the dot at 0 ms
   EXPECT_EQ(CallsAt(g, Kind::Line, -8).size(), 4u);  // the axes are still drawn
   EXPECT_TRUE(ui.Messages().empty());
   log.CloseLogFile();

@@ -26,7 +26,7 @@ struct LayoutCase {
   int left, bottom, top, right;
   int plotHeight;
   std::vector<std::wstring> xLabels;
-  std::vector<int> xPositions;  // empty: not checked
+  std::vector<int> xPositions;        // empty: not checked
   std::vector<std::wstring> yLabels;  // empty with yPositions empty: not checked
   std::vector<int> yPositions;
 };
@@ -89,30 +89,127 @@ INSTANTIATE_TEST_SUITE_P(
     WorkedExamples, TessagramLayout,
     ::testing::Values(
         // 51 bins of 20 px over -25.5..25.5 ms: a label every 2 bins, 26 of them.
-        LayoutCase{"symmetric", 1075, 300, -25500, 25500, 0, 100, 51, 1,
-                   20, 40, 30, 16, 15, 300 - 12 - 30 - 15 - 1,
-                   SymmetricCase(), Positions(40, 26), {}, {}},
+        LayoutCase{"symmetric",
+                   1075,
+                   300,
+                   -25500,
+                   25500,
+                   0,
+                   100,
+                   51,
+                   1,
+                   20,
+                   40,
+                   30,
+                   16,
+                   15,
+                   300 - 12 - 30 - 15 - 1,
+                   SymmetricCase(),
+                   Positions(40, 26),
+                   {},
+                   {}},
         // 51 bins of 8 px over -30..40 ms: every 6 bins, 9 labels, the last on bin edge 48.
-        LayoutCase{"asymmetric", 463, 300, -30000, 40000, 0, 100, 51, 1,
-                   8, 40, 30, 16, 15, 242,
+        LayoutCase{"asymmetric",
+                   463,
+                   300,
+                   -30000,
+                   40000,
+                   0,
+                   100,
+                   51,
+                   1,
+                   8,
+                   40,
+                   30,
+                   16,
+                   15,
+                   242,
                    Strings({L"-30", L"-21", L"-13", L"-5", L"2", L"11", L"19", L"27", L"35"}),
-                   Positions(48, 9), {}, {}},
+                   Positions(48, 9),
+                   {},
+                   {}},
         // A count range of 7 over 100 px: labels 0, 3, 7.
-        LayoutCase{"count axis", 143, 157, 0, 1000, 0, 7, 100, 1,
-                   1, 28, 30, 15, 15, 100, {}, {},
-                   Strings({L"0", L"3", L"7"}), {0, 42, 100}},
+        LayoutCase{"count axis",
+                   143,
+                   157,
+                   0,
+                   1000,
+                   0,
+                   7,
+                   100,
+                   1,
+                   1,
+                   28,
+                   30,
+                   15,
+                   15,
+                   100,
+                   {},
+                   {},
+                   Strings({L"0", L"3", L"7"}),
+                   {0, 42, 100}},
         // The count labels read v + yMin.
-        LayoutCase{"count axis offset", 149, 157, 0, 1000, 5, 12, 100, 1,
-                   1, 34, 30, 15, 15, 100, {}, {},
-                   Strings({L"5", L"8", L"12"}), {0, 42, 100}},
+        LayoutCase{"count axis offset",
+                   149,
+                   157,
+                   0,
+                   1000,
+                   5,
+                   12,
+                   100,
+                   1,
+                   1,
+                   34,
+                   30,
+                   15,
+                   15,
+                   100,
+                   {},
+                   {},
+                   Strings({L"5", L"8", L"12"}),
+                   {0, 42, 100}},
         // Hidden labels: 15 on all sides; the odd plot height gives its pixel to the top.
-        LayoutCase{"labels hidden", 300, 201, 0, 1000, 0, 100, 10, 0,
-                   27, 15, 15, 16, 15, 201 - 12 - 15 - 15 - 1, {}, {}, {}, {}},
+        LayoutCase{"labels hidden",
+                   300,
+                   201,
+                   0,
+                   1000,
+                   0,
+                   100,
+                   10,
+                   0,
+                   27,
+                   15,
+                   15,
+                   16,
+                   15,
+                   201 - 12 - 15 - 15 - 1,
+                   {},
+                   {},
+                   {},
+                   {}},
         // Spare pixels are split to centre the plot area: 300 - 40 - 15 = 245 = 7 x 35.
-        LayoutCase{"centred", 300, 200, 0, 1000, 0, 100, 7, 1,
-                   35, 40, 30, 16, 15, 142, {}, {}, {}, {}},
-        LayoutCase{"centred with spare", 302, 200, 0, 1000, 0, 100, 7, 1,
-                   35, 41, 30, 16, 16, 142, {}, {}, {}, {}}),
+        LayoutCase{
+            "centred", 300, 200, 0, 1000, 0, 100, 7, 1, 35, 40, 30, 16, 15, 142, {}, {}, {}, {}},
+        LayoutCase{"centred with spare",
+                   302,
+                   200,
+                   0,
+                   1000,
+                   0,
+                   100,
+                   7,
+                   1,
+                   35,
+                   41,
+                   30,
+                   16,
+                   16,
+                   142,
+                   {},
+                   {},
+                   {},
+                   {}}),
     CaseName<LayoutCase>);
 
 TEST(TessagramLayout, LogarithmicAxisLabelsDecadesInMicroseconds) {
@@ -344,17 +441,14 @@ TEST_F(TessagramDraw, DepthsPutMarkersOverTitleOverBarsOverLabelsOverBackground)
   t.Draw(counts.data(), 10);
   for (const DrawCall& c : gl.Calls()) {
     switch (c.kind) {
-      case Kind::FilledRect:
-        EXPECT_TRUE(c.depth == -8 || c.depth == -19);
-        break;
+      case Kind::FilledRect: EXPECT_TRUE(c.depth == -8 || c.depth == -19); break;
       case Kind::Text:
         EXPECT_TRUE(c.depth == -3 || c.depth == -8 || c.depth == -10) << c.depth;
         break;
       case Kind::Line:
         EXPECT_TRUE(c.depth == -1 || c.depth == -8 || c.depth == -10) << c.depth;
         break;
-      default:
-        ADD_FAILURE() << "unexpected primitive";
+      default: ADD_FAILURE() << "unexpected primitive";
     }
   }
 }

@@ -145,13 +145,11 @@ TEST_F(WaveformDisplayTest, OverlayFollowsAnAsymmetricZoomAndClampsBeforeNarrowi
     int expectedAboveBottom;
   };
   const std::vector<Case> cases = {
-      {0, 4095, 0, 0},         // the labels start at 0: so does the trace
-      {0, 4095, 4095, 200},    // top of the labels, top of the trace
-      {0, 4095, 2048, 100},
-      {-10, 10, 30000, 200},   // a tight zoom clamps a large sample
-      {-10, 10, -30000, 0},
-      {-10, 10, 5, 150},
-      {100, 100, 100, 0},      // zoom min = max: a range of 1
+      {0, 4095, 0, 0},                              // the labels start at 0: so does the trace
+      {0, 4095, 4095, 200},                         // top of the labels, top of the trace
+      {0, 4095, 2048, 100}, {-10, 10, 30000, 200},  // a tight zoom clamps a large sample
+      {-10, 10, -30000, 0}, {-10, 10, 5, 150},
+      {100, 100, 100, 0},  // zoom min = max: a range of 1
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.yMin << ".." << c.yMax << " sample " << c.sample);
@@ -182,8 +180,8 @@ TEST_F(WaveformDisplayTest, OverlayTracesWithMismatchedVectorsDrawWhatBothHold) 
 TEST_F(WaveformDisplayTest, OverlayPointsInOnePixelColumnAreReducedToTheirExtremes) {
   w.SetShowAxisLabels(0);
   w.SetSize(100 + 30, 200 + 12 + 30);  // 100 x 200 plot area, 15 px margins
-  w.SetTimeRange(0, 1);                 // 10 us a pixel
-  w.SetYRange(0, 200);                  // 1 px a value
+  w.SetTimeRange(0, 1);                // 10 us a pixel
+  w.SetYRange(0, 200);                 // 1 px a value
   // Column 0: 10 samples from 50 down to 20, up to 180, back to 60; column 1: one sample;
   // column 2: two equal samples.
   std::vector<int64_t> t;

@@ -66,12 +66,12 @@ TEST_F(WidgetPixels, TessagramBarsFillTheirColumnsAndEmptyBinsShowTheBackground)
   const int left = t.GetAxisFrame().mLeftMargin;
   const int bottom = t.GetAxisFrame().mBottomMargin;
   ASSERT_EQ(left, 34);
-  EXPECT_EQ(gl.At(px, left + 15, bottom + 30), kGreen);       // bin 1, half height
+  EXPECT_EQ(gl.At(px, left + 15, bottom + 30), kGreen);        // bin 1, half height
   EXPECT_EQ(gl.At(px, left + 15, bottom + 100), kBackground);  // above it
-  EXPECT_EQ(gl.At(px, left + 25, bottom + 30), kBackground);  // bin 2 is empty
-  EXPECT_EQ(gl.At(px, left + 35, bottom + 130), kGreen);      // bin 3, full height
-  EXPECT_TRUE(Near(px, left + 10, bottom + 30, kGrey));       // bin 1's outline
-  EXPECT_EQ(gl.At(px, 200, 100), (Rgb{0, 0, 0}));             // outside the pane
+  EXPECT_EQ(gl.At(px, left + 25, bottom + 30), kBackground);   // bin 2 is empty
+  EXPECT_EQ(gl.At(px, left + 35, bottom + 130), kGreen);       // bin 3, full height
+  EXPECT_TRUE(Near(px, left + 10, bottom + 30, kGrey));        // bin 1's outline
+  EXPECT_EQ(gl.At(px, 200, 100), (Rgb{0, 0, 0}));              // outside the pane
 }
 
 TEST_F(WidgetPixels, TessagramArtifactLineCoversTheTimeAxis) {

@@ -48,8 +48,7 @@ void ExpectInsidePane(const RecordingPrimitives& gl, const Sweep& s, const char*
 // Values that overshoot the range on both sides, so the clamps are exercised.
 std::vector<int> Values(const Sweep& s) {
   std::vector<int> v(static_cast<std::size_t>(s.count));
-  for (int i = 0; i < s.count; ++i)
-    v[i] = static_cast<int>((i % 5 - 2) * (s.range + 1) * 3 / 2);
+  for (int i = 0; i < s.count; ++i) v[i] = static_cast<int>((i % 5 - 2) * (s.range + 1) * 3 / 2);
   return v;
 }
 

@@ -196,24 +196,24 @@ TEST_P(CanvasBorderTest, RowOrColumnAtTheBorder) {
   EXPECT_EQ(found, c.expected != -1 ? c.expected : (c.isColumn ? 77 : -1));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CanvasBorderTest,
-    // Column 1's right edge R(1) is 500, column 2's 901: each border shows (and is found) at
-    // R - 2 and R - 1, not in the gap pixel R.
-    ::testing::Values(BorderCase{"Column1AtItsFirstLine", true, 498, true, 1},
-                      BorderCase{"Column1AtItsSecondLine", true, 499, true, 1},
-                      BorderCase{"Column2AtItsFirstLine", true, 899, true, 2},
-                      BorderCase{"Column2AtItsSecondLine", true, 900, true, 2},
-                      BorderCase{"NoColumnInside", true, 497, true, -1},
-                      BorderCase{"NoColumnInTheGap", true, 500, true, -1},
-                      BorderCase{"NoColumnPastTheLastGap", true, 901, true, -1},
-                      BorderCase{"Row1AtItsBottom", true, 335, false, 1},
-                      BorderCase{"Row1OneAbove", true, 334, false, 1},
-                      BorderCase{"Row2AtItsBottom", true, 535, false, 2},
-                      BorderCase{"Row2OneAbove", true, 534, false, 2},
-                      BorderCase{"NoRowInside", true, 333, false, -1},
-                      BorderCase{"HiddenStripRow1", false, 315, false, 1}),
-    KorTest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Table, CanvasBorderTest,
+                         // Column 1's right edge R(1) is 500, column 2's 901: each border shows
+                         // (and is found) at R - 2 and R - 1, not in the gap pixel R.
+                         ::testing::Values(BorderCase{"Column1AtItsFirstLine", true, 498, true, 1},
+                                           BorderCase{"Column1AtItsSecondLine", true, 499, true, 1},
+                                           BorderCase{"Column2AtItsFirstLine", true, 899, true, 2},
+                                           BorderCase{"Column2AtItsSecondLine", true, 900, true, 2},
+                                           BorderCase{"NoColumnInside", true, 497, true, -1},
+                                           BorderCase{"NoColumnInTheGap", true, 500, true, -1},
+                                           BorderCase{"NoColumnPastTheLastGap", true, 901, true,
+                                                      -1},
+                                           BorderCase{"Row1AtItsBottom", true, 335, false, 1},
+                                           BorderCase{"Row1OneAbove", true, 334, false, 1},
+                                           BorderCase{"Row2AtItsBottom", true, 535, false, 2},
+                                           BorderCase{"Row2OneAbove", true, 534, false, 2},
+                                           BorderCase{"NoRowInside", true, 333, false, -1},
+                                           BorderCase{"HiddenStripRow1", false, 315, false, 1}),
+                         KorTest::CaseName());
 
 // ---- Frames ------------------------------------------------------------------------------
 
@@ -240,10 +240,8 @@ TEST_F(CanvasFixture, SingleEmptyCell) {
   // The cell's border lines (after the strip's one), in the cell's coordinates.
   std::vector<DrawCall> lines = world.gl.CallsOf(Kind::Line);
   ASSERT_EQ(lines.size(), 5u);
-  const std::vector<std::vector<int>> expected{{0, 500, 0, 0},
-                                               {0, 500, 1, 1},
-                                               {500, 500, 0, 300},
-                                               {499, 499, 0, 300}};
+  const std::vector<std::vector<int>> expected{
+      {0, 500, 0, 0}, {0, 500, 1, 1}, {500, 500, 0, 300}, {499, 499, 0, 300}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const DrawCall& line = lines[i + 1];
     EXPECT_EQ((std::vector<int>{line.xs[0], line.xs[1], line.ys[0], line.ys[1]}), expected[i]);
@@ -302,12 +300,11 @@ TEST_P(CanvasCullTest, OnlyVisibleCellsAreTranslatedAndDrawn) {
   EXPECT_TRUE(world.ErrorMessages().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CanvasCullTest,
-                         ::testing::Values(CullCase{"StatsShown", true, {L"P23", L"P33"}},
-                                           CullCase{"StatsHidden",
-                                                    false,
-                                                    {L"P22", L"P23", L"P32", L"P33"}}),
-                         KorTest::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Table, CanvasCullTest,
+    ::testing::Values(CullCase{"StatsShown", true, {L"P23", L"P33"}},
+                      CullCase{"StatsHidden", false, {L"P22", L"P23", L"P32", L"P33"}}),
+    KorTest::CaseName());
 
 TEST_F(CanvasFixture, ThePlotDrawsInsideItsCellBeforeTheBorders) {
   MakeGrid({300}, {500}, true);
@@ -378,14 +375,10 @@ TEST_P(CanvasStripTest, TextsAndColours) {
     if (call.depth == -8) strip.push_back(call);
   }
   const std::vector<std::pair<std::wstring, ColorRef>> expected{
-      {L"Connection Status: ", 0x808080},
-      {c.statusText, c.status},
-      {L"     Server Application: ", 0x808080},
-      {L"Loopback", c.status},
-      {L"     Server PC Name: ", 0x808080},
-      {L"rig-pc", c.status},
-      {L"     Server IP Address: ", 0x808080},
-      {L"127.0.0.1:5000", c.status}};
+      {L"Connection Status: ", 0x808080},       {c.statusText, c.status},
+      {L"     Server Application: ", 0x808080}, {L"Loopback", c.status},
+      {L"     Server PC Name: ", 0x808080},     {L"rig-pc", c.status},
+      {L"     Server IP Address: ", 0x808080},  {L"127.0.0.1:5000", c.status}};
   ASSERT_EQ(strip.size(), expected.size());
   int x = 2;
   for (std::size_t i = 0; i < strip.size(); ++i) {

@@ -3,7 +3,6 @@
 // recordings written by the library, the real window, timer and OpenGL surface; the frame's
 // pixels read back. Set KOR_SAVE_FRAMES=<dir> to keep each test's last frame as a PNG.
 
-
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -130,8 +129,8 @@ class EndToEnd : public KorTest::QtTestSuite {
     QWidget* client = Window().ClientArea();
     Window().resize(Window().width() + width - client->width(),
                     Window().height() + height - client->height());
-    ASSERT_TRUE(ProcessUntil(
-        [&] { return client->width() == width && client->height() == height; }, 5000));
+    ASSERT_TRUE(
+        ProcessUntil([&] { return client->width() == width && client->height() == height; }, 5000));
   }
 
   /// `ticks` redraws of the 100 ms timer.
@@ -250,9 +249,9 @@ TEST_F(EndToEnd, OfflineGridDrawsAndSavesItsSetupUnchanged) {
 }
 
 TEST_F(EndToEnd, LiveGridShowsTheConnectionAndCounts) {
-  StrevaTest::ServerProcess server(dir.path(), {"--object", "SE1:se", "--object", "Events:event",
-                                                "--event-rate", "20", "--spike-rate", "200",
-                                                "--quiet"});
+  StrevaTest::ServerProcess server(
+      dir.path(), {"--object", "SE1:se", "--object", "Events:event", "--event-rate", "20",
+                   "--spike-rate", "200", "--quiet"});
   ASSERT_TRUE(server.Started());
   const std::string address = Korvantis::Text::WideToUtf8(server.Address());
   WriteSetup("-ConnectToServer " + address +
@@ -267,8 +266,7 @@ TEST_F(EndToEnd, LiveGridShowsTheConnectionAndCounts) {
   ResizeClient(815, 615);
   EXPECT_TRUE(context->strevaClient.AreWeConnected());
   // Counts arrive with the streams: wait for bars.
-  EXPECT_TRUE(ProcessUntil([&] { return Count(Frame(), BarsOfCell(0, 20), kGreen) > 200; },
-                           10000));
+  EXPECT_TRUE(ProcessUntil([&] { return Count(Frame(), BarsOfCell(0, 20), kGreen) > 200; }, 10000));
   const QImage frame = Frame();
   EXPECT_GT(Count(frame, {0, 0, 799, 20}, kGreen), 30);  // "Connected" and the server texts
   EXPECT_EQ(Count(frame, {0, 0, 799, 20}, kRed), 0);
@@ -417,11 +415,11 @@ TEST_P(EndToEndStartUps, TheSetupSurvivesEverySequence) {
     SCOPED_TRACE("step " + std::to_string(i + 1));
     switch (step.kind) {
       case StartUpStep::ServerUp:
-        server.emplace(dir.path(),
-                       std::vector<std::string>{"--object", "SE1:se", "--object", "Events:event",
-                                                "--event-rate", "20", "--spike-rate", "200",
-                                                "--quiet"},
-                       port);
+        server.emplace(
+            dir.path(),
+            std::vector<std::string>{"--object", "SE1:se", "--object", "Events:event",
+                                     "--event-rate", "20", "--spike-rate", "200", "--quiet"},
+            port);
         ASSERT_TRUE(server->Started());
         break;
       case StartUpStep::ServerDown: {
@@ -490,9 +488,7 @@ TEST_P(EndToEndStartUps, TheSetupSurvivesEverySequence) {
         ASSERT_TRUE(!tessavue || !Window().isVisible());
         std::ofstream(SetupPath(), std::ios::binary | std::ios::app) << "-Bogus\r\n";
         break;
-      case StartUpStep::Close:
-        Close();
-        break;
+      case StartUpStep::Close: Close(); break;
     }
     EXPECT_EQ(Summary(SetupPath()), ReplaceAll(step.setup, "@SERVER@", address));
     EXPECT_EQ(Summary(Home() / "LastTessavue.cfg.bak"),
@@ -532,22 +528,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Up at start with a bad line added by hand: the setup stops there, the window names
         // the whole copy it keeps, the close marks the partial setup; the same again keeps the
         // partial one apart and leaves the whole copy alone.
-        StartUpSequence{"ABadLineKeepsTheWholeSetup",
-                        {{Step::ServerUp, L"", kConnect + kPlots, "-", "-"},
-                         {Step::Append, L"", kConnect + kPlots + " | -Bogus", "-", "-"},
-                         {Step::Start, L"LastTessavue.cfg.bak\r\n", kConnect + kPlots + " | -Bogus",
-                          kConnect + kPlots + " | -Bogus", "-"},
-                         {Step::Close, L"", "partial | " + kConnect + kPlots,
-                          kConnect + kPlots + " | -Bogus", "-"},
-                         {Step::Append, L"", "partial | " + kConnect + kPlots + " | -Bogus",
-                          kConnect + kPlots + " | -Bogus", "-"},
-                         {Step::Start, L"LastTessavue.cfg.partial.bak\r\n",
-                          "partial | " + kConnect + kPlots + " | -Bogus",
-                          kConnect + kPlots + " | -Bogus",
-                          "partial | " + kConnect + kPlots + " | -Bogus"},
-                         {Step::Close, L"", "partial | " + kConnect + kPlots,
-                          kConnect + kPlots + " | -Bogus",
-                          "partial | " + kConnect + kPlots + " | -Bogus"}}}),
+        StartUpSequence{
+            "ABadLineKeepsTheWholeSetup",
+            {{Step::ServerUp, L"", kConnect + kPlots, "-", "-"},
+             {Step::Append, L"", kConnect + kPlots + " | -Bogus", "-", "-"},
+             {Step::Start, L"LastTessavue.cfg.bak\r\n", kConnect + kPlots + " | -Bogus",
+              kConnect + kPlots + " | -Bogus", "-"},
+             {Step::Close, L"", "partial | " + kConnect + kPlots, kConnect + kPlots + " | -Bogus",
+              "-"},
+             {Step::Append, L"", "partial | " + kConnect + kPlots + " | -Bogus",
+              kConnect + kPlots + " | -Bogus", "-"},
+             {Step::Start, L"LastTessavue.cfg.partial.bak\r\n",
+              "partial | " + kConnect + kPlots + " | -Bogus", kConnect + kPlots + " | -Bogus",
+              "partial | " + kConnect + kPlots + " | -Bogus"},
+             {Step::Close, L"", "partial | " + kConnect + kPlots, kConnect + kPlots + " | -Bogus",
+              "partial | " + kConnect + kPlots + " | -Bogus"}}}),
     [](const ::testing::TestParamInfo<StartUpSequence>& sequence) { return sequence.param.name; });
 
 // The demo of make run, as the program meets it: the demo recordings replayed by the loopback

@@ -89,11 +89,13 @@ class KeptPanes : public ::testing::Test {
         rec.SamplingFrequency = 32000;
         rec.NumValidSamples = 512;
         for (int j = 0; j < 512; ++j)
-          rec.Samples[j] = static_cast<int16_t>(9000 * std::sin((r * 512 + j) * 0.013 + mTrigger * 0.4));
+          rec.Samples[j] =
+              static_cast<int16_t>(9000 * std::sin((r * 512 + j) * 0.013 + mTrigger * 0.4));
       }
       container->AddCSCRecords(records.data(), static_cast<int>(records.size()), L"CSC1");
       std::vector<KorDataTypes::SERec> spikes;
-      for (int s = 0; s < 30; ++s) spikes.push_back(KorTest::SpikeAt(t + 1000 + ((s * 7919 + mTrigger * 31) % 190000)));
+      for (int s = 0; s < 30; ++s)
+        spikes.push_back(KorTest::SpikeAt(t + 1000 + ((s * 7919 + mTrigger * 31) % 190000)));
       std::sort(spikes.begin(), spikes.end(),
                 [](const auto& a, const auto& b) { return a.TimeStamp < b.TimeStamp; });
       spikes.push_back(KorTest::SpikeAt(t + 199000));
@@ -118,7 +120,8 @@ class KeptPanes : public ::testing::Test {
   HeadlessGl gl{kWidth, kHeight};
   KorTest::PlotTestWorld world;
   PlotOpenGl plot;
-  PlotServices services{world.log, world.fileIO, world.streams, world.ui, plot, world.serverObjects};
+  PlotServices services{world.log, world.fileIO, world.streams,
+                        world.ui,  plot,         world.serverObjects};
   std::unique_ptr<PlotContainer> container;
   ViewState view = KorTest::ViewOf(kWidth, kHeight);
   std::unique_ptr<Canvas> canvas;

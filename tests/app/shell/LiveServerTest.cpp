@@ -123,8 +123,8 @@ class LiveProgram {
   /// "Connect To Server" from the Networking menu with `address` typed.
   bool Connect(const std::wstring& address) {
     world.ui.QueueServerNameAnswer(address);
-    ServerCommands::Connect({world.ui, streams, world.serverObjects, container, world.log, setupServer},
-                            serverName);
+    ServerCommands::Connect(
+        {world.ui, streams, world.serverObjects, container, world.log, setupServer}, serverName);
     return streams.AreWeConnected();
   }
 

@@ -83,8 +83,8 @@ class MainWindowTest : public KorTest::QtTestSuite {
     QWidget* client = Window().ClientArea();
     Window().resize(Window().width() + 815 - client->width(),
                     Window().height() + 615 - client->height());
-    ASSERT_TRUE(ProcessUntil([&] { return client->width() == 815 && client->height() == 615; },
-                             5000));
+    ASSERT_TRUE(
+        ProcessUntil([&] { return client->width() == 815 && client->height() == 615; }, 5000));
     Frame();
   }
 
@@ -369,7 +369,9 @@ uint32_t BitmapPixel(const std::string& file, int x, int y) {
   std::memcpy(&width, file.data() + 18, 4);
   std::memcpy(&height, file.data() + 22, 4);
   const std::size_t at = 54 + (static_cast<std::size_t>(height - 1 - y) * width + x) * 4;
-  const auto byte = [&](std::size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(file[i])); };
+  const auto byte = [&](std::size_t i) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(file[i]));
+  };
   return byte(at + 2) << 16 | byte(at + 1) << 8 | byte(at);
 }
 

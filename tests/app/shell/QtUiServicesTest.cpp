@@ -51,8 +51,8 @@ class QtUiServicesTest : public KorTest::QtTestSuite {
 };
 
 TEST_F(QtUiServicesTest, BoxOnTheUiThreadAppearsOnceControlIsBackInTheEventLoop) {
-  ui.ShowMessage(L"Tessavue failed to save to: \r\n\r\n/x.cfg", L"Save Current Settings to File Failed",
-                 MessageIcon::Error);
+  ui.ShowMessage(L"Tessavue failed to save to: \r\n\r\n/x.cfg",
+                 L"Save Current Settings to File Failed", MessageIcon::Error);
   ui.ShowMessage(L"plain");
   EXPECT_TRUE(shown.empty());  // nothing shown inside the caller
   ProcessUntilShown(2);
@@ -105,7 +105,8 @@ TEST(QtFileFilter, FrameworkFiltersInQtForm) {
        QStringLiteral("Text Files (*.txt) (*.txt);;All Files (*.*) (*)")},
       {L"Korvantis CSC Files(*.qcs*)|*.qcs*|All Files (*.*)|*.*||",
        QStringLiteral("Korvantis CSC Files(*.qcs*) (*.qcs*);;All Files (*.*) (*)")},
-      {L"Configuration Files (*.cfg)|*.cfg|", QStringLiteral("Configuration Files (*.cfg) (*.cfg)")},
+      {L"Configuration Files (*.cfg)|*.cfg|",
+       QStringLiteral("Configuration Files (*.cfg) (*.cfg)")},
       {L"Two|*.a;*.b||", QStringLiteral("Two (*.a *.b)")},
   };
   for (const auto& [filter, expected] : cases) {

@@ -117,7 +117,7 @@ struct ScrollCase {
   int thumb;
   int offsetBefore;  ///< left, or -top
   int64_t extent;
-  bool moved;        ///< the handler's answer
+  bool moved;  ///< the handler's answer
   int offsetAfter;
 };
 
@@ -150,8 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Half of 799, truncated; past the end is not limited.
         ScrollCase{"PageRight", true, ScrollCode::PageForward, 0, 2800, 3000, true, 3199},
         ScrollCase{"Thumb", true, ScrollCode::ThumbTrack, 16383, 0, 3000, true, 1499},
-        ScrollCase{"ThumbOverflow", true, ScrollCode::ThumbPosition, 32000, 0, 100000, true,
-                   97659},
+        ScrollCase{"ThumbOverflow", true, ScrollCode::ThumbPosition, 32000, 0, 100000, true, 97659},
         ScrollCase{"LeftEdge", true, ScrollCode::ToStart, 0, 700, 3000, true, 0},
         ScrollCase{"RightEdge", true, ScrollCode::ToEnd, 0, 0, 3000, true, 2201},
         ScrollCase{"RightEdgeOfANarrowGrid", true, ScrollCode::ToEnd, 0, 0, 500, true, 0},

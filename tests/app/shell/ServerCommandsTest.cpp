@@ -60,15 +60,23 @@ TEST_P(ServerCommandsConnect, PathsOfTheConnection) {
   for (const std::wstring& line : world.LogLines()) {
     if (line.rfind(L"-* WARNING *- ", 0) == 0) warnings.push_back(line.substr(30));
   }
-  EXPECT_EQ(warnings, c.warning.empty() ? std::vector<std::wstring>{}
-                                        : std::vector<std::wstring>{c.warning});
+  EXPECT_EQ(warnings,
+            c.warning.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.warning});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ServerCommandsConnect,
     ::testing::Values(
-        ConnectCase{"Cancelled", std::nullopt, true, true, {kAppName}, {}, 1, L"rig-pc",
-                    L"rig-pc:26090", L""},
+        ConnectCase{"Cancelled",
+                    std::nullopt,
+                    true,
+                    true,
+                    {kAppName},
+                    {},
+                    1,
+                    L"rig-pc",
+                    L"rig-pc:26090",
+                    L""},
         ConnectCase{"NoServer",
                     L"10.0.0.9",
                     false,

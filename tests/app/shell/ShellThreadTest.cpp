@@ -22,15 +22,15 @@ using Clock = std::chrono::steady_clock;
 
 TEST(ShellThreads, FramesWhileBatchesArrive) {
   KorTest::PlotTestWorld world;
-  StrevaTest::ServerProcess server(world.dir.path(),
-                                   {"--object", "SE1:se", "--object", "Events:event",
-                                    "--event-rate", "50", "--spike-rate", "300", "--quiet"});
+  StrevaTest::ServerProcess server(
+      world.dir.path(), {"--object", "SE1:se", "--object", "Events:event", "--event-rate", "50",
+                         "--spike-rate", "300", "--quiet"});
   ASSERT_TRUE(server.Started());
 
   KorStreva::StrevaClient client;
   StrevaStreamingClient streams(client);
-  PlotContainer container(PlotServices{world.log, world.fileIO, streams, world.ui, world.gl,
-                                       world.serverObjects});
+  PlotContainer container(
+      PlotServices{world.log, world.fileIO, streams, world.ui, world.gl, world.serverObjects});
   // As the shell's start-up registers them.
   client.SetCallbackFunctionSE(&PlotContainer::StrevaCallbackSE, &container);
   client.SetCallbackFunctionEV(&PlotContainer::StrevaCallbackEV, &container);

@@ -151,8 +151,14 @@ int FakeFileObject::Read(const char* operation, int recordIndex, void*& data, in
   return 0;
 }
 
-int FakeFileObject::GetFirstTS(uint64_t& t) { t = mRecords[0]; return Note("GetFirstTS"); }
-int FakeFileObject::GetLastTS(uint64_t& t) { t = mRecords[3]; return Note("GetLastTS"); }
+int FakeFileObject::GetFirstTS(uint64_t& t) {
+  t = mRecords[0];
+  return Note("GetFirstTS");
+}
+int FakeFileObject::GetLastTS(uint64_t& t) {
+  t = mRecords[3];
+  return Note("GetLastTS");
+}
 
 int FakeFileObject::GetDataFromIndex(int recordIndex, void*& data, int& numRecords,
                                      int& bytesNewlyCached) {
@@ -260,9 +266,7 @@ int FakeFileObject::SetHeader(Korvantis::SessionIndexHeaderRec*) {
 int FakeFileObject::SetHeader(Korvantis::SubjectHeaderRec*) { return Note("SetHeader(subject)"); }
 int FakeFileObject::SetHeader(const std::wstring&) { return Note("SetHeader(text)"); }
 
-int FakeFileObject::AddCommentToHeader(const std::wstring&) {
-  return Note("AddCommentToHeader");
-}
+int FakeFileObject::AddCommentToHeader(const std::wstring&) { return Note("AddCommentToHeader"); }
 int FakeFileObject::WriteData(const void*, int byteCount) {
   mWorld.journal.push_back(mKind + ".WriteData(" + std::to_string(byteCount) + ")");
   return 0;

@@ -21,10 +21,10 @@ struct FakeBehaviour {
   int shutDownResult = 0;
   int closeResult = 0;
   int reduceResult = 0;
-  uint32_t maxBytes = 4096;       ///< reported at open and freed at shut-down
-  uint32_t reduceStep = 0;        ///< freed by each ReduceMemory while above reduceFloor
+  uint32_t maxBytes = 4096;  ///< reported at open and freed at shut-down
+  uint32_t reduceStep = 0;   ///< freed by each ReduceMemory while above reduceFloor
   uint32_t reduceFloor = 0;
-  int bytesNewlyCached = 0;       ///< reported by every read
+  int bytesNewlyCached = 0;  ///< reported by every read
   int subChannels = 1;
   bool passwordAccepted = true;
   std::wstring headerText = L"######## Korvantis Data File Header\r\n-Key a b\r\n";

@@ -55,8 +55,14 @@ struct PartShaped {
   bool IsOpenForReading() { return Note("IsOpenForReading") == 0; }
   bool IsOpenForWriting() { return Note("IsOpenForWriting") != 0; }
   unsigned int GetMaxNumBytesToUse() { return 77; }
-  int GetFirstTS(uint64_t& t) { t = 1; return Note("GetFirstTS"); }
-  int GetLastTS(uint64_t& t) { t = 2; return Note("GetLastTS"); }
+  int GetFirstTS(uint64_t& t) {
+    t = 1;
+    return Note("GetFirstTS");
+  }
+  int GetLastTS(uint64_t& t) {
+    t = 2;
+    return Note("GetLastTS");
+  }
   int GetDataFromIndex(int recordIndex, void*& data, int& numRecords, int& bytesNewlyCached) {
     data = this;
     numRecords = 22;
@@ -95,10 +101,22 @@ struct PartShaped {
     b = 0;
     return Note("GetRecIndexAfterTS");
   }
-  int GetRecordIndexAfterTS(uint64_t, int& i) { i = 3; return Note("GetRecordIndexAfterTS"); }
-  int GetRecordIndexBeforeTS(uint64_t, int& i) { i = 2; return Note("GetRecordIndexBeforeTS"); }
-  int GetRecordIndexFromTS(uint64_t, int& i) { i = 1; return Note("GetRecordIndexFromTS"); }
-  int GetNumRecordsInFile(int& count) { count = 4; return Note("GetNumRecordsInFile"); }
+  int GetRecordIndexAfterTS(uint64_t, int& i) {
+    i = 3;
+    return Note("GetRecordIndexAfterTS");
+  }
+  int GetRecordIndexBeforeTS(uint64_t, int& i) {
+    i = 2;
+    return Note("GetRecordIndexBeforeTS");
+  }
+  int GetRecordIndexFromTS(uint64_t, int& i) {
+    i = 1;
+    return Note("GetRecordIndexFromTS");
+  }
+  int GetNumRecordsInFile(int& count) {
+    count = 4;
+    return Note("GetNumRecordsInFile");
+  }
   int GetNumRecordsInFile(int& count, unsigned char recordType) {
     count = recordType;
     return Note("GetNumRecordsInFile(type)");
@@ -180,10 +198,9 @@ TEST(FileObjectAdapters, ForwardInOrder) {
   EXPECT_EQ(a, 22);
   s.GetFirstTS(t);
   EXPECT_EQ(t, 1u);
-  EXPECT_EQ(Take(), (std::vector<std::string>{"OpenKorFile(write)",
-                                              "WriteDataToFile(session,unsigned 3)",
-                                              "ReplaceSessionIndexRec(9)", "GetDataFromIndex(4)",
-                                              "GetFirstTS"}));
+  EXPECT_EQ(Take(), (std::vector<std::string>{
+                        "OpenKorFile(write)", "WriteDataToFile(session,unsigned 3)",
+                        "ReplaceSessionIndexRec(9)", "GetDataFromIndex(4)", "GetFirstTS"}));
 
   SubjectAdapter<PartShaped> subject;
   SubjectObject& u = subject;
@@ -213,11 +230,10 @@ TEST(FileObjectAdapters, ForwardInOrder) {
   w.AddCommentsToFile(nullptr, 3);
   static_cast<QccWriterObject&>(qccWriter).OpenKorFile(L"/p", QCC, 16);
   static_cast<QccWriterObject&>(qccWriter).WriteDataToFile(nullptr, 8);
-  EXPECT_EQ(Take(), (std::vector<std::string>{"OpenFile(path)", "GetDataRecord",
-                                              "GetDataFromIndex(7)",
-                                              "OpenFile(type 15)", "WriteDataToFile(dat,2)",
-                                              "WriteDataToFile(lay)", "AddCommentsToFile(3)",
-                                              "OpenKorFile(mode 16)", "WriteDataToFile(qcc,8)"}));
+  EXPECT_EQ(Take(), (std::vector<std::string>{
+                        "OpenFile(path)", "GetDataRecord", "GetDataFromIndex(7)",
+                        "OpenFile(type 15)", "WriteDataToFile(dat,2)", "WriteDataToFile(lay)",
+                        "AddCommentsToFile(3)", "OpenKorFile(mode 16)", "WriteDataToFile(qcc,8)"}));
 }
 
 namespace {

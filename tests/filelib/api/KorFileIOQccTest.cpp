@@ -74,8 +74,9 @@ TEST(KorFileIOQcc, WrittenAndReadBackThroughTheInterface) {
   for (int n : {1, 0, 499, 500, 234}) {
     if (n == 0) {
       EXPECT_EQ(io.WriteDataToFile(out, rec.blocks.data() + written, 0), -1);
-      EXPECT_EQ(io.GetLastErrorMessage(), L"FileWriterQCC::WriteDataToFile() - Number of blocks "
-                                          L"to write must be greater than zero.");
+      EXPECT_EQ(io.GetLastErrorMessage(),
+                L"FileWriterQCC::WriteDataToFile() - Number of blocks "
+                L"to write must be greater than zero.");
       continue;
     }
     ASSERT_EQ(io.WriteDataToFile(out, rec.blocks.data() + written, n), 0)
@@ -143,7 +144,8 @@ TEST(KorFileIOQcc, WrittenAndReadBackThroughTheInterface) {
     SCOPED_TRACE(b);
     const uint64_t start = Recording::Start(b);
     int index = -1;
-    ASSERT_EQ(io.GetRecordIndexAfterTS(in, start - 1, index), 0) << Narrow(io.GetLastErrorMessage());
+    ASSERT_EQ(io.GetRecordIndexAfterTS(in, start - 1, index), 0)
+        << Narrow(io.GetLastErrorMessage());
     EXPECT_EQ(index, b);
     ASSERT_EQ(io.GetRecordIndexAfterTS(in, start - 5000, index), 0);  // inside block b - 1
     EXPECT_EQ(index, b);
@@ -237,7 +239,8 @@ TEST(KorFileIOQcc, RefusalsOfTheReaderAndWriterReachTheCaller) {
   EXPECT_EQ(io.GetNumRecordsInFile(id, count), -1);
   EXPECT_EQ(io.GetLastErrorMessage(),
             L"FileReaderQCC::InitFileHeader() - The file does not contain a valid header.  "
-            L"FilePath: " + dir.wfile("empty.qcc"));
+            L"FilePath: " +
+                dir.wfile("empty.qcc"));
   ASSERT_EQ(io.CloseKorInputFile(id), 0);
 
   // The writer never overwrites; an output without a header fails at close.

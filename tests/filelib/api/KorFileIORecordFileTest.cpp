@@ -254,7 +254,8 @@ TEST(KorFileIORecordFile, BudgetOverRealCaches) {
   EXPECT_EQ(refused, -1);
   EXPECT_EQ(Narrow(io.GetLastErrorMessage()),
             "KorFileIO::OpenKorInputFile() - Memory limit reached; could not open requested "
-            "file: " + Narrow(path));
+            "file: " +
+                Narrow(path));
 
   EXPECT_EQ(io.CloseAllInputFiles(), 0);
   EXPECT_EQ(io.GetNumBytesInUse(), 0u);

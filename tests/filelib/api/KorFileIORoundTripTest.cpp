@@ -67,16 +67,19 @@ TEST(KorFileIORoundTrip, EveryFixedSizeRecordTypeComesBackByteForByte) {
 
     KorFileIO io;
     int out = -1;
-    ASSERT_EQ(io.OpenKorOutputFile(path.c_str(), c.type, out, 0), 0) << Narrow(io.GetLastErrorMessage());
-    ASSERT_EQ(io.SetHeader(out, L"######## Korvantis Data File Header\r\n-SamplingFrequency 32000\r\n"
-                               L"-AcqEntName \u00c9lectrode\r\n-TimeClosed 0\r\n"),
+    ASSERT_EQ(io.OpenKorOutputFile(path.c_str(), c.type, out, 0), 0)
+        << Narrow(io.GetLastErrorMessage());
+    ASSERT_EQ(io.SetHeader(out,
+                           L"######## Korvantis Data File Header\r\n-SamplingFrequency 32000\r\n"
+                           L"-AcqEntName \u00c9lectrode\r\n-TimeClosed 0\r\n"),
               0);
     ASSERT_EQ(io.AddCommentToHeader(out, L"round trip"), 0);
     // In two calls, the second of them through the untyped overload.
     std::string first = records.substr(0, 1000 * static_cast<size_t>(c.recordSize));
     std::string rest = records.substr(first.size());
     ASSERT_EQ(c.write(io, out, first), 0) << Narrow(io.GetLastErrorMessage());
-    ASSERT_EQ(io.WriteDataToFile(out, static_cast<void*>(rest.data()), static_cast<int>(rest.size())), 0);
+    ASSERT_EQ(
+        io.WriteDataToFile(out, static_cast<void*>(rest.data()), static_cast<int>(rest.size())), 0);
     ASSERT_EQ(io.CloseKorOutputFile(out), 0) << Narrow(io.GetLastErrorMessage());
 
     EXPECT_EQ(ReadFile(path).substr(16384), records);

@@ -21,8 +21,8 @@ namespace {
 
 // The kinds of identifier the table runs over.
 enum Kind { Rec, RawIn, Qcc, Ses, Sub, Lay, Dat, Out, QccOut, LayOut, DatOut, Closed, Oor, kKinds };
-const char* const kKindNames[kKinds] = {"record", "raw",    "qcc",    "session", "subject",
-                                        "lay",    "dat",    "output", "qccOut",  "layOut",
+const char* const kKindNames[kKinds] = {"record", "raw",    "qcc",       "session", "subject",
+                                        "lay",    "dat",    "output",    "qccOut",  "layOut",
                                         "datOut", "closed", "outOfRange"};
 
 // An expectation: "->kind.Operation" = success, the first object call; "ok" = success without
@@ -62,7 +62,7 @@ const std::string kWrongFormat =
 struct Row {
   const char* name;
   std::function<int(KorFileIO&, int)> call;
-  Expect otherwise;                   // for the kinds not listed
+  Expect otherwise;  // for the kinds not listed
   std::map<Kind, Expect> byKind;
 };
 
@@ -112,8 +112,8 @@ class KorFileIORouting : public ::testing::Test {
       for (int k = 0; k < kKinds; ++k) {
         const Kind kind = static_cast<Kind>(k);
         const int id = ids[kind];
-        SCOPED_TRACE(std::string(row.name) + " on " + kKindNames[k] + " (id " +
-                     std::to_string(id) + ")");
+        SCOPED_TRACE(std::string(row.name) + " on " + kKindNames[k] + " (id " + std::to_string(id) +
+                     ")");
         auto found = row.byKind.find(kind);
         const Expect expect = found != row.byKind.end() ? found->second : row.otherwise;
         io.CloseKorInputFile(-1);  // a known text, so that a failure that stores none shows
@@ -180,9 +180,7 @@ TEST_F(KorFileIORouting, Reading) {
         {Dat, "KorFileIO::GetDataFromTimestamp" + kNoTimestamps},
         {Oor, P("GetDataFromTimestamp")}}},
       {"GetSubjectDataFromIndex",
-       [&](KorFileIO& k, int id) {
-         return k.GetSubjectDataFromIndex(id, 0, data, numRecords, 1);
-       },
+       [&](KorFileIO& k, int id) { return k.GetSubjectDataFromIndex(id, 0, data, numRecords, 1); },
        I("GetDataFromIndex"),
        {{Rec, Q("GetDataFromIndex")},
         {RawIn, Q("GetDataFromIndex")},
@@ -244,7 +242,8 @@ TEST_F(KorFileIORouting, Reading) {
          KorDataType type = Invalid;
          return k.GetFiletype(id, type);
        },
-       "ok", {{Closed, F("GetFiletype")}, {Oor, R("GetFiletype")}}},
+       "ok",
+       {{Closed, F("GetFiletype")}, {Oor, R("GetFiletype")}}},
       {"GetFilePathInternal",
        [&](KorFileIO& k, int id) {
          wchar_t* path = nullptr;
@@ -252,7 +251,8 @@ TEST_F(KorFileIORouting, Reading) {
          KorFileIOTestPeer::FreeArray(k, path);
          return result;
        },
-       "ok", {{Closed, F("GetFilePath")}, {Oor, R("GetFilePath")}}},
+       "ok",
+       {{Closed, F("GetFilePath")}, {Oor, R("GetFilePath")}}},
   };
   Run(rows);
 }
@@ -276,18 +276,18 @@ TEST_F(KorFileIORouting, TimestampSearches) {
   for (const Search& s : searches) {
     const std::string name = s.name;
     std::string rawCall = std::string(s.recordCall).replace(0, 6, "raw");
-    rows.push_back(
-        {s.name, [&, op = s.op](KorFileIO& k, int id) { return (k.*op)(id, 25, index); },
-         I(name),
-         {{Rec, Reach(s.recordCall)},
-          {RawIn, Reach(rawCall)},
-          {Qcc, Reach(s.qccCall)},
-          {Ses, kSessionSearch},  // all three name GetRecordIndexFromTS
-          {Sub, "KorFileIO::" + name +
-                    "() - Error, Subject files cannot retrieve data by timestamp."},
-          {Lay, "KorFileIO::" + name + kNoTimestamps},
-          {Dat, "KorFileIO::" + name + kNoTimestamps},
-          {Oor, P(name)}}});
+    rows.push_back({s.name,
+                    [&, op = s.op](KorFileIO& k, int id) { return (k.*op)(id, 25, index); },
+                    I(name),
+                    {{Rec, Reach(s.recordCall)},
+                     {RawIn, Reach(rawCall)},
+                     {Qcc, Reach(s.qccCall)},
+                     {Ses, kSessionSearch},  // all three name GetRecordIndexFromTS
+                     {Sub, "KorFileIO::" + name +
+                               "() - Error, Subject files cannot retrieve data by timestamp."},
+                     {Lay, "KorFileIO::" + name + kNoTimestamps},
+                     {Dat, "KorFileIO::" + name + kNoTimestamps},
+                     {Oor, P(name)}}});
   }
   for (bool first : {true, false}) {
     const std::string name = first ? "GetFirstTS" : "GetLastTS";
@@ -370,17 +370,23 @@ TEST_F(KorFileIORouting, Writing) {
   const std::vector<Row> rows = {
       {"SetHeader(QCC)",
        [&](KorFileIO& k, int id) { return k.SetHeader(id, (QCCHeaderRec*)nullptr); },
-       F("SetHeader"), {{QccOut, Reach("qccWriter.SetHeader(qcc)")}, {Oor, R("SetHeader")}}},
+       F("SetHeader"),
+       {{QccOut, Reach("qccWriter.SetHeader(qcc)")}, {Oor, R("SetHeader")}}},
       {"SetHeader(session)",
        [&](KorFileIO& k, int id) { return k.SetHeader(id, (SessionIndexHeaderRec*)nullptr); },
-       F("SetHeader"), {{Ses, Reach("session.SetHeader(session)")}, {Oor, R("SetHeader")}}},
+       F("SetHeader"),
+       {{Ses, Reach("session.SetHeader(session)")}, {Oor, R("SetHeader")}}},
       {"SetHeader(subject)",
        [&](KorFileIO& k, int id) { return k.SetHeader(id, (SubjectHeaderRec*)nullptr); },
-       F("SetHeader"), {{Sub, Reach("subject.SetHeader(subject)")}, {Oor, R("SetHeader")}}},
-      {"SetHeader(text)", [&](KorFileIO& k, int id) { return k.SetHeader(id, L"-Key 1\r\n"); },
-       F("SetHeader"), {{Out, Reach("writer.SetHeader(text)")}, {Oor, R("SetHeader")}}},
+       F("SetHeader"),
+       {{Sub, Reach("subject.SetHeader(subject)")}, {Oor, R("SetHeader")}}},
+      {"SetHeader(text)",
+       [&](KorFileIO& k, int id) { return k.SetHeader(id, L"-Key 1\r\n"); },
+       F("SetHeader"),
+       {{Out, Reach("writer.SetHeader(text)")}, {Oor, R("SetHeader")}}},
       {"AddCommentToHeader",
-       [&](KorFileIO& k, int id) { return k.AddCommentToHeader(id, L"note"); }, F("SetHeader"),
+       [&](KorFileIO& k, int id) { return k.AddCommentToHeader(id, L"note"); },
+       F("SetHeader"),
        {{Out, Reach("writer.AddCommentToHeader")}, {Oor, R("SetHeader")}}},
       {"AddCommentsToFile",
        [&](KorFileIO& k, int id) { return k.AddCommentsToFile(id, nullptr, 2); },
@@ -405,7 +411,8 @@ TEST_F(KorFileIORouting, Writing) {
          char bytes[16] = {};
          return k.WriteDataToFile(id, static_cast<void*>(bytes), 16);
        },
-       F("WriteDataToFile"), {{Out, Reach("writer.WriteData(16)")}, {Oor, R("WriteDataToFile")}}},
+       F("WriteDataToFile"),
+       {{Out, Reach("writer.WriteData(16)")}, {Oor, R("WriteDataToFile")}}},
       {"WriteDataToFile(QCCRec*)",
        [&](KorFileIO& k, int id) { return k.WriteDataToFile(id, (QCCRec*)nullptr, 2); },
        F("WriteDataToFile"),
@@ -499,5 +506,6 @@ TEST_F(KorFileIORouting, SubChannelCountBelowOneFails) {
   EXPECT_EQ(count, 0);  // written before the check
   EXPECT_EQ(io.GetLastErrorMessage(),
             L"KorFileIO::GetSubChannelCount() - Error, subchannel count not valid or undefined in "
-            L"file.  File identifier value: " + std::to_wstring(ids[Rec]));
+            L"file.  File identifier value: " +
+                std::to_wstring(ids[Rec]));
 }

@@ -41,9 +41,8 @@ TEST(KorFileIOConstruction, Defaults) {
 
   rlimit limit{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-  const rlim_t wanted = limit.rlim_max == RLIM_INFINITY || limit.rlim_max > 2048
-                            ? rlim_t{2048}
-                            : limit.rlim_max;
+  const rlim_t wanted =
+      limit.rlim_max == RLIM_INFINITY || limit.rlim_max > 2048 ? rlim_t{2048} : limit.rlim_max;
   EXPECT_GE(limit.rlim_cur, wanted);
 }
 
@@ -72,7 +71,8 @@ TEST(KorFileIOConstruction, KindsThisBuildCannotServeAreRefusedByName) {
     EXPECT_EQ(io.GetLastErrorMessage(),
               std::wstring(L"KorFileIO::OpenKorFile() - Error, ") + c.kind +
                   L" files cannot be opened for reading: this build of the library has no reader "
-                  L"for them. FilePath " + c.path);
+                  L"for them. FilePath " +
+                  c.path);
   }
   struct OutCase {
     const wchar_t* path;
@@ -99,7 +99,8 @@ TEST(KorFileIOConstruction, KindsThisBuildCannotServeAreRefusedByName) {
     EXPECT_EQ(io.GetLastErrorMessage(),
               std::wstring(L"KorFileIO::OpenKorOutputFile() - Error, ") + c.kind +
                   L" files cannot be opened for writing: this build of the library has no writer "
-                  L"for them. FilePath " + c.path);
+                  L"for them. FilePath " +
+                  c.path);
   }
   EXPECT_EQ(io.GetNumInputFilesOpen(), 0);
   EXPECT_EQ(io.GetNumOutputFilesOpen(), 0);
@@ -115,13 +116,11 @@ TEST_F(KorFileIOTable, IdentifiersAreSharedAndReusedLowestFirst) {
     int outputs;
   };
   const Step steps[] = {
-      {In, L"a.qse", 0, 1, 0},        {In, L"b.qse", 1, 2, 0},
-      {Out, L"c.qse", 2, 2, 1},       {CloseIn, nullptr, 0, 1, 1},
-      {Out, L"d.qse", 0, 1, 2},       {In, L"a.qse", 3, 2, 2},
+      {In, L"a.qse", 0, 1, 0},         {In, L"b.qse", 1, 2, 0},  {Out, L"c.qse", 2, 2, 1},
+      {CloseIn, nullptr, 0, 1, 1},     {Out, L"d.qse", 0, 1, 2}, {In, L"a.qse", 3, 2, 2},
       {In, L"a.qse", 4, 3, 2},  // one file opened twice for reading: two identifiers
-      {CloseOut, nullptr, 2, 3, 1},   {In, L"e.qcs", 2, 4, 1},
-      {CloseAllIn, nullptr, 0, 0, 1}, {CloseAllOut, nullptr, 0, 0, 0},
-      {Out, L"f.qse", 0, 0, 1},
+      {CloseOut, nullptr, 2, 3, 1},    {In, L"e.qcs", 2, 4, 1},  {CloseAllIn, nullptr, 0, 0, 1},
+      {CloseAllOut, nullptr, 0, 0, 0}, {Out, L"f.qse", 0, 0, 1},
   };
   int stepNo = 0;
   for (const Step& step : steps) {
@@ -206,8 +205,8 @@ TEST_F(KorFileIOTable, OpenFailuresLeaveTheIdentifierFree) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int id = 99;
-    const int result = c.output ? io.OpenKorOutputFile(c.path, c.type, id, 0)
-                                : io.OpenKorInputFile(c.path, id);
+    const int result =
+        c.output ? io.OpenKorOutputFile(c.path, c.type, id, 0) : io.OpenKorInputFile(c.path, id);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(id, -1);
     EXPECT_EQ(Error(), c.text);

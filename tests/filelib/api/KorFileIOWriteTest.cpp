@@ -32,7 +32,8 @@ class KorFileIOWrite : public ::testing::Test {
 
 std::string Partial(int id) {
   return "KorFileIO::WriteDataToFile - Error, partial record being requested to write to file, "
-         "unable to process. outputFileID: " + std::to_string(id);
+         "unable to process. outputFileID: " +
+         std::to_string(id);
 }
 std::string WrongFormat(int id) {
   return "KorFileIO::WriteDataToFile() - Error, invalid parameter, this data format is not "
@@ -96,9 +97,8 @@ TEST_F(KorFileIOWrite, FixedSizeRecordsTakeWholeRecordByteCounts) {
     world.Take();
 
     EXPECT_EQ(t.write(io, id, 2 * t.size), 0) << Error();
-    EXPECT_EQ(world.Take(),
-              std::vector<std::string>{std::string(t.call) + "(" +
-                                       std::to_string(2 * t.size) + ")"});
+    EXPECT_EQ(world.Take(), std::vector<std::string>{std::string(t.call) + "(" +
+                                                     std::to_string(2 * t.size) + ")"});
 
     struct Refusal {
       int fileId;
@@ -184,6 +184,7 @@ TEST_F(KorFileIOWrite, WriterFailuresCarryTheWritersText) {
   EXPECT_EQ(io.WriteDataToFile(in, (SERec*)nullptr, 112), -1);
   EXPECT_EQ(Error(),
             "KorFileIO::WriteDataToFile() - Error, invalid parameter, file identifier does not "
-            "have a file associated with it.  File identifier value: " + std::to_string(in));
+            "have a file associated with it.  File identifier value: " +
+                std::to_string(in));
   EXPECT_EQ(io.WriteDataToFile(id, (SERec*)nullptr, 112), 0);
 }

@@ -181,7 +181,8 @@ TEST_F(PersystDatFileReaderTest, Failures) {
   EXPECT_EQ(reader.OpenFile(missing), -1);
   EXPECT_EQ(reader.GetLastErrorMessage(),
             L"PersystDatFileReader::OpenFile() - Exception opening file.  Microsoft Error Code: "
-            L"No such file or directory.  FilePath: " + missing);
+            L"No such file or directory.  FilePath: " +
+                missing);
 
   const std::wstring empty = Write("empty.dat", 0);
   ASSERT_EQ(reader.OpenFile(empty), 0);
@@ -192,7 +193,8 @@ TEST_F(PersystDatFileReaderTest, Failures) {
   EXPECT_EQ(ReadRecord(reader, 0).result, -1);
   EXPECT_EQ(reader.GetLastErrorMessage(),
             L"PersystDatFileReader::GetDataFromIndex() - Error, invalid value for record index.  "
-            L"Record Index: 0, File Record Count: 0, FilePath: " + empty);
+            L"Record Index: 0, File Record Count: 0, FilePath: " +
+                empty);
 
   const std::wstring path = Write("f.dat", 2500);
   PersystDatFileReader small;
@@ -203,8 +205,8 @@ TEST_F(PersystDatFileReaderTest, Failures) {
     EXPECT_EQ(Val(r.record), nullptr);
     EXPECT_EQ(small.GetLastErrorMessage(),
               L"PersystDatFileReader::GetDataFromIndex() - Error, invalid value for record index. "
-              L" Record Index: " + std::to_wstring(index) + L", File Record Count: 3, FilePath: " +
-                  path);
+              L" Record Index: " +
+                  std::to_wstring(index) + L", File Record Count: 3, FilePath: " + path);
   }
 
   // The file shrinks after the layout was made: the load fails, the sector stays unloaded
@@ -213,7 +215,8 @@ TEST_F(PersystDatFileReaderTest, Failures) {
   EXPECT_EQ(ReadRecord(small, 0).result, -1);
   EXPECT_EQ(small.GetLastErrorMessage(),
             L"PersystDatFileReader::ReadInSector() - Error reading from file, buffer read was not "
-            L"equal to the size requested.  FilePath: " + path);
+            L"equal to the size requested.  FilePath: " +
+                path);
   EXPECT_EQ(small.Cache().LoadedSectorCount(), 0);
   WriteWholeFile(dir.file("f.dat"), Pattern(2500));
   Read again = ReadRecord(small, 2);
@@ -226,7 +229,8 @@ TEST_F(PersystDatFileReaderTest, Failures) {
   EXPECT_EQ(ReadRecord(small, 0).result, -1);
   EXPECT_EQ(small.GetLastErrorMessage(),
             L"PersystDatFileReader::GetDataFromIndex() - Error, file reader object has been shut "
-            L"down and therefore cannot access any records.  FilePath: " + path);
+            L"down and therefore cannot access any records.  FilePath: " +
+                path);
 }
 
 }  // namespace

@@ -278,7 +278,8 @@ TEST_F(PersystFileWriterTest, AddCommentsFailures) {
   EXPECT_EQ(writer.AddCommentsToFile(three, 1), -1);
   EXPECT_EQ(writer.GetLastErrorMessage(),
             L"PersystFileWriter::AddCommentsToFile() - Error, file does not contain record "
-            L"information. Cannot add comments to incomplete records.  FilePath: " + path);
+            L"information. Cannot add comments to incomplete records.  FilePath: " +
+                path);
 
   PersystLayRec rec;
   MakeMinimal(rec);
@@ -286,12 +287,14 @@ TEST_F(PersystFileWriterTest, AddCommentsFailures) {
   EXPECT_EQ(writer.AddCommentsToFile(three, 3), -1);
   EXPECT_EQ(writer.GetLastErrorMessage(),
             L"PersystFileWriter::AddCommentsToFile() - Comment at index 1 is empty, cannot write "
-            L"to file.  FilePath: " + path);
+            L"to file.  FilePath: " +
+                path);
   SetField(three[1].Text, "b\r\n[Patient]");
   EXPECT_EQ(writer.AddCommentsToFile(three, 3), -1);
   EXPECT_EQ(writer.GetLastErrorMessage(),
             L"PersystFileWriter::AddCommentsToFile() - Comment at index 1 holds a line break, "
-            L"cannot write to file.  FilePath: " + path);
+            L"cannot write to file.  FilePath: " +
+                path);
   EXPECT_EQ(writer.AddCommentsToFile(nullptr, 2), -1);
   EXPECT_EQ(writer.AddCommentsToFile(three, -1), -1);
   EXPECT_EQ(ReadWholeFile(dir.file("w.lay")), kMinimalLayout) << "nothing written";
@@ -368,7 +371,8 @@ TEST_F(PersystFileWriterTest, OpenAndClose) {
   EXPECT_EQ(writer.OpenFile(dir.wfile("other.lay"), PersystLayout), -1);
   EXPECT_EQ(writer.GetLastErrorMessage(),
             L"PersystFileWriter::OpenFile() - Error opening file, a file has already been opened. "
-            L"FilePath: " + dir.wfile("other.lay"));
+            L"FilePath: " +
+                dir.wfile("other.lay"));
   EXPECT_EQ(writer.CloseFile(), 0);
   EXPECT_EQ(writer.CloseFile(), -1);
   EXPECT_EQ(writer.GetLastErrorMessage(),

@@ -228,10 +228,10 @@ std::vector<LineCase> LineCases() {
       // The standard conversion: hexadecimal numbers read, a range error fails.
       {"a hexadecimal calibration", "[FileInfo]\r\nCalibration=0x1p3\r\n", S::kOk,
        [](const PersystLayRec& r) { EXPECT_EQ(Val(r.Calibration), 8.0); }},
-      {"a calibration that underflows", "[FileInfo]\r\nCalibration=4.9e-324\r\n",
-       S::kBadNumber, nullptr},
-      {"a comment onset that overflows", kHead + "[Comments]\r\n1e999,2,0,100,t\r\n",
-       S::kBadNumber, nullptr},
+      {"a calibration that underflows", "[FileInfo]\r\nCalibration=4.9e-324\r\n", S::kBadNumber,
+       nullptr},
+      {"a comment onset that overflows", kHead + "[Comments]\r\n1e999,2,0,100,t\r\n", S::kBadNumber,
+       nullptr},
       {"an integer beyond 32 bits", "[FileInfo]\r\nDataType=2147483648\r\n", S::kBadNumber,
        nullptr},
       {"a sample number beyond 32 bits", kHead + "[SampleTimes]\r\n99999999999=1.0\r\n",
@@ -253,10 +253,19 @@ TEST(PersystLayoutParser, LinesAreAcceptedByTheirSectionsRule) {
 }
 
 TEST(PersystLayoutParser, TimesReadAsTheNearestDouble) {
-  std::vector<std::string> texts = {"0.1", "0.3", ".5", "7", "1234.567", "3599.9996",
-                                    "123456789.123", "9007199254740992", "9007199254740993",
-                                    "0.0000000000000000000001", "0.00000000000000000000001",
-                                    "00012.500", "18446744073709551616.25",
+  std::vector<std::string> texts = {"0.1",
+                                    "0.3",
+                                    ".5",
+                                    "7",
+                                    "1234.567",
+                                    "3599.9996",
+                                    "123456789.123",
+                                    "9007199254740992",
+                                    "9007199254740993",
+                                    "0.0000000000000000000001",
+                                    "0.00000000000000000000001",
+                                    "00012.500",
+                                    "18446744073709551616.25",
                                     "1." + std::string(400, '0') + "1"};
   for (int i = 0; i < 2000; ++i) {
     char buffer[32];
@@ -379,8 +388,9 @@ TEST_F(PersystLayFileReaderTest, FailuresNameTheLineOrTheValue) {
 
 TEST_F(PersystLayFileReaderTest, EveryParseStartsFromTheDefaults) {
   const std::wstring path =
-      Write("re.lay", "[FileInfo]\r\nSamplingRate=500\r\nFileType=Contig\r\n[Patient]\r\n"
-                      "First=Ann\r\nMI=J\r\n[ChannelMap]\r\nC3=1\r\n");
+      Write("re.lay",
+            "[FileInfo]\r\nSamplingRate=500\r\nFileType=Contig\r\n[Patient]\r\n"
+            "First=Ann\r\nMI=J\r\n[ChannelMap]\r\nC3=1\r\n");
   PersystLayFileReader reader;
   ASSERT_EQ(reader.OpenFile(path), 0);
   PersystLayRec* r = nullptr;
@@ -414,7 +424,8 @@ TEST_F(PersystLayFileReaderTest, OpenCountAndShutDown) {
   EXPECT_EQ(reader.OpenFile(missing), -1);
   EXPECT_EQ(reader.GetLastErrorMessage(),
             L"PersystLayFileReader::OpenFile() - Exception opening file.  Microsoft Error Code: "
-            L"No such file or directory.  FilePath: " + missing);
+            L"No such file or directory.  FilePath: " +
+                missing);
 
   const std::wstring empty = Write("empty.lay", "");
   ASSERT_EQ(reader.OpenFile(empty), 0);
@@ -435,7 +446,8 @@ TEST_F(PersystLayFileReaderTest, OpenCountAndShutDown) {
   EXPECT_EQ(full.GetDataRecord(r), -1);
   EXPECT_EQ(full.GetLastErrorMessage(),
             L"PersystLayFileReader::GetDataRecord() - Error, file reader object has been shut "
-            L"down and therefore cannot access any records.  FilePath: " + path);
+            L"down and therefore cannot access any records.  FilePath: " +
+                path);
 }
 
 }  // namespace

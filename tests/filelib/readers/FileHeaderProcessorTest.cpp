@@ -74,7 +74,8 @@ TEST(FileHeaderProcessorGetHeaderValues, LookupRules) {
   const LookupCase cases[] = {
       {L"-SamplingFrequency", {{L"32000"}}},
       {L"-samplingFREQUENCY", {{L"32000"}}},  // without regard to case
-      {L"-Time", {{L"Created", L"2017/05/03", L"14:07:09"}, {L"Closed", L"2017/05/03", L"15:00:00"}}},
+      {L"-Time",
+       {{L"Created", L"2017/05/03", L"14:07:09"}, {L"Closed", L"2017/05/03", L"15:00:00"}}},
       {L"-OriginalFileName", {{L"/data/my run.qse"}}},  // quotes dropped, space kept
       {L"-AcqEntName", {{L"in comment"}}},              // found inside a comment line
       {L"-Bare", {}},                                   // key directly before the line end
@@ -93,7 +94,7 @@ TEST(FileHeaderProcessorGetHeaderValues, LookupRules) {
       {L"-sp", {{L"ace", L"v"}}},
       {L"-Latin", {{L"caf\u00e9"}}},
       {L"-Value", {{L"1"}, {L"2"}}},  // "#" ends the value text; a key after it counts again
-      {L"-End", {{L"v"}}},    // the end of the text ends the last line
+      {L"-End", {{L"v"}}},            // the end of the text ends the last line
       {L"-Missing", {}},
       {L"SamplingFrequency", {}},  // a key must begin with "-"
       {L"", {}},
@@ -241,7 +242,8 @@ TEST(FileHeaderProcessorGetHeaderValues, AgreesWithTheRegularExpressionsOnShortT
   for (int round = 0; round < 1500; ++round) {
     std::wstring text;
     std::size_t length = next() % 40;
-    for (std::size_t i = 0; i < length; ++i) text += alphabet[(next() >> 16) % (std::size(alphabet) - 1)];
+    for (std::size_t i = 0; i < length; ++i)
+      text += alphabet[(next() >> 16) % (std::size(alphabet) - 1)];
     for (const std::wstring& key : keys) {
       Occurrences ours;
       processor.GetHeaderValues(text, key, ours);

@@ -45,7 +45,8 @@ TEST(FileReaderCache, Geometry) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.records);
     std::string name = "g" + std::to_string(row.records) + ".qse";
-    WriteRecordFile(dir.file(name), kSpikeHeader, SpikeRecords(Arithmetic(static_cast<std::size_t>(row.records), 1000, 1000)));
+    WriteRecordFile(dir.file(name), kSpikeHeader,
+                    SpikeRecords(Arithmetic(static_cast<std::size_t>(row.records), 1000, 1000)));
     ReaderProbe reader;
     ASSERT_EQ(reader.OpenKorFile(dir.wfile(name)), 0);
     EXPECT_EQ(reader.GetMaxNumBytesToUse(), row.maxBytes);
@@ -74,8 +75,10 @@ TEST(FileReaderCache, Geometry) {
       int n = 0, bytes = 0;
       EXPECT_EQ(reader.GetDataFromIndex(0, data, n, bytes), -1);
       EXPECT_EQ(reader.GetLastErrorMessage(),
-                L"FileReader::GetDataFromIndex() - Error, invalid value for record index.  Record Index: 0, "
-                L"File Record Count: 0, FilePath: " + dir.wfile(name));
+                L"FileReader::GetDataFromIndex() - Error, invalid value for record index.  Record "
+                L"Index: 0, "
+                L"File Record Count: 0, FilePath: " +
+                    dir.wfile(name));
     }
     EXPECT_TRUE(reader.CacheConsistent());
   }
@@ -217,7 +220,8 @@ TEST(FileReaderCache, FailedLoadNeverHandsOutAnotherSectorsBuffer) {
   int count = 0, bytes = 0;
   EXPECT_EQ(reader.GetDataFromIndex(2100, data, count, bytes), -1);
   EXPECT_EQ(reader.GetLastErrorMessage(),
-            L"FileReader::ReadInSector() - Error reading from file, buffer read was not equal to the size requested.");
+            L"FileReader::ReadInSector() - Error reading from file, buffer read was not equal to "
+            L"the size requested.");
   EXPECT_FALSE(reader.Loaded(2));
   EXPECT_TRUE(reader.CacheConsistent());
 
@@ -254,24 +258,39 @@ TEST(FileReaderLifecycle, ShutDownBeforeAndAfterInitialisation) {
     EXPECT_TRUE(reader.mSectors.empty());
     EXPECT_TRUE(reader.mCacheEntries.empty());
 
-    const std::wstring records = L"() - Error, file reader object has been shut down and therefore cannot access any records.  FilePath: " + path;
-    const std::wstring timestamps = L"() - Error, file reader object has been shut down and therefore cannot access any timestamps.  FilePath: " + path;
+    const std::wstring records =
+        L"() - Error, file reader object has been shut down and therefore cannot access any "
+        L"records.  FilePath: " +
+        path;
+    const std::wstring timestamps =
+        L"() - Error, file reader object has been shut down and therefore cannot access any "
+        L"timestamps.  FilePath: " +
+        path;
     void* data = nullptr;
     int index = 0, count = 0, bytes = 0;
     uint64_t ts = 0;
     std::vector<std::vector<std::wstring>> values;
     const std::pair<std::function<int()>, std::wstring> calls[] = {
-        {[&] { return reader.GetDataFromIndex(0, data, count, bytes); }, L"FileReader::GetDataFromIndex" + records},
-        {[&] { return reader.GetDataFromTimestamp(2000, 1, data, index, count, bytes); }, L"FileReader::GetDataFromTimestamp" + records},
-        {[&] { return reader.GetRecIndexAfterTS(2000, index, bytes); }, L"FileReader::GetRecIndexAfterTS" + records},
-        {[&] { return reader.GetRecIndexBeforeTS(2000, index, bytes); }, L"FileReader::GetRecIndexBeforeTS" + records},
-        {[&] { return reader.GetRecIndexWithTS(2000, index, bytes); }, L"FileReader::GetRecIndexWithTS" + records},
+        {[&] { return reader.GetDataFromIndex(0, data, count, bytes); },
+         L"FileReader::GetDataFromIndex" + records},
+        {[&] { return reader.GetDataFromTimestamp(2000, 1, data, index, count, bytes); },
+         L"FileReader::GetDataFromTimestamp" + records},
+        {[&] { return reader.GetRecIndexAfterTS(2000, index, bytes); },
+         L"FileReader::GetRecIndexAfterTS" + records},
+        {[&] { return reader.GetRecIndexBeforeTS(2000, index, bytes); },
+         L"FileReader::GetRecIndexBeforeTS" + records},
+        {[&] { return reader.GetRecIndexWithTS(2000, index, bytes); },
+         L"FileReader::GetRecIndexWithTS" + records},
         {[&] { return reader.GetFirstTS(ts); }, L"FileReader::GetFirstTS" + timestamps},
         {[&] { return reader.GetLastTS(ts); }, L"FileReader::GetLastTS" + timestamps},
-        {[&] { return reader.GetHeaderMetaData(L"-AlignmentPt", values); }, L"FileReader::GetHeaderMetaData" + timestamps},
-        {[&] { return reader.GetNumRecordsInFile(count); }, L"FileReader::GetNumRecordsInFile" + records},
+        {[&] { return reader.GetHeaderMetaData(L"-AlignmentPt", values); },
+         L"FileReader::GetHeaderMetaData" + timestamps},
+        {[&] { return reader.GetNumRecordsInFile(count); },
+         L"FileReader::GetNumRecordsInFile" + records},
         {[&] { return reader.ReduceMemory(bytes); },
-         L"FileReader::ReduceMemory() - Error, file reader object has been shut down and therefore cannot modify record storage.  FilePath: " + path},
+         L"FileReader::ReduceMemory() - Error, file reader object has been shut down and therefore "
+         L"cannot modify record storage.  FilePath: " +
+             path},
     };
     for (const auto& [call, text] : calls) {
       SCOPED_TRACE(Utf8(text));
@@ -318,9 +337,11 @@ TEST(FileReaderLifecycle, FailedSectorWalkIsRetried) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     SCOPED_TRACE(attempt);
     EXPECT_EQ(reader.GetRecIndexAfterTS(5000, index, bytes), -1);
-    EXPECT_EQ(reader.GetLastErrorMessage().rfind(
-                  L"FileReader::InitializeRecordStorage() - Error reading from file, unable to init sector list.  FilePath: ", 0),
-              0u);
+    EXPECT_EQ(
+        reader.GetLastErrorMessage().rfind(L"FileReader::InitializeRecordStorage() - Error reading "
+                                           L"from file, unable to init sector list.  FilePath: ",
+                                           0),
+        0u);
     EXPECT_FALSE(reader.BoundsWalked());
   }
   EXPECT_EQ(CellAt(reader, 999), 999);  // the records that are there stay readable
@@ -337,15 +358,20 @@ TEST(FileReaderLifecycle, OpenFailsWithThePath) {
   Korvantis::FileReader reader;
   EXPECT_EQ(reader.OpenKorFile(dir.wfile("missing.qse")), -1);
   std::wstring error = reader.GetLastErrorMessage();
-  EXPECT_EQ(error.rfind(L"FileReader::OpenKorFile() - Exception opening file.  Microsoft Error Code: ", 0), 0u);
+  EXPECT_EQ(error.rfind(
+                L"FileReader::OpenKorFile() - Exception opening file.  Microsoft Error Code: ", 0),
+            0u);
   EXPECT_NE(error.find(L".  FilePath: " + dir.wfile("missing.qse")), std::wstring::npos);
   EXPECT_EQ(reader.GetDataType(), KorDataTypes::Invalid);
   EXPECT_STREQ(reader.GetHeaderText(), L"");
   EXPECT_EQ(reader.GetSubChannelCount(), 0);
   EXPECT_EQ(reader.AddSubChannel(0), -1);
-  EXPECT_EQ(reader.GetLastErrorMessage(), L"FileReader::AddSubChannel() - Error, this function is not defined for this class.");
+  EXPECT_EQ(reader.GetLastErrorMessage(),
+            L"FileReader::AddSubChannel() - Error, this function is not defined for this class.");
   EXPECT_EQ(reader.RemoveSubChannel(0), -1);
-  EXPECT_EQ(reader.GetLastErrorMessage(), L"FileReader::RemoveSubChannel() - Error, this function is not defined for this class.");
+  EXPECT_EQ(
+      reader.GetLastErrorMessage(),
+      L"FileReader::RemoveSubChannel() - Error, this function is not defined for this class.");
 }
 
 TEST(FileReaderCache, LimitComparesTheWholeFileSize) {

@@ -21,12 +21,14 @@ inline const char* kSpikeHeader = "-AlignmentPt 8\r\n-SamplingFrequency 32000\r\
 inline std::string SpikeRecords(const std::vector<uint64_t>& timestamps) {
   std::string bytes;
   bytes.reserve(timestamps.size() * 112);
-  for (std::size_t i = 0; i < timestamps.size(); ++i) bytes += KorTest::SERecord(timestamps[i], static_cast<uint32_t>(i));
+  for (std::size_t i = 0; i < timestamps.size(); ++i)
+    bytes += KorTest::SERecord(timestamps[i], static_cast<uint32_t>(i));
   return bytes;
 }
 
 /// CSC records at the given timestamps, each with frequency f and n valid samples.
-inline std::string CscRecords(const std::vector<uint64_t>& timestamps, uint32_t f = 32000, uint32_t n = 512) {
+inline std::string CscRecords(const std::vector<uint64_t>& timestamps, uint32_t f = 32000,
+                              uint32_t n = 512) {
   std::string bytes;
   for (uint64_t ts : timestamps) bytes += KorTest::CRRecord(ts, f, n);
   return bytes;
@@ -42,7 +44,8 @@ inline std::string DpeRecords(const std::vector<std::pair<uint64_t, uint64_t>>& 
 /// Event records with the given timestamps (at their unaligned offset 6); TTL = index.
 inline std::string EventRecords(const std::vector<uint64_t>& timestamps) {
   std::string bytes;
-  for (std::size_t i = 0; i < timestamps.size(); ++i) bytes += KorTest::EventRecord(timestamps[i], static_cast<uint16_t>(i));
+  for (std::size_t i = 0; i < timestamps.size(); ++i)
+    bytes += KorTest::EventRecord(timestamps[i], static_cast<uint16_t>(i));
   return bytes;
 }
 
@@ -88,7 +91,9 @@ class ReaderProbe : public Korvantis::FileReader {
   /// The sectors laid out (empty before initialisation and after shut-down).
   struct SectorsView {
     const ReaderProbe* reader;
-    std::size_t size() const { return static_cast<std::size_t>(reader->mSectorCache.SectorCount()); }
+    std::size_t size() const {
+      return static_cast<std::size_t>(reader->mSectorCache.SectorCount());
+    }
     bool empty() const { return size() == 0; }
     Sector at(std::size_t s) const {
       const auto& layout = reader->mSectorCache.Layout();

@@ -18,9 +18,9 @@
 
 namespace {
 
+using KorDataTypes::QCCRec;
 using Korvantis::FileReaderQCC;
 using Korvantis::QCCHeaderRec;
-using KorDataTypes::QCCRec;
 
 std::string Narrow(const std::wstring& text) { return Korvantis::Text::WideToUtf8(text); }
 
@@ -38,8 +38,8 @@ KorTest::QccBlockSpec StandardBlock(int i) {
 }
 
 KorTest::QccFileBuilder StandardFile(int blocks, bool table) {
-  KorTest::QccFileBuilder file({.samplingFrequency = 32000.0, .maxBlockDurationMs = 10,
-                                .capacity = table ? blocks : 0});
+  KorTest::QccFileBuilder file(
+      {.samplingFrequency = 32000.0, .maxBlockDurationMs = 10, .capacity = table ? blocks : 0});
   for (int i = 0; i < blocks; ++i) file.Add(StandardBlock(i), table);
   return file;
 }
@@ -110,7 +110,8 @@ TEST_F(FileReaderQCCTest, OpensOnlyQccFilesOnce) {
       EXPECT_EQ(reader.OpenKorFile(c.path), -1);
       EXPECT_EQ(reader.GetLastErrorMessage(),
                 L"FileReaderQCC::OpenKorFile() - Error opening file, a file has already been "
-                L"opened. FilePath: " + c.path);
+                L"opened. FilePath: " +
+                    c.path);
     } else {
       EXPECT_EQ(rc, -1);
       EXPECT_EQ(reader.GetLastErrorMessage().substr(0, c.error.size()), c.error);
@@ -126,7 +127,7 @@ TEST_P(FileReaderQCCLayout, BlocksFormSectorsOf500AndComeBackAsWritten) {
   ASSERT_NO_FATAL_FAILURE(OpenWalked(reader, Write(StandardFile(1200, table)), 1200));
 
   // Sectors of 500, 500 and 200 blocks: numRecords counts to the end of the sector.
-  const std::pair<int, int> expected[] = {{0, 500}, {499, 1}, {500, 500}, {510, 490},
+  const std::pair<int, int> expected[] = {{0, 500}, {499, 1},    {500, 500}, {510, 490},
                                           {999, 1}, {1000, 200}, {1199, 1}};
   for (auto [index, numRecords] : expected) {
     SCOPED_TRACE(index);
@@ -177,15 +178,13 @@ struct SearchCase {
   const char* error;  // the start of the failure text after "FileReaderQCC::"
 };
 
-std::string Name(Op op) {
-  return op == Op::After ? "After" : op == Op::Before ? "Before" : "From";
-}
+std::string Name(Op op) { return op == Op::After ? "After" : op == Op::Before ? "Before" : "From"; }
 
 TEST_F(FileReaderQCCTest, SearchesFindBlocksAcrossSectorBoundaries) {
   const std::wstring path = Write(StandardFile(1200, true));
   FileReaderQCC reader;
   Open(reader, path);
-  const uint64_t s500 = 500 * kBlockSpacing;         // first block of sector 1
+  const uint64_t s500 = 500 * kBlockSpacing;  // first block of sector 1
   const uint64_t lastEnd = 1199 * kBlockSpacing + kBlockSpan;
   const SearchCase cases[] = {
       {Op::After, 0, 1, nullptr},
@@ -196,7 +195,9 @@ TEST_F(FileReaderQCCTest, SearchesFindBlocksAcrossSectorBoundaries) {
       {Op::After, s500, 501, nullptr},
       {Op::After, 1199 * kBlockSpacing, -1, "GetRecordAfterTS() - Error, Unable to locate record"},
       {Op::After, lastEnd, -1, "GetRecordAfterTS() - Error, Unable to locate record"},
-      {Op::After, lastEnd + 1, -1, "GetRecordIndexAfterTS() - Error, timestamp was out of the file range.  Timestamp: 11999970."},
+      {Op::After, lastEnd + 1, -1,
+       "GetRecordIndexAfterTS() - Error, timestamp was out of the file range.  Timestamp: "
+       "11999970."},
       {Op::Before, 0, -1, "GetRecordBeforeTS() - Error, Unable to locate record"},
       {Op::Before, 1, 0, nullptr},
       {Op::Before, s500, 499, nullptr},
@@ -206,11 +207,14 @@ TEST_F(FileReaderQCCTest, SearchesFindBlocksAcrossSectorBoundaries) {
       {Op::From, 0, 0, nullptr},
       {Op::From, kBlockSpan, 0, nullptr},
       {Op::From, kBlockSpan + 1, -1, "GetRecordFromTS() - Error, Unable to locate record"},
-      {Op::From, s500 - 1, -1, "GetRecordIndexFromTS() - Error, Unable to locate sector for timestamp 4999999."},
+      {Op::From, s500 - 1, -1,
+       "GetRecordIndexFromTS() - Error, Unable to locate sector for timestamp 4999999."},
       {Op::From, s500, 500, nullptr},
       {Op::From, s500 + kBlockSpan, 500, nullptr},
       {Op::From, lastEnd, 1199, nullptr},
-      {Op::From, lastEnd + 1, -1, "GetRecordIndexFromTS() - Error, timestamp was out of the file range.  Timestamp: 11999970, FilePath: "},
+      {Op::From, lastEnd + 1, -1,
+       "GetRecordIndexFromTS() - Error, timestamp was out of the file range.  Timestamp: 11999970, "
+       "FilePath: "},
   };
   for (const SearchCase& c : cases) {
     SCOPED_TRACE(Name(c.op) + " " + std::to_string(c.t));
@@ -232,8 +236,7 @@ TEST_F(FileReaderQCCTest, SearchesFindBlocksAcrossSectorBoundaries) {
                 kBlockSpacing * static_cast<uint64_t>(c.index));
     } else {
       EXPECT_EQ(rc, -1);
-      const std::wstring expected =
-          L"FileReaderQCC::" + Korvantis::Text::Utf8ToWide(c.error);
+      const std::wstring expected = L"FileReaderQCC::" + Korvantis::Text::Utf8ToWide(c.error);
       EXPECT_EQ(reader.GetLastErrorMessage().substr(0, expected.size()), expected);
     }
   }
@@ -257,11 +260,13 @@ TEST_F(FileReaderQCCTest, AContainerWithoutBlocksHasNoRecords) {
   EXPECT_EQ(reader.GetDataFromIndex(0, data, n, cached), -1);
   EXPECT_EQ(reader.GetLastErrorMessage(),
             L"FileReaderQCC::GetDataFromIndex() - Error, invalid value for record index.  Record "
-            L"Index: 0, File Record Count: 0, FilePath: " + path);
+            L"Index: 0, File Record Count: 0, FilePath: " +
+                path);
   EXPECT_EQ(reader.GetRecordIndexAfterTS(0, index), -1);
   EXPECT_EQ(reader.GetLastErrorMessage(),
             L"FileReaderQCC::GetRecordIndexAfterTS() - Error, file reader object contains an "
-            L"empty file with 0 records and 0 blocks.  FilePath: " + path);
+            L"empty file with 0 records and 0 blocks.  FilePath: " +
+                path);
   uint64_t t = 0;
   EXPECT_EQ(reader.GetLastTS(t), -1);
   EXPECT_EQ(reader.GetLastErrorMessage(),
@@ -304,7 +309,9 @@ const DamageCase kDamage[] = {
     {"HeaderSizeHuge", [] { return WithHeaderSize(uint64_t{1} << 62); }, -1,
      "InitFileHeader() - Header size invalid.  HeaderSize: 4611686018427387904,"},
     {"NegativeCapacityAndCount",
-     [] { return WithHeaderField(WithHeaderField(StandardFile(3, false).Bytes(), 1903, -5), 1907, -10); },
+     [] {
+       return WithHeaderField(WithHeaderField(StandardFile(3, false).Bytes(), 1903, -5), 1907, -10);
+     },
      -1, "InitFileHeader() - Data block capacity invalid.  Capacity: -5"},
     {"NegativeCount", [] { return WithHeaderField(StandardFile(3, true).Bytes(), 1907, -1); }, -1,
      "InitFileHeader() - Data block count invalid.  Count: -1"},
@@ -315,20 +322,22 @@ const DamageCase kDamage[] = {
      "InitFileHeader() - The block table does not fit the file.  Capacity: 2147483647"},
     {"FrequencyZero",
      [] {
-       KorTest::QccFileBuilder f({.samplingFrequency = 0.0, .maxBlockDurationMs = 10, .capacity = 0});
+       KorTest::QccFileBuilder f(
+           {.samplingFrequency = 0.0, .maxBlockDurationMs = 10, .capacity = 0});
        return f.Add(StandardBlock(0)).Bytes();
      },
      -1, "CreateRecordStorage() - Error, the header's sampling frequency (0)"},
     {"FrequencyNaN",
      [] {
-       KorTest::QccFileBuilder f({.samplingFrequency = std::nan(""), .maxBlockDurationMs = 10,
-                                  .capacity = 0});
+       KorTest::QccFileBuilder f(
+           {.samplingFrequency = std::nan(""), .maxBlockDurationMs = 10, .capacity = 0});
        return f.Add(StandardBlock(0)).Bytes();
      },
      -1, "CreateRecordStorage() - Error, the header's sampling frequency"},
     {"DurationZero",
      [] {
-       KorTest::QccFileBuilder f({.samplingFrequency = 32000.0, .maxBlockDurationMs = 0, .capacity = 0});
+       KorTest::QccFileBuilder f(
+           {.samplingFrequency = 32000.0, .maxBlockDurationMs = 0, .capacity = 0});
        return f.Add(StandardBlock(0)).Bytes();
      },
      -1, "maximum block duration (0 ms)"},
@@ -339,7 +348,9 @@ const DamageCase kDamage[] = {
        bad.length = 0;
        return f.Add(bad).Add(StandardBlock(1)).Bytes();
      },
-     -1, "InitializeRecordStorage() - Error, invalid block length.  Block: 0, Length: 0, Offset: 1915."},
+     -1,
+     "InitializeRecordStorage() - Error, invalid block length.  Block: 0, Length: 0, Offset: "
+     "1915."},
     {"LengthBelowFrame",
      [] {
        KorTest::QccFileBuilder f = StandardFile(0, false);
@@ -358,15 +369,15 @@ const DamageCase kDamage[] = {
      -1, "InitializeRecordStorage() - Error locating record.  Block: 1,"},
     {"TableOffsetsDecrease",
      [] {
-       KorTest::QccFileBuilder f({.maxBlockDurationMs = 10, .capacity = 3,
-                                  .entries = {{0, 0, 1987}, {10000, 1, 1000}}});
+       KorTest::QccFileBuilder f(
+           {.maxBlockDurationMs = 10, .capacity = 3, .entries = {{0, 0, 1987}, {10000, 1, 1000}}});
        return f.Add(StandardBlock(0)).Add(StandardBlock(1)).Bytes();
      },
      -1, "Error, the block table's offsets do not increase: entry 1 has offset 1000 after 1987."},
     {"TableMisplacesABlock",
      [] {
-       KorTest::QccFileBuilder f({.maxBlockDurationMs = 10, .capacity = 3,
-                                  .entries = {{0, 0, 1991}}});
+       KorTest::QccFileBuilder f(
+           {.maxBlockDurationMs = 10, .capacity = 3, .entries = {{0, 0, 1991}}});
        return f.Add(StandardBlock(0)).Add(StandardBlock(1)).Bytes();
      },
      -1, "Error, the block table does not match the blocks: entry 0 puts block 0 at offset 1991"},
@@ -406,7 +417,8 @@ TEST_P(FileReaderQCCDamage, EndsWithATextOrKeepsTheWholeBlocks) {
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(count, 0);
     const std::wstring error = reader.GetLastErrorMessage();
-    EXPECT_NE(error.find(Korvantis::Text::Utf8ToWide(c.error)), std::wstring::npos) << Narrow(error);
+    EXPECT_NE(error.find(Korvantis::Text::Utf8ToWide(c.error)), std::wstring::npos)
+        << Narrow(error);
     EXPECT_EQ(error.rfind(L"FileReaderQCC::", 0), 0u) << Narrow(error);
     EXPECT_NE(error.find(dir.wfile("d.qcc")), std::wstring::npos) << Narrow(error);
     // Every data operation refuses the file the same way, again and again.
@@ -421,7 +433,8 @@ TEST_P(FileReaderQCCDamage, EndsWithATextOrKeepsTheWholeBlocks) {
   } else {
     ASSERT_EQ(rc, 0) << Narrow(reader.GetLastErrorMessage());
     EXPECT_EQ(count, c.records);
-    for (int i = 0; i < count; ++i) ExpectBlock(Record(reader, i), KorTest::QccBlock(StandardBlock(i)));
+    for (int i = 0; i < count; ++i)
+      ExpectBlock(Record(reader, i), KorTest::QccBlock(StandardBlock(i)));
     uint64_t last = 0;
     ASSERT_EQ(reader.GetLastTS(last), 0);
     EXPECT_EQ(last, StandardBlock(count - 1).end);
@@ -436,8 +449,8 @@ INSTANTIATE_TEST_SUITE_P(Files, FileReaderQCCDamage, testing::ValuesIn(kDamage),
 TEST_F(FileReaderQCCTest, MaximalBlocksLongerThanTheirSlotComeBackWhole) {
   // 30 kHz with 1 ms blocks: the payload slot is 4 x 29 bytes, but a block of the maximal
   // duration holds 30 samples (P = 33 us: end - start + 33 = 1000).
-  KorTest::QccFileBuilder file({.samplingFrequency = 30000.0, .maxBlockDurationMs = 1,
-                                .capacity = 1000});
+  KorTest::QccFileBuilder file(
+      {.samplingFrequency = 30000.0, .maxBlockDurationMs = 1, .capacity = 1000});
   std::vector<std::string> blocks;
   for (int i = 0; i < 1000; ++i) {
     KorTest::QccBlockSpec block{.start = 1000u * i, .end = 1000u * i + 967, .samples = 30};
@@ -445,10 +458,10 @@ TEST_F(FileReaderQCCTest, MaximalBlocksLongerThanTheirSlotComeBackWhole) {
     blocks.push_back(KorTest::QccBlock(block));
   }
   // And one block far longer than a whole sector's payload limit, among short ones.
-  file.Add({.start = 1000000, .end = 1000967, .samples = 30,
-            .payload = std::string(200000, '\x5a')});
-  blocks.push_back(KorTest::QccBlock({.start = 1000000, .end = 1000967, .samples = 30,
-                                      .payload = std::string(200000, '\x5a')}));
+  file.Add(
+      {.start = 1000000, .end = 1000967, .samples = 30, .payload = std::string(200000, '\x5a')});
+  blocks.push_back(KorTest::QccBlock(
+      {.start = 1000000, .end = 1000967, .samples = 30, .payload = std::string(200000, '\x5a')}));
   for (int i = 1001; i < 1010; ++i) {
     KorTest::QccBlockSpec block{.start = 1000u * i, .end = 1000u * i + 967, .samples = 30};
     file.Add(block);
@@ -468,8 +481,8 @@ TEST_F(FileReaderQCCTest, MaximalBlocksLongerThanTheirSlotComeBackWhole) {
 TEST_F(FileReaderQCCTest, AFailedSectorLoadLeavesTheOtherSectorsTheirRecords) {
   // Every block is in the table, so the walk reads no block of sector 2; one of them has
   // lost its sync word, which only loading the sector finds.
-  KorTest::QccFileBuilder file({.samplingFrequency = 32000.0, .maxBlockDurationMs = 10,
-                                .capacity = 1200});
+  KorTest::QccFileBuilder file(
+      {.samplingFrequency = 32000.0, .maxBlockDurationMs = 10, .capacity = 1200});
   for (int i = 0; i < 1200; ++i) {
     KorTest::QccBlockSpec block = StandardBlock(i);
     if (i == 1100) block.sync = 0;
@@ -524,7 +537,8 @@ TEST_F(FileReaderQCCTest, TheCacheLimitCountedAtOpenAllComesBack) {
     EXPECT_EQ(reader.GetDataFromIndex(0, data, n, cached), -1);
     EXPECT_EQ(reader.GetLastErrorMessage(),
               L"FileReaderQCC::GetDataFromIndex() - Error, file reader object has been shut down "
-              L"and therefore cannot access any records.  FilePath: " + path);
+              L"and therefore cannot access any records.  FilePath: " +
+                  path);
   }
   FileReaderQCC reader;
   Open(reader, path);

@@ -15,8 +15,8 @@
 
 namespace {
 
-using Korvantis::FileReaderQRD;
 using KorDataTypes::QRDRec;
+using Korvantis::FileReaderQRD;
 
 std::string Utf8(const std::wstring& s) { return Korvantis::Text::WideToUtf8(s); }
 
@@ -71,15 +71,19 @@ TEST(FileReaderQRDOpen, RecordSizeAndChannelCountAreValidated) {
       {"-NumChannels", KorTest::HeaderBuilder().Key("-NumChannels", "4"), four, 3, L""},
       {"empty data", Channels("4"), "", 0, L""},
       {"record size 80", Channels("4").Key("-RecordSize", "80"), four, -1,
-       L"FileReaderQRD::CreateRecordStorage() - Error, record size from header does not match channel count"},
+       L"FileReaderQRD::CreateRecordStorage() - Error, record size from header does not match "
+       L"channel count"},
       {"partial record", Channels("4"), four + std::string(10, 'x'), -1,
-       L"FileReaderQRD::CreateRecordStorage() - Error, record count from header does not match channel count"},
+       L"FileReaderQRD::CreateRecordStorage() - Error, record count from header does not match "
+       L"channel count"},
       {"zero channels", Channels("0"), four, -1,
        L"FileReaderQRD::CreateRecordStorage() - Error, invalid channel count (0) in the header"},
       {"two billion channels", Channels("2000000000"), four, -1,
-       L"FileReaderQRD::CreateRecordStorage() - Error, channel count (2000000000) in the header does not fit the file"},
+       L"FileReaderQRD::CreateRecordStorage() - Error, channel count (2000000000) in the header "
+       L"does not fit the file"},
       {"more channels than data", Channels("100"), four, -1,
-       L"FileReaderQRD::CreateRecordStorage() - Error, channel count (100) in the header does not fit the file"},
+       L"FileReaderQRD::CreateRecordStorage() - Error, channel count (100) in the header does not "
+       L"fit the file"},
       {"above the cap", Channels(std::to_string(Korvantis::kMaxRawChannelCount + 1)),
        std::string(4 * (Korvantis::kMaxRawChannelCount + 1) + 72, '\0'), -1,
        L"FileReaderQRD::CreateRecordStorage() - Error, channel count ("},
@@ -102,7 +106,8 @@ TEST(FileReaderQRDOpen, RecordSizeAndChannelCountAreValidated) {
       EXPECT_EQ(f.reader.GetDataFromIndex(0, data, n, cached), -1);
       EXPECT_EQ(f.reader.GetLastErrorMessage(),
                 L"FileReaderQRD::GetDataFromIndex() - Error, this class has not yet been "
-                L"initialized and therefore cannot access any records.  FilePath: " + f.path);
+                L"initialized and therefore cannot access any records.  FilePath: " +
+                    f.path);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   }
@@ -126,7 +131,8 @@ TEST(FileReaderQRDRecords, ConvertedRecordsCarryTheFileValues) {
     EXPECT_EQ(rec.PacketSize, 16u);
     EXPECT_EQ(rec.TimeStamp, Spaced(index));
     EXPECT_EQ(rec.ExtraWords[9], static_cast<uint32_t>(index));
-    EXPECT_EQ(std::vector<int32_t>(rec.Samples, rec.Samples + channels), SamplesOf(index, channels));
+    EXPECT_EQ(std::vector<int32_t>(rec.Samples, rec.Samples + channels),
+              SamplesOf(index, channels));
     EXPECT_NE(rec.CheckWord, 0u);
   }
   uint64_t first = 0, last = 0;
@@ -140,7 +146,8 @@ TEST(FileReaderQRDRecords, ConvertedRecordsCarryTheFileValues) {
   EXPECT_EQ(f.reader.GetDataFromIndex(1001, data, n, cached), -1);
   EXPECT_EQ(f.reader.GetLastErrorMessage(),
             L"FileReaderQRD::GetDataFromIndex() - Error, invalid value for record index.  Record "
-            L"Index: 1001, File Record Count: 1001, FilePath: " + f.path);
+            L"Index: 1001, File Record Count: 1001, FilePath: " +
+                f.path);
 }
 
 TEST(FileReaderQRDRecords, SubChannelsAreRangeCheckedOnly) {
@@ -153,7 +160,8 @@ TEST(FileReaderQRDRecords, SubChannelsAreRangeCheckedOnly) {
   EXPECT_EQ(f.reader.AddSubChannel(4), -1);
   EXPECT_EQ(f.reader.GetLastErrorMessage(),
             L"FileReaderQRD::AddSubChannel() - Error, invalid parameter, the sub channel index (4) "
-            L"value is out of range (0..3) for file " + f.path);
+            L"value is out of range (0..3) for file " +
+                f.path);
   EXPECT_EQ(f.reader.RemoveSubChannel(-1), -1);
 }
 
@@ -207,8 +215,8 @@ TEST(FileReaderQRDSearch, StrictBeforeAndAfterExactWith) {
     int flag;
     int expected;  // -1: fails
   } cases[] = {
-      {2000, 1, 2}, {2000, -1, 0}, {2000, 0, 1}, {2001, 0, -1}, {999, 1, 0},
-      {999, -1, -1}, {3000, 1, -1}, {3001, -1, 2}, {1000, 0, 0}, {3000, 0, 2},
+      {2000, 1, 2},  {2000, -1, 0}, {2000, 0, 1},  {2001, 0, -1}, {999, 1, 0},
+      {999, -1, -1}, {3000, 1, -1}, {3001, -1, 2}, {1000, 0, 0},  {3000, 0, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("t=" + std::to_string(c.t) + " flag=" + std::to_string(c.flag));
@@ -290,11 +298,12 @@ TEST(FileReaderQRDSearch, EqualTimesAcrossSectorsKeepTheSearchesStrict) {
   for (int pass = 0; pass < 3; ++pass) {
     for (int k = 0; k < static_cast<int>(std::size(cases)); ++k) {
       const Case& c = cases[pass == 1 ? std::size(cases) - 1 - k : k];
-      SCOPED_TRACE(std::string(c.name) + " t=" + std::to_string(c.t) + " flag=" +
-                   std::to_string(c.flag) + " pass " + std::to_string(pass));
+      SCOPED_TRACE(std::string(c.name) + " t=" + std::to_string(c.t) +
+                   " flag=" + std::to_string(c.flag) + " pass " + std::to_string(pass));
       std::optional<OpenReader> fresh;
       if (pass == 2) fresh.emplace(dir, Channels("1"), Records(c.count, 1, c.timeOf), "fresh.qrd");
-      FileReaderQRD& reader = pass == 2 ? fresh->reader : (c.count == 1001 ? all.reader : run.reader);
+      FileReaderQRD& reader =
+          pass == 2 ? fresh->reader : (c.count == 1001 ? all.reader : run.reader);
       int index = -9, cached = 0;
       int rc = c.flag == 1   ? reader.GetRecIndexAfterTS(c.t, index, cached)
                : c.flag == 0 ? reader.GetRecIndexWithTS(c.t, index, cached)
@@ -335,7 +344,8 @@ TEST(FileReaderQRDMemory, FreedBytesAreTheAllocatedBytesAndNeverWrap) {
   EXPECT_EQ(f.reader.GetDataFromIndex(0, data, n, cached), -1);
   EXPECT_EQ(f.reader.GetLastErrorMessage(),
             L"FileReaderQRD::GetDataFromIndex() - Error, file reader object has been shut down "
-            L"and therefore cannot access any records.  FilePath: " + f.path);
+            L"and therefore cannot access any records.  FilePath: " +
+                f.path);
   uint64_t ts = 0;
   EXPECT_EQ(f.reader.GetFirstTS(ts), -1);
 }

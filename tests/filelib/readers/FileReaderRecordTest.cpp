@@ -40,7 +40,8 @@ TEST(FileReaderTimestamps, FirstAndLastByType) {
       // A spike within the lead of time 0 saturates at 0 rather than wrapping.
       {"early.qse", kSpikeHeader, SpikeRecords({100, 2000}), 0, 2718},
       // Alignment point 1: no lead; 30 periods of trail.
-      {"a1.qse", "-AlignmentPt 1\r\n-SamplingFrequency 32000\r\n", SpikeRecords({1000, 2000}), 1000, 2937},
+      {"a1.qse", "-AlignmentPt 1\r\n-SamplingFrequency 32000\r\n", SpikeRecords({1000, 2000}), 1000,
+       2937},
       // CSC: the last valid sample, rounded half away from zero (511 * 31.25 = 15968.75).
       {"c.qcs", "", CscRecords({0, 16000, 32000}), 0, 32000 + 15969},
       {"chalf.qcs", "", Concat(CscRecords({0, 16000}), 522), 0, 16000 + 15969},
@@ -80,17 +81,26 @@ TEST(FileReaderTimestamps, Failures) {
     const wchar_t* lastError;
   };
   const Row rows[] = {
-      {"none.qse", kSpikeHeader, {},
-       L"FileReader::GetFirstTS() - Error, File does not contain any records and therefore cannot return the first timestamp.  FilePath: ",
-       L"FileReader::GetLastTS() - Error, File does not contain any records and therefore cannot return the last timestamp.  FilePath: "},
+      {"none.qse",
+       kSpikeHeader,
+       {},
+       L"FileReader::GetFirstTS() - Error, File does not contain any records and therefore cannot "
+       L"return the first timestamp.  FilePath: ",
+       L"FileReader::GetLastTS() - Error, File does not contain any records and therefore cannot "
+       L"return the last timestamp.  FilePath: "},
       {"a40.qse", "-AlignmentPt 40\r\n", SpikeRecords({1000}),
-       L"FileReader::GetFirstTS() - Error, -AlignmentPt found in header contained an invalid value (40).  FilePath: ",
-       L"FileReader::GetLastTS() - Error, -AlignmentPt found in header contained an invalid value (40).  FilePath: "},
+       L"FileReader::GetFirstTS() - Error, -AlignmentPt found in header contained an invalid value "
+       L"(40).  FilePath: ",
+       L"FileReader::GetLastTS() - Error, -AlignmentPt found in header contained an invalid value "
+       L"(40).  FilePath: "},
       {"f0.qse", "-SamplingFrequency 0\r\n", SpikeRecords({1000}),
-       L"FileReader::GetFirstTS() - Error, -SamplingFrequency found in header contained an invalid value (0).  FilePath: ",
-       L"FileReader::GetLastTS() - Error, -SamplingFrequency found in header contained an invalid value (0).  FilePath: "},
+       L"FileReader::GetFirstTS() - Error, -SamplingFrequency found in header contained an invalid "
+       L"value (0).  FilePath: ",
+       L"FileReader::GetLastTS() - Error, -SamplingFrequency found in header contained an invalid "
+       L"value (0).  FilePath: "},
       {"fx.qse", "-SamplingFrequency abc\r\n", SpikeRecords({1000}),
-       L"FileReader::GetFirstTS() - Error, -SamplingFrequency found in header contained an invalid value (-1).  FilePath: ",
+       L"FileReader::GetFirstTS() - Error, -SamplingFrequency found in header contained an invalid "
+       L"value (-1).  FilePath: ",
        nullptr},
       // A CSC record with frequency 0 has no known last sample: a line of its own.
       {"cf0.qcs", "", CscRecords({0, 16000}, 0), nullptr,
@@ -110,7 +120,8 @@ TEST(FileReaderTimestamps, Failures) {
     }
     if (row.lastError != nullptr) {
       EXPECT_EQ(reader.GetLastTS(ts), -1);
-      EXPECT_EQ(reader.GetLastErrorMessage().rfind(row.lastError, 0), 0u) << Utf8(reader.GetLastErrorMessage());
+      EXPECT_EQ(reader.GetLastErrorMessage().rfind(row.lastError, 0), 0u)
+          << Utf8(reader.GetLastErrorMessage());
     }
   }
 }
@@ -125,10 +136,17 @@ TEST(FileReaderTimestamps, StreamFailureIsALineNotAnException) {
   std::filesystem::resize_file(path, 16384 + 112);
   uint64_t ts = 0;
   EXPECT_EQ(reader.GetLastTS(ts), -1);
-  EXPECT_EQ(reader.GetLastErrorMessage().rfind(L"FileReader::GetLastTS() - Error reading from file, could not read the last record.", 0), 0u);
+  EXPECT_EQ(
+      reader.GetLastErrorMessage().rfind(
+          L"FileReader::GetLastTS() - Error reading from file, could not read the last record.", 0),
+      0u);
   std::filesystem::resize_file(path, 16000);
   EXPECT_EQ(reader.GetFirstTS(ts), -1);
-  EXPECT_EQ(reader.GetLastErrorMessage().rfind(L"FileReader::GetFirstTS() - Error reading from file, could not read the first record.", 0), 0u);
+  EXPECT_EQ(
+      reader.GetLastErrorMessage().rfind(
+          L"FileReader::GetFirstTS() - Error reading from file, could not read the first record.",
+          0),
+      0u);
 }
 
 TEST(FileReaderTimestamps, ZeroFrequencyNeverDivides) {
@@ -145,7 +163,8 @@ TEST(FileReaderTimestamps, ZeroFrequencyNeverDivides) {
   int index = 0, bytes = 0;
   EXPECT_EQ(reader.GetRecIndexAfterTS(1500, index, bytes), -1);
   EXPECT_EQ(reader.GetLastErrorMessage(),
-            L"FileReader::GetRecordAfterTS() - Error, -SamplingFrequency found in header contained an invalid value (0).  FilePath: " +
+            L"FileReader::GetRecordAfterTS() - Error, -SamplingFrequency found in header contained "
+            L"an invalid value (0).  FilePath: " +
                 dir.wfile("f0.qse"));
   EXPECT_EQ(index, -1);
 
@@ -198,7 +217,9 @@ TEST(FileReaderHeader, AlignmentPointAndSamplingFrequency) {
 
 TEST(FileReaderHeader, GetHeaderMetaData) {
   KorTest::TempDir dir;
-  WriteRecordFile(dir.file("m.qse"), "-SamplingFrequency 32000\r\n-AcqEntName \"Spike Group 1\"\r\n", SpikeRecords({1}));
+  WriteRecordFile(dir.file("m.qse"),
+                  "-SamplingFrequency 32000\r\n-AcqEntName \"Spike Group 1\"\r\n",
+                  SpikeRecords({1}));
   FileReader reader;
   ASSERT_EQ(reader.OpenKorFile(dir.wfile("m.qse")), 0);
   std::vector<std::vector<std::wstring>> values;
@@ -210,9 +231,13 @@ TEST(FileReaderHeader, GetHeaderMetaData) {
 
   const std::pair<const wchar_t*, std::wstring> failures[] = {
       {L"SamplingFrequency",
-       L"FileReader::GetHeaderMetaData() - Error getting header meta data, metaString is invalid, the first character of the string must be a '-'. metaString: SamplingFrequency"},
-      {L"", L"FileReader::GetHeaderMetaData() - Error getting header meta data, metaString is invalid, the first character of the string must be a '-'. metaString: "},
-      {L"-Nowhere", L"FileReader::GetHeaderMetaData() - Error, metaString (-Nowhere) not found in header."},
+       L"FileReader::GetHeaderMetaData() - Error getting header meta data, metaString is invalid, "
+       L"the first character of the string must be a '-'. metaString: SamplingFrequency"},
+      {L"",
+       L"FileReader::GetHeaderMetaData() - Error getting header meta data, metaString is invalid, "
+       L"the first character of the string must be a '-'. metaString: "},
+      {L"-Nowhere",
+       L"FileReader::GetHeaderMetaData() - Error, metaString (-Nowhere) not found in header."},
       {L"-a(b", L"FileReader::GetHeaderMetaData() - Error, metaString (-a(b) not found in header."},
   };
   for (const auto& [key, text] : failures) {
@@ -228,8 +253,14 @@ TEST(FileReaderHeader, GetHeaderMetaData) {
 
 TEST(KorvantisRound, HalfAwayFromZero) {
   const std::pair<double, double> cases[] = {
-      {2.5, 3.0}, {-2.5, -3.0}, {0.49999999999999994, 1.0}, {-0.49999999999999994, -1.0},
-      {0.0, 0.0}, {1.4, 1.0},   {-1.4, -1.0},               {15968.75, 15969.0},
+      {2.5, 3.0},
+      {-2.5, -3.0},
+      {0.49999999999999994, 1.0},
+      {-0.49999999999999994, -1.0},
+      {0.0, 0.0},
+      {1.4, 1.0},
+      {-1.4, -1.0},
+      {15968.75, 15969.0},
   };
   for (const auto& [x, want] : cases) {
     SCOPED_TRACE(x);

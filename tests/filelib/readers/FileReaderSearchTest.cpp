@@ -41,8 +41,10 @@ int RunSearch(FileReader& reader, Search s, uint64_t t, int& index) {
     case Search::After: return reader.GetRecIndexAfterTS(t, index, bytes);
     case Search::Before: return reader.GetRecIndexBeforeTS(t, index, bytes);
     case Search::With: return reader.GetRecIndexWithTS(t, index, bytes);
-    case Search::DataAfter: return reader.GetDataFromTimestamp(t, 1, data, index, numRecords, bytes);
-    case Search::DataBefore: return reader.GetDataFromTimestamp(t, -1, data, index, numRecords, bytes);
+    case Search::DataAfter:
+      return reader.GetDataFromTimestamp(t, 1, data, index, numRecords, bytes);
+    case Search::DataBefore:
+      return reader.GetDataFromTimestamp(t, -1, data, index, numRecords, bytes);
     case Search::DataWith: return reader.GetDataFromTimestamp(t, 0, data, index, numRecords, bytes);
   }
   return -99;
@@ -77,7 +79,8 @@ struct Fixtures {
     Add("video1001.qvt", "-SamplingFrequency 25\r\n", video);
     Add("spike500.qse", kSpikeHeader, SpikeRecords(Arithmetic(1001, 1000, 500)));
     std::string mixed;
-    for (uint64_t k = 0; k < 1001; ++k) mixed += KorTest::CRRecord(16000 * k, k == 928 ? 100 : 32000);
+    for (uint64_t k = 0; k < 1001; ++k)
+      mixed += KorTest::CRRecord(16000 * k, k == 928 ? 100 : 32000);
     Add("cscmixed.qcs", "-SamplingFrequency 32000\r\n", mixed);
   }
   void Add(const std::string& name, const std::string& header, const std::string& records) {
@@ -94,14 +97,22 @@ struct SearchRow {
   const wchar_t* prefix;  // the failure line starts with this
 };
 
-constexpr const wchar_t* kAfterRange = L"FileReader::GetRecIndexAfterTS() - Error, timestamps was out of the file range.";
-constexpr const wchar_t* kBeforeRange = L"FileReader::GetRecIndexBeforeTS() - Error, timestamps was out of the file range.";
-constexpr const wchar_t* kWithRange = L"FileReader::GetRecIndexWithTS() - Error, timestamps was out of the file range.";
-constexpr const wchar_t* kAfterSector = L"FileReader::GetSectorAfterTS() - Error, Unable to locate sector index for timestamp ";
-constexpr const wchar_t* kBeforeSector = L"FileReader::GetSectorBeforeTS() - Error, Unable to locate sector index for timestamp ";
-constexpr const wchar_t* kWithSector = L"FileReader::GetSectorWithTS() - Error, Unable to locate sector index for timestamp ";
-constexpr const wchar_t* kAfterRecord = L"FileReader::GetRecordAfterTS() - Error, Unable to locate record in sector: ";
-constexpr const wchar_t* kWithRecord = L"FileReader::GetRecordWithTS() - Error, Unable to locate record in sector: ";
+constexpr const wchar_t* kAfterRange =
+    L"FileReader::GetRecIndexAfterTS() - Error, timestamps was out of the file range.";
+constexpr const wchar_t* kBeforeRange =
+    L"FileReader::GetRecIndexBeforeTS() - Error, timestamps was out of the file range.";
+constexpr const wchar_t* kWithRange =
+    L"FileReader::GetRecIndexWithTS() - Error, timestamps was out of the file range.";
+constexpr const wchar_t* kAfterSector =
+    L"FileReader::GetSectorAfterTS() - Error, Unable to locate sector index for timestamp ";
+constexpr const wchar_t* kBeforeSector =
+    L"FileReader::GetSectorBeforeTS() - Error, Unable to locate sector index for timestamp ";
+constexpr const wchar_t* kWithSector =
+    L"FileReader::GetSectorWithTS() - Error, Unable to locate sector index for timestamp ";
+constexpr const wchar_t* kAfterRecord =
+    L"FileReader::GetRecordAfterTS() - Error, Unable to locate record in sector: ";
+constexpr const wchar_t* kWithRecord =
+    L"FileReader::GetRecordWithTS() - Error, Unable to locate record in sector: ";
 
 const SearchRow kRows[] = {
     // Strictness around the spike corrections.
@@ -111,7 +122,7 @@ const SearchRow kRows[] = {
     {"spike3.qse", Search::Before, 2719, 1, nullptr},
     {"spike3.qse", Search::After, 0, 0, nullptr},
     {"spike3.qse", Search::Before, 3719, 2, nullptr},
-    {"spike3.qse", Search::With, 782, 0, nullptr},   // [782, 782 + 968]
+    {"spike3.qse", Search::With, 782, 0, nullptr},  // [782, 782 + 968]
     {"spike3.qse", Search::With, 1750, 0, nullptr},
     {"spike3.qse", Search::With, 1751, -1, kWithRecord},  // between records 0 and 1
     {"spike3.qse", Search::With, 2782, 2, nullptr},
@@ -207,7 +218,8 @@ TEST(FileReaderSearch, Table) {
     readers[name] = std::move(reader);
   }
   for (const SearchRow& row : kRows) {
-    SCOPED_TRACE(std::string(row.file) + " " + SearchName(row.search) + "(" + std::to_string(row.t) + ")");
+    SCOPED_TRACE(std::string(row.file) + " " + SearchName(row.search) + "(" +
+                 std::to_string(row.t) + ")");
     FileReader& reader = *readers.at(row.file);
     int index = 0;
     int rc = RunSearch(reader, row.search, row.t, index);
@@ -237,7 +249,8 @@ TEST(FileReaderSearch, DataFromTimestampReturnsTheRecordAndTheRestOfItsSector) {
   EXPECT_EQ(count, 1000 - index);
 
   EXPECT_EQ(reader.GetDataFromTimestamp(5000, 2, data, index, count, bytes), -1);
-  EXPECT_EQ(reader.GetLastErrorMessage(), L"FileReader::GetDataFromTimestamp() - Error, Invalid search flags parameter: 2");
+  EXPECT_EQ(reader.GetLastErrorMessage(),
+            L"FileReader::GetDataFromTimestamp() - Error, Invalid search flags parameter: 2");
   EXPECT_EQ(reader.GetDataFromTimestamp(5000, -2, data, index, count, bytes), -1);
 }
 
@@ -247,9 +260,15 @@ TEST(FileReaderSearch, EmptyFileHasNoSectors) {
   FileReader reader;
   ASSERT_EQ(reader.OpenKorFile(dir.wfile("empty.qse")), 0);
   const std::pair<Search, const wchar_t*> cases[] = {
-      {Search::After, L"FileReader::GetRecIndexAfterTS() - Error, file reader object contains an empty file with 0 records and 0 sectors.  FilePath: "},
-      {Search::Before, L"FileReader::GetRecIndexBeforeTS() - Error, file reader object contains an empty file with 0 records and 0 sectors.  FilePath: "},
-      {Search::With, L"FileReader::GetRecIndexWithTS() - Error, file reader object contains an empty file with 0 records and 0 sectors.  FilePath: "},
+      {Search::After,
+       L"FileReader::GetRecIndexAfterTS() - Error, file reader object contains an empty file with "
+       L"0 records and 0 sectors.  FilePath: "},
+      {Search::Before,
+       L"FileReader::GetRecIndexBeforeTS() - Error, file reader object contains an empty file with "
+       L"0 records and 0 sectors.  FilePath: "},
+      {Search::With,
+       L"FileReader::GetRecIndexWithTS() - Error, file reader object contains an empty file with 0 "
+       L"records and 0 sectors.  FilePath: "},
   };
   for (const auto& [search, text] : cases) {
     SCOPED_TRACE(SearchName(search));
@@ -302,7 +321,9 @@ struct ScanModel {
     for (int s = 0; s < SectorCount(); ++s) {
       if (first[static_cast<std::size_t>(s)] > t) return -1;
       const int lastRecord = SectorEnd(s) - 1;
-      if (std::max(last[static_cast<std::size_t>(s)], end[static_cast<std::size_t>(lastRecord)]) < t) continue;
+      if (std::max(last[static_cast<std::size_t>(s)], end[static_cast<std::size_t>(lastRecord)]) <
+          t)
+        continue;
       for (int i = s * perSector; i < SectorEnd(s); ++i) {
         if (t < start[static_cast<std::size_t>(i)]) return -1;
         if (t <= end[static_cast<std::size_t>(i)]) return i;
@@ -379,7 +400,8 @@ TEST(FileReaderSearch, BisectionAgreesWithAScan) {
     const uint64_t hi = ordered.back() + 2000;
     int mismatches = 0;
     for (int q = 0; q < 3000 && mismatches < 5; ++q) {
-      uint64_t probe = (q % 3 == 0) ? ordered[random() % ordered.size()] + (random() % 3) - 1 : random() % hi;
+      uint64_t probe =
+          (q % 3 == 0) ? ordered[random() % ordered.size()] + (random() % 3) - 1 : random() % hi;
       int index = 0, bytes = 0;
       int want = c.model.After(probe);
       int rc = reader.GetRecIndexAfterTS(probe, index, bytes);

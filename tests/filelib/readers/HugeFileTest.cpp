@@ -123,7 +123,8 @@ TEST(HugeFileLayout, RawCacheReachesTheLastRecordAndSearchesIt) {
   int index = -1;
   ASSERT_EQ(cache.FindRecordIndex(2147482999u, 1, index), 0) << Text::WideToUtf8(cache.LastError());
   EXPECT_EQ(index, 2147483000);
-  ASSERT_EQ(cache.FindRecordIndex(2147483000u, -1, index), 0) << Text::WideToUtf8(cache.LastError());
+  ASSERT_EQ(cache.FindRecordIndex(2147483000u, -1, index), 0)
+      << Text::WideToUtf8(cache.LastError());
   EXPECT_EQ(index, 2147482999);
 }
 

@@ -145,7 +145,8 @@ TEST(KorFileAttributesInitializeKorFile, GeneratedFiles) {
   TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::wstring path = RecordFileBuilder(c.header).Add(c.records).Write(dir.file(c.name)).wstring();
+    std::wstring path =
+        RecordFileBuilder(c.header).Add(c.records).Write(dir.file(c.name)).wstring();
     auto attributes = std::make_unique<KorFileAttributes>();
     EXPECT_EQ(attributes->InitializeKorFile(path), c.rc);
     EXPECT_EQ(attributes->GetLastErrorMessage(), WithPath(c.message, path));
@@ -175,10 +176,12 @@ TEST(KorFileAttributesInitializeKorFile, TypeAndTimestampOffsetFromExtension) {
   std::filesystem::create_directory(dir.file("dotted.dir"));
   for (const auto& [name, expected] : cases) {
     SCOPED_TRACE(name);
-    std::wstring path =
-        RecordFileBuilder(HeaderBuilder().Key("-NumADChannels", "1")).Write(dir.file(name)).wstring();
+    std::wstring path = RecordFileBuilder(HeaderBuilder().Key("-NumADChannels", "1"))
+                            .Write(dir.file(name))
+                            .wstring();
     KorFileAttributes attributes;
-    ASSERT_EQ(attributes.InitializeKorFile(path), 0) << WideToUtf8(attributes.GetLastErrorMessage());
+    ASSERT_EQ(attributes.InitializeKorFile(path), 0)
+        << WideToUtf8(attributes.GetLastErrorMessage());
     EXPECT_EQ(attributes.mType, expected.first);
     EXPECT_EQ(attributes.mTimestampOffset, expected.second);
   }
@@ -203,9 +206,9 @@ TEST(KorFileAttributesInitializeKorFile, FilesThatCannotBeRead) {
   std::filesystem::create_directory(dir.file("run.3"));
   std::wstring dotted = RecordFileBuilder().Write(dir.file("run.3/data")).wstring();
   EXPECT_EQ(attributes.InitializeKorFile(dotted), -1);
-  EXPECT_EQ(attributes.GetLastErrorMessage(), L"KorFileAttributes::InitializeKorFile - Error, " +
-                                                  dotted +
-                                                  L" does not have a valid Korvantis file extension.");
+  EXPECT_EQ(attributes.GetLastErrorMessage(),
+            L"KorFileAttributes::InitializeKorFile - Error, " + dotted +
+                L" does not have a valid Korvantis file extension.");
 
   // An empty name has no extension.
   EXPECT_EQ(attributes.InitializeKorFile(L""), -1);
@@ -249,12 +252,14 @@ TEST(KorFileAttributesInitializeKorFile, HeaderTextIsWidenedByteByByte) {
 TEST(KorFileAttributesInitializeKorFile, BlockWithoutZeroByteIsCutAtItsLastCharacter) {
   TempDir dir;
   HeaderBuilder header = HeaderBuilder().Key("-SamplingFrequency", "32000").NoZeroByte();
-  std::wstring path = RecordFileBuilder(header).Add(SERecord(7)).Write(dir.file("full.qse")).wstring();
+  std::wstring path =
+      RecordFileBuilder(header).Add(SERecord(7)).Write(dir.file("full.qse")).wstring();
   KorFileAttributes attributes;
   ASSERT_EQ(attributes.InitializeKorFile(path), 0);
   std::wstring_view text = attributes.HeaderText();
   EXPECT_EQ(text.size(), 16383u);
-  EXPECT_EQ(text, std::wstring_view(Korvantis::Text::Latin1ToWide(header.Bytes())).substr(0, 16383));
+  EXPECT_EQ(text,
+            std::wstring_view(Korvantis::Text::Latin1ToWide(header.Bytes())).substr(0, 16383));
   EXPECT_EQ(attributes.mRecordCount, 1);
   EXPECT_EQ(attributes.GetRecordTimeSpan(), 968);
 }
@@ -266,9 +271,9 @@ TEST(KorFileAttributesGetRecordTimeSpan, ByTypeAndSamplingFrequency) {
     int64_t span;
   };
   const SpanCase cases[] = {
-      {"a.qse", "32000", 968},   {"b.qse", nullptr, 31},  {"c.qtt", "0", 31},
-      {"d.qcs", "32000", 15968}, {"e.qcs", "abc", 511},   {"f.qvt", "30", 33332},
-      {"g.qvt", nullptr, 1},     {"h.qev", "32000", 0},   {"i.qst", "32000 16000", 968},
+      {"a.qse", "32000", 968},   {"b.qse", nullptr, 31}, {"c.qtt", "0", 31},
+      {"d.qcs", "32000", 15968}, {"e.qcs", "abc", 511},  {"f.qvt", "30", 33332},
+      {"g.qvt", nullptr, 1},     {"h.qev", "32000", 0},  {"i.qst", "32000 16000", 968},
   };
   TempDir dir;
   for (const auto& c : cases) {

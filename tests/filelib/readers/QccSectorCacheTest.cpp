@@ -42,10 +42,12 @@ struct Image {
 
 // `blocks` blocks of `payload` bytes each, every one in the table when `table`.
 std::string Container(int blocks, std::size_t payload, bool table) {
-  KorTest::QccFileBuilder file({.samplingFrequency = 32000.0, .maxBlockDurationMs = 10,
-                                .capacity = table ? blocks : 0});
+  KorTest::QccFileBuilder file(
+      {.samplingFrequency = 32000.0, .maxBlockDurationMs = 10, .capacity = table ? blocks : 0});
   for (int i = 0; i < blocks; ++i) {
-    file.Add({.start = 10000u * i, .end = 10000u * i + 9969, .samples = 320,
+    file.Add({.start = 10000u * i,
+              .end = 10000u * i + 9969,
+              .samples = 320,
               .payload = std::string(payload, static_cast<char>(i))},
              table);
   }
@@ -92,14 +94,14 @@ TEST(QccBlockWalk, SectorsCloseAtTheirPayloadLimit) {
   QccWalk walk;
   std::wstring error;
   // Room for 3 payloads a sector; a block that alone passes the limit still gets a sector.
-  ASSERT_EQ(WalkQccBlocks(image.Header(), image.bytes.size(), 3000, image.Reader(), L"/m.qcc",
-                          walk, error),
+  ASSERT_EQ(WalkQccBlocks(image.Header(), image.bytes.size(), 3000, image.Reader(), L"/m.qcc", walk,
+                          error),
             0);
   ASSERT_EQ(walk.sectors.size(), 4u);
   EXPECT_EQ(walk.sectors[3].BlockCount(), 1);
-  ASSERT_EQ(WalkQccBlocks(image.Header(), image.bytes.size(), 10, image.Reader(), L"/m.qcc", walk,
-                          error),
-            0);
+  ASSERT_EQ(
+      WalkQccBlocks(image.Header(), image.bytes.size(), 10, image.Reader(), L"/m.qcc", walk, error),
+      0);
   EXPECT_EQ(walk.sectors.size(), 10u);
 }
 
@@ -107,8 +109,8 @@ TEST(QccSectorCache, LoadingOneMoreSectorEvictsTheOneUsedLongestAgo) {
   Image image(Container(2000, 200, true));
   QccWalk walk;
   std::wstring error;
-  ASSERT_EQ(WalkQccBlocks(image.Header(), image.bytes.size(), 500 * 1280, image.Reader(),
-                          L"/m.qcc", walk, error),
+  ASSERT_EQ(WalkQccBlocks(image.Header(), image.bytes.size(), 500 * 1280, image.Reader(), L"/m.qcc",
+                          walk, error),
             0);
   ASSERT_EQ(walk.sectors.size(), 4u);
   QccSectorCache cache;

@@ -13,8 +13,8 @@
 
 namespace {
 
-using Korvantis::RawSectorCache;
 using KorDataTypes::QRDRec;
+using Korvantis::RawSectorCache;
 
 constexpr int kChannels = 4;
 
@@ -38,7 +38,8 @@ struct CacheOverImage {
       : image(std::move(bytes)) {
     RawSectorCache::Layout layout;
     layout.channelCount = kChannels;
-    layout.recordCount = static_cast<int>((image.size() - 16384) / KorTest::RawRecordSize(kChannels));
+    layout.recordCount =
+        static_cast<int>((image.size() - 16384) / KorTest::RawRecordSize(kChannels));
     layout.dataOffset = 16384;
     layout.maxBytes = maxBytes;
     auto read = [this](uint64_t offset, void* buffer, std::size_t count, int&) -> int64_t {
@@ -77,8 +78,8 @@ TEST(RawSectorCacheLayout, EntriesFollowTheBudgetAndTheSectorCount) {
     uint32_t maxBytes;
     int sectors, entries;
   } cases[] = {
-      {0, 10u << 20, 0, 0},     {1, 10u << 20, 1, 1},      {2500, 10u << 20, 3, 3},
-      {2500, 96000, 3, 1},      {2500, 50000, 3, 1},       {2500, 2 * 96000, 3, 2},
+      {0, 10u << 20, 0, 0}, {1, 10u << 20, 1, 1}, {2500, 10u << 20, 3, 3},
+      {2500, 96000, 3, 1},  {2500, 50000, 3, 1},  {2500, 2 * 96000, 3, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.records) + " records, budget " + std::to_string(c.maxBytes));
@@ -98,7 +99,8 @@ TEST(RawSectorCacheDamage, DamagedSectorFailsAndNeverOverwritesAnother) {
   const QRDRec* rec = nullptr;
   int n = 0;
   EXPECT_EQ(f.cache.GetRecord(1000, rec, n, L"Test"), -1);
-  EXPECT_EQ(f.cache.LastError(), L"FileReaderQRD::ReadInSector() - CRC check failed. File: /mem.qrd");
+  EXPECT_EQ(f.cache.LastError(),
+            L"FileReaderQRD::ReadInSector() - CRC check failed. File: /mem.qrd");
   EXPECT_FALSE(f.cache.IsLoaded(1));
   EXPECT_EQ(f.cache.GetRecord(1999, rec, n, L"Test"), -1);  // the whole sector is unreadable
   ExpectRecord(f.cache, 500);

@@ -17,16 +17,26 @@ struct AttributesCase {
 
 TEST(GetAttributesFromFileExtension, Table) {
   const AttributesCase cases[] = {
-      {L"a.qse", 0, SingleElectrode, 112, 0},  {L"a.qst", 0, Stereotrode, 176, 0},
-      {L"a.qts", 0, Timestamp, 8, 0},          {L"TT1.QTT", 0, Tetrode, 304, 0},
-      {L"a.qcs", 0, CSC, 1044, 0},             {L"a.qev", 0, Event, 184, 6},
-      {L"a.qvt", 0, Video, 1828, 6},           {L"a.qrd", 0, Raw, 8, 0},
-      {L"a.qcc", 0, QCC, 302, 0},              {L"a.qsif", 0, SessionIndex, 8063, 0},
-      {L"a.qsub", 0, Subject, 7, 0},           {L"a.qde", 0, DataProcessingErrors, 149, 128},
-      {L"a.lay", 0, PersystLayout, 9414, 0},   {L"a.dat", 0, PersystData, 8, 0},
-      {L"a.t", -1, Invalid, 0, 0},             {L"run.3/data", -1, Invalid, 0, 0},
-      {L"name.", -1, Invalid, 0, 0},           {L"", -1, Invalid, 0, 0},
-      {L"noext", -1, Invalid, 0, 0},           {L"/x.y/a.Qev", 0, Event, 184, 6},
+      {L"a.qse", 0, SingleElectrode, 112, 0},
+      {L"a.qst", 0, Stereotrode, 176, 0},
+      {L"a.qts", 0, Timestamp, 8, 0},
+      {L"TT1.QTT", 0, Tetrode, 304, 0},
+      {L"a.qcs", 0, CSC, 1044, 0},
+      {L"a.qev", 0, Event, 184, 6},
+      {L"a.qvt", 0, Video, 1828, 6},
+      {L"a.qrd", 0, Raw, 8, 0},
+      {L"a.qcc", 0, QCC, 302, 0},
+      {L"a.qsif", 0, SessionIndex, 8063, 0},
+      {L"a.qsub", 0, Subject, 7, 0},
+      {L"a.qde", 0, DataProcessingErrors, 149, 128},
+      {L"a.lay", 0, PersystLayout, 9414, 0},
+      {L"a.dat", 0, PersystData, 8, 0},
+      {L"a.t", -1, Invalid, 0, 0},
+      {L"run.3/data", -1, Invalid, 0, 0},
+      {L"name.", -1, Invalid, 0, 0},
+      {L"", -1, Invalid, 0, 0},
+      {L"noext", -1, Invalid, 0, 0},
+      {L"/x.y/a.Qev", 0, Event, 184, 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Text::WideToUtf8(c.name));
@@ -41,10 +51,17 @@ TEST(GetAttributesFromFileExtension, Table) {
 
 TEST(GetFileTypeFromFileName, Table) {
   const std::pair<const wchar_t*, KorDataType> cases[] = {
-      {L"x.qse", SingleElectrode}, {L"x.QST", Stereotrode}, {L"x.t", MClustTS},
-      {L"x.qcc", QCC},             {L"x.qsub", Subject},    {L"x.qde", Invalid},
-      {L"x.lay", Invalid},         {L"x.dat", Invalid},     {L"x", Invalid},
-      {L"", Invalid},              {L"run.3/data", Invalid},
+      {L"x.qse", SingleElectrode},
+      {L"x.QST", Stereotrode},
+      {L"x.t", MClustTS},
+      {L"x.qcc", QCC},
+      {L"x.qsub", Subject},
+      {L"x.qde", Invalid},
+      {L"x.lay", Invalid},
+      {L"x.dat", Invalid},
+      {L"x", Invalid},
+      {L"", Invalid},
+      {L"run.3/data", Invalid},
   };
   for (const auto& [name, type] : cases) {
     SCOPED_TRACE(Text::WideToUtf8(name));
@@ -98,7 +115,7 @@ TEST(RecordTime, SpanAndExtentRules) {
   EXPECT_EQ(none.trail, 0u);
 
   EXPECT_EQ(GetCscLastSampleOffset(32000, 512), 15969u);
-  EXPECT_EQ(GetCscLastSampleOffset(32000, 0), 0u);    // clamped, no wrap
+  EXPECT_EQ(GetCscLastSampleOffset(32000, 0), 0u);  // clamped, no wrap
   EXPECT_EQ(GetCscLastSampleOffset(32000, 9999), 15969u);
   EXPECT_EQ(GetCscLastSampleOffset(0, 512), 0u);
   EXPECT_EQ(RoundHalfAwayFromZero(0.49999999999999994), 1.0);

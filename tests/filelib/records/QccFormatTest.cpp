@@ -71,9 +71,10 @@ TEST(QccFormatHeader, EncodesEveryFieldAtItsOffset) {
   std::vector<uint8_t> image = QccFormat::EncodeHeader(h);
   ASSERT_EQ(image.size(), 1915u + 3 * 24);
 
-  KorTest::QccHeaderSpec layout{.samplingFrequency = 30000.0, .maxBlockDurationMs = 250,
-                              .capacity = 3,
-                              .entries = {{1000, 0, 1987}, {251000, 4, 9000}}};
+  KorTest::QccHeaderSpec layout{.samplingFrequency = 30000.0,
+                                .maxBlockDurationMs = 250,
+                                .capacity = 3,
+                                .entries = {{1000, 0, 1987}, {251000, 4, 9000}}};
   std::string expected = KorTest::QccHeader(layout);
   // The serialiser writes the record's checksum field as it stands (0 here); the fixture
   // computes it.
@@ -125,8 +126,8 @@ TEST(QccFormatChecksum, BlockChecksumMatchesTheBlockOnDisk) {
     SCOPED_TRACE(payload);
     std::string bytes(payload, '\0');
     for (uint32_t i = 0; i < payload; ++i) bytes[i] = static_cast<char>(0xA0 + 17 * i);
-    const std::string block = KorTest::QccBlock(
-        {.start = 77, .end = 99, .samples = 3, .payload = bytes});
+    const std::string block =
+        KorTest::QccBlock({.start = 77, .end = 99, .samples = 3, .payload = bytes});
     QCCRec record;
     std::memcpy(static_cast<void*>(&record), block.data(), KorDataTypes::kQccBlockFixedBytes);
     std::string payloadCopy = bytes;
@@ -142,7 +143,7 @@ TEST(QccFormatArithmetic, SamplePeriodIsTruncatedAndRefusedWhenItCannotExist) {
     double f;
     std::optional<uint64_t> period;
   } cases[] = {
-      {32000.0, 31}, {30000.0, 33}, {1000000.0, 1}, {2e6, 0}, {1.0, 1000000},
+      {32000.0, 31}, {30000.0, 33}, {1000000.0, 1}, {2e6, 0},  {1.0, 1000000},
       {inf, 0},      {0.0, {}},     {-32000.0, {}}, {nan, {}}, {1e-300, {}},
   };
   for (const Case& c : cases) {
@@ -160,14 +161,10 @@ TEST(QccFormatArithmetic, MaxBlockSamplesFollowTheUntruncatedPeriod) {
   } cases[] = {
       // 1000 / 33.333... is 29.999999999999996: the slot holds 29 samples while a block of
       // that duration holds 30. Readers must not rely on the slot.
-      {30000.0, 1, 29},
-      {32000.0, 1000, 32000},
-      {48000.0, 65535, 3145680},
-      {10.0, 50, {}},  // half a sample
-      {32000.0, 0, {}},
-      {0.0, 1000, {}},
-      {nan, 1000, {}},
-      {std::numeric_limits<double>::infinity(), 1000, {}},
+      {30000.0, 1, 29},          {32000.0, 1000, 32000},
+      {48000.0, 65535, 3145680}, {10.0, 50, {}},  // half a sample
+      {32000.0, 0, {}},          {0.0, 1000, {}},
+      {nan, 1000, {}},           {std::numeric_limits<double>::infinity(), 1000, {}},
       {1e9, 65535, {}},  // beyond the cap
   };
   for (const Case& c : cases) {

@@ -66,8 +66,9 @@ TEST(RecordFixtures, FixedSizeRecordsMatchTheRecordLayouts) {
     SCOPED_TRACE(ext);
     Korvantis::KorDataType type;
     int size = 0, offset = 0;
-    ASSERT_EQ(Korvantis::GetAttributesFromFileExtension(
-                  std::wstring(ext, ext + std::strlen(ext)), type, size, offset), 0);
+    ASSERT_EQ(Korvantis::GetAttributesFromFileExtension(std::wstring(ext, ext + std::strlen(ext)),
+                                                        type, size, offset),
+              0);
     std::string rec = RecordForExtension(ext, 0x0BADC0DE);
     EXPECT_EQ(rec.size(), static_cast<std::size_t>(size));
     EXPECT_EQ(GetU64(rec, offset), 0x0BADC0DEu);

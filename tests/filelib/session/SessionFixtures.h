@@ -42,8 +42,8 @@ inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 /// A file of `size` bytes, zero (a hole) but for `bytes` at `offset`.
-inline void WriteSparse(const std::filesystem::path& path, std::size_t size,
-                        std::size_t offset, const Bytes& bytes) {
+inline void WriteSparse(const std::filesystem::path& path, std::size_t size, std::size_t offset,
+                        const Bytes& bytes) {
   { std::ofstream create(path, std::ios::binary | std::ios::trunc); }
   std::filesystem::resize_file(path, size);
   std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);

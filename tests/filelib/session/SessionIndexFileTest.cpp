@@ -79,17 +79,21 @@ TEST_F(SessionIndexFileTest, OpeningChecksTypeExtensionAndExistence) {
        L"SessionIndexFile::OpenKorFile() - Error opening file, the filetype requested for "
        L"writing was invalid."},
       {"upper-case extension", d + L"there.QSIF", SessionIndex, false,
-       L"SessionIndexFile::OpenKorFile() - Error, " + d + L"there.QSIF does not have a valid "
-       L"Korvantis file extension."},
+       L"SessionIndexFile::OpenKorFile() - Error, " + d +
+           L"there.QSIF does not have a valid "
+           L"Korvantis file extension."},
       {"no dot at all", d + L"nodot", SessionIndex, true,
-       L"SessionIndexFile::OpenKorFile() - Error, " + d + L"nodot does not have a valid "
-       L"Korvantis file extension."},
+       L"SessionIndexFile::OpenKorFile() - Error, " + d +
+           L"nodot does not have a valid "
+           L"Korvantis file extension."},
       {"missing for reading", d + L"missing.qsif", SessionIndex, false,
        L"SessionIndexFile::OpenKorFile() - Error, cannot open input file that has not been "
-       L"created.  FilePath: " + d + L"missing.qsif"},
+       L"created.  FilePath: " +
+           d + L"missing.qsif"},
       {"a directory for reading", d + L"folder.qsif", SessionIndex, false,
        L"SessionIndexFile::OpenKorFile() - Error, cannot open input file that has not been "
-       L"created.  FilePath: " + d + L"folder.qsif"},
+       L"created.  FilePath: " +
+           d + L"folder.qsif"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,8 +159,8 @@ TEST_F(SessionIndexFileTest, TheCountComesFromTheFileSize) {
     std::size_t size;
     int count;  // -1: refused
   };
-  for (Case c : {Case{0, 0}, Case{500, 0}, Case{1098, 0}, Case{1099, -1},
-                 Case{1098 + 3 * 8063, 3}, Case{1098 + 3 * 8063 - 1, -1}}) {
+  for (Case c : {Case{0, 0}, Case{500, 0}, Case{1098, 0}, Case{1099, -1}, Case{1098 + 3 * 8063, 3},
+                 Case{1098 + 3 * 8063 - 1, -1}}) {
     SCOPED_TRACE(c.size);
     Bytes bytes = IndexFile(3);
     bytes.resize(c.size);
@@ -222,7 +226,8 @@ TEST_F(SessionIndexFileTest, CloseRefusesAFileWithoutAWholeHeader) {
   EXPECT_EQ(file.CloseKorFile(), -1);
   EXPECT_EQ(file.GetLastErrorMessage(),
             L"SessionIndexFile::CloseKorFile() - File does not contain a complete header; CRC "
-            L"could not be generated.  FilePath: " + dir.wfile("e.qsif"));
+            L"could not be generated.  FilePath: " +
+                dir.wfile("e.qsif"));
   EXPECT_FALSE(file.IsOpenForWriting());
   EXPECT_EQ(file.CloseKorFile(), 0);  // nothing left to close
 }
@@ -246,7 +251,8 @@ TEST_F(SessionIndexFileTest, RecordsReadBackFromTheirSectors) {
   EXPECT_EQ(file.GetDataFromIndex(30, data, numRecords, newlyCached), -1);
   EXPECT_EQ(file.GetLastErrorMessage(),
             L"SessionIndexFile::GetDataFromIndex() - Error, invalid value for record index.  "
-            L"Record Index: 30, File Record Count: 30, FilePath: " + dir.wfile("r.qsif"));
+            L"Record Index: 30, File Record Count: 30, FilePath: " +
+                dir.wfile("r.qsif"));
   EXPECT_EQ(data, nullptr);
   EXPECT_EQ(file.Cache().SectorReadCount(), 1u);
 }
@@ -312,7 +318,8 @@ TEST_F(SessionIndexFileTest, ReplacingARecordSucceedsOnBothKindsOfObject) {
     EXPECT_EQ(writer.ReplaceSessionIndexRec(&replacement, 40), -1);
     EXPECT_EQ(writer.GetLastErrorMessage(),
               L"SessionIndexFile::ReplaceSessionIndexRec() - Record Index out of bounds: 40.  "
-              L"Actual Record Count: 40.  FilePath: " + path);
+              L"Actual Record Count: 40.  FilePath: " +
+                  path);
   }
   Bytes bytes = ReadFile(path);
   const std::size_t at = kIndexHeader + 7 * kIndexRecord;
@@ -342,7 +349,8 @@ TEST_F(SessionIndexFileTest, FirstAndLastTimestampsAreTheExtremesAndFollowChange
   EXPECT_EQ(ts, UINT64_MAX);
   EXPECT_EQ(file.GetLastErrorMessage(),
             L"SessionIndexFile::GetFirstTS() - Error, there are no records found in the file.  "
-            L"FilePath: " + dir.wfile("t.qsif"));
+            L"FilePath: " +
+                dir.wfile("t.qsif"));
   EXPECT_EQ(file.GetLastTS(ts), -1);
   EXPECT_EQ(ts, UINT64_MAX);
 
@@ -415,7 +423,8 @@ TEST_F(SessionIndexFileTest, AFileOfAnotherKindIsRefusedAndAHeaderOfAnotherKindN
   const std::wstring path = dir.wfile("f.qsif");
   const std::wstring notOurs =
       L"() - Error, the file's type tag is not \"program/vnd.korvantis-session-index\"; it is "
-      L"not a .qsif file.  FilePath: " + path;
+      L"not a .qsif file.  FilePath: " +
+      path;
   SessionIndexFile file;
   ASSERT_EQ(file.OpenKorFile(path, SessionIndex, false), 0);
   ASSERT_EQ(file.OpenKorFile(path, SessionIndex, true), 0);
@@ -438,8 +447,9 @@ TEST_F(SessionIndexFileTest, AFileOfAnotherKindIsRefusedAndAHeaderOfAnotherKindN
   SessionIndexHeaderRec other;
   other.TypeTag[8] = 'V';
   EXPECT_EQ(file.SetHeader(&other), -1);
-  EXPECT_EQ(file.GetLastErrorMessage(), L"SessionIndexFile::SetHeader() - Error, the header's "
-                                        L"type tag is not \"program/vnd.korvantis-session-index\".");
+  EXPECT_EQ(file.GetLastErrorMessage(),
+            L"SessionIndexFile::SetHeader() - Error, the header's "
+            L"type tag is not \"program/vnd.korvantis-session-index\".");
   EXPECT_EQ(ReadFile(dir.file("f.qsif")), foreign);
   SessionIndexHeaderRec own;
   ASSERT_EQ(file.SetHeader(&own), 0);
@@ -491,8 +501,7 @@ TEST_F(SessionIndexFileTest, BothDirectionsThroughKorFileIOShareOneIdentifier) {
   auto more = MakeRecords(25, 5);
   ASSERT_EQ(io.WriteDataToFile(out, more.data(), 5), 0);
   SessionIndexRec replacement = MakeRecords(900, 1)[0];
-  ASSERT_EQ(io.ReplaceSessionIndexRec(out, &replacement, 0), 0)
-      << Narrow(io.GetLastErrorMessage());
+  ASSERT_EQ(io.ReplaceSessionIndexRec(out, &replacement, 0), 0) << Narrow(io.GetLastErrorMessage());
   ASSERT_EQ(io.GetDataFromIndex(in, 29, data, numRecords), 0);
   EXPECT_EQ(uint64_t{static_cast<const SessionIndexRec*>(data)->StartTimeStamp}, 1000u + 290);
   ASSERT_EQ(io.GetDataFromIndex(in, 0, data, numRecords), 0);

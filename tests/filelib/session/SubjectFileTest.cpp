@@ -126,9 +126,9 @@ TEST_F(SubjectFileTest, AnEncryptedBlockOpensUnderItsPasswordOnly) {
     ASSERT_EQ(both.OpenKorFile(path, Subject, true), 0);
     std::string password = "open sesame!";
     EXPECT_FALSE(both.SetPassword(password));
-    EXPECT_EQ(both.GetLastErrorMessage(),
-              L"SubjectFile::GetHeader() - Password was not correct. Try Again.  FilePath: " +
-                  path);
+    EXPECT_EQ(
+        both.GetLastErrorMessage(),
+        L"SubjectFile::GetHeader() - Password was not correct. Try Again.  FilePath: " + path);
     SubjectHeaderRec* header = nullptr;
     ASSERT_EQ(both.GetHeader(header), 0);
     EXPECT_TRUE(AllZero(*header));
@@ -169,8 +169,9 @@ TEST_F(SubjectFileTest, SetHeaderChecksItsFieldsInOrder) {
   const Case cases[] = {
       {"encrypted without password", 1, 0, 0, false,
        L"SubjectFile::SetHeader() - File Password not set; cannot encrypt subject information."},
-      {"encryption type 2", 2, 9, 9, true, L"SubjectFile::SetHeader() - The encryption type was "
-                                           L"not valid."},
+      {"encryption type 2", 2, 9, 9, true,
+       L"SubjectFile::SetHeader() - The encryption type was "
+       L"not valid."},
       {"gender 4", 0, 4, 9, false, L"SubjectFile::SetHeader() - The gender code was not valid."},
       {"handedness 4", 0, 3, 4, false,
        L"SubjectFile::SetHeader() - The handedness code was not valid."},
@@ -313,13 +314,15 @@ TEST_F(SubjectFileTest, WriteDataToFileRefusesMixedOrIncompleteArraysAndWritesNo
   const Case cases[] = {
       {"second record a session", [](CommentBatch& b) { b.records[1].Head.RecordType = 1; },
        L"SubjectFile::WriteDataToFile() - Error, record 1 has type 1, but the first record "
-       L"makes this an array of comments (0); nothing was written.  FilePath: " + path},
+       L"makes this an array of comments (0); nothing was written.  FilePath: " +
+           path},
       {"first record of type 7", [](CommentBatch& b) { b.records[0].Head.RecordType = 7; },
        L"SubjectFile::WriteDataToFile() - Exception casting to valid record type.  FilePath: " +
            path},
       {"a text length without text", [](CommentBatch& b) { b.records[2].Text = nullptr; },
        L"SubjectFile::WriteDataToFile() - Error, comment 2 has a text length of 9 but no text; "
-       L"nothing was written.  FilePath: " + path},
+       L"nothing was written.  FilePath: " +
+           path},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -348,14 +351,16 @@ TEST_F(SubjectFileTest, IndexAndTypeAreCheckedAgainstTheKind) {
     std::wstring error;
   };
   const Case cases[] = {
-      {0, 1, L"SubjectFile::GetDataFromIndex() - Could not locate sector for Record Index: 0  "
-             L"FilePath: " + path},
-      {1, 0, L"SubjectFile::GetDataFromIndex() - Invalid value for Record Index: 1  FilePath: " +
-                 path},
-      {-1, 0, L"SubjectFile::GetDataFromIndex() - Invalid value for Record Index: -1  FilePath: " +
-                  path},
-      {0, 2, L"SubjectFile::GetDataFromIndex() - Record Type value is not valid: 2  FilePath: " +
-                 path},
+      {0, 1,
+       L"SubjectFile::GetDataFromIndex() - Could not locate sector for Record Index: 0  "
+       L"FilePath: " +
+           path},
+      {1, 0,
+       L"SubjectFile::GetDataFromIndex() - Invalid value for Record Index: 1  FilePath: " + path},
+      {-1, 0,
+       L"SubjectFile::GetDataFromIndex() - Invalid value for Record Index: -1  FilePath: " + path},
+      {0, 2,
+       L"SubjectFile::GetDataFromIndex() - Record Type value is not valid: 2  FilePath: " + path},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
@@ -429,7 +434,8 @@ TEST_F(SubjectFileTest, AFileOfAnotherKindIsRefusedAndAHeaderOfAnotherKindNotWri
   const std::wstring path = dir.wfile("f.qsub");
   const std::wstring notOurs =
       L"() - Error, the file's type tag is not \"program/vnd.korvantis-subject\"; it is not a "
-      L".qsub file.  FilePath: " + path;
+      L".qsub file.  FilePath: " +
+      path;
   SubjectFile file;
   ASSERT_EQ(file.OpenKorFile(path, Subject, false), 0);
   ASSERT_EQ(file.OpenKorFile(path, Subject, true), 0);
@@ -448,8 +454,9 @@ TEST_F(SubjectFileTest, AFileOfAnotherKindIsRefusedAndAHeaderOfAnotherKindNotWri
   SubjectHeaderRec other;
   other.TypeTag[0] = 'P';
   EXPECT_EQ(file.SetHeader(&other), -1);
-  EXPECT_EQ(file.GetLastErrorMessage(), L"SubjectFile::SetHeader() - Error, the header's type "
-                                        L"tag is not \"program/vnd.korvantis-subject\".");
+  EXPECT_EQ(file.GetLastErrorMessage(),
+            L"SubjectFile::SetHeader() - Error, the header's type "
+            L"tag is not \"program/vnd.korvantis-subject\".");
   EXPECT_EQ(ReadFile(dir.file("f.qsub")), foreign);
   SubjectHeaderRec own;
   ASSERT_EQ(file.SetHeader(&own), 0);

@@ -108,14 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"empty", {}, 0, 0, 0, L""},
         ScanCase{"mixed", Join({Comment("a"), Session(1), Comment(""), Comment("bcd")}), 3, 1, 0,
                  L""},
-        ScanCase{"last session cut short", Join({Comment("a"), Cut(Session(2), 8000)}), 1, 0,
-                 8000, L""},
+        ScanCase{"last session cut short", Join({Comment("a"), Cut(Session(2), 8000)}), 1, 0, 8000,
+                 L""},
         ScanCase{"last comment cut inside its length", Join({Session(3), Cut(Comment("xy"), 12)}),
                  0, 1, 12, L""},
         ScanCase{"two stray bytes at the end", Join({Comment("a"), Bytes{0xCD, 0xAB}}), 1, 0, 2,
                  L""},
-        ScanCase{"a length past the end", Join({Comment("a"), Comment("abc", 1ull << 62)}), 0, 0,
-                 0,
+        ScanCase{"a length past the end", Join({Comment("a"), Comment("abc", 1ull << 62)}), 0, 0, 0,
                  L"Error, the text length of record 2 (4611686018427387904 bytes) runs past the "
                  L"end of the file.  FilePath: s.qsub"},
         ScanCase{"a length one past the end", Join({Comment("abc", 4)}), 0, 0, 0,
@@ -123,11 +122,13 @@ INSTANTIATE_TEST_SUITE_P(
                  L"FilePath: s.qsub"},
         ScanCase{"a bad marker", Join({Comment("a"), Bytes(30, 0)}), 0, 0, 0,
                  L"Failed to locate start of record:2  FilePath: s.qsub"},
-        ScanCase{"an unknown type", Join({Session(4), [] {
-                                            Bytes b = Comment("zz");
-                                            b[2] = 2;
-                                            return b;
-                                          }()}),
+        ScanCase{"an unknown type",
+                 Join({Session(4),
+                       [] {
+                         Bytes b = Comment("zz");
+                         b[2] = 2;
+                         return b;
+                       }()}),
                  0, 0, 0, L"Failed to locate start of record:2  FilePath: s.qsub"}),
     [](const auto& p) {
       std::string name = p.param.name;

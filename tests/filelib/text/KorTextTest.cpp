@@ -46,9 +46,10 @@ struct NumberCase {
 
 TEST(Numbers, ParseLeadingDoubleAsTheCConversions) {
   const NumberCase cases[] = {
-      {L"32000", true, 32000},     {L"  32000.5 Hz", true, 32000.5}, {L"-1e3", true, -1000},
-      {L"+2.5", true, 2.5},        {L"abc", false, 0},               {L"", false, 0},
-      {L"1e999", true, INFINITY},  {L"1e-999", true, 0},
+      {L"32000", true, 32000},    {L"  32000.5 Hz", true, 32000.5},
+      {L"-1e3", true, -1000},     {L"+2.5", true, 2.5},
+      {L"abc", false, 0},         {L"", false, 0},
+      {L"1e999", true, INFINITY}, {L"1e-999", true, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "input: " << WideToUtf8(c.text));

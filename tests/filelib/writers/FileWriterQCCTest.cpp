@@ -21,10 +21,10 @@
 
 namespace {
 
-using Korvantis::FileWriterQCC;
-using Korvantis::QCCHeaderRec;
 using KorDataTypes::QCC;
 using KorDataTypes::QCCRec;
+using Korvantis::FileWriterQCC;
+using Korvantis::QCCHeaderRec;
 
 std::string Narrow(const std::wstring& text) { return Korvantis::Text::WideToUtf8(text); }
 
@@ -54,13 +54,12 @@ QCCRec Block(uint64_t start, uint64_t end, std::vector<int32_t>& payload, uint32
 // `count` blocks `spacing` us apart from `first`, each spanning `span` us, block i with
 // samples(i) samples; they own their payloads.
 struct BlockSet {
-  BlockSet(int count, uint64_t first, uint64_t spacing, uint64_t span,
-           uint32_t (*samples)(int))
+  BlockSet(int count, uint64_t first, uint64_t spacing, uint64_t span, uint32_t (*samples)(int))
       : payloads(static_cast<std::size_t>(count)) {
     for (int i = 0; i < count; ++i) {
       const uint64_t start = first + spacing * static_cast<uint64_t>(i);
-      blocks.push_back(Block(start, start + span, payloads[static_cast<std::size_t>(i)],
-                             samples(i)));
+      blocks.push_back(
+          Block(start, start + span, payloads[static_cast<std::size_t>(i)], samples(i)));
     }
   }
   std::vector<std::vector<int32_t>> payloads;
@@ -114,19 +113,25 @@ TEST_F(FileWriterQCCTest, OpensOnlyNewQccFiles) {
     KorDataTypes::KorDataType type;
     std::wstring error;
   } cases[] = {
-      {"a.qse", QCC, L"FileWriterQCC::OpenKorFile() - Error, " + dir.wfile("a.qse") +
-                         L" does not have a valid Korvantis file extension."},
-      {"a.QCC", QCC, L"FileWriterQCC::OpenKorFile() - Error, " + dir.wfile("a.QCC") +
-                         L" does not have a valid Korvantis file extension."},
-      {"nodot", QCC, L"FileWriterQCC::OpenKorFile() - Error, " + dir.wfile("nodot") +
-                         L" does not have a valid Korvantis file extension."},
+      {"a.qse", QCC,
+       L"FileWriterQCC::OpenKorFile() - Error, " + dir.wfile("a.qse") +
+           L" does not have a valid Korvantis file extension."},
+      {"a.QCC", QCC,
+       L"FileWriterQCC::OpenKorFile() - Error, " + dir.wfile("a.QCC") +
+           L" does not have a valid Korvantis file extension."},
+      {"nodot", QCC,
+       L"FileWriterQCC::OpenKorFile() - Error, " + dir.wfile("nodot") +
+           L" does not have a valid Korvantis file extension."},
       {"a.qcc", KorDataTypes::SingleElectrode,
        L"FileWriterQCC::OpenKorFile() - Error opening file, the filetype requested for writing "
        L"was invalid."},
-      {"old.qcc", QCC, L"FileWriterQCC::OpenKorFile() - Error, cannot append to existing file.  "
-                       L"FilePath: " + dir.wfile("old.qcc")},
-      {"folder.qcc", QCC, L"FileWriterQCC::OpenKorFile() - Exception opening file.  Microsoft "
-                          L"Error Code: "},
+      {"old.qcc", QCC,
+       L"FileWriterQCC::OpenKorFile() - Error, cannot append to existing file.  "
+       L"FilePath: " +
+           dir.wfile("old.qcc")},
+      {"folder.qcc", QCC,
+       L"FileWriterQCC::OpenKorFile() - Exception opening file.  Microsoft "
+       L"Error Code: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,7 +146,8 @@ TEST_F(FileWriterQCCTest, OpensOnlyNewQccFiles) {
   EXPECT_EQ(writer.OpenKorFile(dir.wfile("b.qcc"), QCC, 0), -1);
   EXPECT_EQ(writer.GetLastErrorMessage(),
             L"FileWriterQCC::OpenKorFile() - Error opening file, a file has already been opened. "
-            L"FilePath: " + dir.wfile("b.qcc"));
+            L"FilePath: " +
+                dir.wfile("b.qcc"));
 }
 
 TEST_F(FileWriterQCCTest, RefusesHeadersItCannotWriteOrNoReaderCouldRead) {
@@ -313,7 +319,8 @@ TEST_F(FileWriterQCCTest, ARefusedBlockEndsTheCallWithTheBlocksBeforeIt) {
     const wchar_t* error;
   } cases[] = {
       {"no samples", [](QCCRec& b) { b.NumSamples = 0; },
-       L"FileWriterQCC::WriteDataToFile() - Invalid sample count: 0  Failed on block: 2  FilePath: "},
+       L"FileWriterQCC::WriteDataToFile() - Invalid sample count: 0  Failed on block: 2  "
+       L"FilePath: "},
       {"sync word", [](QCCRec& b) { b.SyncWord = 0x1234; },
        L"FileWriterQCC::WriteDataToFile() - Invalid sync word: 0x1234 (0xABCD required)  Failed on "
        L"block: 2"},
@@ -325,7 +332,11 @@ TEST_F(FileWriterQCCTest, ARefusedBlockEndsTheCallWithTheBlocksBeforeIt) {
       {"end before start", [](QCCRec& b) { b.EndTimeStamp = b.StartTimeStamp - 10; },
        L"FileWriterQCC::WriteDataToFile() - Data block duration invalid: end time 2999990 before "
        L"start time 3000000  Failed on block: 2"},
-      {"duration wraps", [](QCCRec& b) { b.StartTimeStamp = 0; b.EndTimeStamp = ~uint64_t{0}; },
+      {"duration wraps",
+       [](QCCRec& b) {
+         b.StartTimeStamp = 0;
+         b.EndTimeStamp = ~uint64_t{0};
+       },
        L"FileWriterQCC::WriteDataToFile() - Data block duration invalid: 18446744073709551615 "
        L"microseconds"},
   };

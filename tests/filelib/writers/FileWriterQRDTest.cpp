@@ -17,12 +17,12 @@
 
 namespace {
 
-using Korvantis::FileWriterQRD;
 using KorTest::CrLfLines;
 using KorTest::ExpectedRawBytes;
 using KorTest::HeaderTextOf;
 using KorTest::MakeQrdRec;
 using KorTest::ReadWholeFile;
+using Korvantis::FileWriterQRD;
 using namespace KorDataTypes;
 
 std::string Utf8(const std::wstring& s) { return Korvantis::Text::WideToUtf8(s); }
@@ -51,7 +51,8 @@ TEST(FileWriterQRDWriteRecords, WritesFramedRecordsAndTheChannelLine) {
   QRDRec recs[2] = {MakeQrdRec(0x100000001ull, s0, 7), MakeQrdRec(0x100000002ull, s1)};
   recs[0].CheckWord = 0x12345678;  // ignored by the writer
   FileWriterQRD writer;
-  ASSERT_EQ(writer.OpenKorFile(dir.wfile("r.qrd"), Raw, 0), 0) << Utf8(writer.GetLastErrorMessage());
+  ASSERT_EQ(writer.OpenKorFile(dir.wfile("r.qrd"), Raw, 0), 0)
+      << Utf8(writer.GetLastErrorMessage());
   ASSERT_EQ(writer.WriteRecords(recs, sizeof recs), 0) << Utf8(writer.GetLastErrorMessage());
   EXPECT_EQ(writer.GetChannelCount(), 4);
 
@@ -89,14 +90,18 @@ TEST(FileWriterQRDWriteRecords, RefusesBadBatchesWithoutWriting) {
     int byteCount;
     const wchar_t* expectedStart;
   } cases[] = {
-      {"packet size 10", withPacket(10), 80, L"FileWriterQRD::WriteRecords() - Error, invalid packet size (10)"},
-      {"packet size 3", withPacket(3), 80, L"FileWriterQRD::WriteRecords() - Error, invalid packet size (3)"},
+      {"packet size 10", withPacket(10), 80,
+       L"FileWriterQRD::WriteRecords() - Error, invalid packet size (10)"},
+      {"packet size 3", withPacket(3), 80,
+       L"FileWriterQRD::WriteRecords() - Error, invalid packet size (3)"},
       {"packet size above the cap", withPacket(10 + Korvantis::kMaxRawChannelCount + 1), 80,
        L"FileWriterQRD::WriteRecords() - Error, invalid packet size"},
-      {"empty batch", good, 0, L"FileWriterQRD::WriteRecords() - Error, invalid parameter, the byte count (0)"},
+      {"empty batch", good, 0,
+       L"FileWriterQRD::WriteRecords() - Error, invalid parameter, the byte count (0)"},
       {"negative count", good, -80, L"FileWriterQRD::WriteRecords() - Error, invalid parameter"},
       {"partial record", good, 79, L"FileWriterQRD::WriteRecords() - Error, invalid parameter"},
-      {"no samples", noSamples, 80, L"FileWriterQRD::WriteRecords() - Error, invalid parameter, record 0 has no sample array"},
+      {"no samples", noSamples, 80,
+       L"FileWriterQRD::WriteRecords() - Error, invalid parameter, record 0 has no sample array"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,8 +158,10 @@ TEST(FileWriterQRDContinue, RefusesExistingFilesItCannotExtendSafely) {
     std::string data;
     const wchar_t* expectedStart;
   } cases[] = {
-      {"record size mismatch", KorTest::HeaderBuilder().Key("-NumADChannels", "4").Key("-RecordSize", "80"), r0,
-       L"FileWriterQRD::OpenKorFile() - Error, record size from header does not match channel count."},
+      {"record size mismatch",
+       KorTest::HeaderBuilder().Key("-NumADChannels", "4").Key("-RecordSize", "80"), r0,
+       L"FileWriterQRD::OpenKorFile() - Error, record size from header does not match channel "
+       L"count."},
       {"no channels but data", KorTest::HeaderBuilder().Key("-NumADChannels", "0"), r0,
        L"FileWriterQRD::OpenKorFile() - Error, the existing file holds data"},
       {"huge channel count", KorTest::HeaderBuilder().Key("-NumADChannels", "2000000000"), r0,
@@ -177,7 +184,8 @@ TEST(FileWriterQRDHeader, ExactlyOneChannelLineWithTheRealCount) {
   struct Case {
     std::wstring in, out;
   } cases[] = {
-      {magic + L"-NumADChannels 2\r\n-X\r\n-NumADChannels 3\r\n", magic + L"-NumADChannels 4\r\n-X\r\n"},
+      {magic + L"-NumADChannels 2\r\n-X\r\n-NumADChannels 3\r\n",
+       magic + L"-NumADChannels 4\r\n-X\r\n"},
       {magic + L"-NumADChannels 4\r\n-NumADChannels 3\r\n", magic + L"-NumADChannels 4\r\n"},
       {magic + L"-Last", magic + L"-Last\r\n-NumADChannels 4\r\n"},
       // Whatever the value, the letter case, the blanks before it and the line end.
@@ -233,16 +241,17 @@ TEST(FileWriterQRDClose, SucceedsOnlyWithAFileThatReadsBack) {
   const std::string big(20000, 'y');
   struct Case {
     const char* name;
-    std::optional<std::wstring> setHeader;  // SetHeader before writing, or none
+    std::optional<std::wstring> setHeader;           // SetHeader before writing, or none
     std::optional<KorTest::HeaderBuilder> existing;  // a file to continue, or none
     bool closes;
   } cases[] = {
       {"a set header with a channel line of its own", L"-NumADChannels 7", std::nullopt, true},
-      {"a set header of 20 kB", L"-Big " + std::wstring(big.begin(), big.end()), std::nullopt, true},
+      {"a set header of 20 kB", L"-Big " + std::wstring(big.begin(), big.end()), std::nullopt,
+       true},
       {"a set header of 20 kB ending in a channel line",
-       L"-Big " + std::wstring(big.begin(), big.end()) + L"\r\n-NumADChannels 3\r\n", std::nullopt, true},
-      {"a continued header without a zero byte",
-       std::nullopt,
+       L"-Big " + std::wstring(big.begin(), big.end()) + L"\r\n-NumADChannels 3\r\n", std::nullopt,
+       true},
+      {"a continued header without a zero byte", std::nullopt,
        KorTest::HeaderBuilder()
            .Key("-OriginalFileName", "\"C:\\data\\x.qts\"")
            .Key("-RecordSize", "8")
@@ -255,7 +264,8 @@ TEST(FileWriterQRDClose, SucceedsOnlyWithAFileThatReadsBack) {
   KorTest::TempDir dir;
   std::vector<std::vector<int32_t>> samples{{1, -2, 3}, {4, 5, -6}, {7, 8, 9}};
   std::vector<QRDRec> records;
-  for (size_t i = 0; i < samples.size(); ++i) records.push_back(MakeQrdRec(1000 * (i + 1), samples[i]));
+  for (size_t i = 0; i < samples.size(); ++i)
+    records.push_back(MakeQrdRec(1000 * (i + 1), samples[i]));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto path = dir.file("close.qrd");
@@ -265,9 +275,12 @@ TEST(FileWriterQRDClose, SucceedsOnlyWithAFileThatReadsBack) {
     std::wstring error;
     {
       FileWriterQRD writer;
-      ASSERT_EQ(writer.OpenKorFile(path.wstring(), Raw, 0), 0) << Utf8(writer.GetLastErrorMessage());
+      ASSERT_EQ(writer.OpenKorFile(path.wstring(), Raw, 0), 0)
+          << Utf8(writer.GetLastErrorMessage());
       if (c.setHeader) writer.SetHeader(*c.setHeader);
-      ASSERT_EQ(writer.WriteRecords(records.data(), static_cast<int>(records.size() * sizeof(QRDRec))), 0);
+      ASSERT_EQ(
+          writer.WriteRecords(records.data(), static_cast<int>(records.size() * sizeof(QRDRec))),
+          0);
       rc = writer.CloseKorFile();
       error = writer.GetLastErrorMessage();
     }
@@ -277,7 +290,10 @@ TEST(FileWriterQRDClose, SucceedsOnlyWithAFileThatReadsBack) {
       EXPECT_EQ(CountLines(HeaderTextOf(ReadWholeFile(path)), "-NumADChannels 3"), 1);
     } else {
       EXPECT_EQ(rc, -1);
-      EXPECT_EQ(error.rfind(L"FileWriterQRD::WriteHeaderToFile() - Error, the header would not give the file's 3 channels", 0), 0u)
+      EXPECT_EQ(error.rfind(L"FileWriterQRD::WriteHeaderToFile() - Error, the header would not "
+                            L"give the file's 3 channels",
+                            0),
+                0u)
           << Utf8(error);
       // The records are in the file all the same.
       EXPECT_EQ(std::filesystem::file_size(path), 16384 + 3 * KorTest::RawRecordSize(3));

@@ -14,10 +14,10 @@
 
 namespace {
 
-using Korvantis::FileWriter;
 using KorTest::CrLfLines;
 using KorTest::HeaderTextOf;
 using KorTest::ReadWholeFile;
+using Korvantis::FileWriter;
 using namespace KorDataTypes;
 
 // "YYYY/MM/DD hh:mm:ss" as the writer formats a local time.
@@ -39,7 +39,8 @@ TEST(FileWriterGolden, NewEmptyFileIsExactlyTheHeaderBlock) {
   KorTest::TempDir dir;
   const std::wstring path = dir.wfile("empty.qse");
   FileWriter writer;
-  ASSERT_EQ(writer.OpenKorFile(path, SingleElectrode, 0), 0) << Korvantis::Text::WideToUtf8(writer.GetLastErrorMessage());
+  ASSERT_EQ(writer.OpenKorFile(path, SingleElectrode, 0), 0)
+      << Korvantis::Text::WideToUtf8(writer.GetLastErrorMessage());
 
   // At open the header is in place already, with the all-zero close time.
   std::string atOpen = ReadWholeFile(dir.file("empty.qse"));
@@ -62,10 +63,16 @@ TEST(FileWriterGolden, NewEmptyFileIsExactlyTheHeaderBlock) {
   EXPECT_GE(closed, created);
 
   // The golden bytes, with the two times that only this run knows filled in.
-  std::string expected = "######## Korvantis Data File Header\r\n"
-                         "-OriginalFileName \"" + dir.file("empty.qse").string() + "\"\r\n"
-                         "-TimeCreated " + created + "\r\n"
-                         "-TimeClosed " + closed + "\r\n";
+  std::string expected =
+      "######## Korvantis Data File Header\r\n"
+      "-OriginalFileName \"" +
+      dir.file("empty.qse").string() +
+      "\"\r\n"
+      "-TimeCreated " +
+      created +
+      "\r\n"
+      "-TimeClosed " +
+      closed + "\r\n";
   expected.resize(16384, '\0');
   EXPECT_EQ(bytes, expected);
 }
@@ -78,9 +85,10 @@ TEST(FileWriterContinue, AppendsAfterTheRecordsAndChangesOnlyTheCloseTime) {
   {
     FileWriter writer;
     ASSERT_EQ(writer.OpenKorFile(path, SingleElectrode, 0), 0);
-    ASSERT_EQ(writer.SetHeader(L"######## Korvantis Data File Header\r\n-SamplingFrequency 30000\r\n"
-                               L"-TimeClosed old\r\n# note\r\n"),
-              0);
+    ASSERT_EQ(
+        writer.SetHeader(L"######## Korvantis Data File Header\r\n-SamplingFrequency 30000\r\n"
+                         L"-TimeClosed old\r\n# note\r\n"),
+        0);
     ASSERT_EQ(writer.WriteData((r0 + r1).data(), 224), 0);
     ASSERT_EQ(writer.CloseKorFile(), 0);
   }
@@ -164,11 +172,13 @@ TEST(FileWriterOpen, RefusalsTouchNoFile) {
     const wchar_t* expectedStart;
   } cases[] = {
       {"x.qse", Invalid,
-       L"FileWriter::OpenKorFile() - Error opening file, the invalid filetype was requested for writing."},
+       L"FileWriter::OpenKorFile() - Error opening file, the invalid filetype was requested for "
+       L"writing."},
       {"x.abc", SingleElectrode, L"FileWriter::OpenKorFile() - Error opening file, "},
       {"noextension", SingleElectrode, L"FileWriter::OpenKorFile() - Error opening file, "},
       {"x.qcc", QCC, L"FileWriter::OpenKorFile() - Error opening file, files of this type"},
-      {"x.QCC", SingleElectrode, L"FileWriter::OpenKorFile() - Error opening file, files of this type"},
+      {"x.QCC", SingleElectrode,
+       L"FileWriter::OpenKorFile() - Error opening file, files of this type"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,7 +206,8 @@ TEST(FileWriterOpen, SecondOpenAndClosedOperationsFail) {
   EXPECT_EQ(writer.OpenKorFile(dir.wfile("b.qts"), Timestamp, 0), -1);
   EXPECT_EQ(writer.GetLastErrorMessage(),
             L"FileWriter::OpenKorFile() - Error opening file, a file has already been opened. "
-            L"FilePath: " + dir.wfile("b.qts"));
+            L"FilePath: " +
+                dir.wfile("b.qts"));
   EXPECT_EQ(writer.WriteRecords(nullptr, 80), -1);
   EXPECT_EQ(writer.GetType(), Timestamp);
   EXPECT_EQ(writer.GetFilePath(), dir.wfile("a.qts"));
@@ -228,8 +239,9 @@ TEST(FileWriterHeader, SetHeaderGetsMagicAndCloseTimeWithLineEndsIntact) {
   KorTest::TempDir dir;
   FileWriter writer;
   ASSERT_EQ(writer.OpenKorFile(dir.wfile("h.qcs"), CSC, 0), 0);
-  ASSERT_EQ(writer.SetHeader(L"-A 1\r\n-TimeClosed\r\n\r\n  -TimeClosed x y\r\n-B 2 -TimeClosed\r\n-C"),
-            0);
+  ASSERT_EQ(
+      writer.SetHeader(L"-A 1\r\n-TimeClosed\r\n\r\n  -TimeClosed x y\r\n-B 2 -TimeClosed\r\n-C"),
+      0);
   ASSERT_EQ(writer.AddCommentToHeader(L"c"), 0);
   ASSERT_EQ(writer.CloseKorFile(), 0);
   std::string text = HeaderTextOf(ReadWholeFile(dir.file("h.qcs")));
@@ -260,7 +272,8 @@ TEST(FileWriterHeader, FinalizeKeepsLoneCrAndLfLinesApart) {
   } cases[] = {
       {L"-TimeClosed a", L"######## Korvantis Data File Header\r\n-TimeClosed 1900/01/00 00:00:00"},
       {L"######## Korvantis Data File Header\r\n-X\r-TimeClosed a\n-TimeClosed b\n",
-       L"######## Korvantis Data File Header\r\n-X\r-TimeClosed a\n-TimeClosed 1900/01/00 00:00:00\n"},
+       L"######## Korvantis Data File Header\r\n-X\r-TimeClosed a\n-TimeClosed 1900/01/00 "
+       L"00:00:00\n"},
       {L"######## Korvantis Data File Header\n\t-TimeClosedNow z\r\n",
        L"######## Korvantis Data File Header\n-TimeClosed 1900/01/00 00:00:00\r\n"},
   };
@@ -282,7 +295,9 @@ TEST(FileWriterHeader, Latin1ValuesRoundTripAndWiderCharactersAreRefused) {
   {
     FileWriter writer;
     ASSERT_EQ(writer.OpenKorFile(dir.wfile("l.qse"), SingleElectrode, 0), 0);
-    ASSERT_EQ(writer.SetHeader(L"######## Korvantis Data File Header\r\n-AcqEntName " + values + L"\r\n"), 0);
+    ASSERT_EQ(
+        writer.SetHeader(L"######## Korvantis Data File Header\r\n-AcqEntName " + values + L"\r\n"),
+        0);
     ASSERT_EQ(writer.CloseKorFile(), 0);
   }
   std::string text = HeaderTextOf(ReadWholeFile(dir.file("l.qse")));
@@ -301,7 +316,8 @@ TEST(FileWriterHeader, Latin1ValuesRoundTripAndWiderCharactersAreRefused) {
   EXPECT_EQ(writer.CloseKorFile(), -1);
   EXPECT_EQ(writer.GetLastErrorMessage(),
             L"FileWriter::WriteHeaderToFile() - Error, unable to convert wchar string to char "
-            L"string. ErrorCode: 84  FilePath: " + dir.wfile("w.qse"));
+            L"string. ErrorCode: 84  FilePath: " +
+                dir.wfile("w.qse"));
   EXPECT_TRUE(writer.IsOpen());  // a failed close leaves the file open
   ASSERT_EQ(writer.SetHeader(L""), 0);
   EXPECT_EQ(writer.CloseKorFile(), 0);
@@ -311,7 +327,9 @@ TEST(FileWriterHeader, OverlongHeaderIsCutToTheBlock) {
   KorTest::TempDir dir;
   FileWriter writer;
   ASSERT_EQ(writer.OpenKorFile(dir.wfile("long.qts"), Timestamp, 0), 0);
-  ASSERT_EQ(writer.SetHeader(L"######## Korvantis Data File Header\r\n# " + std::wstring(20000, L'x')), 0);
+  ASSERT_EQ(
+      writer.SetHeader(L"######## Korvantis Data File Header\r\n# " + std::wstring(20000, L'x')),
+      0);
   uint64_t ts = 77;
   ASSERT_EQ(writer.WriteData(&ts, 8), 0);
   ASSERT_EQ(writer.CloseKorFile(), 0);
@@ -321,8 +339,6 @@ TEST(FileWriterHeader, OverlongHeaderIsCutToTheBlock) {
   EXPECT_EQ(bytes[16383], '\0');
   EXPECT_EQ(KorTest::GetU64(bytes, 16384), 77u);
 }
-
-
 
 // A close that returns 0 leaves a file the reader opens: a "-RecordSize" of the caller's
 // header that the reader would take gets the type's size; where no line edit reaches it
@@ -357,9 +373,10 @@ TEST(FileWriterClose, RecordSizeOfTheHeaderNeverMakesTheFileUnreadable) {
       EXPECT_EQ(attributes.mRecordCount, 2);
       EXPECT_EQ(ReadWholeFile(path).substr(16384), records);
     } else {
-      EXPECT_EQ(writer.GetLastErrorMessage().rfind(
-                    L"FileWriter::WriteHeaderToFile() - Error, the header gives a record size of 999", 0),
-                0u);
+      EXPECT_EQ(
+          writer.GetLastErrorMessage().rfind(
+              L"FileWriter::WriteHeaderToFile() - Error, the header gives a record size of 999", 0),
+          0u);
     }
   }
 }

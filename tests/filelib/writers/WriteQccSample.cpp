@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
   const std::wstring path = Korvantis::Text::Utf8ToWide(argv[1]) + L"/sample.qcc";
   Korvantis::KorFileIO io;
   int id = -1;
-  if (io.OpenKorOutputFile(path.c_str(), QCC, id, 0) != 0) return Fail("open", io.GetLastErrorMessage());
+  if (io.OpenKorOutputFile(path.c_str(), QCC, id, 0) != 0)
+    return Fail("open", io.GetLastErrorMessage());
   Korvantis::QCCHeaderRec header;
   header.SamplingFrequency = 30000.0;
   header.MaxBlockDurationMs = 1;
@@ -58,7 +59,8 @@ int main(int argc, char** argv) {
   }
   // In batches of 100 blocks.
   for (int first = 0; first < count; first += 100) {
-    if (io.WriteDataToFile(id, blocks.data() + first, 100) != 0) return Fail("write", io.GetLastErrorMessage());
+    if (io.WriteDataToFile(id, blocks.data() + first, 100) != 0)
+      return Fail("write", io.GetLastErrorMessage());
   }
   if (io.CloseKorOutputFile(id) != 0) return Fail("close", io.GetLastErrorMessage());
   return 0;

@@ -34,21 +34,25 @@ int main(int argc, char** argv) {
   Korvantis::KorFileIO io;
   int se = -1;
   const std::wstring sePath = dir + L"/sample.qse";
-  if (io.OpenKorOutputFile(sePath.c_str(), SingleElectrode, se, 0) != 0) return Fail("open qse", io.GetLastErrorMessage());
-  if (io.AddCommentToHeader(se, L"outside check") != 0) return Fail("comment", io.GetLastErrorMessage());
+  if (io.OpenKorOutputFile(sePath.c_str(), SingleElectrode, se, 0) != 0)
+    return Fail("open qse", io.GetLastErrorMessage());
+  if (io.AddCommentToHeader(se, L"outside check") != 0)
+    return Fail("comment", io.GetLastErrorMessage());
   SERec records[3] = {};
   for (int i = 0; i < 3; ++i) {
     records[i].TimeStamp = 1000u * static_cast<uint64_t>(i + 1);
     records[i].CellNumber = static_cast<uint32_t>(i);
   }
-  if (io.WriteDataToFile(se, records, sizeof records) != 0) return Fail("write qse", io.GetLastErrorMessage());
+  if (io.WriteDataToFile(se, records, sizeof records) != 0)
+    return Fail("write qse", io.GetLastErrorMessage());
   if (io.CloseKorOutputFile(se) != 0) return Fail("close qse", io.GetLastErrorMessage());
 
   const int channels = 5, count = 2500;
   std::vector<int32_t> samples(static_cast<size_t>(channels) * count);
   std::vector<QRDRec> raw(count);
   for (int i = 0; i < count; ++i) {
-    for (int c = 0; c < channels; ++c) samples[static_cast<size_t>(i) * channels + c] = 1000 * i - c;
+    for (int c = 0; c < channels; ++c)
+      samples[static_cast<size_t>(i) * channels + c] = 1000 * i - c;
     raw[i].PacketSize = channels + 10;
     raw[i].TimeStamp = (uint64_t{1} << 32) + 10u * static_cast<uint64_t>(i);
     raw[i].Status = static_cast<uint32_t>(i);
@@ -56,7 +60,8 @@ int main(int argc, char** argv) {
   }
   int qrd = -1;
   const std::wstring qrdPath = dir + L"/sample.qrd";
-  if (io.OpenKorOutputFile(qrdPath.c_str(), Raw, qrd, 0) != 0) return Fail("open qrd", io.GetLastErrorMessage());
+  if (io.OpenKorOutputFile(qrdPath.c_str(), Raw, qrd, 0) != 0)
+    return Fail("open qrd", io.GetLastErrorMessage());
   for (int first = 0; first < count; first += 1000) {
     int n = std::min(1000, count - first);
     if (io.WriteDataToFile(qrd, raw.data() + first, n * static_cast<int>(sizeof(QRDRec))) != 0)

@@ -67,24 +67,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(attributes->mRecordSize > 0, "record size above 0");
   KorDataType type = Invalid;
   int extensionSize = 0, timestampOffset = 0;
-  Require(Korvantis::GetAttributesFromFileExtension(path.wstring(), type, extensionSize, timestampOffset) == 0,
+  Require(Korvantis::GetAttributesFromFileExtension(path.wstring(), type, extensionSize,
+                                                    timestampOffset) == 0,
           "a file of an unknown extension is refused");
-  Require(attributes->mType == type && attributes->mTimestampOffset == timestampOffset, "type and offset");
-  if (type != Raw) Require(attributes->mRecordSize == extensionSize, "record size of the extension");
+  Require(attributes->mType == type && attributes->mTimestampOffset == timestampOffset,
+          "type and offset");
+  if (type != Raw)
+    Require(attributes->mRecordSize == extensionSize, "record size of the extension");
   Require(attributes->mRecordCount >= 0, "record count");
   // Whole records at the record size; a raw-data file whose header gives no "-RecordSize"
   // (the size is then the placeholder 8, as when the header says 8) counts at 72 + 4N.
   const uint64_t count = static_cast<uint64_t>(attributes->mRecordCount);
-  const bool atSize = count == attributes->mDataSize / static_cast<uint64_t>(attributes->mRecordSize);
-  const bool atRawStride = type == Raw && attributes->mRecordSize == 8 && attributes->mChannelCount > 0 &&
-                           count == attributes->mDataSize / (72 + 4 * static_cast<uint64_t>(attributes->mChannelCount));
+  const bool atSize =
+      count == attributes->mDataSize / static_cast<uint64_t>(attributes->mRecordSize);
+  const bool atRawStride =
+      type == Raw && attributes->mRecordSize == 8 && attributes->mChannelCount > 0 &&
+      count == attributes->mDataSize / (72 + 4 * static_cast<uint64_t>(attributes->mChannelCount));
   Require(atSize || atRawStride, "whole records");
   if (type == Raw) Require(attributes->mChannelCount >= 0, "channel count");
   // The text is the block's bytes widened, up to the first zero or the block's last byte.
   const std::wstring_view text = attributes->HeaderText();
   Require(text.size() < 16384, "header text inside the block");
   for (std::size_t i = 0; i < text.size(); ++i) {
-    Require(text[i] == static_cast<wchar_t>(static_cast<unsigned char>(block[i])) && text[i] != 0, "widened text");
+    Require(text[i] == static_cast<wchar_t>(static_cast<unsigned char>(block[i])) && text[i] != 0,
+            "widened text");
   }
   Require(text.size() == 16383 || block[text.size()] == '\0', "text ends at the first zero");
   const int64_t span = attributes->GetRecordTimeSpan();

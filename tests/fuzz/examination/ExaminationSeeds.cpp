@@ -35,9 +35,10 @@ int main(int argc, char** argv) {
     seed(extension, 1, uint64_t{1} << 35, "-NumADChannels 1\r\n");
     seed(extension, 3, 0, "-SamplingFrequency 32000\r\n");
   }
-  const std::string file = KorTest::RecordFileBuilder(KorTest::HeaderBuilder().Key("-SamplingFrequency", "32000"))
-                               .Add(KorTest::SERecord(1000))
-                               .Bytes();
+  const std::string file =
+      KorTest::RecordFileBuilder(KorTest::HeaderBuilder().Key("-SamplingFrequency", "32000"))
+          .Add(KorTest::SERecord(1000))
+          .Bytes();
   seed(0, 0, 0, file);
   seed(0, 0, 0, file.substr(0, 16383));
   seed(0, 0, 0, file.substr(0, 30));

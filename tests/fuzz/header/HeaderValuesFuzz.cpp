@@ -25,7 +25,8 @@ Occurrences RegexLookup(const std::wstring& text, const std::wstring& key) {
     if (std::wstring(L"\\^$.|?*+()[]{}-").find(c) != std::wstring::npos) escaped += L'\\';
     escaped += c;
   }
-  const std::wregex keyPattern(L"\\s+" + escaped + L"([^\r\n#]+)", std::regex::ECMAScript | std::regex::icase);
+  const std::wregex keyPattern(L"\\s+" + escaped + L"([^\r\n#]+)",
+                               std::regex::ECMAScript | std::regex::icase);
   const std::wregex valuePattern(L"\\s+\"([^\"]+)\"|(\\S+)", std::regex::ECMAScript);
   Occurrences out;
   for (std::wsregex_iterator m(text.begin(), text.end(), keyPattern), end; m != end; ++m) {
@@ -49,8 +50,15 @@ bool IsAscii(const std::wstring& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const wchar_t* const kKeys[] = {L"-SamplingFrequency", L"-ADMaxValue", L"-AcqEntName",
-                                         L"-NumADChannels", L"-Time", L"-", L"x", L"-K", L"-RecordSize"};
+  static const wchar_t* const kKeys[] = {L"-SamplingFrequency",
+                                         L"-ADMaxValue",
+                                         L"-AcqEntName",
+                                         L"-NumADChannels",
+                                         L"-Time",
+                                         L"-",
+                                         L"x",
+                                         L"-K",
+                                         L"-RecordSize"};
   if (size == 0) return 0;
   const std::wstring key = kKeys[data[0] % (sizeof kKeys / sizeof kKeys[0])];
   std::wstring header;
@@ -76,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The regular expressions' "\s" and case folding beyond ASCII follow a locale, and the
   // scanner follows the C locale: compare on ASCII texts.
   if (header.size() <= 160 && IsAscii(header) && key != L"x") {
-    KorFuzz::Check(occurrences == RegexLookup(header, key), "scanner and regular expressions differ");
+    KorFuzz::Check(occurrences == RegexLookup(header, key),
+                   "scanner and regular expressions differ");
   }
   return 0;
 }

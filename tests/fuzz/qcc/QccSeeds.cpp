@@ -17,10 +17,10 @@ struct Seed {
   uint16_t durationMs;
   int capacity;
   int blocks;
-  uint64_t spacing;   // between block starts (us)
-  uint64_t span;      // end - start of a maximal block
+  uint64_t spacing;  // between block starts (us)
+  uint64_t span;     // end - start of a maximal block
   uint32_t samples;
-  size_t payload;     // bytes
+  size_t payload;  // bytes
 };
 
 // A block of every third is shorter than the maximum (no table entry).

@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<bool> badSector(static_cast<std::size_t>(sectors), false);
   for (int i = 0; i < count; ++i) {
     const std::size_t at = 16384 + static_cast<std::size_t>(i) * recordBytes;
-    times.push_back((static_cast<uint64_t>(Word(file.bytes, at + 12)) << 32) | Word(file.bytes, at + 16));
+    times.push_back((static_cast<uint64_t>(Word(file.bytes, at + 12)) << 32) |
+                    Word(file.bytes, at + 16));
   }
   for (int d : file.damaged) badSector[static_cast<std::size_t>(d / 1000)] = true;
   const SearchModel model = RawModelOf(times);
@@ -69,12 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   layout.channelCount = n;
   layout.recordCount = count;
   layout.dataOffset = 16384;
-  const uint64_t entryBytes = static_cast<uint64_t>(std::min(count, 1000)) * (sizeof(QRDRec) + 4 * static_cast<uint64_t>(n));
+  const uint64_t entryBytes = static_cast<uint64_t>(std::min(count, 1000)) *
+                              (sizeof(QRDRec) + 4 * static_cast<uint64_t>(n));
   layout.maxBytes = static_cast<uint32_t>(entryBytes * static_cast<uint64_t>(budget));
   const std::string& image = file.bytes;
   auto read = [&image](uint64_t offset, void* buffer, std::size_t want, int&) -> int64_t {
     if (offset >= image.size()) return 0;
-    const std::size_t got = std::min<std::size_t>(want, image.size() - static_cast<std::size_t>(offset));
+    const std::size_t got =
+        std::min<std::size_t>(want, image.size() - static_cast<std::size_t>(offset));
     std::memcpy(buffer, image.data() + offset, got);
     return static_cast<int64_t>(got);
   };
@@ -90,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QRDRec* rec = nullptr;
         int numRecords = 0;
         const int rc = cache.GetRecord(index, rec, numRecords, L"Fuzz");
-        const bool readable = index >= 0 && index < count && !badSector[static_cast<std::size_t>(index / 1000)];
+        const bool readable =
+            index >= 0 && index < count && !badSector[static_cast<std::size_t>(index / 1000)];
         KOR_CHECK((rc == 0) == readable, where);
         if (rc == 0) {
           const std::size_t at = 16384 + static_cast<std::size_t>(index) * recordBytes;
@@ -98,7 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           KOR_CHECK(rec->PacketId == 1 && rec->PacketSize == static_cast<uint32_t>(n + 10), where);
           KOR_CHECK(rec->Status == Word(image, at + 20), where);
           for (int c = 0; c < n; ++c) {
-            KOR_CHECK(rec->Samples[c] == static_cast<int32_t>(Word(image, at + 68 + 4 * static_cast<std::size_t>(c))), where);
+            KOR_CHECK(rec->Samples[c] == static_cast<int32_t>(Word(
+                                             image, at + 68 + 4 * static_cast<std::size_t>(c))),
+                      where);
           }
           KOR_CHECK(numRecords == std::min(count, (index / 1000 + 1) * 1000) - index, where);
         }
@@ -110,13 +116,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int flag = static_cast<int>((arg >> 40) % 3) - 1;
         int index = -1;
         const int rc = cache.FindRecordIndex(t, flag, index);
-        const int expected = flag == 1 ? model.After(t) : flag == -1 ? model.Before(t) : model.With(t);
+        const int expected = flag == 1    ? model.After(t)
+                             : flag == -1 ? model.Before(t)
+                                          : model.With(t);
         if (exact) {
           KOR_CHECK((rc == 0) == (expected >= 0) && (rc != 0 || index == expected),
-                    where + " gave " + std::to_string(rc) + "/" + std::to_string(index) + " model " + std::to_string(expected));
+                    where + " gave " + std::to_string(rc) + "/" + std::to_string(index) +
+                        " model " + std::to_string(expected));
         } else if (rc == 0) {
-          const bool ok = flag == 1 ? model.AfterQualifies(index, t)
-                                    : flag == -1 ? model.BeforeQualifies(index, t) : times[static_cast<std::size_t>(index)] == t;
+          const bool ok = flag == 1    ? model.AfterQualifies(index, t)
+                          : flag == -1 ? model.BeforeQualifies(index, t)
+                                       : times[static_cast<std::size_t>(index)] == t;
           KOR_CHECK(index >= 0 && index < count && ok, where + " gave " + std::to_string(index));
         }
         break;
@@ -127,7 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int freed = -1;
         KOR_CHECK(cache.ReduceMemory(freed) == 0, where);
         KOR_CHECK(cache.EntryCount() == std::max(1, entries - 1) || entries <= 1, where);
-        KOR_CHECK(static_cast<uint64_t>(freed) == static_cast<uint64_t>(entries - cache.EntryCount()) * cache.EntryBytes(), where);
+        KOR_CHECK(static_cast<uint64_t>(freed) ==
+                      static_cast<uint64_t>(entries - cache.EntryCount()) * cache.EntryBytes(),
+                  where);
         KOR_CHECK(cache.MaxBytes() == maxBytes - static_cast<uint32_t>(freed), where);
         break;
       }
@@ -136,13 +148,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int loaded = cache.LoadedSectorCount();
         const int rc = cache.ClearOldestSector(freed, sector);
         KOR_CHECK((rc == 0) == (loaded > 0), where);
-        if (rc == 0) KOR_CHECK(!cache.IsLoaded(sector) && cache.LoadedSectorCount() == loaded - 1, where);
+        if (rc == 0)
+          KOR_CHECK(!cache.IsLoaded(sector) && cache.LoadedSectorCount() == loaded - 1, where);
         break;
       }
       case 4: {
         const int sector = static_cast<int>(arg % static_cast<uint64_t>(sectors + 1));
         const int rc = cache.ReadInSector(sector);
-        KOR_CHECK((rc == 0) == (sector < sectors && !badSector[static_cast<std::size_t>(sector)]), where);
+        KOR_CHECK((rc == 0) == (sector < sectors && !badSector[static_cast<std::size_t>(sector)]),
+                  where);
         KOR_CHECK((rc == 0) == (sector < sectors && cache.IsLoaded(sector)), where + " loaded");
         break;
       }
@@ -150,13 +164,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int sector = static_cast<int>(arg % static_cast<uint64_t>(sectors));
         uint64_t first = 0, last = 0;
         KOR_CHECK(cache.GetSectorTSRange(first, last, sector) == 0,
-                  where + ": " + Korvantis::Text::WideToUtf8(cache.LastError()));  // start words are intact
+                  where + ": " +
+                      Korvantis::Text::WideToUtf8(cache.LastError()));  // start words are intact
         const int lastRecord = std::min(count, (sector + 1) * 1000) - 1;
-        KOR_CHECK(first == times[static_cast<std::size_t>(sector) * 1000] && last == times[static_cast<std::size_t>(lastRecord)], where);
+        KOR_CHECK(first == times[static_cast<std::size_t>(sector) * 1000] &&
+                      last == times[static_cast<std::size_t>(lastRecord)],
+                  where);
         break;
       }
     }
-    KOR_CHECK(cache.LoadedSectorCount() <= cache.EntryCount() && cache.EntryCount() >= 1, where + " entries");
+    KOR_CHECK(cache.LoadedSectorCount() <= cache.EntryCount() && cache.EntryCount() >= 1,
+              where + " entries");
   }
   return 0;
 }

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
   KorFuzz::FileRecipe r;
   r.kind = &KorFuzz::KindOf(8);
   const std::string bodies[] = {std::string("\x00\x01\x02\x03\x04\x05\x06\x07", 8),
-                                std::string("\x03\x10\x27\x00\x00\x00\x00\x00\x01", 9), std::string("\x07\x00", 2)};
+                                std::string("\x03\x10\x27\x00\x00\x00\x00\x00\x01", 9),
+                                std::string("\x07\x00", 2)};
   for (const std::string& body : bodies) {
     r.body = body;
     for (int count : {1, 999, 1001, 2500}) {

@@ -46,9 +46,9 @@ uint32_t Word(const uint8_t* p, std::size_t w) {
 struct FileUnderTest {
   KorDataType type = Invalid;
   int count = 0;
-  int stride = 0;          // bytes per record on disk
+  int stride = 0;  // bytes per record on disk
   const uint8_t* records = nullptr;
-  int channels = 0;        // raw data
+  int channels = 0;             // raw data
   std::vector<bool> badSector;  // raw data: sectors that cannot be read
   SearchModel model;
   bool spikeValid = true;
@@ -75,7 +75,8 @@ void CheckRecord(const FileUnderTest& f, int index, const void* data, int numRec
   KOR_CHECK(data != nullptr, where);
   const int sectorEnd = std::min(f.count, (index / f.PerSector() + 1) * f.PerSector());
   KOR_CHECK(numRecords == sectorEnd - index, where + " numRecords " + std::to_string(numRecords));
-  const uint8_t* disk = f.records + static_cast<std::size_t>(index) * static_cast<std::size_t>(f.stride);
+  const uint8_t* disk =
+      f.records + static_cast<std::size_t>(index) * static_cast<std::size_t>(f.stride);
   if (!f.Raw()) {
     KOR_CHECK(std::memcmp(data, disk, static_cast<std::size_t>(f.stride)) == 0, where);
     return;
@@ -86,7 +87,8 @@ void CheckRecord(const FileUnderTest& f, int index, const void* data, int numRec
   KOR_CHECK(rec->Status == Word(disk, 5) && rec->ParallelInput == Word(disk, 6), where);
   for (std::size_t w = 0; w < 10; ++w) KOR_CHECK(rec->ExtraWords[w] == Word(disk, 7 + w), where);
   for (int c = 0; c < f.channels; ++c) {
-    KOR_CHECK(rec->Samples[c] == static_cast<int32_t>(Word(disk, 17 + static_cast<std::size_t>(c))), where);
+    KOR_CHECK(rec->Samples[c] == static_cast<int32_t>(Word(disk, 17 + static_cast<std::size_t>(c))),
+              where);
   }
   KOR_CHECK(rec->CheckWord == Word(disk, 17 + static_cast<std::size_t>(f.channels)), where);
 }
@@ -129,7 +131,8 @@ void CheckEnds(const FileUnderTest& f, KorFileIO& io, int id) {
     return;
   }
   KOR_CHECK(rcFirst == 0 && first == f.model.afterKey[0], "first timestamp");
-  const uint8_t* lastRec = f.records + static_cast<std::size_t>(f.count - 1) * static_cast<std::size_t>(f.stride);
+  const uint8_t* lastRec =
+      f.records + static_cast<std::size_t>(f.count - 1) * static_cast<std::size_t>(f.stride);
   uint64_t expected = 0;
   bool fails = false;
   switch (f.type) {
@@ -147,7 +150,9 @@ void CheckEnds(const FileUnderTest& f, KorFileIO& io, int id) {
     default: expected = StampOf(lastRec, f.type == Event || f.type == Video ? 6 : 0); break;
   }
   KOR_CHECK((rcLast == 0) == !fails, "last timestamp fails");
-  if (rcLast == 0) KOR_CHECK(last == expected, "last timestamp " + std::to_string(last) + " expected " + std::to_string(expected));
+  if (rcLast == 0)
+    KOR_CHECK(last == expected,
+              "last timestamp " + std::to_string(last) + " expected " + std::to_string(expected));
 }
 
 struct Answers {
@@ -171,16 +176,17 @@ Answers CheckSearches(const FileUnderTest& f, KorFileIO& io, int id, uint64_t t,
     }
     if (f.Exact()) {
       KOR_CHECK((a.rc[s] == 0) == (expected[s] >= 0),
-                which + " rc " + std::to_string(a.rc[s]) + " model " + std::to_string(expected[s]) + ": " +
-                    Korvantis::Text::WideToUtf8(io.GetLastErrorMessage()));
+                which + " rc " + std::to_string(a.rc[s]) + " model " + std::to_string(expected[s]) +
+                    ": " + Korvantis::Text::WideToUtf8(io.GetLastErrorMessage()));
       if (a.rc[s] == 0) {
-        KOR_CHECK(a.index[s] == expected[s], which + " gave " + std::to_string(a.index[s]) + " model " +
-                                                 std::to_string(expected[s]));
+        KOR_CHECK(a.index[s] == expected[s], which + " gave " + std::to_string(a.index[s]) +
+                                                 " model " + std::to_string(expected[s]));
       }
     } else if (a.rc[s] == 0) {
       KOR_CHECK(a.index[s] >= 0 && a.index[s] < f.count, which + " index out of the file");
-      const bool ok = s == 0 ? f.model.AfterQualifies(a.index[s], t)
-                             : s == 1 ? f.model.BeforeQualifies(a.index[s], t) : f.model.WithQualifies(a.index[s], t);
+      const bool ok = s == 0   ? f.model.AfterQualifies(a.index[s], t)
+                      : s == 1 ? f.model.BeforeQualifies(a.index[s], t)
+                               : f.model.WithQualifies(a.index[s], t);
       KOR_CHECK(ok, which + " gave " + std::to_string(a.index[s]) + ", which does not qualify");
     }
   }
@@ -201,10 +207,11 @@ Answers CheckSearches(const FileUnderTest& f, KorFileIO& io, int id, uint64_t t,
 
 // The same searches on a reader of its own whose cache shrinks and loses sectors between
 // them: the answers may not depend on what the cache holds.
-void CheckSqueezed(const FileUnderTest& f, const std::wstring& path, const std::vector<uint64_t>& times,
-                   const std::vector<Answers>& answers) {
-  std::unique_ptr<Korvantis::FileReader> reader =
-      f.Raw() ? std::make_unique<Korvantis::FileReaderQRD>() : std::make_unique<Korvantis::FileReader>();
+void CheckSqueezed(const FileUnderTest& f, const std::wstring& path,
+                   const std::vector<uint64_t>& times, const std::vector<Answers>& answers) {
+  std::unique_ptr<Korvantis::FileReader> reader = f.Raw()
+                                                      ? std::make_unique<Korvantis::FileReaderQRD>()
+                                                      : std::make_unique<Korvantis::FileReader>();
   if (reader->OpenKorFile(path) != 0) Fail("reopen");
   for (std::size_t q = 0; q < times.size(); ++q) {
     int freed = 0, sector = -1, bytes = 0;
@@ -216,7 +223,8 @@ void CheckSqueezed(const FileUnderTest& f, const std::wstring& path, const std::
     a.rc[2] = reader->GetRecIndexWithTS(times[q], a.index[2], bytes);
     for (int s = 0; s < 3; ++s) {
       if (f.Raw() && !f.Exact()) continue;  // damaged sectors fail in whatever order they are met
-      const std::string which = "squeezed t=" + std::to_string(times[q]) + " search " + std::to_string(s);
+      const std::string which =
+          "squeezed t=" + std::to_string(times[q]) + " search " + std::to_string(s);
       KOR_CHECK((a.rc[s] == 0) == (answers[q].rc[s] == 0), which);
       if (a.rc[s] == 0) KOR_CHECK(a.index[s] == answers[q].index[s], which);
     }
@@ -263,12 +271,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (f.Raw()) {
     f.channels = attributes->mChannelCount;
     f.stride = static_cast<int>(Korvantis::RawRecordBytes(f.channels));
-    KOR_CHECK(static_cast<uint64_t>(count) * static_cast<uint64_t>(f.stride) == dataSize, "raw count");
+    KOR_CHECK(static_cast<uint64_t>(count) * static_cast<uint64_t>(f.stride) == dataSize,
+              "raw count");
     std::vector<uint64_t> times;
     f.badSector.assign(static_cast<std::size_t>((count + 999) / 1000), false);
     for (int i = 0; i < count; ++i) {
       times.push_back(f.RawTime(i));
-      const uint8_t* r = f.records + static_cast<std::size_t>(i) * static_cast<std::size_t>(f.stride);
+      const uint8_t* r =
+          f.records + static_cast<std::size_t>(i) * static_cast<std::size_t>(f.stride);
       const bool endOfSector = i % 1000 == 0 || i % 1000 == 999 || i == count - 1;
       if (Korvantis::RawRecordXor(reinterpret_cast<const uint32_t*>(r), f.channels) != 0 ||
           (endOfSector && Word(r, 0) != Korvantis::kRawStartWord)) {
@@ -279,15 +289,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     KOR_CHECK(count == attributes->mRecordCount, "count is the examination's");
     f.stride = attributes->mRecordSize;
-    KOR_CHECK(static_cast<uint64_t>(count) * static_cast<uint64_t>(f.stride) <= dataSize, "count fits the file");
+    KOR_CHECK(static_cast<uint64_t>(count) * static_cast<uint64_t>(f.stride) <= dataSize,
+              "count fits the file");
     Korvantis::FileReader headerValues;
     headerValues.OpenKorFile(wpath);
     int alignment = 0;
     double frequency = 0;
-    f.spikeValid = headerValues.GetAlignmentPoint(alignment) == 0 && headerValues.GetSamplingFrequency(frequency) == 0;
+    f.spikeValid = headerValues.GetAlignmentPoint(alignment) == 0 &&
+                   headerValues.GetSamplingFrequency(frequency) == 0;
     const Korvantis::SpikeExtent extent =
         f.spikeValid ? Korvantis::GetSpikeExtent(alignment, frequency) : Korvantis::SpikeExtent{};
-    f.model = ModelOf(f.type, f.records, count, f.stride, attributes->GetRecordTimeSpan(), extent.lead, extent.trail);
+    f.model = ModelOf(f.type, f.records, count, f.stride, attributes->GetRecordTimeSpan(),
+                      extent.lead, extent.trail);
   }
 
   // The times searched: around records' own times, the ends of the file and the extremes.
@@ -297,9 +310,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int q = 0; q < queries && f.count > 0; ++q) {
     const uint64_t v = SplitMix(state);
     const int r = static_cast<int>(v % static_cast<uint64_t>(f.count));
-    const uint64_t keys[] = {f.model.afterKey[static_cast<std::size_t>(r)], f.model.beforeKey[static_cast<std::size_t>(r)],
-                             f.model.end[static_cast<std::size_t>(r)], f.model.lastSample[static_cast<std::size_t>(r)],
-                             SplitMix(state)};
+    const uint64_t keys[] = {f.model.afterKey[static_cast<std::size_t>(r)],
+                             f.model.beforeKey[static_cast<std::size_t>(r)],
+                             f.model.end[static_cast<std::size_t>(r)],
+                             f.model.lastSample[static_cast<std::size_t>(r)], SplitMix(state)};
     const uint64_t t = keys[(v >> 32) % 5];
     times.push_back(t + ((v >> 40) % 3) - 1);
   }

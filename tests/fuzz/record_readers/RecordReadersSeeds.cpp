@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::filesystem::path dir = argv[1];
   int n = 0;
-  auto seed = [&](const std::string& bytes) { WriteFile(dir / ("seed-" + std::to_string(n++)), bytes); };
+  auto seed = [&](const std::string& bytes) {
+    WriteFile(dir / ("seed-" + std::to_string(n++)), bytes);
+  };
   const std::string spikeHeader = "-AlignmentPt 8\r\n-SamplingFrequency 32000\r\n";
   for (uint8_t kind = 0; kind < 9; ++kind) {
     FileRecipe r;
@@ -34,9 +36,11 @@ int main(int argc, char** argv) {
     // Three records of the type, built byte by byte.
     if (r.kind->type == KorDataTypes::Raw) {
       r.headerText = "-NumADChannels 2\r\n";
-      for (uint64_t t : {1000, 2000, 3000}) r.body += KorTest::RawRecord({.timestamp = t, .samples = {1, -2}});
+      for (uint64_t t : {1000, 2000, 3000})
+        r.body += KorTest::RawRecord({.timestamp = t, .samples = {1, -2}});
     } else {
-      for (uint64_t t : {1000, 2000, 3000}) r.body += KorTest::RecordForExtension(r.kind->extension, t);
+      for (uint64_t t : {1000, 2000, 3000})
+        r.body += KorTest::RecordForExtension(r.kind->extension, t);
     }
     seed(Options(0, 16, r));
     // Generated across sectors: steps of the template's bytes, some of them 0.
@@ -58,8 +62,12 @@ int main(int argc, char** argv) {
     seed(Options(0, 20, r));
   }
   // Header cases on a spike file.
-  const char* headers[] = {"-AlignmentPt 40\r\n", "-SamplingFrequency 0\r\n", "-AlignmentPt 0\r\n-SamplingFrequency 1\r\n",
-                           "-RecordSize 113\r\n", "-RecordSize 112\r\n-RecordSize 112\r\n", "-SamplingFrequency 1e300\r\n"};
+  const char* headers[] = {"-AlignmentPt 40\r\n",
+                           "-SamplingFrequency 0\r\n",
+                           "-AlignmentPt 0\r\n-SamplingFrequency 1\r\n",
+                           "-RecordSize 113\r\n",
+                           "-RecordSize 112\r\n-RecordSize 112\r\n",
+                           "-SamplingFrequency 1e300\r\n"};
   for (const char* header : headers) {
     FileRecipe r;
     r.kind = &KindOf(0);

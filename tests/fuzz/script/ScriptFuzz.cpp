@@ -32,7 +32,8 @@ namespace {
 
 const std::string& ScriptPath() {
   static const std::string path = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kor-script-fuzz-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kor-script-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     return pattern + "/input.cfg";
   }();
@@ -56,11 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(file);
   }
   RecordingUiServices ui;
-  LogFile log(&ui);  // never opened: entries are dropped
+  LogFile log(&ui);                    // never opened: entries are dropped
   static Korvantis::KorFileIO fileIO;  // its 2048-entry table is costly to build; no file is opened
   CountingStreamingClient streams;
   streams.SetConnectResult(data != nullptr && size > 0 && (data[0] & 1) != 0);
-  streams.SetServerObjects({L"SE1", L"TT1", L"Events"}, {L"SEScAcqEnt", L"TTScAcqEnt", L"EventAcqEnt"});
+  streams.SetServerObjects({L"SE1", L"TT1", L"Events"},
+                           {L"SEScAcqEnt", L"TTScAcqEnt", L"EventAcqEnt"});
   RecordingPrimitives gl;
   ServerObjectLists serverObjects;
   PlotRegistry registry;

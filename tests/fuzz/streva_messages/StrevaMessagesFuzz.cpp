@@ -39,9 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (batch) {
     Check(views.size() == 3, "three frames");
     const std::size_t recordSize = Wire::StreamRecordSize(batch->recordType);
-    Check(recordSize > 0 && batch->count >= 1 && batch->count <= Wire::kMaxRecordsPerBatch, "count");
+    Check(recordSize > 0 && batch->count >= 1 && batch->count <= Wire::kMaxRecordsPerBatch,
+          "count");
     Check(frames[2].size() == batch->count * recordSize, "payload holds the records");
-    Check(Wire::FromUtf8(batch->objectName).has_value() && batch->objectName.size() <= Wire::kMaxNameBytes, "name");
+    Check(Wire::FromUtf8(batch->objectName).has_value() &&
+              batch->objectName.size() <= Wire::kMaxNameBytes,
+          "name");
     Check(Wire::BatchTopic(batch->objectName) == frames[0], "topic");
     for (uint32_t i = 0; i < batch->count; ++i) {
       const std::byte* rec = batch->records + i * recordSize;
@@ -50,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(&valid, rec + offsetof(CRRec, NumValidSamples), 4);
         Check(valid <= 512, "valid samples of a CSC record");
       } else if (batch->recordType == Event) {
-        Check(std::memchr(rec + offsetof(EventRec, EventString), 0, kEventStringLength) != nullptr, "event text ends");
+        Check(std::memchr(rec + offsetof(EventRec, EventString), 0, kEventStringLength) != nullptr,
+              "event text ends");
       }
     }
   }
@@ -58,21 +62,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (const auto greeting = Wire::ParseGreeting(frames)) {
     Check(greeting->streamPort >= 1, "stream port");
-    Check(Wire::ToUtf8(greeting->application) == frames[2] && Wire::ToUtf8(greeting->computer) == frames[3], "names");
+    Check(Wire::ToUtf8(greeting->application) == frames[2] &&
+              Wire::ToUtf8(greeting->computer) == frames[3],
+          "names");
   }
   Wire::ParseReplyStatus(frames, reason);
   if (const auto objects = Wire::ParseObjectList(frames, reason)) {
     Check(frames.size() == 2 + 2 * objects->size(), "object count");
     for (std::size_t i = 0; i < objects->size(); ++i) {
-      Check(!(*objects)[i].name.empty() && Wire::ToUtf8((*objects)[i].name) == frames[2 + 2 * i], "object name");
+      Check(!(*objects)[i].name.empty() && Wire::ToUtf8((*objects)[i].name) == frames[2 + 2 * i],
+            "object name");
     }
   }
-  if (const auto reply = Wire::ParseCommandReply(frames)) Check(Wire::ToUtf8(*reply) == frames[1], "command reply");
+  if (const auto reply = Wire::ParseCommandReply(frames))
+    Check(Wire::ToUtf8(*reply) == frames[1], "command reply");
   for (const std::string& f : frames) {
     CheckText(f);
     Wire::IsValidObjectName(f);
     if (const auto v = Wire::ParseUnsigned(f, 65535)) {
-      Check(*v <= 65535 && !f.empty() && f.find_first_not_of("0123456789") == std::string::npos, "unsigned text");
+      Check(*v <= 65535 && !f.empty() && f.find_first_not_of("0123456789") == std::string::npos,
+            "unsigned text");
     }
   }
   return 0;

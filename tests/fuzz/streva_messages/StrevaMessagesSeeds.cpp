@@ -27,11 +27,14 @@ int main(int argc, char** argv) {
     const Wire::BatchHeader h = Wire::MakeBatchHeader(type, count);
     return std::string(reinterpret_cast<const char*>(&h), sizeof h);
   };
-  seed({Wire::BatchTopic("SE1"), header(KorDataTypes::SingleElectrode, 2), KorTest::SERecord(1000) + KorTest::SERecord(2000)});
+  seed({Wire::BatchTopic("SE1"), header(KorDataTypes::SingleElectrode, 2),
+        KorTest::SERecord(1000) + KorTest::SERecord(2000)});
   seed({Wire::BatchTopic("ST1"), header(KorDataTypes::Stereotrode, 1), KorTest::STRecord(1000)});
   seed({Wire::BatchTopic("TT\xc3\xa9"), header(KorDataTypes::Tetrode, 1), KorTest::TTRecord(1000)});
-  seed({Wire::BatchTopic("CSC1"), header(KorDataTypes::CSC, 1), KorTest::CRRecord(1000, 32000, 512)});
-  seed({Wire::BatchTopic("Events"), header(KorDataTypes::Event, 1), KorTest::EventRecord(1000, 3, "Trigger")});
+  seed({Wire::BatchTopic("CSC1"), header(KorDataTypes::CSC, 1),
+        KorTest::CRRecord(1000, 32000, 512)});
+  seed({Wire::BatchTopic("Events"), header(KorDataTypes::Event, 1),
+        KorTest::EventRecord(1000, 3, "Trigger")});
   seed({"h"});
   seed({"OK", Wire::kProtocol, "Falcora", "rig-2", "26091"});
   seed({"OK", "2", "SE1", "SEScAcqEnt", "Events", "EventAcqEnt"});

@@ -113,7 +113,7 @@ inline void Check(bool ok, const std::string& what) {
 
 /// Fails with the condition's text and `message` when `cond` is false; the message is built
 /// only then, so checks in loops cost nothing.
-#define KOR_CHECK(cond, message)                                        \
-  do {                                                                  \
+#define KOR_CHECK(cond, message)                                       \
+  do {                                                                 \
     if (!(cond)) KorFuzz::Fail(std::string(#cond) + ": " + (message)); \
   } while (0)

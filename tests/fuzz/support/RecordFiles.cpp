@@ -13,9 +13,15 @@ using namespace KorDataTypes;
 namespace {
 
 constexpr RecordKind kKinds[] = {
-    {SingleElectrode, ".qse", 112, 0}, {Stereotrode, ".qst", 176, 0}, {Tetrode, ".qtt", 304, 0},
-    {CSC, ".qcs", 1044, 0},            {Event, ".qev", 184, 6},       {Video, ".qvt", 1828, 6},
-    {Timestamp, ".qts", 8, 0},         {DataProcessingErrors, ".qde", 149, 128}, {Raw, ".qrd", 80, 0},
+    {SingleElectrode, ".qse", 112, 0},
+    {Stereotrode, ".qst", 176, 0},
+    {Tetrode, ".qtt", 304, 0},
+    {CSC, ".qcs", 1044, 0},
+    {Event, ".qev", 184, 6},
+    {Video, ".qvt", 1828, 6},
+    {Timestamp, ".qts", 8, 0},
+    {DataProcessingErrors, ".qde", 149, 128},
+    {Raw, ".qrd", 80, 0},
 };
 
 constexpr std::string_view kMagicLine = "######## Korvantis Data File Header\r\n";
@@ -24,7 +30,8 @@ constexpr std::size_t kBlock = 16384;
 uint64_t Add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 void Put(std::string& bytes, std::size_t offset, uint64_t value, int width) {
-  for (int i = 0; i < width; ++i) bytes[offset + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+  for (int i = 0; i < width; ++i)
+    bytes[offset + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
 }
 
 uint64_t Get(const uint8_t* p, int width) {
@@ -48,13 +55,19 @@ uint64_t CscOffset(uint32_t f, uint32_t n, bool rounded) {
 
 const RecordKind& KindOf(uint8_t selector) { return kKinds[selector % std::size(kKinds)]; }
 
-bool IsSpike(KorDataType type) { return type == SingleElectrode || type == Stereotrode || type == Tetrode; }
+bool IsSpike(KorDataType type) {
+  return type == SingleElectrode || type == Stereotrode || type == Tetrode;
+}
 
-uint64_t StampOf(const uint8_t* record, int timestampOffset) { return Get(record + timestampOffset, 8); }
+uint64_t StampOf(const uint8_t* record, int timestampOffset) {
+  return Get(record + timestampOffset, 8);
+}
 
 FileRecipe ReadRecipe(std::string_view input) {
   FileRecipe r;
-  auto byte = [&](std::size_t i) { return i < input.size() ? static_cast<uint8_t>(input[i]) : uint8_t{0}; };
+  auto byte = [&](std::size_t i) {
+    return i < input.size() ? static_cast<uint8_t>(input[i]) : uint8_t{0};
+  };
   r.kind = &KindOf(byte(0));
   const uint8_t flags = byte(1);
   r.noZeroByte = flags & 1;
@@ -78,8 +91,9 @@ std::string WriteRecipe(const FileRecipe& r) {
   std::size_t kind = 0;
   while (kind + 1 < std::size(kKinds) && &kKinds[kind] != r.kind) ++kind;
   out[0] = static_cast<char>(kind);
-  out[1] = static_cast<char>((r.noZeroByte ? 1 : 0) | (r.partialRecord ? 2 : 0) | (r.unordered ? 4 : 0) |
-                             (r.oddEnds ? 8 : 0) | (r.noMagic ? 16 : 0) | (r.shortFile ? 32 : 0));
+  out[1] =
+      static_cast<char>((r.noZeroByte ? 1 : 0) | (r.partialRecord ? 2 : 0) | (r.unordered ? 4 : 0) |
+                        (r.oddEnds ? 8 : 0) | (r.noMagic ? 16 : 0) | (r.shortFile ? 32 : 0));
   Put(out, 2, r.headerText.size(), 2);
   Put(out, 4, static_cast<uint64_t>(r.generated), 2);
   return out + r.headerText + r.body;
@@ -125,15 +139,18 @@ BuiltFile BuildFile(const FileRecipe& r) {
     if (!raw) {
       while (repeated.size() < static_cast<std::size_t>(kind.size) + tmpl.size()) repeated += tmpl;
     }
-    file.bytes.reserve(file.bytes.size() + static_cast<std::size_t>(r.generated) * static_cast<std::size_t>(kind.size));
-    const int damagedIndex = r.oddEnds ? static_cast<int>((byte(1) * 31u) % static_cast<unsigned>(r.generated)) : -1;
+    file.bytes.reserve(file.bytes.size() +
+                       static_cast<std::size_t>(r.generated) * static_cast<std::size_t>(kind.size));
+    const int damagedIndex =
+        r.oddEnds ? static_cast<int>((byte(1) * 31u) % static_cast<unsigned>(r.generated)) : -1;
     for (int k = 0; k < r.generated; ++k) {
       const uint64_t ts = times[static_cast<std::size_t>(k)];
       if (raw) {
         KorTest::RawRecordSpec entry;
         entry.timestamp = ts;
         for (int c = 0; c < file.rawChannels; ++c) {
-          entry.samples.push_back(static_cast<int32_t>(byte(static_cast<uint64_t>(k) * 3 + static_cast<uint64_t>(c)) * 1000 - 99999));
+          entry.samples.push_back(static_cast<int32_t>(
+              byte(static_cast<uint64_t>(k) * 3 + static_cast<uint64_t>(c)) * 1000 - 99999));
         }
         entry.status = byte(static_cast<uint64_t>(k) + 5);
         entry.breakCheckWord = k == damagedIndex;
@@ -143,7 +160,8 @@ BuiltFile BuildFile(const FileRecipe& r) {
       }
       // Built in place at the end of the file: no record of its own to allocate.
       const std::size_t at = file.bytes.size();
-      file.bytes.append(repeated, (static_cast<uint64_t>(k) * static_cast<uint64_t>(kind.size)) % tmpl.size(),
+      file.bytes.append(repeated,
+                        (static_cast<uint64_t>(k) * static_cast<uint64_t>(kind.size)) % tmpl.size(),
                         static_cast<std::size_t>(kind.size));
       Put(file.bytes, at + static_cast<std::size_t>(kind.timestampOffset), ts, 8);
       if (kind.type == CSC) {
@@ -155,7 +173,8 @@ BuiltFile BuildFile(const FileRecipe& r) {
         Put(file.bytes, at + 16, n < 220 ? 512 : counts[n % 5], 4);
       } else if (kind.type == DataProcessingErrors) {
         const uint8_t length = byte(static_cast<uint64_t>(k) * 5);
-        const uint64_t end = (r.oddEnds && (length & 1)) ? ts - std::min<uint64_t>(ts, length) : Add(ts, 53u * length);
+        const uint64_t end = (r.oddEnds && (length & 1)) ? ts - std::min<uint64_t>(ts, length)
+                                                         : Add(ts, 53u * length);
         Put(file.bytes, at + 136, end, 8);
       }
     }

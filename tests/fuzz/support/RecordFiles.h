@@ -37,7 +37,7 @@ bool IsSpike(KorDataTypes::KorDataType type);
 /// How a target builds a file from its input.
 struct FileRecipe {
   const RecordKind* kind = nullptr;
-  std::string headerText;      ///< after the magic line (or instead of it, see noMagic)
+  std::string headerText;  ///< after the magic line (or instead of it, see noMagic)
   bool noMagic = false;
   bool noZeroByte = false;     ///< pad the header block with spaces
   bool shortFile = false;      ///< cut the block: a file under 16384 bytes
@@ -45,8 +45,9 @@ struct FileRecipe {
   /// Generated records: this many (0: `body` holds the records as they stand); at most 4000,
   /// and of the types of 1044 bytes or more about 1100.
   int generated = 0;
-  bool unordered = false;      ///< generated times may go back
-  bool oddEnds = false;        ///< data-processing errors may end before they start; raw data: a damaged record
+  bool unordered = false;  ///< generated times may go back
+  bool oddEnds =
+      false;  ///< data-processing errors may end before they start; raw data: a damaged record
   std::string body;
 };
 
@@ -76,7 +77,9 @@ struct SearchModel {
   int Before(uint64_t t) const;
   int With(uint64_t t) const;
   bool AfterQualifies(int i, uint64_t t) const { return afterKey[static_cast<std::size_t>(i)] > t; }
-  bool BeforeQualifies(int i, uint64_t t) const { return beforeKey[static_cast<std::size_t>(i)] < t; }
+  bool BeforeQualifies(int i, uint64_t t) const {
+    return beforeKey[static_cast<std::size_t>(i)] < t;
+  }
   bool WithQualifies(int i, uint64_t t) const {
     return start[static_cast<std::size_t>(i)] <= t && t <= end[static_cast<std::size_t>(i)];
   }

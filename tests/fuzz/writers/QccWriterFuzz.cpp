@@ -35,8 +35,10 @@ using Korvantis::FileWriterQCC;
 using Korvantis::QCCHeaderRec;
 
 constexpr int kMaxBlocks = 48;
-const double kFrequencies[] = {32000.0, 30000.0, 1000.0, 44100.5, 1e6, 0.5, 3e9, -1.0,
-                               std::numeric_limits<double>::quiet_NaN(), 0.0};
+const double kFrequencies[] = {32000.0, 30000.0, 1000.0,
+                               44100.5, 1e6,     0.5,
+                               3e9,     -1.0,    std::numeric_limits<double>::quiet_NaN(),
+                               0.0};
 
 std::string Text(const std::wstring& text) { return Korvantis::Text::WideToUtf8(text); }
 
@@ -142,9 +144,9 @@ int FuzzQccWriter(KorFuzz::FuzzInput& in) {
     const uint64_t before = writer.GetBlockCount();
     const int rc = writer.WriteDataToFile(blocks.records.data() + first, n);
     const uint64_t accepted = writer.GetBlockCount() - before;
-    KOR_CHECK(rc == 0 ? accepted == static_cast<uint64_t>(n) : accepted < static_cast<uint64_t>(n),
-              "a refused block ends the call: " + std::to_string(accepted) + " of " +
-                  std::to_string(n));
+    KOR_CHECK(
+        rc == 0 ? accepted == static_cast<uint64_t>(n) : accepted < static_cast<uint64_t>(n),
+        "a refused block ends the call: " + std::to_string(accepted) + " of " + std::to_string(n));
     for (int i = 0; i < static_cast<int>(accepted); ++i) written.push_back(first + i);
   }
   KOR_CHECK(capacitySet >= 0 || written.empty(), "no block without a header");
@@ -156,12 +158,13 @@ int FuzzQccWriter(KorFuzz::FuzzInput& in) {
   int back = -1;
   KOR_CHECK(reader.OpenKorFile(path.wstring()) == 0 && reader.GetNumRecordsInFile(back) == 0,
             "a closed container reads back: " + Text(reader.GetLastErrorMessage()));
-  KOR_CHECK(back == static_cast<int>(written.size()),
-            "blocks read back " + std::to_string(back) + ", written " +
-                std::to_string(written.size()));
+  KOR_CHECK(
+      back == static_cast<int>(written.size()),
+      "blocks read back " + std::to_string(back) + ", written " + std::to_string(written.size()));
   int maximal = 0;
   for (int i = 0; i < back; ++i) {
-    const QCCRec& sent = blocks.records[static_cast<std::size_t>(written[static_cast<std::size_t>(i)])];
+    const QCCRec& sent =
+        blocks.records[static_cast<std::size_t>(written[static_cast<std::size_t>(i)])];
     void* data = nullptr;
     int n = 0, cached = 0;
     KOR_CHECK(reader.GetDataFromIndex(i, data, n, cached) == 0,
@@ -177,8 +180,10 @@ int FuzzQccWriter(KorFuzz::FuzzInput& in) {
   QCCHeaderRec* readBack = nullptr;
   KOR_CHECK(reader.GetHeader(readBack) == 0, "header");
   const int indexed = maximal < capacitySet ? maximal : capacitySet;
-  KOR_CHECK(readBack->BlockCount == indexed,
-            "table entries " + std::to_string(readBack->BlockCount) + ", blocks of the maximal "
-            "duration " + std::to_string(indexed));
+  KOR_CHECK(readBack->BlockCount == indexed, "table entries " +
+                                                 std::to_string(readBack->BlockCount) +
+                                                 ", blocks of the maximal "
+                                                 "duration " +
+                                                 std::to_string(indexed));
   return 0;
 }

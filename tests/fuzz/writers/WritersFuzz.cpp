@@ -55,7 +55,8 @@ struct RawFields {
   std::vector<int32_t> samples;
 };
 
-KorRetVal WriteTyped(KorFileIO& io, int id, KorDataType type, const std::string& bytes, int byteCount) {
+KorRetVal WriteTyped(KorFileIO& io, int id, KorDataType type, const std::string& bytes,
+                     int byteCount) {
   void* data = const_cast<char*>(bytes.data());
   switch (type) {
     case SingleElectrode: return io.WriteDataToFile(id, static_cast<SERec*>(data), byteCount);
@@ -91,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                 (static_cast<uint8_t>(headerBytes[i + 1]) << 8)));
     }
   } else {
-    for (char c : headerBytes) headerText.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+    for (char c : headerBytes)
+      headerText.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
   }
 
   const std::filesystem::path path = Scratch().File(std::string("written") + kind.extension);
@@ -114,8 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((flags & 8) == 0 && attributes->InitializeKorFile(path.wstring()) == 0) {
       if (!raw) {
         for (int i = 0; i < attributes->mRecordCount; ++i) {
-          expectedFixed.push_back(before.substr(16384 + static_cast<std::size_t>(i) * static_cast<std::size_t>(kind.size),
-                                                static_cast<std::size_t>(kind.size)));
+          expectedFixed.push_back(before.substr(
+              16384 + static_cast<std::size_t>(i) * static_cast<std::size_t>(kind.size),
+              static_cast<std::size_t>(kind.size)));
         }
       } else if (attributes->mChannelCount > 0) {
         const int n = attributes->mChannelCount;
@@ -123,14 +126,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint64_t i = 0; i < attributes->mDataSize / stride; ++i) {
           const std::size_t at = 16384 + static_cast<std::size_t>(i * stride);
           RawFields f{};
-          f.timestamp = (static_cast<uint64_t>(Word(before, at + 12)) << 32) | Word(before, at + 16);
+          f.timestamp =
+              (static_cast<uint64_t>(Word(before, at + 12)) << 32) | Word(before, at + 16);
           f.status = Word(before, at + 20);
           f.parallelInput = Word(before, at + 24);
-          for (int w = 0; w < 10; ++w) f.extra[w] = Word(before, at + 28 + 4 * static_cast<std::size_t>(w));
-          for (int c = 0; c < n; ++c) f.samples.push_back(static_cast<int32_t>(Word(before, at + 68 + 4 * static_cast<std::size_t>(c))));
+          for (int w = 0; w < 10; ++w)
+            f.extra[w] = Word(before, at + 28 + 4 * static_cast<std::size_t>(w));
+          for (int c = 0; c < n; ++c)
+            f.samples.push_back(
+                static_cast<int32_t>(Word(before, at + 68 + 4 * static_cast<std::size_t>(c))));
           expectedRaw.push_back(f);
           if (Word(before, at) != Korvantis::kRawStartWord ||
-              Korvantis::RawRecordXor(reinterpret_cast<const uint32_t*>(before.data() + at), n) != 0) {
+              Korvantis::RawRecordXor(reinterpret_cast<const uint32_t*>(before.data() + at), n) !=
+                  0) {
             existingFramed = false;
           }
         }
@@ -154,7 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int b = 0; b < batches; ++b) {
     const std::string bytes(payload.substr(static_cast<std::size_t>(b) * piece, piece));
     if (!raw) {
-      const int whole = static_cast<int>(bytes.size() / static_cast<std::size_t>(kind.size)) * kind.size;
+      const int whole =
+          static_cast<int>(bytes.size() / static_cast<std::size_t>(kind.size)) * kind.size;
       // (Data-processing errors have no record overload: the byte overload writes any count.)
       const bool partial = (flags & 16) && b == 0 && kind.type != DataProcessingErrors;
       const int byteCount = partial ? whole + 1 : whole;
@@ -165,8 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       KOR_CHECK(rc == 0, "write: " + Korvantis::Text::WideToUtf8(io.GetLastErrorMessage()));
       for (int i = 0; i < whole / kind.size; ++i) {
-        expectedFixed.push_back(bytes.substr(static_cast<std::size_t>(i) * static_cast<std::size_t>(kind.size),
-                                             static_cast<std::size_t>(kind.size)));
+        expectedFixed.push_back(
+            bytes.substr(static_cast<std::size_t>(i) * static_cast<std::size_t>(kind.size),
+                         static_cast<std::size_t>(kind.size)));
       }
       continue;
     }
@@ -184,11 +194,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       r.ParallelInput = static_cast<uint32_t>(i);
       for (int w = 0; w < 10; ++w) r.ExtraWords[w] = static_cast<uint32_t>(w * i);
       for (int c = 0; c < n; ++c) {
-        samples[static_cast<std::size_t>(i * n + c)] = static_cast<int32_t>(static_cast<uint32_t>(r.TimeStamp >> c) - static_cast<uint32_t>(c));
+        samples[static_cast<std::size_t>(i * n + c)] = static_cast<int32_t>(
+            static_cast<uint32_t>(r.TimeStamp >> c) - static_cast<uint32_t>(c));
       }
       r.Samples = samples.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(n);
     }
-    const KorRetVal rc = io.WriteDataToFile(id, recs.data(), records * static_cast<int>(sizeof(QRDRec)));
+    const KorRetVal rc =
+        io.WriteDataToFile(id, recs.data(), records * static_cast<int>(sizeof(QRDRec)));
     if (rc != 0) continue;  // another channel count than the file's: refused whole
     for (const QRDRec& r : recs) {
       RawFields f{};
@@ -219,15 +231,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     void* record = nullptr;
     int numRecords = 0;
     KOR_CHECK(io.GetDataFromIndex(rid, i, record, numRecords) == 0,
-              "record " + std::to_string(i) + ": " + Korvantis::Text::WideToUtf8(io.GetLastErrorMessage()));
+              "record " + std::to_string(i) + ": " +
+                  Korvantis::Text::WideToUtf8(io.GetLastErrorMessage()));
     if (!raw) {
-      KOR_CHECK(std::memcmp(record, expectedFixed[static_cast<std::size_t>(i)].data(), static_cast<std::size_t>(kind.size)) == 0,
+      KOR_CHECK(std::memcmp(record, expectedFixed[static_cast<std::size_t>(i)].data(),
+                            static_cast<std::size_t>(kind.size)) == 0,
                 "record " + std::to_string(i) + " bytes");
       continue;
     }
     const auto* r = static_cast<const QRDRec*>(record);
     const RawFields& f = expectedRaw[static_cast<std::size_t>(i)];
-    KOR_CHECK(r->TimeStamp == f.timestamp && r->Status == f.status && r->ParallelInput == f.parallelInput &&
+    KOR_CHECK(r->TimeStamp == f.timestamp && r->Status == f.status &&
+                  r->ParallelInput == f.parallelInput &&
                   std::memcmp(r->ExtraWords, f.extra, sizeof f.extra) == 0 &&
                   r->PacketSize == static_cast<uint32_t>(f.samples.size() + 10) &&
                   std::memcmp(r->Samples, f.samples.data(), 4 * f.samples.size()) == 0,

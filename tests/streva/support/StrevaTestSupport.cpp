@@ -34,8 +34,10 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& outPath,
             const std::string& errPath) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   std::vector<char*> argv;
   std::string program = LOOPBACK_SERVER_PATH;
   argv.push_back(program.data());
@@ -103,7 +105,9 @@ ServerProcess::~ServerProcess() {
   }
 }
 
-std::wstring ServerProcess::Address() const { return L"127.0.0.1:" + std::to_wstring(mCommandPort); }
+std::wstring ServerProcess::Address() const {
+  return L"127.0.0.1:" + std::to_wstring(mCommandPort);
+}
 
 void ServerProcess::Signal(int signal) {
   if (mPid > 0 && !mReaped) kill(mPid, signal);
@@ -176,7 +180,8 @@ void Collector::OnRecords(void* context, Rec* records, int count, const wchar_t*
     std::lock_guard lock(self->mMutex);
     self->mBatches.push_back(std::move(batch));
   }
-  if (int ms = self->delayMs.load(); ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  if (int ms = self->delayMs.load(); ms > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   WaitFor([&] { return !self->hold.load(); }, 60s);
   self->mInCallback.fetch_sub(1);
 }

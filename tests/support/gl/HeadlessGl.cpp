@@ -91,7 +91,8 @@ HeadlessGl::HeadlessGl(int width, int height, unsigned depthFormat)
   glGenRenderbuffers(1, &depthBuffer_);
   glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
   glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, width, height);
-  const bool withStencil = depthFormat == GL_DEPTH24_STENCIL8 || depthFormat == GL_DEPTH32F_STENCIL8;
+  const bool withStencil =
+      depthFormat == GL_DEPTH24_STENCIL8 || depthFormat == GL_DEPTH32F_STENCIL8;
   glFramebufferRenderbuffer(GL_FRAMEBUFFER,
                             withStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                             GL_RENDERBUFFER, depthBuffer_);

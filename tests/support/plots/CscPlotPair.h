@@ -60,11 +60,13 @@ struct CscPlotPair {
       live.AddEventRecord(&event);
       release = std::max(release, trigger + static_cast<uint64_t>(post) + 1);
     }
-    RecordFileBuilder data(HeaderBuilder().Key("-SamplingFrequency", std::to_string(fileFrequency)));
+    RecordFileBuilder data(
+        HeaderBuilder().Key("-SamplingFrequency", std::to_string(fileFrequency)));
     for (const KorDataTypes::CRRec& record : records) {
       live.AddCSCRecord(&record, L"CSC1");
-      data.Add(CRRecord(record.TimeStamp, record.SamplingFrequency, record.NumValidSamples,
-                        std::vector<int16_t>(std::begin(record.Samples), std::end(record.Samples))));
+      data.Add(
+          CRRecord(record.TimeStamp, record.SamplingFrequency, record.NumValidSamples,
+                   std::vector<int16_t>(std::begin(record.Samples), std::end(record.Samples))));
       release = std::max(release, record.TimeStamp + 1);
     }
     const KorDataTypes::CRRec last = CscRecord(release, 32000, 512, [](int) { return 0; });

@@ -56,11 +56,20 @@ TEST(LoopbackServerOptions, ParsesObjectsAndRejectsBadValues) {
   EXPECT_EQ(kinds.size(), 5u) << "every streamed kind is offered by default";
 
   const std::vector<std::vector<std::string>> bad = {
-      {"--object", "X:video"},      {"--object", "two words:tt"},   {"--object", "X"},
-      {"--object", "A:tt", "--object", "A:se"},                     {"--replay", "R:/tmp/x.qvt"},
-      {"--port", "70000"},          {"--port"},                     {"--csc-frequency", "0"},
-      {"--spike-rate", "-1"},       {"--ad-range", "5:1"},          {"--cells", "40"},
-      {"--speed", "nan"},           {"--batch-interval", "0"},      {"--frobnicate"},
+      {"--object", "X:video"},
+      {"--object", "two words:tt"},
+      {"--object", "X"},
+      {"--object", "A:tt", "--object", "A:se"},
+      {"--replay", "R:/tmp/x.qvt"},
+      {"--port", "70000"},
+      {"--port"},
+      {"--csc-frequency", "0"},
+      {"--spike-rate", "-1"},
+      {"--ad-range", "5:1"},
+      {"--cells", "40"},
+      {"--speed", "nan"},
+      {"--batch-interval", "0"},
+      {"--frobnicate"},
   };
   for (const auto& args : bad) {
     SCOPED_TRACE(::testing::Message() << args[0] << (args.size() > 1 ? " " + args[1] : ""));
@@ -132,10 +141,10 @@ TEST(LoopbackServerProgram, RefusesAPortInUse) {
 // fills them, at about the configured rates.
 TEST(LoopbackServerStreams, SyntheticRecordsOfEveryKind) {
   KorTest::TempDir dir;
-  ServerProcess server(dir.path(), {"--object", "SE1:se", "--object", "ST1:st", "--object",
-                                    "TT1:tt", "--object", "CSC1:csc", "--object", "Ev:event",
-                                    "--spike-rate", "100", "--cells", "3", "--event-rate",
-                                    "100", "--csc-frequency", "32000", "--quiet"});
+  ServerProcess server(
+      dir.path(), {"--object", "SE1:se", "--object", "ST1:st", "--object", "TT1:tt", "--object",
+                   "CSC1:csc", "--object", "Ev:event", "--spike-rate", "100", "--cells", "3",
+                   "--event-rate", "100", "--csc-frequency", "32000", "--quiet"});
   ASSERT_TRUE(server.Started());
   Collector collector;
   KorStreva::StrevaClient client;
@@ -144,7 +153,8 @@ TEST(LoopbackServerStreams, SyntheticRecordsOfEveryKind) {
   for (const wchar_t* name : {L"SE1", L"ST1", L"TT1", L"CSC1", L"Ev"}) client.OpenStream(name);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(CSC) >= 40; }, 5s));
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   client.DisconnectFromServer();
 
   // 32 kHz: 62.5 records a second.
@@ -233,7 +243,8 @@ TEST(LoopbackServerStreams, LoopedReplayKeepsTimestampsRising) {
     EXPECT_GT(ts, last) << "record " << at / sizeof(CRRec);
     last = ts;
   }
-  EXPECT_EQ(bytes.substr(0, 3 * sizeof(CRRec)), StrevaTest::Bytes(records)) << "first pass as stored";
+  EXPECT_EQ(bytes.substr(0, 3 * sizeof(CRRec)), StrevaTest::Bytes(records))
+      << "first pass as stored";
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ std::wstring FormatFixed(double value, int decimals);
 /// Shortest text that reads back to the same double.
 std::wstring FormatDouble(double value);
 /// As printf's "%f" (six decimals).
-std::wstring FormatF(double value) ;
+std::wstring FormatF(double value);
 
 /// Parses the leading number of `text` the way the C conversions do in the "C" locale
 /// (leading white space skipped, trailing text ignored); nothing when no digits start it.

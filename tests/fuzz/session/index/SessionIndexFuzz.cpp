@@ -10,8 +10,8 @@
 #include "../FuzzInput.h"
 #include "session/SessionIndexFile.h"
 
-using Korvantis::SessionIndexFile;
 using KorDataTypes::SessionIndexRec;
+using Korvantis::SessionIndexFile;
 
 namespace {
 
@@ -97,9 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         file.SetHeader(&header);
         break;
       }
-      default:
-        ReadAt(file, arg - 1);
-        break;
+      default: ReadAt(file, arg - 1); break;
     }
   }
   // Every sector once, from its first record.

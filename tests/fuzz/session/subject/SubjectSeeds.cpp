@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   WriteSeed(dir, "plain", WrittenFile(scratch, false, 3, 1), {0x00, 0x01, 0x03, 0x80, 0x09});
   WriteSeed(dir, "encrypted", WrittenFile(scratch, true, 2, 0), {0x02, 0x03, 0x0A, 0x03, 0x07});
   WriteSeed(dir, "append_while_reading", WrittenFile(scratch, false, 1, 1),
-       {0x00, 0x24, 0x00, 0x05, 0x01, 0x06, 0xF8, 0x01});
+            {0x00, 0x24, 0x00, 0x05, 0x01, 0x06, 0xF8, 0x01});
   WriteSeed(dir, "header_only", WrittenFile(scratch, false, 0, 0), {0x03, 0x04, 0x00, 0x0F});
   Bytes cut = WrittenFile(scratch, false, 2, 1);
   cut.resize(cut.size() - 100);
