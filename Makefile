@@ -14,7 +14,7 @@ ifeq ($(CI),true)
   CMAKE_FLAGS += -DKOR_WERROR=ON
 endif
 
-.PHONY: all deps configure build run test test-plain test-sanitized test-tsan fuzz-build fuzz-smoke fuzz bench clean
+.PHONY: all deps configure build run test format format-check test-plain test-sanitized test-tsan fuzz-build fuzz-smoke fuzz bench clean
 
 all: build
 
@@ -71,7 +71,14 @@ fuzz-smoke: fuzz-build
 fuzz: fuzz-build
 	bash scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_FILTER)
 
-test: test-plain test-sanitized test-tsan fuzz-smoke
+# The sources as .clang-format has them: format-check fails on any difference, format applies it.
+format-check: deps
+	bash scripts/check-format
+
+format: deps
+	bash scripts/check-format --fix
+
+test: format-check test-plain test-sanitized test-tsan fuzz-smoke
 
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKOR_BUILD_TESTS=OFF $(CMAKE_FLAGS)
