@@ -1,8 +1,10 @@
 #pragma once
 // What `KorFileIO` needs of each kind of object that can stand behind a file identifier.
 // Every kind of reader and writer of the library is reached through one of these
-// interfaces; FileObjectAdapters.h turns the library's concrete classes into them, and
-// FileRoutes.h says which class serves which kind.
+// interfaces. The library's classes implement them directly, except the two record-file
+// families, whose own virtual operations keep a fixed order: an adapter
+// (FileObjectAdapters.h) serves those. FileRoutes.h says which class serves which kind, and
+// is where tests put stand-ins.
 //
 // Common rules: operations return 0 on success or a non-zero code on failure; a failing
 // object keeps a one-line last-error text that GetLastErrorMessage copies out. Pointers
@@ -52,8 +54,8 @@ class KORFILEIO_API RecordReaderObject {
   virtual int GetSubChannelCount() = 0;
   virtual int GetHeaderMetaData(const std::wstring& key,
                                 std::vector<std::vector<std::wstring>>& values) = 0;
-  virtual std::wstring GetFilePath() = 0;
-  virtual std::wstring GetLastErrorMessage() = 0;
+  virtual std::wstring GetFilePath() const = 0;
+  virtual std::wstring GetLastErrorMessage() const = 0;
 };
 
 /// Reader of a QCC container (`FileReaderQCC`).
@@ -75,8 +77,8 @@ class KORFILEIO_API QccReaderObject {
   virtual int GetRecordIndexAfterTS(uint64_t timestamp, int& recordIndex) = 0;
   virtual int GetRecordIndexBeforeTS(uint64_t timestamp, int& recordIndex) = 0;
   virtual int GetRecordIndexFromTS(uint64_t timestamp, int& recordIndex) = 0;
-  virtual std::wstring GetFilePath() = 0;
-  virtual std::wstring GetLastErrorMessage() = 0;
+  virtual std::wstring GetFilePath() const = 0;
+  virtual std::wstring GetLastErrorMessage() const = 0;
 };
 
 /// Reader of a Persyst layout file (`PersystLayFileReader`, ".lay").
@@ -89,8 +91,8 @@ class KORFILEIO_API PersystLayReaderObject {
   /// record points into the reader and lives until the reader is deleted.
   virtual int GetDataRecord(KorDataTypes::PersystLayRec*& record) = 0;
   virtual int GetNumRecordsInFile(int& count) = 0;
-  virtual std::wstring GetFilePath() = 0;
-  virtual std::wstring GetLastErrorMessage() = 0;
+  virtual std::wstring GetFilePath() const = 0;
+  virtual std::wstring GetLastErrorMessage() const = 0;
 };
 
 /// Reader of a Persyst data file (`PersystDatFileReader`, ".dat").
@@ -103,8 +105,8 @@ class KORFILEIO_API PersystDatReaderObject {
   virtual int GetDataFromIndex(int recordIndex, void*& data, int& numRecords,
                                int& bytesNewlyCached) = 0;
   virtual int GetNumRecordsInFile(int& count) = 0;
-  virtual std::wstring GetFilePath() = 0;
-  virtual std::wstring GetLastErrorMessage() = 0;
+  virtual std::wstring GetFilePath() const = 0;
+  virtual std::wstring GetLastErrorMessage() const = 0;
 };
 
 /// Session-index file (`SessionIndexFile`, ".qsif"): one object serves reading and writing.
@@ -116,21 +118,21 @@ class KORFILEIO_API SessionIndexObject {
   virtual int CloseKorFile() = 0;
   /// Ends the reading side; bytesFreed = the bytes it accounted for.
   virtual int ShutDown(int& bytesFreed) = 0;
-  virtual bool IsOpenForReading() = 0;
-  virtual bool IsOpenForWriting() = 0;
+  virtual bool IsOpenForReading() const = 0;
+  virtual bool IsOpenForWriting() const = 0;
   virtual uint32_t GetMaxNumBytesToUse() = 0;
   virtual int GetHeader(SessionIndexHeaderRec*& header) = 0;
   virtual int SetHeader(SessionIndexHeaderRec* header) = 0;
-  /// count >= 0 (the interface refuses negative counts).
-  virtual int WriteDataToFile(KorDataTypes::SessionIndexRec* records, int count) = 0;
+  /// The interface refuses negative counts before the call.
+  virtual int WriteDataToFile(KorDataTypes::SessionIndexRec* records, unsigned int count) = 0;
   virtual int ReplaceSessionIndexRec(KorDataTypes::SessionIndexRec* record, int recordIndex) = 0;
   virtual int GetNumRecordsInFile(int& count) = 0;
   virtual int GetFirstTS(uint64_t& timestamp) = 0;
   virtual int GetLastTS(uint64_t& timestamp) = 0;
   virtual int GetDataFromIndex(int recordIndex, void*& data, int& numRecords,
                                int& bytesNewlyCached) = 0;
-  virtual std::wstring GetFilePath() = 0;
-  virtual std::wstring GetLastErrorMessage() = 0;
+  virtual std::wstring GetFilePath() const = 0;
+  virtual std::wstring GetLastErrorMessage() const = 0;
 };
 
 /// Subject file (`SubjectFile`, ".qsub"): one object serves reading and writing.
@@ -140,8 +142,8 @@ class KORFILEIO_API SubjectObject {
   virtual int OpenKorFile(const std::wstring& path, KorDataType type, bool forWriting) = 0;
   virtual int CloseKorFile() = 0;
   virtual int ShutDown(int& bytesFreed) = 0;
-  virtual bool IsOpenForReading() = 0;
-  virtual bool IsOpenForWriting() = 0;
+  virtual bool IsOpenForReading() const = 0;
+  virtual bool IsOpenForWriting() const = 0;
   virtual uint32_t GetMaxNumBytesToUse() = 0;
   /// true when the password is accepted.
   virtual bool SetPassword(std::string& password) = 0;
@@ -155,8 +157,8 @@ class KORFILEIO_API SubjectObject {
   virtual int GetNumRecordsInFile(int& count, unsigned char recordType) = 0;
   virtual int GetDataFromIndex(int recordIndex, void*& data, int& numRecords, int& bytesNewlyCached,
                                unsigned char recordType) = 0;
-  virtual std::wstring GetFilePath() = 0;
-  virtual std::wstring GetLastErrorMessage() = 0;
+  virtual std::wstring GetFilePath() const = 0;
+  virtual std::wstring GetLastErrorMessage() const = 0;
 };
 
 /// Writer of a text-header record file (`FileWriter`) or of a raw-data file
@@ -173,8 +175,8 @@ class KORFILEIO_API RecordWriterObject {
   virtual int WriteData(const void* data, int byteCount) = 0;
   /// byteCount: a multiple of kQrdRecordSize, >= 0.
   virtual int WriteRecords(const KorDataTypes::QRDRec* records, int byteCount) = 0;
-  virtual std::wstring GetFilePath() = 0;
-  virtual std::wstring GetLastErrorMessage() = 0;
+  virtual std::wstring GetFilePath() const = 0;
+  virtual std::wstring GetLastErrorMessage() const = 0;
 };
 
 /// Writer of a QCC container (`FileWriterQCC`).
@@ -185,8 +187,8 @@ class KORFILEIO_API QccWriterObject {
   virtual int CloseKorFile() = 0;
   virtual int SetHeader(QCCHeaderRec* header) = 0;
   virtual int WriteDataToFile(KorDataTypes::QCCRec* blocks, int count) = 0;
-  virtual std::wstring GetFilePath() = 0;
-  virtual std::wstring GetLastErrorMessage() = 0;
+  virtual std::wstring GetFilePath() const = 0;
+  virtual std::wstring GetLastErrorMessage() const = 0;
 };
 
 /// Writer of a Persyst file pair, one object per ".lay" or ".dat" file
@@ -199,8 +201,8 @@ class KORFILEIO_API PersystWriterObject {
   virtual int WriteDataToFile(KorDataTypes::PersystLayRec* layout) = 0;
   virtual int AddCommentsToFile(KorDataTypes::PersystComment* comments, int count) = 0;
   virtual int WriteDataToFile(KorDataTypes::PersystDatRec* buffers, int count) = 0;
-  virtual std::wstring GetFilePath() = 0;
-  virtual std::wstring GetLastErrorMessage() = 0;
+  virtual std::wstring GetFilePath() const = 0;
+  virtual std::wstring GetLastErrorMessage() const = 0;
 };
 
 }  // namespace Korvantis

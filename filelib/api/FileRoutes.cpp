@@ -15,9 +15,17 @@
 
 namespace Korvantis {
 
-// Where each kind is served. To plug in a reader or writer, set its factory here to make an
-// adapter (FileObjectAdapters.h) around the class. A kind left empty is refused at open with
-// a text naming the kind.
+namespace {
+
+template <class Object>
+std::unique_ptr<Object> Make() {
+  return std::make_unique<Object>();
+}
+
+}  // namespace
+
+// Where each kind is served. A kind left empty is refused at open with a text naming the
+// kind.
 FileRoutes DefaultFileRoutes() {
   FileRoutes routes;
   routes.recordReader = [](KorDataType type) -> std::unique_ptr<RecordReaderObject> {
@@ -28,13 +36,13 @@ FileRoutes DefaultFileRoutes() {
     if (type == KorDataTypes::Raw) return std::make_unique<RecordWriterAdapter<FileWriterQRD>>();
     return std::make_unique<RecordWriterAdapter<FileWriter>>();
   };
-  routes.qccReader = MakeAdapted<QccReaderAdapter, FileReaderQCC>;
-  routes.qccWriter = MakeAdapted<QccWriterAdapter, FileWriterQCC>;
-  routes.persystLayReader = MakeAdapted<PersystLayReaderAdapter, PersystLayFileReader>;
-  routes.persystDatReader = MakeAdapted<PersystDatReaderAdapter, PersystDatFileReader>;
-  routes.persystWriter = MakeAdapted<PersystWriterAdapter, PersystFileWriter>;
-  routes.sessionIndex = MakeAdapted<SessionIndexAdapter, SessionIndexFile>;
-  routes.subject = MakeAdapted<SubjectAdapter, SubjectFile>;
+  routes.qccReader = Make<FileReaderQCC>;
+  routes.qccWriter = Make<FileWriterQCC>;
+  routes.persystLayReader = Make<PersystLayFileReader>;
+  routes.persystDatReader = Make<PersystDatFileReader>;
+  routes.persystWriter = Make<PersystFileWriter>;
+  routes.sessionIndex = Make<SessionIndexFile>;
+  routes.subject = Make<SubjectFile>;
   return routes;
 }
 

@@ -4,8 +4,8 @@
 // cannot serve; opening such a file fails with a text that names the operation and the kind.
 //
 // Plugging in a reader or writer is a local change in FileRoutes.cpp (DefaultFileRoutes):
-// set the kind's factory to make an adapter (FileObjectAdapters.h) around the class. Nothing
-// in KorFileIO itself changes.
+// set the kind's factory to make the class (one that implements the kind's interface, or
+// an adapter around a record-file reader or writer). Nothing in KorFileIO itself changes.
 
 #include <functional>
 #include <memory>

@@ -216,7 +216,9 @@ KorRetVal KorFileIO::WriteDataToFile(int fileId, SessionIndexRec* records, int c
   return ForwardToWriter(
       s, s.sessionIndexFiles, fileId, kWriteLabel,
       [&]() { return CheckCount(s, fileId, count, Invalid); },
-      [&](SessionIndexObject& f) { return f.WriteDataToFile(records, count); });
+      [&](SessionIndexObject& f) {
+        return f.WriteDataToFile(records, static_cast<unsigned int>(count));
+      });
 }
 
 KorRetVal KorFileIO::WriteDataToFile(int fileId, SubjectRec* records, int count) {

@@ -16,12 +16,12 @@ int PersystDatFileReader::Fail(std::wstring text) {
   return -1;
 }
 
-std::wstring PersystDatFileReader::GetFilePath() {
+std::wstring PersystDatFileReader::GetFilePath() const {
   std::lock_guard lock(mLock);
   return mFilePath;
 }
 
-std::wstring PersystDatFileReader::GetLastErrorMessage() {
+std::wstring PersystDatFileReader::GetLastErrorMessage() const {
   std::lock_guard lock(mLock);
   return mLastError;
 }

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "KorExport.h"
+#include "api/FileObjects.h"
 #include "persyst/PersystDatSectorCache.h"
 #include "persyst/PersystRecords.h"
 #include "readers/MillisecondClock.h"
@@ -24,32 +25,33 @@
 
 namespace Korvantis {
 
-class KORFILEIO_API PersystDatFileReader {
+class KORFILEIO_API PersystDatFileReader final : public PersystDatReaderObject {
  public:
   /// The cache limit before a smaller file lowers it.
   static constexpr uint32_t kDefaultMaxBytes = 0x500000;
 
   PersystDatFileReader();
-  ~PersystDatFileReader();
+  ~PersystDatFileReader() override;
   PersystDatFileReader(const PersystDatFileReader&) = delete;
   PersystDatFileReader& operator=(const PersystDatFileReader&) = delete;
 
   /// Opens `path` for reading (extension exactly ".dat"); reads nothing yet.
-  int OpenFile(const std::wstring& path);
+  int OpenFile(const std::wstring& path) override;
   /// data = the reader's descriptor of record `recordIndex` (see above); numRecords =
   /// records from it to the end of its sector, a shorter last record included.
   /// bytesNewlyCached is always 0.
-  int GetDataFromIndex(int recordIndex, void*& data, int& numRecords, int& bytesNewlyCached);
-  int GetNumRecordsInFile(int& count);
+  int GetDataFromIndex(int recordIndex, void*& data, int& numRecords,
+                       int& bytesNewlyCached) override;
+  int GetNumRecordsInFile(int& count) override;
   /// The cache limit: 5 MiB, lowered to the file's length while the file is open and
   /// smaller. Does not examine anything else.
-  uint32_t GetMaxNumBytesToUse();
+  uint32_t GetMaxNumBytesToUse() override;
   /// Releases the cache and closes the file; later reads fail. bytesFreed = the cache
   /// limit.
-  int ShutDown(int& bytesFreed);
+  int ShutDown(int& bytesFreed) override;
 
-  std::wstring GetFilePath();
-  std::wstring GetLastErrorMessage();
+  std::wstring GetFilePath() const override;
+  std::wstring GetLastErrorMessage() const override;
 
   /// Replaces the clock behind the cache access stamps; nullptr restores the system clock.
   /// Takes effect when the cache is laid out (the first access); the clock must outlive the
@@ -65,7 +67,7 @@ class KORFILEIO_API PersystDatFileReader {
   int PrepareAccess(const wchar_t* operation);
   int Fail(std::wstring text);
 
-  std::recursive_mutex mLock;
+  mutable std::recursive_mutex mLock;
   ReadOnlyFile mFile;
   std::wstring mFilePath;
   std::wstring mLastError;

@@ -36,12 +36,12 @@ std::wstring PersystFileWriter::ErrnoText(int error) {
   return Text::Utf8ToWide(std::generic_category().message(error));
 }
 
-std::wstring PersystFileWriter::GetFilePath() {
+std::wstring PersystFileWriter::GetFilePath() const {
   std::lock_guard lock(mLock);
   return mFilePath;
 }
 
-std::wstring PersystFileWriter::GetLastErrorMessage() {
+std::wstring PersystFileWriter::GetLastErrorMessage() const {
   std::lock_guard lock(mLock);
   return mLastError;
 }

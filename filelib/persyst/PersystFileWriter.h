@@ -12,37 +12,38 @@
 #include <string>
 
 #include "KorExport.h"
+#include "api/FileObjects.h"
 #include "persyst/PersystRecords.h"
 #include "records/KorDataTypes.h"
 #include "writers/BufferedFile.h"
 
 namespace Korvantis {
 
-class KORFILEIO_API PersystFileWriter {
+class KORFILEIO_API PersystFileWriter final : public PersystWriterObject {
  public:
   PersystFileWriter();
   /// Closes the file when it is still open.
-  virtual ~PersystFileWriter();
+  ~PersystFileWriter() override;
   PersystFileWriter(const PersystFileWriter&) = delete;
   PersystFileWriter& operator=(const PersystFileWriter&) = delete;
 
   /// Creates or empties `path`. `type` PersystLayout needs the extension ".lay", PersystData
   /// ".dat", exactly (case counts).
-  int OpenFile(const std::wstring& path, KorDataTypes::KorDataType type);
+  int OpenFile(const std::wstring& path, KorDataTypes::KorDataType type) override;
   /// Writes the whole layout text at the start of the file and cuts the file to it; may run
   /// again on the same file. A record that cannot be written (see PersystLayoutText) writes
   /// nothing.
-  int WriteDataToFile(KorDataTypes::PersystLayRec* layout);
+  int WriteDataToFile(KorDataTypes::PersystLayRec* layout) override;
   /// Appends one [Comments] line per comment to a written layout, the times with 3
   /// decimals. An empty comment or one holding a line break refuses the whole call before
   /// anything is written, naming the comment's index.
-  int AddCommentsToFile(KorDataTypes::PersystComment* comments, int count);
+  int AddCommentsToFile(KorDataTypes::PersystComment* comments, int count) override;
   /// Appends each buffer's bytes in order (count >= 0), then flushes.
-  int WriteDataToFile(KorDataTypes::PersystDatRec* buffers, int count);
-  int CloseFile();
+  int WriteDataToFile(KorDataTypes::PersystDatRec* buffers, int count) override;
+  int CloseFile() override;
 
-  std::wstring GetFilePath();
-  std::wstring GetLastErrorMessage();
+  std::wstring GetFilePath() const override;
+  std::wstring GetLastErrorMessage() const override;
 
  private:
   /// Cuts (or extends) the open file to `length` bytes.
@@ -51,7 +52,7 @@ class KORFILEIO_API PersystFileWriter {
   /// " Microsoft Error Code: " text of an errno value.
   static std::wstring ErrnoText(int error);
 
-  std::recursive_mutex mLock;
+  mutable std::recursive_mutex mLock;
   BufferedFile mFile;
   bool mIsOpen = false;
   std::wstring mFilePath;

@@ -24,12 +24,12 @@ int PersystLayFileReader::Fail(std::wstring text) {
   return -1;
 }
 
-std::wstring PersystLayFileReader::GetFilePath() {
+std::wstring PersystLayFileReader::GetFilePath() const {
   std::lock_guard lock(mLock);
   return mFilePath;
 }
 
-std::wstring PersystLayFileReader::GetLastErrorMessage() {
+std::wstring PersystLayFileReader::GetLastErrorMessage() const {
   std::lock_guard lock(mLock);
   return mLastError;
 }

@@ -17,40 +17,41 @@
 #include <vector>
 
 #include "KorExport.h"
+#include "api/FileObjects.h"
 #include "persyst/PersystLayoutParser.h"
 #include "persyst/PersystRecords.h"
 #include "readers/ReadOnlyFile.h"
 
 namespace Korvantis {
 
-class KORFILEIO_API PersystLayFileReader {
+class KORFILEIO_API PersystLayFileReader final : public PersystLayReaderObject {
  public:
   PersystLayFileReader();
-  ~PersystLayFileReader();
+  ~PersystLayFileReader() override;
   PersystLayFileReader(const PersystLayFileReader&) = delete;
   PersystLayFileReader& operator=(const PersystLayFileReader&) = delete;
 
   /// Opens `path` for reading (extension exactly ".lay"); reads nothing yet.
-  int OpenFile(const std::wstring& path);
+  int OpenFile(const std::wstring& path) override;
   /// Parses the whole file; record = the reader's record (null on failure, when the lists
   /// are empty).
-  int GetDataRecord(KorDataTypes::PersystLayRec*& record);
+  int GetDataRecord(KorDataTypes::PersystLayRec*& record) override;
   /// 1 when the file is not empty, else 0.
-  int GetNumRecordsInFile(int& count);
+  int GetNumRecordsInFile(int& count) override;
   /// Always kPersystLayRecBudgetBytes (one layout record).
-  uint32_t GetMaxNumBytesToUse();
+  uint32_t GetMaxNumBytesToUse() override;
   /// Closes the file; later reads fail. bytesFreed = kPersystLayRecBudgetBytes.
-  int ShutDown(int& bytesFreed);
+  int ShutDown(int& bytesFreed) override;
 
-  std::wstring GetFilePath();
-  std::wstring GetLastErrorMessage();
+  std::wstring GetFilePath() const override;
+  std::wstring GetLastErrorMessage() const override;
 
  private:
   /// Takes the file's length, once.
   int InitFileReader();
   int Fail(std::wstring text);
 
-  std::recursive_mutex mLock;
+  mutable std::recursive_mutex mLock;
   ReadOnlyFile mFile;
   std::wstring mFilePath;
   std::wstring mLastError;

@@ -119,12 +119,12 @@ int FileReader::GetSubChannelCount() {
   return InitFileHeader() == 0 ? mChannelCount : 0;
 }
 
-std::wstring FileReader::GetFilePath() {
+std::wstring FileReader::GetFilePath() const {
   std::lock_guard lock(mLock);
   return mFilePath;
 }
 
-std::wstring FileReader::GetLastErrorMessage() {
+std::wstring FileReader::GetLastErrorMessage() const {
   std::lock_guard lock(mLock);
   return mErrorText;
 }

@@ -103,8 +103,8 @@ class KORFILEIO_API FileReader {
   const wchar_t*
   GetHeaderText();  ///< empty when the file cannot be examined; lives as long as the reader
   int GetSubChannelCount();  ///< 0 when the file cannot be examined
-  std::wstring GetFilePath();
-  std::wstring GetLastErrorMessage();
+  std::wstring GetFilePath() const;
+  std::wstring GetLastErrorMessage() const;
   void SetLastErrorMessage(const wchar_t* text);
 
   /// The values of a header key, one inner vector per occurrence (the header look-up rule).

@@ -41,12 +41,12 @@ int FileReaderQCC::CheckAccess(std::wstring_view operation, ReaderAccess::Target
       [this](std::wstring text) { return Fail(std::move(text)); });
 }
 
-std::wstring FileReaderQCC::GetLastErrorMessage() {
+std::wstring FileReaderQCC::GetLastErrorMessage() const {
   std::lock_guard lock(mLock);
   return mLastError;
 }
 
-std::wstring FileReaderQCC::GetFilePath() {
+std::wstring FileReaderQCC::GetFilePath() const {
   std::lock_guard lock(mLock);
   return mFilePath;
 }
@@ -64,7 +64,7 @@ int FileReaderQCC::GetLoadedSectorCount() const {
 // ---------------------------------------------------------------------------------------
 // Opening and initialisation
 
-int FileReaderQCC::OpenKorFile(std::wstring path) {
+int FileReaderQCC::OpenKorFile(const std::wstring& path) {
   std::lock_guard lock(mLock);
   if (mFile.IsOpen()) {
     return Fail(
@@ -85,7 +85,7 @@ int FileReaderQCC::OpenKorFile(std::wstring path) {
   if (!mFile.IsOpen()) {
     return Fail(L"FileReaderQCC::OpenKorFile() - Error opening file.  FilePath: " + path);
   }
-  mFilePath = std::move(path);
+  mFilePath = path;
   return 0;
 }
 

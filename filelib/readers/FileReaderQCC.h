@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "KorExport.h"
+#include "api/FileObjects.h"
 #include "readers/QccSectorCache.h"
 #include "readers/ReadOnlyFile.h"
 #include "readers/ReaderAccess.h"
@@ -31,7 +32,7 @@
 
 namespace Korvantis {
 
-class KORFILEIO_API FileReaderQCC {
+class KORFILEIO_API FileReaderQCC final : public QccReaderObject {
  public:
   /// Cache limit of a new reader (bytes).
   static constexpr uint32_t kDefaultCacheLimit = 5242880;
@@ -40,48 +41,48 @@ class KORFILEIO_API FileReaderQCC {
   static constexpr uint64_t kMaxSectorPayloadBytes = uint64_t{64} << 20;
 
   FileReaderQCC() = default;
-  ~FileReaderQCC();
+  ~FileReaderQCC() override;
   FileReaderQCC(const FileReaderQCC&) = delete;
   FileReaderQCC& operator=(const FileReaderQCC&) = delete;
 
   /// Opens the file; its extension must be ".qcc", case counting. Examines nothing yet.
-  int OpenKorFile(std::wstring path);
+  int OpenKorFile(const std::wstring& path) override;
   /// The cache limit in bytes: 5 MiB, lowered to the file size for smaller files. The
   /// interface counts this much for the reader at open.
-  uint32_t GetMaxNumBytesToUse();
+  uint32_t GetMaxNumBytesToUse() override;
 
-  int GetNumRecordsInFile(int& count);
+  int GetNumRecordsInFile(int& count) override;
   /// StartTimeStamp of the first block, EndTimeStamp of the last (us).
-  int GetFirstTS(uint64_t& timestamp);
-  int GetLastTS(uint64_t& timestamp);
+  int GetFirstTS(uint64_t& timestamp) override;
+  int GetLastTS(uint64_t& timestamp) override;
   /// The header as read, its Blocks sized to BlockCapacity with the first BlockCount
   /// entries filled. Reads the header only.
-  int GetHeader(QCCHeaderRec*& header);
+  int GetHeader(QCCHeaderRec*& header) override;
 
   /// data = the block's QCCRec in the cache; numRecords = blocks from it to the end of its
   /// sector, contiguous in memory. bytesNewlyCached is always 0 (the limit counted at open
   /// covers the cache).
-  int GetDataFromIndex(int index, void*& data, int& numRecords, int& bytesNewlyCached);
+  int GetDataFromIndex(int index, void*& data, int& numRecords, int& bytesNewlyCached) override;
   /// searchFlag -1: GetRecordIndexBeforeTS, 0: GetRecordIndexFromTS, 1:
   /// GetRecordIndexAfterTS; then as GetDataFromIndex.
   int GetDataFromTimestamp(uint64_t timestamp, int searchFlag, void*& data, int& index,
-                           int& numRecords, int& bytesNewlyCached);
+                           int& numRecords, int& bytesNewlyCached) override;
   /// The first block whose StartTimeStamp is greater than `timestamp`.
-  int GetRecordIndexAfterTS(uint64_t timestamp, int& index);
+  int GetRecordIndexAfterTS(uint64_t timestamp, int& index) override;
   /// The last block whose StartTimeStamp is less than `timestamp`.
-  int GetRecordIndexBeforeTS(uint64_t timestamp, int& index);
+  int GetRecordIndexBeforeTS(uint64_t timestamp, int& index) override;
   /// The first block with StartTimeStamp <= timestamp <= EndTimeStamp.
-  int GetRecordIndexFromTS(uint64_t timestamp, int& index);
+  int GetRecordIndexFromTS(uint64_t timestamp, int& index) override;
 
   /// Drops cache entries (oldest sectors first, always keeping one); bytesFreed = what
   /// leaves the cache limit. Initialises the reader first.
-  int ReduceMemory(int& bytesFreed);
+  int ReduceMemory(int& bytesFreed) override;
   /// Releases everything; bytesFreed = the cache limit, also when the reader was never
   /// used. Every later access fails.
-  int ShutDown(int& bytesFreed);
+  int ShutDown(int& bytesFreed) override;
 
-  std::wstring GetLastErrorMessage();
-  std::wstring GetFilePath();
+  std::wstring GetLastErrorMessage() const override;
+  std::wstring GetFilePath() const override;
 
   /// Cache entries laid out (0 before the first access) and sectors loaded, for tests and
   /// measurements.

@@ -10,42 +10,51 @@
 
 namespace Korvantis {
 
-bool SessionFileBase::IsOpenForReading() const {
+template <class Object>
+bool SessionFileBase<Object>::IsOpenForReading() const {
   std::lock_guard lock(mLock);
   return mOpenForReading;
 }
 
-bool SessionFileBase::IsOpenForWriting() const {
+template <class Object>
+bool SessionFileBase<Object>::IsOpenForWriting() const {
   std::lock_guard lock(mLock);
   return mOpenForWriting;
 }
 
-std::wstring SessionFileBase::GetFilePath() const {
+template <class Object>
+std::wstring SessionFileBase<Object>::GetFilePath() const {
   std::lock_guard lock(mLock);
   return mPath;
 }
 
-std::wstring SessionFileBase::GetLastErrorMessage() const {
+template <class Object>
+std::wstring SessionFileBase<Object>::GetLastErrorMessage() const {
   std::lock_guard lock(mLock);
   return mLastError;
 }
 
-int SessionFileBase::Fail(std::wstring text) {
+template <class Object>
+int SessionFileBase<Object>::Fail(std::wstring text) {
   mLastError = std::move(text);
   return -1;
 }
 
-std::wstring SessionFileBase::Line(const wchar_t* operation, const std::wstring& what) const {
+template <class Object>
+std::wstring SessionFileBase<Object>::Line(const wchar_t* operation,
+                                           const std::wstring& what) const {
   return std::wstring(mKind.className) + L"::" + operation + L"() - " + what;
 }
 
-std::wstring SessionFileBase::SystemFailure(const wchar_t* operation, const wchar_t* what,
-                                            int error) const {
+template <class Object>
+std::wstring SessionFileBase<Object>::SystemFailure(const wchar_t* operation, const wchar_t* what,
+                                                    int error) const {
   return Line(operation, std::wstring(what) + L".  Microsoft Error Code: " +
                              ReadWriteFile::ErrorText(error) + L"  FilePath: " + mPath);
 }
 
-bool SessionFileBase::IsTypeTag(const char* field) const {
+template <class Object>
+bool SessionFileBase<Object>::IsTypeTag(const char* field) const {
   // The text, then zeros to the end of the field.
   const std::size_t length = std::strlen(mKind.typeTag);
   if (std::memcmp(field, mKind.typeTag, length) != 0) return false;
@@ -55,13 +64,15 @@ bool SessionFileBase::IsTypeTag(const char* field) const {
   return true;
 }
 
-std::wstring SessionFileBase::WrongTypeTagText(const wchar_t* operation) const {
+template <class Object>
+std::wstring SessionFileBase<Object>::WrongTypeTagText(const wchar_t* operation) const {
   return Line(operation, L"Error, the file's type tag is not \"" +
                              Text::Latin1ToWide(std::string_view(mKind.typeTag)) +
                              L"\"; it is not a " + mKind.extension + L" file.  FilePath: " + mPath);
 }
 
-int SessionFileBase::CheckFileTypeTag(const wchar_t* operation) {
+template <class Object>
+int SessionFileBase<Object>::CheckFileTypeTag(const wchar_t* operation) {
   if (mTypeTagSeen) return 0;
   int error = 0;
   const int64_t size = mFile.Size(error);
@@ -77,8 +88,9 @@ int SessionFileBase::CheckFileTypeTag(const wchar_t* operation) {
   return 0;
 }
 
-int SessionFileBase::OpenKorFile(const std::wstring& path, KorDataTypes::KorDataType type,
-                                 bool forWriting) {
+template <class Object>
+int SessionFileBase<Object>::OpenKorFile(const std::wstring& path, KorDataTypes::KorDataType type,
+                                         bool forWriting) {
   std::lock_guard lock(mLock);
   constexpr const wchar_t* kOp = L"OpenKorFile";
   if (mOpen) {
@@ -133,7 +145,8 @@ int SessionFileBase::OpenKorFile(const std::wstring& path, KorDataTypes::KorData
   return 0;
 }
 
-int SessionFileBase::CloseKorFile() {
+template <class Object>
+int SessionFileBase<Object>::CloseKorFile() {
   std::lock_guard lock(mLock);
   if (!mOpenForWriting) return 0;
   mOpenForWriting = false;
@@ -159,5 +172,8 @@ int SessionFileBase::CloseKorFile() {
   *mHeaderChecksum = sum;
   return 0;
 }
+
+template class SessionFileBase<SessionIndexObject>;
+template class SessionFileBase<SubjectObject>;
 
 }  // namespace Korvantis

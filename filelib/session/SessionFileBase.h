@@ -3,6 +3,9 @@
 // file, through one read-write descriptor; opening checks type, extension (exactly, case
 // counting) and existence; closing the writing side stores the header checksum.
 //
+// The base takes the kind's interface (FileObjects.h) as its own base and implements the
+// part that both kinds share; the two instantiations are made in SessionFileBase.cpp.
+//
 // Errors: every operation returns 0 or -1 and keeps one line naming the class, operation,
 // reason and path as the last-error text. No exception leaves a call.
 // Threads: one recursive mutex guards every public operation of the object.
@@ -13,12 +16,14 @@
 #include <string>
 
 #include "KorExport.h"
+#include "api/FileObjects.h"
 #include "records/KorDataTypes.h"
 #include "session/ReadWriteFile.h"
 
 namespace Korvantis {
 
-class KORFILEIO_API SessionFileBase {
+template <class Object>
+class KORFILEIO_API SessionFileBase : public Object {
  public:
   SessionFileBase(const SessionFileBase&) = delete;
   SessionFileBase& operator=(const SessionFileBase&) = delete;
@@ -28,16 +33,17 @@ class KORFILEIO_API SessionFileBase {
   /// second writing side is refused, a second reading side is accepted. A missing file is
   /// refused for reading and created empty for writing; a file that may not be written is
   /// still opened for reading.
-  int OpenKorFile(const std::wstring& path, KorDataTypes::KorDataType type, bool forWriting);
+  int OpenKorFile(const std::wstring& path, KorDataTypes::KorDataType type,
+                  bool forWriting) override;
   /// Ends the writing side: computes the header checksum (word-XOR of the bytes before it)
   /// from the file, writes it and keeps it in the object's header. Without a writing side it
   /// does nothing.
-  int CloseKorFile();
+  int CloseKorFile() override;
 
-  bool IsOpenForReading() const;
-  bool IsOpenForWriting() const;
-  std::wstring GetFilePath() const;
-  std::wstring GetLastErrorMessage() const;
+  bool IsOpenForReading() const override;
+  bool IsOpenForWriting() const override;
+  std::wstring GetFilePath() const override;
+  std::wstring GetLastErrorMessage() const override;
 
  protected:
   /// The fixed facts of one kind of file.
@@ -55,7 +61,7 @@ class KORFILEIO_API SessionFileBase {
   /// updates.
   SessionFileBase(const Kind& kind, uint32_t* headerChecksum)
       : mKind(kind), mHeaderChecksum(headerChecksum) {}
-  ~SessionFileBase() = default;
+  ~SessionFileBase() override = default;
 
   /// Stores `text` as the last error; returns -1.
   int Fail(std::wstring text);
@@ -89,5 +95,8 @@ class KORFILEIO_API SessionFileBase {
   bool mOpenForWriting = false;
   bool mTypeTagSeen = false;
 };
+
+extern template class SessionFileBase<SessionIndexObject>;
+extern template class SessionFileBase<SubjectObject>;
 
 }  // namespace Korvantis

@@ -30,41 +30,42 @@
 
 namespace Korvantis {
 
-class KORFILEIO_API SessionIndexFile : public SessionFileBase {
+class KORFILEIO_API SessionIndexFile final : public SessionFileBase<SessionIndexObject> {
  public:
   SessionIndexFile();
   /// Closes the writing side (header checksum) and the reading side, then the file.
-  ~SessionIndexFile();
+  ~SessionIndexFile() override;
 
   /// Ends the reading side: bytesFreed = the bytes it accounted for (left as it was when the
   /// reading side never started). The file stays open.
-  int ShutDown(int& bytesFreed);
+  int ShutDown(int& bytesFreed) override;
   /// Starts the reading side if needed; the bytes its cache holds now, 0 on failure.
-  uint32_t GetMaxNumBytesToUse();
+  uint32_t GetMaxNumBytesToUse() override;
 
   /// header = the object's header (owned by the object, valid until it is deleted), read
   /// from the file when the file holds a whole header. The checksum is not checked; a type
   /// tag other than kSessionIndexTypeTag is refused.
-  int GetHeader(SessionIndexHeaderRec*& header);
+  int GetHeader(SessionIndexHeaderRec*& header) override;
   /// Writes the header at the start of the file with a checksum of 0 (also set in the
   /// caller's header) and keeps a copy; records already in the file stay. A header whose
   /// type tag is not kSessionIndexTypeTag is refused.
-  int SetHeader(SessionIndexHeaderRec* header);
+  int SetHeader(SessionIndexHeaderRec* header) override;
   /// Appends `count` records after the header's 1098 bytes have been written.
-  int WriteDataToFile(KorDataTypes::SessionIndexRec* records, unsigned int count);
+  int WriteDataToFile(KorDataTypes::SessionIndexRec* records, unsigned int count) override;
   /// Rewrites record `recordIndex` (0 .. records in the file - 1).
-  int ReplaceSessionIndexRec(KorDataTypes::SessionIndexRec* record, int recordIndex);
+  int ReplaceSessionIndexRec(KorDataTypes::SessionIndexRec* record, int recordIndex) override;
 
   /// 0 for a file of at most 1098 bytes; refused when the records are not whole.
-  int GetNumRecordsInFile(int& count);
+  int GetNumRecordsInFile(int& count) override;
   /// The smallest start and the largest last timestamp (us) over all records. ts is
   /// 0xFFFFFFFFFFFFFFFF when the call fails. Both are found in one pass over the file and
   /// kept until the file changes.
-  int GetFirstTS(uint64_t& timestamp);
-  int GetLastTS(uint64_t& timestamp);
+  int GetFirstTS(uint64_t& timestamp) override;
+  int GetLastTS(uint64_t& timestamp) override;
   /// data = record `recordIndex` in the cache, valid until a later call on this object
   /// unloads or evicts its sector; numRecords = records from it to the end of its sector.
-  int GetDataFromIndex(int recordIndex, void*& data, int& numRecords, int& bytesNewlyCached);
+  int GetDataFromIndex(int recordIndex, void*& data, int& numRecords,
+                       int& bytesNewlyCached) override;
 
   /// The reading side's sectors and cache (for tests and measurements).
   const SessionIndexCache& Cache() const { return mCache; }

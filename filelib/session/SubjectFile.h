@@ -37,50 +37,50 @@
 
 namespace Korvantis {
 
-class KORFILEIO_API SubjectFile : public SessionFileBase {
+class KORFILEIO_API SubjectFile final : public SessionFileBase<SubjectObject> {
  public:
   SubjectFile();
   /// Closes the writing side (header checksum) and the reading side, then the file.
-  ~SubjectFile();
+  ~SubjectFile() override;
 
   /// Ends the reading side: bytesFreed = the bytes it accounted for (left as it was when the
   /// reading side never started). The record list and the file stay.
-  int ShutDown(int& bytesFreed);
+  int ShutDown(int& bytesFreed) override;
   /// Starts the reading side if needed; the bytes its caches hold now, 0 on failure.
-  uint32_t GetMaxNumBytesToUse();
+  uint32_t GetMaxNumBytesToUse() override;
 
   /// Takes the key of `password` (its bytes as given). True when the password opens the
   /// file's encrypted subject block, or when there is none to check (no header yet, or a
   /// plain block); on false the key is forgotten.
-  bool SetPassword(std::string& password);
+  bool SetPassword(std::string& password) override;
   /// Checks the header (encryption type 0 or 1, type 1 only with a password; gender and
   /// handedness codes 0..3), fills each empty text with "Not Specified" (in the caller's
   /// header too), writes it with a checksum of 0 (also set in the caller's header) and keeps
   /// a copy. Records already in the file stay.
-  int SetHeader(SubjectHeaderRec* header);
+  int SetHeader(SubjectHeaderRec* header) override;
   /// header = the object's header (owned by the object, valid until it is deleted), read
   /// from the file when it holds a whole header. An encrypted block gives its texts under the
   /// password; without one they are empty. A password that no longer opens the block is
   /// forgotten, the texts are emptied, and the call fails.
-  int GetHeader(SubjectHeaderRec*& header);
+  int GetHeader(SubjectHeaderRec*& header) override;
 
   /// Appends `count` records, comments or sessions as the first record's type says: a
   /// pointer to the first record's head of an array of SubjectCommentRec or
   /// SubjectSessionRec. Every record must have the first one's type; the marker is written
   /// by the library. The checksum (and marker) of each record is stored in the caller's
   /// record. Nothing is written when a record is refused.
-  int WriteDataToFile(KorDataTypes::SubjectRec* records, int count);
+  int WriteDataToFile(KorDataTypes::SubjectRec* records, int count) override;
 
   /// Comments and sessions together.
-  int GetNumRecordsInFile(int& count);
+  int GetNumRecordsInFile(int& count) override;
   /// recordType 0 comments, 1 sessions.
-  int GetNumRecordsInFile(int& count, unsigned char recordType);
+  int GetNumRecordsInFile(int& count, unsigned char recordType) override;
   /// Record `recordIndex` of kind `recordType` (0 .. records of that kind - 1): data points
   /// to a SubjectCommentRec or SubjectSessionRec in the cache, valid until a later call on
   /// this object unloads or evicts its sector (a comment's text lives as long);
   /// numRecords = records from it to the end of its sector.
   int GetDataFromIndex(int recordIndex, void*& data, int& numRecords, int& bytesNewlyCached,
-                       unsigned char recordType);
+                       unsigned char recordType) override;
 
   /// The reading side's caches (for tests and measurements).
   const SubjectSectorCache& CommentCache() const { return mComments; }

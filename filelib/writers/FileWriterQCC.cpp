@@ -44,7 +44,7 @@ int FileWriterQCC::Fail(std::wstring text) {
   return -1;
 }
 
-int FileWriterQCC::OpenKorFile(std::wstring path, KorDataTypes::KorDataType type,
+int FileWriterQCC::OpenKorFile(const std::wstring& path, KorDataTypes::KorDataType type,
                                int /*openMode*/) {
   if (mIsOpen) {
     return Fail(
@@ -76,7 +76,7 @@ int FileWriterQCC::OpenKorFile(std::wstring path, KorDataTypes::KorDataType type
                 ErrnoText(error) + L"  FilePath: " + path);
   }
   mIsOpen = true;
-  mFilePath = std::move(path);
+  mFilePath = path;
   mHeader = QCCHeaderRec{};
   mHeaderImage.clear();
   mHeaderWritten = false;

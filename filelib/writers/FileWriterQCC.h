@@ -18,13 +18,14 @@
 #include <vector>
 
 #include "KorExport.h"
+#include "api/FileObjects.h"
 #include "records/KorDataTypes.h"
 #include "records/QCCRecords.h"
 #include "writers/BufferedFile.h"
 
 namespace Korvantis {
 
-class KORFILEIO_API FileWriterQCC {
+class KORFILEIO_API FileWriterQCC final : public QccWriterObject {
  public:
   /// Table entries gathered before they are written.
   static constexpr std::size_t kPendingEntries = 1000;
@@ -33,13 +34,13 @@ class KORFILEIO_API FileWriterQCC {
 
   FileWriterQCC() = default;
   /// Closes a file still open (the header checksum is written).
-  virtual ~FileWriterQCC();
+  ~FileWriterQCC() override;
   FileWriterQCC(const FileWriterQCC&) = delete;
   FileWriterQCC& operator=(const FileWriterQCC&) = delete;
 
   /// Creates `path`, which must end in ".qcc" and must not exist: the writer never appends
   /// and never overwrites. type must be QCC; openMode is accepted and not used.
-  int OpenKorFile(std::wstring path, KorDataTypes::KorDataType type, int openMode);
+  int OpenKorFile(const std::wstring& path, KorDataTypes::KorDataType type, int openMode) override;
   /// Writes the header at the start of the file. In the caller's header, HeaderSize becomes
   /// 1915 + 24 x BlockCapacity, Blocks is sized to BlockCapacity (new entries zero) and
   /// HeaderChecksum 0. The caller's BlockCount and table entries are not carried into the
@@ -48,18 +49,18 @@ class KORFILEIO_API FileWriterQCC {
   /// first block, and for a FormatTag other than QccFormat::kFormatTag, a capacity outside
   /// 0 .. kMaxBlockCapacity, a count outside 0 .. capacity, or a sampling frequency and
   /// maximal block duration that no reader can use (QccFormat::MaxBlockSamples).
-  int SetHeader(QCCHeaderRec* header);
+  int SetHeader(QCCHeaderRec* header) override;
   /// Appends `count` blocks. Each needs the sync word 0xABCD, Length >= 298 (with Payload
   /// pointing to Length - 298 bytes), NumSamples >= 1 and EndTimeStamp - StartTimeStamp + P
   /// <= MaxBlockDurationMs x 1000 (P = QccFormat::SamplePeriodUs). Each block's Checksum is
   /// computed and stored into the caller's record as well.
-  int WriteDataToFile(KorDataTypes::QCCRec* blocks, int count);
+  int WriteDataToFile(KorDataTypes::QCCRec* blocks, int count) override;
   /// Writes the pending table entries and the header checksum and closes the file. Fails
   /// (and leaves no checksum) when no header was set; the file is closed in every case.
-  int CloseKorFile();
+  int CloseKorFile() override;
 
-  std::wstring GetLastErrorMessage() const { return mLastError; }
-  std::wstring GetFilePath() const { return mFilePath; }
+  std::wstring GetLastErrorMessage() const override { return mLastError; }
+  std::wstring GetFilePath() const override { return mFilePath; }
   /// Blocks written so far.
   uint64_t GetBlockCount() const { return mBlockNumber; }
 

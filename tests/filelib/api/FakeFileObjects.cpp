@@ -279,7 +279,7 @@ int FakeFileObject::WriteDataToFile(KorDataTypes::QCCRec*, int count) {
   mWorld.journal.push_back(mKind + ".WriteDataToFile(qcc," + std::to_string(count) + ")");
   return 0;
 }
-int FakeFileObject::WriteDataToFile(KorDataTypes::SessionIndexRec*, int count) {
+int FakeFileObject::WriteDataToFile(KorDataTypes::SessionIndexRec*, unsigned int count) {
   mWorld.journal.push_back(mKind + ".WriteDataToFile(session," + std::to_string(count) + ")");
   return 0;
 }

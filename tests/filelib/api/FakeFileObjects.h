@@ -54,8 +54,8 @@ class FakeFileObject final : public Korvantis::RecordReaderObject,
   int CloseKorFile() override;
   int CloseFile() override;
   int ShutDown(int& bytesFreed) override;
-  bool IsOpenForReading() override { return mReading; }
-  bool IsOpenForWriting() override { return mWriting; }
+  bool IsOpenForReading() const override { return mReading; }
+  bool IsOpenForWriting() const override { return mWriting; }
 
   // Budget.
   uint32_t GetMaxNumBytesToUse() override;
@@ -99,7 +99,7 @@ class FakeFileObject final : public Korvantis::RecordReaderObject,
   int WriteData(const void* data, int byteCount) override;
   int WriteRecords(const KorDataTypes::QRDRec* records, int byteCount) override;
   int WriteDataToFile(KorDataTypes::QCCRec* blocks, int count) override;
-  int WriteDataToFile(KorDataTypes::SessionIndexRec* records, int count) override;
+  int WriteDataToFile(KorDataTypes::SessionIndexRec* records, unsigned int count) override;
   int WriteDataToFile(KorDataTypes::SubjectRec* records, int count) override;
   int WriteDataToFile(KorDataTypes::PersystLayRec* layout) override;
   int WriteDataToFile(KorDataTypes::PersystDatRec* buffers, int count) override;
@@ -107,8 +107,8 @@ class FakeFileObject final : public Korvantis::RecordReaderObject,
   int ReplaceSessionIndexRec(KorDataTypes::SessionIndexRec* record, int recordIndex) override;
   bool SetPassword(std::string& password) override;
 
-  std::wstring GetFilePath() override { return mPath; }
-  std::wstring GetLastErrorMessage() override { return mError; }
+  std::wstring GetFilePath() const override { return mPath; }
+  std::wstring GetLastErrorMessage() const override { return mError; }
 
   /// The records handed out (four uint64 words).
   const uint64_t* Records() const { return mRecords; }

@@ -1,6 +1,6 @@
-// The adapters forward every call, arguments in order, to classes shaped as their formats
-// define them; and the record-writer adapter drives the library's real writers through the
-// interface (written files read back through it).
+// The record-file adapters forward every call, arguments in order, to classes shaped as the
+// readers and writers define them; and the record-writer adapter drives the library's real
+// writers through the interface (written files read back through it).
 
 #include <gtest/gtest.h>
 
@@ -24,26 +24,19 @@ namespace {
 
 std::vector<std::string> gCalls;
 
-/// Every operation the adapters forward to, with the signatures of the formats' own classes;
-/// each notes its name and hands out recognisable values.
+/// Every operation the adapters forward to, with the signatures of the record-file readers'
+/// and writers' own classes; each notes its name and hands out recognisable values.
 struct PartShaped {
   int Note(const std::string& name) {
     gCalls.push_back(name);
     return 0;
   }
   int OpenKorFile(std::wstring) { return Note("OpenKorFile(path)"); }
-  int OpenKorFile(std::wstring, KorDataType, bool forWriting) {
-    return Note(forWriting ? "OpenKorFile(write)" : "OpenKorFile(read)");
-  }
-  int OpenKorFile(std::wstring, KorDataType, int openMode) {
-    return Note("OpenKorFile(mode " + std::to_string(openMode) + ")");
-  }
-  int OpenFile(std::wstring) { return Note("OpenFile(path)"); }
-  int OpenFile(std::wstring, KorDataType type) {
-    return Note("OpenFile(type " + std::to_string(type) + ")");
+  int OpenKorFile(std::wstring, KorDataType type, int openMode) {
+    return Note("OpenKorFile(type " + std::to_string(type) + ", mode " + std::to_string(openMode) +
+                ")");
   }
   int CloseKorFile() { return Note("CloseKorFile"); }
-  int CloseFile() { return Note("CloseFile"); }
   int ShutDown(int& bytesFreed) {
     bytesFreed = 5;
     return Note("ShutDown");
@@ -52,8 +45,6 @@ struct PartShaped {
     bytesFreed = 6;
     return Note("ReduceMemory");
   }
-  bool IsOpenForReading() { return Note("IsOpenForReading") == 0; }
-  bool IsOpenForWriting() { return Note("IsOpenForWriting") != 0; }
   unsigned int GetMaxNumBytesToUse() { return 77; }
   int GetFirstTS(uint64_t& t) {
     t = 1;
@@ -69,14 +60,6 @@ struct PartShaped {
     bytesNewlyCached = 33;
     return Note("GetDataFromIndex(" + std::to_string(recordIndex) + ")");
   }
-  int GetDataFromIndex(int recordIndex, void*& data, int& numRecords, int& bytesNewlyCached,
-                       unsigned char recordType) {
-    data = this;
-    numRecords = 22;
-    bytesNewlyCached = 33;
-    return Note("GetDataFromIndex(" + std::to_string(recordIndex) + "," +
-                std::to_string(recordType) + ")");
-  }
   int GetDataFromTimestamp(uint64_t t, int searchFlag, void*& data, int& recordIndex,
                            int& numRecords, int& bytesNewlyCached) {
     data = this;
@@ -88,75 +71,44 @@ struct PartShaped {
   }
   int GetRecIndexWithTS(uint64_t, int& i, int& b) {
     i = 1;
-    b = 0;
+    b = 7;
     return Note("GetRecIndexWithTS");
   }
   int GetRecIndexBeforeTS(uint64_t, int& i, int& b) {
     i = 2;
-    b = 0;
+    b = 8;
     return Note("GetRecIndexBeforeTS");
   }
   int GetRecIndexAfterTS(uint64_t, int& i, int& b) {
     i = 3;
-    b = 0;
+    b = 9;
     return Note("GetRecIndexAfterTS");
-  }
-  int GetRecordIndexAfterTS(uint64_t, int& i) {
-    i = 3;
-    return Note("GetRecordIndexAfterTS");
-  }
-  int GetRecordIndexBeforeTS(uint64_t, int& i) {
-    i = 2;
-    return Note("GetRecordIndexBeforeTS");
-  }
-  int GetRecordIndexFromTS(uint64_t, int& i) {
-    i = 1;
-    return Note("GetRecordIndexFromTS");
   }
   int GetNumRecordsInFile(int& count) {
     count = 4;
     return Note("GetNumRecordsInFile");
   }
-  int GetNumRecordsInFile(int& count, unsigned char recordType) {
-    count = recordType;
-    return Note("GetNumRecordsInFile(type)");
-  }
   bool HasHeader() { return Note("HasHeader") == 0; }
   const wchar_t* GetHeaderText() { return L"text"; }
   int GetSubChannelCount() { return 4; }
-  int GetHeaderMetaData(const std::wstring&, std::vector<std::vector<std::wstring>>& v) {
-    v = {{L"x"}};
+  int GetHeaderMetaData(const std::wstring& key, std::vector<std::vector<std::wstring>>& v) {
+    v = {{key}};
     return Note("GetHeaderMetaData");
   }
-  int GetHeader(QCCHeaderRec*&) { return Note("GetHeader(qcc)"); }
-  int GetHeader(SessionIndexHeaderRec*&) { return Note("GetHeader(session)"); }
-  int GetHeader(SubjectHeaderRec*&) { return Note("GetHeader(subject)"); }
-  int SetHeader(QCCHeaderRec*) { return Note("SetHeader(qcc)"); }
-  int SetHeader(SessionIndexHeaderRec*) { return Note("SetHeader(session)"); }
-  int SetHeader(SubjectHeaderRec*) { return Note("SetHeader(subject)"); }
-  int GetDataRecord(PersystLayRec*&) { return Note("GetDataRecord"); }
-  int WriteDataToFile(QCCRec*, int n) {
-    return Note("WriteDataToFile(qcc," + std::to_string(n) + ")");
+  int SetHeader(const std::wstring& text) {
+    return Note("SetHeader(" + Text::WideToUtf8(text) + ")");
   }
-  int WriteDataToFile(SessionIndexRec*, unsigned int n) {
-    return Note("WriteDataToFile(session,unsigned " + std::to_string(n) + ")");
+  int AddCommentToHeader(std::wstring text) {
+    return Note("AddCommentToHeader(" + Text::WideToUtf8(text) + ")");
   }
-  int WriteDataToFile(SubjectRec*, int n) {
-    return Note("WriteDataToFile(subject," + std::to_string(n) + ")");
+  int WriteData(const void*, int byteCount) {
+    return Note("WriteData(" + std::to_string(byteCount) + ")");
   }
-  int WriteDataToFile(PersystLayRec*) { return Note("WriteDataToFile(lay)"); }
-  int WriteDataToFile(PersystDatRec*, int n) {
-    return Note("WriteDataToFile(dat," + std::to_string(n) + ")");
+  int WriteRecords(const QRDRec*, int byteCount) {
+    return Note("WriteRecords(" + std::to_string(byteCount) + ")");
   }
-  int AddCommentsToFile(PersystComment*, int n) {
-    return Note("AddCommentsToFile(" + std::to_string(n) + ")");
-  }
-  int ReplaceSessionIndexRec(SessionIndexRec*, int i) {
-    return Note("ReplaceSessionIndexRec(" + std::to_string(i) + ")");
-  }
-  bool SetPassword(std::string& p) { return Note("SetPassword(" + p + ")") == 0; }
-  std::wstring GetFilePath() { return L"/p"; }
-  std::wstring GetLastErrorMessage() { return L"e"; }
+  std::wstring GetFilePath() const { return L"/p"; }
+  std::wstring GetLastErrorMessage() const { return L"e"; }
 };
 
 std::vector<std::string> Take() {
@@ -172,68 +124,58 @@ TEST(FileObjectAdapters, ForwardInOrder) {
   int a = 0, b = 0, c = 0, freed = 0;
   uint64_t t = 0;
 
-  QccReaderAdapter<PartShaped> qcc;
-  QccReaderObject& q = qcc;
-  q.OpenKorFile(L"/p");
-  q.GetDataFromTimestamp(500, -1, data, a, b, c);
+  RecordReaderAdapter<PartShaped> reader;
+  RecordReaderObject& r = reader;
+  r.OpenKorFile(L"/p");
+  r.GetDataFromTimestamp(500, -1, data, a, b, c);
   EXPECT_EQ(a, 11);  // recordIndex before numRecords
   EXPECT_EQ(b, 22);
   EXPECT_EQ(c, 33);
-  q.GetRecordIndexAfterTS(1, a);
-  q.GetRecordIndexBeforeTS(1, a);
-  q.GetRecordIndexFromTS(1, a);
-  q.ReduceMemory(freed);
-  EXPECT_EQ(freed, 6);
-  EXPECT_EQ(q.GetMaxNumBytesToUse(), 77u);
-  EXPECT_EQ(Take(), (std::vector<std::string>{"OpenKorFile(path)", "GetDataFromTimestamp(500,-1)",
-                                              "GetRecordIndexAfterTS", "GetRecordIndexBeforeTS",
-                                              "GetRecordIndexFromTS", "ReduceMemory"}));
-
-  SessionIndexAdapter<PartShaped> session;
-  SessionIndexObject& s = session;
-  s.OpenKorFile(L"/p", SessionIndex, true);
-  s.WriteDataToFile(nullptr, 3);
-  s.ReplaceSessionIndexRec(nullptr, 9);
-  s.GetDataFromIndex(4, data, a, b);
+  r.GetDataFromIndex(4, data, a, b);
   EXPECT_EQ(a, 22);
-  s.GetFirstTS(t);
+  EXPECT_EQ(b, 33);
+  r.GetRecIndexWithTS(1, a, b);
+  EXPECT_EQ(a * 10 + b, 17);
+  r.GetRecIndexBeforeTS(1, a, b);
+  EXPECT_EQ(a * 10 + b, 28);
+  r.GetRecIndexAfterTS(1, a, b);
+  EXPECT_EQ(a * 10 + b, 39);
+  r.ReduceMemory(freed);
+  EXPECT_EQ(freed, 6);
+  r.ShutDown(freed);
+  EXPECT_EQ(freed, 5);
+  r.GetFirstTS(t);
   EXPECT_EQ(t, 1u);
-  EXPECT_EQ(Take(), (std::vector<std::string>{
-                        "OpenKorFile(write)", "WriteDataToFile(session,unsigned 3)",
-                        "ReplaceSessionIndexRec(9)", "GetDataFromIndex(4)", "GetFirstTS"}));
+  r.GetLastTS(t);
+  EXPECT_EQ(t, 2u);
+  std::vector<std::vector<std::wstring>> values;
+  r.GetHeaderMetaData(L"-Key", values);
+  EXPECT_EQ(values, (std::vector<std::vector<std::wstring>>{{L"-Key"}}));
+  EXPECT_TRUE(r.HasHeader());
+  EXPECT_EQ(r.GetMaxNumBytesToUse(), 77u);
+  EXPECT_EQ(r.GetSubChannelCount(), 4);
+  EXPECT_EQ(std::wstring(r.GetHeaderText()), L"text");
+  EXPECT_EQ(r.GetFilePath(), L"/p");
+  EXPECT_EQ(r.GetLastErrorMessage(), L"e");
+  EXPECT_EQ(Take(),
+            (std::vector<std::string>{
+                "OpenKorFile(path)", "GetDataFromTimestamp(500,-1)", "GetDataFromIndex(4)",
+                "GetRecIndexWithTS", "GetRecIndexBeforeTS", "GetRecIndexAfterTS", "ReduceMemory",
+                "ShutDown", "GetFirstTS", "GetLastTS", "GetHeaderMetaData", "HasHeader"}));
 
-  SubjectAdapter<PartShaped> subject;
-  SubjectObject& u = subject;
-  u.OpenKorFile(L"/p", Subject, false);
-  std::string password = "pw";
-  EXPECT_TRUE(u.SetPassword(password));
-  u.GetDataFromIndex(2, data, a, b, 1);
-  u.GetNumRecordsInFile(a, 1);
-  EXPECT_EQ(a, 1);
-  u.WriteDataToFile(nullptr, 5);
-  EXPECT_EQ(Take(), (std::vector<std::string>{"OpenKorFile(read)", "SetPassword(pw)",
-                                              "GetDataFromIndex(2,1)", "GetNumRecordsInFile(type)",
-                                              "WriteDataToFile(subject,5)"}));
-
-  PersystLayReaderAdapter<PartShaped> lay;
-  PersystDatReaderAdapter<PartShaped> dat;
-  PersystWriterAdapter<PartShaped> persyst;
-  QccWriterAdapter<PartShaped> qccWriter;
-  PersystLayRec* layout = nullptr;
-  static_cast<PersystLayReaderObject&>(lay).OpenFile(L"/p");
-  static_cast<PersystLayReaderObject&>(lay).GetDataRecord(layout);
-  static_cast<PersystDatReaderObject&>(dat).GetDataFromIndex(7, data, a, b);
-  static_cast<PersystWriterObject&>(persyst).OpenFile(L"/p", PersystData);
-  PersystWriterObject& w = persyst;
-  w.WriteDataToFile(static_cast<PersystDatRec*>(nullptr), 2);
-  w.WriteDataToFile(static_cast<PersystLayRec*>(nullptr));
-  w.AddCommentsToFile(nullptr, 3);
-  static_cast<QccWriterObject&>(qccWriter).OpenKorFile(L"/p", QCC, 16);
-  static_cast<QccWriterObject&>(qccWriter).WriteDataToFile(nullptr, 8);
-  EXPECT_EQ(Take(), (std::vector<std::string>{
-                        "OpenFile(path)", "GetDataRecord", "GetDataFromIndex(7)",
-                        "OpenFile(type 15)", "WriteDataToFile(dat,2)", "WriteDataToFile(lay)",
-                        "AddCommentsToFile(3)", "OpenKorFile(mode 16)", "WriteDataToFile(qcc,8)"}));
+  RecordWriterAdapter<PartShaped> writer;
+  RecordWriterObject& w = writer;
+  w.OpenKorFile(L"/p", Raw, 16);
+  w.SetHeader(L"h");
+  w.AddCommentToHeader(L"c");
+  w.WriteData(nullptr, 12);
+  w.WriteRecords(nullptr, 24);
+  w.CloseKorFile();
+  EXPECT_EQ(w.GetFilePath(), L"/p");
+  EXPECT_EQ(Take(),
+            (std::vector<std::string>{"OpenKorFile(type " + std::to_string(Raw) + ", mode 16)",
+                                      "SetHeader(h)", "AddCommentToHeader(c)", "WriteData(12)",
+                                      "WriteRecords(24)", "CloseKorFile"}));
 }
 
 namespace {

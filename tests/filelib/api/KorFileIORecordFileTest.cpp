@@ -198,8 +198,8 @@ class GrowingCacheReader final : public RecordReaderObject {
                         std::vector<std::vector<std::wstring>>& values) override {
     return mReader.GetHeaderMetaData(key, values);
   }
-  std::wstring GetFilePath() override { return mReader.GetFilePath(); }
-  std::wstring GetLastErrorMessage() override { return mReader.GetLastErrorMessage(); }
+  std::wstring GetFilePath() const override { return mReader.GetFilePath(); }
+  std::wstring GetLastErrorMessage() const override { return mReader.GetLastErrorMessage(); }
 
  private:
   void Report(int& bytesNewlyCached) {
