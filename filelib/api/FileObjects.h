@@ -23,11 +23,31 @@ namespace Korvantis {
 
 using KorDataTypes::KorDataType;
 
+/// What every kind has: the path it was opened with and its last-error text.
+class KORFILEIO_API FileObject {
+ public:
+  virtual ~FileObject() = default;
+  virtual std::wstring GetFilePath() const = 0;
+  virtual std::wstring GetLastErrorMessage() const = 0;
+};
+
+/// What the session-index and subject files share: one object serves reading and writing.
+class KORFILEIO_API SessionFileObject : public FileObject {
+ public:
+  virtual int OpenKorFile(const std::wstring& path, KorDataType type, bool forWriting) = 0;
+  /// Finishes the writing side.
+  virtual int CloseKorFile() = 0;
+  /// Ends the reading side; bytesFreed = the bytes it accounted for.
+  virtual int ShutDown(int& bytesFreed) = 0;
+  virtual bool IsOpenForReading() const = 0;
+  virtual bool IsOpenForWriting() const = 0;
+  virtual uint32_t GetMaxNumBytesToUse() = 0;
+};
+
 /// Reader of a text-header record file (`FileReader`) or of a raw-data file
 /// (`FileReaderQRD`).
-class KORFILEIO_API RecordReaderObject {
+class KORFILEIO_API RecordReaderObject : public FileObject {
  public:
-  virtual ~RecordReaderObject() = default;
   virtual int OpenKorFile(const std::wstring& path) = 0;
   /// Cache bytes the reader may use; added to the interface's bytes in use at open.
   virtual uint32_t GetMaxNumBytesToUse() = 0;
@@ -54,14 +74,11 @@ class KORFILEIO_API RecordReaderObject {
   virtual int GetSubChannelCount() = 0;
   virtual int GetHeaderMetaData(const std::wstring& key,
                                 std::vector<std::vector<std::wstring>>& values) = 0;
-  virtual std::wstring GetFilePath() const = 0;
-  virtual std::wstring GetLastErrorMessage() const = 0;
 };
 
 /// Reader of a QCC container (`FileReaderQCC`).
-class KORFILEIO_API QccReaderObject {
+class KORFILEIO_API QccReaderObject : public FileObject {
  public:
-  virtual ~QccReaderObject() = default;
   virtual int OpenKorFile(const std::wstring& path) = 0;
   virtual uint32_t GetMaxNumBytesToUse() = 0;
   virtual int ShutDown(int& bytesFreed) = 0;
@@ -77,50 +94,33 @@ class KORFILEIO_API QccReaderObject {
   virtual int GetRecordIndexAfterTS(uint64_t timestamp, int& recordIndex) = 0;
   virtual int GetRecordIndexBeforeTS(uint64_t timestamp, int& recordIndex) = 0;
   virtual int GetRecordIndexFromTS(uint64_t timestamp, int& recordIndex) = 0;
-  virtual std::wstring GetFilePath() const = 0;
-  virtual std::wstring GetLastErrorMessage() const = 0;
 };
 
 /// Reader of a Persyst layout file (`PersystLayFileReader`, ".lay").
-class KORFILEIO_API PersystLayReaderObject {
+class KORFILEIO_API PersystLayReaderObject : public FileObject {
  public:
-  virtual ~PersystLayReaderObject() = default;
   virtual int OpenFile(const std::wstring& path) = 0;
   virtual uint32_t GetMaxNumBytesToUse() = 0;
   virtual int ShutDown(int& bytesFreed) = 0;
   /// record points into the reader and lives until the reader is deleted.
   virtual int GetDataRecord(KorDataTypes::PersystLayRec*& record) = 0;
   virtual int GetNumRecordsInFile(int& count) = 0;
-  virtual std::wstring GetFilePath() const = 0;
-  virtual std::wstring GetLastErrorMessage() const = 0;
 };
 
 /// Reader of a Persyst data file (`PersystDatFileReader`, ".dat").
-class KORFILEIO_API PersystDatReaderObject {
+class KORFILEIO_API PersystDatReaderObject : public FileObject {
  public:
-  virtual ~PersystDatReaderObject() = default;
   virtual int OpenFile(const std::wstring& path) = 0;
   virtual uint32_t GetMaxNumBytesToUse() = 0;
   virtual int ShutDown(int& bytesFreed) = 0;
   virtual int GetDataFromIndex(int recordIndex, void*& data, int& numRecords,
                                int& bytesNewlyCached) = 0;
   virtual int GetNumRecordsInFile(int& count) = 0;
-  virtual std::wstring GetFilePath() const = 0;
-  virtual std::wstring GetLastErrorMessage() const = 0;
 };
 
-/// Session-index file (`SessionIndexFile`, ".qsif"): one object serves reading and writing.
-class KORFILEIO_API SessionIndexObject {
+/// Session-index file (`SessionIndexFile`, ".qsif").
+class KORFILEIO_API SessionIndexObject : public SessionFileObject {
  public:
-  virtual ~SessionIndexObject() = default;
-  virtual int OpenKorFile(const std::wstring& path, KorDataType type, bool forWriting) = 0;
-  /// Finishes the writing side.
-  virtual int CloseKorFile() = 0;
-  /// Ends the reading side; bytesFreed = the bytes it accounted for.
-  virtual int ShutDown(int& bytesFreed) = 0;
-  virtual bool IsOpenForReading() const = 0;
-  virtual bool IsOpenForWriting() const = 0;
-  virtual uint32_t GetMaxNumBytesToUse() = 0;
   virtual int GetHeader(SessionIndexHeaderRec*& header) = 0;
   virtual int SetHeader(SessionIndexHeaderRec* header) = 0;
   /// The interface refuses negative counts before the call.
@@ -131,20 +131,11 @@ class KORFILEIO_API SessionIndexObject {
   virtual int GetLastTS(uint64_t& timestamp) = 0;
   virtual int GetDataFromIndex(int recordIndex, void*& data, int& numRecords,
                                int& bytesNewlyCached) = 0;
-  virtual std::wstring GetFilePath() const = 0;
-  virtual std::wstring GetLastErrorMessage() const = 0;
 };
 
-/// Subject file (`SubjectFile`, ".qsub"): one object serves reading and writing.
-class KORFILEIO_API SubjectObject {
+/// Subject file (`SubjectFile`, ".qsub").
+class KORFILEIO_API SubjectObject : public SessionFileObject {
  public:
-  virtual ~SubjectObject() = default;
-  virtual int OpenKorFile(const std::wstring& path, KorDataType type, bool forWriting) = 0;
-  virtual int CloseKorFile() = 0;
-  virtual int ShutDown(int& bytesFreed) = 0;
-  virtual bool IsOpenForReading() const = 0;
-  virtual bool IsOpenForWriting() const = 0;
-  virtual uint32_t GetMaxNumBytesToUse() = 0;
   /// true when the password is accepted.
   virtual bool SetPassword(std::string& password) = 0;
   virtual int GetHeader(SubjectHeaderRec*& header) = 0;
@@ -157,15 +148,12 @@ class KORFILEIO_API SubjectObject {
   virtual int GetNumRecordsInFile(int& count, unsigned char recordType) = 0;
   virtual int GetDataFromIndex(int recordIndex, void*& data, int& numRecords, int& bytesNewlyCached,
                                unsigned char recordType) = 0;
-  virtual std::wstring GetFilePath() const = 0;
-  virtual std::wstring GetLastErrorMessage() const = 0;
 };
 
 /// Writer of a text-header record file (`FileWriter`) or of a raw-data file
 /// (`FileWriterQRD`).
-class KORFILEIO_API RecordWriterObject {
+class KORFILEIO_API RecordWriterObject : public FileObject {
  public:
-  virtual ~RecordWriterObject() = default;
   /// openMode: standard stream open-mode bits (std::ios_base::openmode values).
   virtual int OpenKorFile(const std::wstring& path, KorDataType type, int openMode) = 0;
   virtual int CloseKorFile() = 0;
@@ -175,34 +163,26 @@ class KORFILEIO_API RecordWriterObject {
   virtual int WriteData(const void* data, int byteCount) = 0;
   /// byteCount: a multiple of kQrdRecordSize, >= 0.
   virtual int WriteRecords(const KorDataTypes::QRDRec* records, int byteCount) = 0;
-  virtual std::wstring GetFilePath() const = 0;
-  virtual std::wstring GetLastErrorMessage() const = 0;
 };
 
 /// Writer of a QCC container (`FileWriterQCC`).
-class KORFILEIO_API QccWriterObject {
+class KORFILEIO_API QccWriterObject : public FileObject {
  public:
-  virtual ~QccWriterObject() = default;
   virtual int OpenKorFile(const std::wstring& path, KorDataType type, int openMode) = 0;
   virtual int CloseKorFile() = 0;
   virtual int SetHeader(QCCHeaderRec* header) = 0;
   virtual int WriteDataToFile(KorDataTypes::QCCRec* blocks, int count) = 0;
-  virtual std::wstring GetFilePath() const = 0;
-  virtual std::wstring GetLastErrorMessage() const = 0;
 };
 
 /// Writer of a Persyst file pair, one object per ".lay" or ".dat" file
 /// (`PersystFileWriter`).
-class KORFILEIO_API PersystWriterObject {
+class KORFILEIO_API PersystWriterObject : public FileObject {
  public:
-  virtual ~PersystWriterObject() = default;
   virtual int OpenFile(const std::wstring& path, KorDataType type) = 0;
   virtual int CloseFile() = 0;
   virtual int WriteDataToFile(KorDataTypes::PersystLayRec* layout) = 0;
   virtual int AddCommentsToFile(KorDataTypes::PersystComment* comments, int count) = 0;
   virtual int WriteDataToFile(KorDataTypes::PersystDatRec* buffers, int count) = 0;
-  virtual std::wstring GetFilePath() const = 0;
-  virtual std::wstring GetLastErrorMessage() const = 0;
 };
 
 }  // namespace Korvantis
