@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "api/FileObjectAdapters.h"
 #include "api/KorFileIOState.h"
@@ -469,23 +471,44 @@ std::wstring CloseText(const wchar_t* label, const wchar_t* reason, int id) {
                      label, reason, id);
 }
 
+/// A close's identifier checks, in their order: in range, a file behind it, open in the
+/// close's direction. notOpen = the last check's text, which the close also gives when no
+/// object stands behind the identifier.
+bool CheckClosable(KorFileIOState& s, const wchar_t* label, int fileId, bool output,
+                   std::wstring& notOpen, KorRetVal& failure) {
+  if (!KorFileIOState::InRange(fileId)) {
+    failure = s.Fail(CloseText(label, L"parameter is out of range", fileId));
+    return false;
+  }
+  if (s.fileTable[fileId].type == Invalid) {
+    failure = s.Fail(
+        CloseText(label, L"file identifier does not have a file associated with it", fileId));
+    return false;
+  }
+  notOpen = CloseText(label,
+                      output ? L"file identifier is not associated with an output file"
+                             : L"file identifier is not associated with an input file",
+                      fileId);
+  if (output ? s.IsOpenOutput(fileId) : s.IsOpenInput(fileId)) return true;
+  failure = s.Fail(notOpen);
+  return false;
+}
+
+/// Whether the object behind a table slot is a session-index or subject file, which serves
+/// both directions: a close ends one of them and keeps the object while the other is open.
+template <class Table>
+constexpr bool kHoldsBothDirections =
+    std::is_base_of_v<SessionFileObject,
+                      std::remove_pointer_t<decltype(std::declval<Table&>()[0].get())>>;
+
 }  // namespace
 
 KorRetVal KorFileIO::CloseKorInputFile(int fileId) {
   KorFileIOState& s = *mState;
   return s.Guarded(L"CloseKorInputFile", [&]() -> KorRetVal {
-    constexpr const wchar_t* kLabel = L"CloseKorInputFile";
-    if (!KorFileIOState::InRange(fileId)) {
-      return s.Fail(CloseText(kLabel, L"parameter is out of range", fileId));
-    }
-    FileTableEntry& entry = s.fileTable[fileId];
-    if (entry.type == Invalid) {
-      return s.Fail(
-          CloseText(kLabel, L"file identifier does not have a file associated with it", fileId));
-    }
-    const std::wstring notInput =
-        CloseText(kLabel, L"file identifier is not associated with an input file", fileId);
-    if (!s.IsOpenInput(fileId)) return s.Fail(notInput);
+    std::wstring notInput;
+    KorRetVal failure = KorSuccess;
+    if (!CheckClosable(s, L"CloseKorInputFile", fileId, false, notInput, failure)) return failure;
 
     int bytesFreed = 0;
     bool keepObject = false;
@@ -494,25 +517,18 @@ KorRetVal KorFileIO::CloseKorInputFile(int fileId) {
       if (object == nullptr) return s.Fail(notInput);
       int result = object->ShutDown(bytesFreed);
       if (result != 0) return s.FailFrom(object->GetLastErrorMessage(), result);
-      table[fileId].reset();
-      return KorSuccess;
-    };
-    // A session-index or subject file: only its reading side ends here.
-    auto shutDownDual = [&](auto& table) -> KorRetVal {
-      auto* object = table[fileId].get();
-      if (object == nullptr) return s.Fail(notInput);
-      int result = object->ShutDown(bytesFreed);
-      if (result != 0) return s.FailFrom(object->GetLastErrorMessage(), result);
-      keepObject = object->IsOpenForWriting();
+      if constexpr (kHoldsBothDirections<decltype(table)>) {
+        keepObject = object->IsOpenForWriting();
+      }
       if (!keepObject) table[fileId].reset();
       return KorSuccess;
     };
 
     KorRetVal result = KorSuccess;
-    switch (entry.type) {
+    switch (s.fileTable[fileId].type) {
       case QCC: result = shutDown(s.qccReaders); break;
-      case SessionIndex: result = shutDownDual(s.sessionIndexFiles); break;
-      case Subject: result = shutDownDual(s.subjectFiles); break;
+      case SessionIndex: result = shutDown(s.sessionIndexFiles); break;
+      case Subject: result = shutDown(s.subjectFiles); break;
       case PersystLayout: result = shutDown(s.persystLayReaders); break;
       case PersystData: result = shutDown(s.persystDatReaders); break;
       default: result = shutDown(s.recordReaders); break;
@@ -528,18 +544,11 @@ KorRetVal KorFileIO::CloseKorInputFile(int fileId) {
 KorRetVal KorFileIO::CloseKorOutputFile(int fileId) {
   KorFileIOState& s = *mState;
   return s.Guarded(L"CloseKorOutputFile", [&]() -> KorRetVal {
-    constexpr const wchar_t* kLabel = L"CloseKorOutputFile";
-    if (!KorFileIOState::InRange(fileId)) {
-      return s.Fail(CloseText(kLabel, L"parameter is out of range", fileId));
+    std::wstring notOutput;
+    KorRetVal failure = KorSuccess;
+    if (!CheckClosable(s, L"CloseKorOutputFile", fileId, true, notOutput, failure)) {
+      return failure;
     }
-    FileTableEntry& entry = s.fileTable[fileId];
-    if (entry.type == Invalid) {
-      return s.Fail(
-          CloseText(kLabel, L"file identifier does not have a file associated with it", fileId));
-    }
-    const std::wstring notOutput =
-        CloseText(kLabel, L"file identifier is not associated with an output file", fileId);
-    if (!s.IsOpenOutput(fileId)) return s.Fail(notOutput);
 
     int closeResult = 0;
     bool keepObject = false;
@@ -549,25 +558,19 @@ KorRetVal KorFileIO::CloseKorOutputFile(int fileId) {
       if (object == nullptr) return s.Fail(notOutput);
       closeResult = closeCall(*object);
       if (closeResult != 0) s.FailFrom(object->GetLastErrorMessage(), closeResult);
-      table[fileId].reset();
-      return KorSuccess;
-    };
-    auto closeDual = [&](auto& table) -> KorRetVal {
-      auto* object = table[fileId].get();
-      if (object == nullptr) return s.Fail(notOutput);
-      closeResult = object->CloseKorFile();
-      if (closeResult != 0) s.FailFrom(object->GetLastErrorMessage(), closeResult);
-      keepObject = object->IsOpenForReading();
+      if constexpr (kHoldsBothDirections<decltype(table)>) {
+        keepObject = object->IsOpenForReading();
+      }
       if (!keepObject) table[fileId].reset();
       return KorSuccess;
     };
     auto closeKorFile = [](auto& object) { return object.CloseKorFile(); };
 
     KorRetVal result = KorSuccess;
-    switch (entry.type) {
+    switch (s.fileTable[fileId].type) {
       case QCC: result = close(s.qccWriters, closeKorFile); break;
-      case SessionIndex: result = closeDual(s.sessionIndexFiles); break;
-      case Subject: result = closeDual(s.subjectFiles); break;
+      case SessionIndex: result = close(s.sessionIndexFiles, closeKorFile); break;
+      case Subject: result = close(s.subjectFiles, closeKorFile); break;
       case PersystLayout:
       case PersystData:
         result = close(s.persystWriters, [](PersystWriterObject& w) { return w.CloseFile(); });
