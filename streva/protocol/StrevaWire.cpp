@@ -55,6 +55,20 @@ BatchHeader MakeBatchHeader(KorDataType recordType, std::uint32_t count) {
   return header;
 }
 
+BatchHeader MakeBatchHeader(KorDataType recordType, std::uint32_t count, std::uint16_t sequence) {
+  BatchHeader header = MakeBatchHeader(recordType, count);
+  header.flags = kBatchSequenced;
+  header.sequence = sequence;
+  return header;
+}
+
+std::uint64_t RecordTimestamp(const BatchView& batch, std::uint32_t index) {
+  const std::size_t offset = batch.recordType == Event ? offsetof(EventRec, TimeStamp) : 0;
+  std::uint64_t ts = 0;
+  std::memcpy(&ts, batch.records + index * StreamRecordSize(batch.recordType) + offset, sizeof ts);
+  return ts;
+}
+
 bool IsHeartbeat(const FrameView* frames, std::size_t frameCount) {
   return frameCount == 1 && frames[0].size == 1 &&
          static_cast<const char*>(frames[0].data)[0] == kHeartbeatTopic[0];
@@ -135,6 +149,7 @@ std::optional<BatchView> ParseBatch(const FrameView* frames, std::size_t frameCo
   view.recordType = static_cast<KorDataType>(header.recordType);
   view.count = header.count;
   view.records = static_cast<const std::byte*>(frames[2].data);
+  if (header.flags & kBatchSequenced) view.sequence = header.sequence;
   if (long bad = FirstBadRecord(view.recordType, view.records, view.count); bad >= 0) {
     reason = fmt::format("batch record {} of type {} has an out-of-range length field", bad,
                          header.recordType);

@@ -14,6 +14,9 @@
 //     topic   'b', the object name in UTF-8, a zero byte (so that "CSC1" never prefixes "CSC10")
 //     header  BatchHeader (16 bytes)
 //     records count * recordSize bytes in the record-file layouts, little-endian, packed
+//   A sender may number the batches of each object (kBatchSequenced): one more for every batch
+//   of that object it sends, modulo 2^16, so that a receiver sees a batch lost on the way. A
+//   sender that does not leaves the flags and the number zero.
 //   Subscribing to an object's topic opens its stream; unsubscribing closes it.
 
 #include <cstddef>
@@ -60,13 +63,19 @@ inline constexpr wchar_t kTypeEvent[] = L"EventAcqEnt";
 struct BatchHeader {
   char magic[4];             ///< "KSB1"
   std::uint8_t recordType;   ///< KorDataTypes::KorDataType of every record
-  std::uint8_t reserved[3];  ///< zero
+  std::uint8_t flags;        ///< kBatchSequenced, or zero
+  std::uint16_t sequence;    ///< with kBatchSequenced: the object's batch number; else zero
   std::uint32_t count;       ///< records in the third frame, 1..kMaxRecordsPerBatch
   std::uint32_t recordSize;  ///< sizeof the record type
 };
 #pragma pack(pop)
 static_assert(sizeof(BatchHeader) == 16);
+static_assert(offsetof(BatchHeader, recordType) == 4 && offsetof(BatchHeader, flags) == 5 &&
+              offsetof(BatchHeader, sequence) == 6 && offsetof(BatchHeader, count) == 8 &&
+              offsetof(BatchHeader, recordSize) == 12);
 inline constexpr char kBatchMagic[4] = {'K', 'S', 'B', '1'};
+/// BatchHeader::flags: the batch carries its object's batch number.
+inline constexpr std::uint8_t kBatchSequenced = 0x01;
 
 /// Record size of a type that travels in batches (single electrode, stereotrode, tetrode,
 /// CSC, event); 0 for every other type.
@@ -76,7 +85,10 @@ std::wstring ObjectTypeOf(KorDataTypes::KorDataType recordType);
 
 /// The subscription topic of an object (UTF-8 name).
 std::string BatchTopic(std::string_view objectNameUtf8);
+/// A header without a batch number, or with `sequence` as the object's batch number.
 BatchHeader MakeBatchHeader(KorDataTypes::KorDataType recordType, std::uint32_t count);
+BatchHeader MakeBatchHeader(KorDataTypes::KorDataType recordType, std::uint32_t count,
+                            std::uint16_t sequence);
 
 /// A batch that passed every check; views into the received frames.
 struct BatchView {
@@ -84,7 +96,12 @@ struct BatchView {
   KorDataTypes::KorDataType recordType = KorDataTypes::Invalid;
   std::uint32_t count = 0;
   const std::byte* records = nullptr;  ///< count * StreamRecordSize(recordType) bytes
+  /// The sender's batch number of the object, when it numbers its batches.
+  std::optional<std::uint16_t> sequence;
 };
+
+/// The timestamp of record `index` of a valid batch (microseconds).
+std::uint64_t RecordTimestamp(const BatchView& batch, std::uint32_t index);
 
 /// One received frame.
 struct FrameView {
