@@ -5,14 +5,21 @@
 // network as they come, and a delivery thread that hands them to the registered callbacks.
 //
 // Memory: the batches waiting for delivery are bounded, 32 MB for each stream. A program
-// slower than its server loses the oldest waiting batches first, whatever their stream (so
-// that the streams stay in step); the client's log counts them for each stream (batches,
-// records, bytes) at most every 10 s.
+// slower than its server loses the oldest waiting batches first, whatever their stream, and
+// with them the same stretch of time of the other streams (so that the streams stay in step);
+// the client's log counts them for each stream (batches, records, bytes) at most every 10 s.
+//
+// Gaps: whatever records of an open stream do not reach its callback (dropped for the bound,
+// lost on the way as the server's batch numbers show, or missed while the connection was
+// lost) are told to the gap callback, in order with the stream's records, as the stretch of
+// time they may have held.
 //
 // Threads: every operation may be called from any thread except the delivery thread (that is,
 // not from inside a callback) unless it says otherwise; the UI thread is the usual caller.
 // No operation throws.
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,9 +40,37 @@ using TTCallback = RecordCallback<KorDataTypes::TTRec>;
 using CSCCallback = RecordCallback<KorDataTypes::CRRec>;
 using EVCallback = RecordCallback<KorDataTypes::EventRec>;
 
+/// Why records of a stream did not reach its callback.
+enum class GapReason : std::uint8_t {
+  /// The program fell behind the server: records were dropped to keep memory bounded, or lost
+  /// on the way.
+  FellBehind = 1,
+  /// The connection was lost (the server stopped or fell silent, or the program disconnected)
+  /// and came back.
+  ConnectionLost = 2,
+};
+
+/// A stretch of one stream whose records may not all have reached its callback: records
+/// stamped from `firstTimestamp` to `lastTimestamp` (microseconds, both included) may be
+/// missing. Records delivered before the gap's notice came before it, those after it after.
+struct StreamGap {
+  std::uint64_t firstTimestamp = 0;
+  std::uint64_t lastTimestamp = 0;
+  std::uint64_t droppedRecords = 0;  ///< known to be missing; 0 when not known
+  GapReason reason = GapReason::FellBehind;
+};
+
+/// The gap callback: on the delivery thread, between the record callbacks of the stream
+/// `objectName`, with one gap; the gap and the name are valid during the call only.
+using GapCallback = void (*)(void* context, const StreamGap* gap, const wchar_t* objectName);
+
 class STREVA_API StrevaClient {
  public:
-  StrevaClient();
+  /// The bound of the batches waiting for delivery, for each stream.
+  static constexpr std::size_t kDefaultMaxQueuedBytesPerStream = std::size_t{32} << 20;
+
+  /// `maxQueuedBytesPerStream`: the bound above (tests lower it to fall behind sooner).
+  explicit StrevaClient(std::size_t maxQueuedBytesPerStream = kDefaultMaxQueuedBytesPerStream);
   /// Disconnects (joining the receive thread) and closes the log.
   ~StrevaClient();
   StrevaClient(const StrevaClient&) = delete;
@@ -54,6 +89,8 @@ class STREVA_API StrevaClient {
   bool SetCallbackFunctionTT(TTCallback callback, void* context);
   bool SetCallbackFunctionCSC(CSCCallback callback, void* context);
   bool SetCallbackFunctionEV(EVCallback callback, void* context);
+  /// Registers the gap callback (null removes it: gaps are then not told).
+  bool SetCallbackFunctionGap(GapCallback callback, void* context);
 
   /// Connects to `server`: a computer name or an IP address, optionally followed by
   /// ":port" ("[address]:port" for IPv6); without a port the standard command port. Ends

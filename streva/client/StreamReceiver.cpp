@@ -25,10 +25,11 @@ constexpr std::size_t kMaxFramesKept = 4;
 }  // namespace
 
 StreamReceiver::StreamReceiver(ClientLog& log, std::atomic<bool>& connected, Deliver deliver,
-                               std::size_t maxQueuedBytesPerStream)
+                               DeliverGap deliverGap, std::size_t maxQueuedBytesPerStream)
     : mLog(log),
       mConnected(connected),
       mDeliver(std::move(deliver)),
+      mDeliverGap(std::move(deliverGap)),
       mMaxQueuedBytesPerStream(maxQueuedBytesPerStream),
       mQueue(maxQueuedBytesPerStream) {}
 
@@ -69,6 +70,7 @@ void StreamReceiver::ReceiveLoop(std::unique_ptr<zmq::socket_t> sub,
       const auto now = Clock::now();
       if (mConnected.load() && now - mLastHeard > kLivenessTimeout) {
         mConnected.store(false);
+        mQueue.MarkInterrupted();
         mLog.Write("CONNECTION", fmt::format("connection lost: nothing heard from the server "
                                              "for {} ms",
                                              kLivenessTimeout.count()));
@@ -139,11 +141,19 @@ void StreamReceiver::TakeMessages(zmq::socket_t& sub) {
 
 void StreamReceiver::ReportDropped() {
   for (const auto& [name, dropped] : mQueue.TakeDropped()) {
-    mLog.Write("STREAM",
-               fmt::format("\"{}\": {} batch(es) of {} record(s) ({} bytes) dropped: the program "
-                           "fell behind the server (more than {} bytes for each stream waited)",
-                           name, dropped.batches, dropped.records, dropped.bytes,
-                           mMaxQueuedBytesPerStream));
+    if (dropped.batches > 0) {
+      mLog.Write("STREAM",
+                 fmt::format("\"{}\": {} batch(es) of {} record(s) ({} bytes) dropped: the "
+                             "program fell behind the server (more than {} bytes for each stream "
+                             "waited)",
+                             name, dropped.batches, dropped.records, dropped.bytes,
+                             mMaxQueuedBytesPerStream));
+    }
+    if (dropped.skipped > 0) {
+      mLog.Write("STREAM", fmt::format("\"{}\": {} batch(es) lost before they arrived (the "
+                                       "server's batch numbers skip them)",
+                                       name, dropped.skipped));
+    }
   }
 }
 
@@ -152,10 +162,11 @@ void StreamReceiver::ReportDropped() {
 void StreamReceiver::DeliveryLoop() {
   mDeliveryId.store(std::this_thread::get_id());
   while (!mStop.load()) {
-    std::unique_ptr<Received> batch = mQueue.Pop(kDeliveryWait);
-    if (!batch || mStop.load()) continue;
+    std::optional<BatchQueue<Received>::Delivery> next = mQueue.Pop(kDeliveryWait);
+    if (!next || mStop.load()) continue;
     try {
-      mDeliver(batch->view);
+      if (next->gap) mDeliverGap(next->object, *next->gap);
+      if (next->batch) mDeliver(next->batch->view);
     } catch (const std::exception& e) {
       mLog.Write("ERROR", fmt::format("record callback failed: {}", e.what()));
     }

@@ -4,12 +4,13 @@
 // logged and dropped, subscription changes arrive on the control socket), and a delivery
 // thread that hands the valid batches to the client's callbacks.
 //
-// Between the two, the batches wait in a BatchQueue of at most kMaxQueuedBytesPerStream for
-// each stream, so that a program slower than its server holds a bounded amount of memory:
-// the oldest batches are dropped (whatever their stream, so that the streams stay in step),
-// counted, and logged at most once every kDropReportInterval ("STREAM" lines naming the
-// stream, the batches, records and bytes dropped); what is left to report is logged when the
-// receiver stops.
+// Between the two, the batches wait in a BatchQueue of a bounded size for each stream, so
+// that a program slower than its server holds a bounded amount of memory: the oldest batches
+// are dropped (whatever their stream, and the same stretch of the others, so that the streams
+// stay in step), counted, and logged at most once every kDropReportInterval ("STREAM" lines
+// naming the stream, the batches, records and bytes dropped); what is left to report is logged
+// when the receiver stops. What a stream misses (dropped, skipped by the server's batch
+// numbers, or while the server fell silent) reaches `deliverGap` in order with its batches.
 //
 // One receiver serves the connections of a client one after the other: Start at each
 // connection, Stop at its end.
@@ -37,9 +38,6 @@ class ClientLog;
 
 class StreamReceiver {
  public:
-  /// Per stream: a few seconds of a fast acquisition, far more than a program that keeps up
-  /// ever has waiting.
-  static constexpr std::size_t kMaxQueuedBytesPerStream = 32u << 20;
   /// Messages the network stack queues before the receive thread takes them. The receive
   /// thread takes them as they come, so this holds next to nothing; it bounds, in messages
   /// rather than bytes, the rare moment the thread cannot (the server then drops).
@@ -54,11 +52,14 @@ class StreamReceiver {
 
   /// Runs on the delivery thread with one valid batch; its views are valid during the call.
   using Deliver = std::function<void(const Wire::BatchView&)>;
+  /// Runs on the delivery thread with one gap of the stream `objectName` (UTF-8).
+  using DeliverGap = std::function<void(std::string_view objectName, const StreamGap&)>;
 
   /// `log` and `connected` must outlive the receiver. `connected` is cleared when the server
-  /// falls silent and set again when it is heard.
+  /// falls silent and set again when it is heard. `maxQueuedBytesPerStream`: per stream, a few
+  /// seconds of a fast acquisition, far more than a program that keeps up ever has waiting.
   StreamReceiver(ClientLog& log, std::atomic<bool>& connected, Deliver deliver,
-                 std::size_t maxQueuedBytesPerStream = kMaxQueuedBytesPerStream);
+                 DeliverGap deliverGap, std::size_t maxQueuedBytesPerStream);
   /// Stop.
   ~StreamReceiver();
   StreamReceiver(const StreamReceiver&) = delete;
@@ -86,6 +87,9 @@ class StreamReceiver {
     const std::string& ObjectName() const { return objectName; }
     std::size_t Bytes() const { return bytes; }
     std::uint32_t Records() const { return view.count; }
+    std::uint64_t FirstTimestamp() const { return Wire::RecordTimestamp(view, 0); }
+    std::uint64_t LastTimestamp() const { return Wire::RecordTimestamp(view, view.count - 1); }
+    std::optional<std::uint16_t> Sequence() const { return view.sequence; }
   };
 
   void ReceiveLoop(std::unique_ptr<zmq::socket_t> sub, std::unique_ptr<zmq::socket_t> control);
@@ -99,6 +103,7 @@ class StreamReceiver {
   ClientLog& mLog;
   std::atomic<bool>& mConnected;
   const Deliver mDeliver;
+  const DeliverGap mDeliverGap;
   const std::size_t mMaxQueuedBytesPerStream;
   BatchQueue<Received> mQueue;
   std::atomic<bool> mStop{false};

@@ -43,9 +43,12 @@ std::string Narrow(const std::wstring& text) { return Wire::ToUtf8(text); }
 
 class StrevaClient::Impl {
  public:
-  Impl()
+  explicit Impl(std::size_t maxQueuedBytesPerStream)
       : mControlEndpoint(fmt::format("inproc://streva-control-{}", gNextClientId++)),
-        mReceiver(mLog, mConnected, [this](const Wire::BatchView& batch) { Deliver(batch); }) {}
+        mReceiver(
+            mLog, mConnected, [this](const Wire::BatchView& batch) { Deliver(batch); },
+            [this](std::string_view object, const StreamGap& gap) { DeliverGap(object, gap); },
+            maxQueuedBytesPerStream) {}
   ~Impl() { Disconnect("client destroyed"); }
 
   ClientLog mLog;
@@ -64,6 +67,11 @@ class StrevaClient::Impl {
   bool SetCallback(RecordCallback<Rec> callback, void* context) {
     std::lock_guard lock(mStateMutex);
     Slot(static_cast<Rec*>(nullptr)) = {callback, context};
+    return true;
+  }
+  bool SetGapCallback(GapCallback callback, void* context) {
+    std::lock_guard lock(mStateMutex);
+    mGap = {callback, context};
     return true;
   }
 
@@ -91,6 +99,11 @@ class StrevaClient::Impl {
     void* context = nullptr;
   };
 
+  struct GapSlot {
+    GapCallback callback = nullptr;
+    void* context = nullptr;
+  };
+
   CallbackSlot<SERec>& Slot(SERec*) { return mSE; }
   CallbackSlot<STRec>& Slot(STRec*) { return mST; }
   CallbackSlot<TTRec>& Slot(TTRec*) { return mTT; }
@@ -113,6 +126,7 @@ class StrevaClient::Impl {
   void SendControl(char op, const std::string& topic);  // mStateMutex held
   // Delivery thread.
   void Deliver(const Wire::BatchView& batch);
+  void DeliverGap(std::string_view objectName, const StreamGap& gap);
   template <typename Rec>
   void DeliverAs(const Wire::BatchView& batch);
   const std::wstring& WideName(std::string_view utf8);
@@ -137,6 +151,7 @@ class StrevaClient::Impl {
   CallbackSlot<TTRec> mTT;
   CallbackSlot<CRRec> mCSC;
   CallbackSlot<EventRec> mEV;
+  GapSlot mGap;
 
   // Delivery thread only.
   std::unordered_map<std::string, std::wstring> mWideNames;
@@ -486,6 +501,22 @@ void StrevaClient::Impl::DeliverAs(const Wire::BatchView& batch) {
                 WideName(batch.objectName).c_str());
 }
 
+void StrevaClient::Impl::DeliverGap(std::string_view objectName, const StreamGap& gap) {
+  GapSlot slot;
+  {
+    std::lock_guard lock(mStateMutex);
+    if (mStreamUsers.find(objectName) == mStreamUsers.end()) return;
+    slot = mGap;
+  }
+  if (gap.reason == GapReason::ConnectionLost) {
+    mLog.Write("STREAM", fmt::format("\"{}\": records from {} to {} us may be missing: the "
+                                     "connection was lost",
+                                     objectName, gap.firstTimestamp, gap.lastTimestamp));
+  }
+  if (slot.callback == nullptr) return;
+  slot.callback(slot.context, &gap, WideName(objectName).c_str());
+}
+
 // ---- StrevaClient ---------------------------------------------------------------------
 
 namespace {
@@ -505,7 +536,8 @@ bool Guarded(ClientLog& log, std::string_view operation, F&& body) {
 
 }  // namespace
 
-StrevaClient::StrevaClient() : mImpl(std::make_unique<Impl>()) {}
+StrevaClient::StrevaClient(std::size_t maxQueuedBytesPerStream)
+    : mImpl(std::make_unique<Impl>(maxQueuedBytesPerStream)) {}
 StrevaClient::~StrevaClient() = default;
 
 bool StrevaClient::SetLogFileName(const std::wstring& path) {
@@ -530,6 +562,10 @@ bool StrevaClient::SetCallbackFunctionCSC(CSCCallback callback, void* context) {
 }
 bool StrevaClient::SetCallbackFunctionEV(EVCallback callback, void* context) {
   return mImpl->SetCallback<EventRec>(callback, context);
+}
+
+bool StrevaClient::SetCallbackFunctionGap(GapCallback callback, void* context) {
+  return mImpl->SetGapCallback(callback, context);
 }
 
 bool StrevaClient::ConnectToServer(const std::wstring& server, bool /*reserved*/) {

@@ -1,6 +1,7 @@
 // The client against a fake server that speaks the wire protocol from the test, to send
 // what a real server never would.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -106,11 +107,12 @@ std::string HeaderBytes(Wire::BatchHeader header) {
   return std::string(reinterpret_cast<const char*>(&header), sizeof header);
 }
 
-std::string CscBytes(int count, uint32_t validSamples = 512) {
+/// `count` CSC records stamped `first`, `first` + 1, ...
+std::string CscBytes(int count, uint32_t validSamples = 512, uint64_t first = 100) {
   std::vector<CRRec> records(count);
   for (int i = 0; i < count; ++i) {
     std::memset(&records[i], 0, sizeof(CRRec));
-    records[i].TimeStamp = 100 + i;
+    records[i].TimeStamp = first + i;
     records[i].NumValidSamples = validSamples;
   }
   return StrevaTest::Bytes(records);
@@ -245,15 +247,10 @@ TEST_F(StrevaClientProtocolTest, AProgramBehindItsServerKeepsTheNewestBatchesAnd
   client.OpenStream(L"CSC1");
   const std::string topic = Wire::BatchTopic("CSC1");
   ASSERT_TRUE(server.AwaitSubscription(topic));
-  // Batch i: 1000 records (about 1 MB), the first stamped 100 + 1000000 * i.
-  std::vector<CRRec> records(1000);
-  for (int k = 0; k < 1000; ++k) records[k].NumValidSamples = 512;
-  std::string payload = StrevaTest::Bytes(records);
+  // Batch i: 1000 records (about 1 MB) stamped from 100 + 1000000 * i on.
   const std::string header = HeaderBytes(Wire::MakeBatchHeader(CSC, 1000));
   auto batch = [&](int i) {
-    const uint64_t first = 100 + 1000000ULL * i;
-    std::memcpy(payload.data(), &first, sizeof first);
-    server.Publish({topic, header, payload});
+    server.Publish({topic, header, CscBytes(1000, 512, 100 + 1000000ULL * i)});
   };
   // The program takes a long time over the first batch while 40 MB more arrive: the client
   // holds at most 32 MB of them.
@@ -285,6 +282,24 @@ TEST_F(StrevaClientProtocolTest, AProgramBehindItsServerKeepsTheNewestBatchesAnd
     EXPECT_EQ(firstStamp(batches[i].bytes), firstStamp(batches[i - 1].bytes) + 1000000) << i;
   }
 
+  // Every batch not delivered lies in a gap told before the next batch delivered.
+  const auto gaps = collector.Gaps();
+  uint64_t gapRecords = 0;
+  for (const auto& g : gaps) gapRecords += g.gap.droppedRecords;
+  std::size_t next = 0;  // of the batches delivered
+  for (int i = 0; i < kBatches; ++i) {
+    const uint64_t first = 100 + 1000000ULL * i;
+    if (next < batches.size() && firstStamp(batches[next].bytes) == first) {
+      ++next;
+      continue;
+    }
+    const bool told = std::any_of(gaps.begin(), gaps.end(), [&](const auto& g) {
+      return g.afterBatches == next && g.gap.firstTimestamp <= first &&
+             first + 999 <= g.gap.lastTimestamp && g.gap.reason == KorStreva::GapReason::FellBehind;
+    });
+    EXPECT_TRUE(told) << "batch " << i << " was dropped without a gap before batch " << next;
+  }
+
   client.DisconnectFromServer();  // reports what was not reported yet
   const auto lines = LogLines("STREAM \"CSC1\": ");
   ASSERT_EQ(lines.size(), 1u);
@@ -293,6 +308,43 @@ TEST_F(StrevaClientProtocolTest, AProgramBehindItsServerKeepsTheNewestBatchesAnd
   EXPECT_EQ(delivered + dropped, static_cast<std::size_t>(kBatches)) << lines[0];
   EXPECT_NE(lines[0].find(std::to_string(dropped * 1000) + " record(s)"), std::string::npos)
       << lines[0];
+  EXPECT_EQ(gapRecords, dropped * 1000);
+}
+
+TEST_F(StrevaClientProtocolTest, BatchesLostOnTheWayOrWhileTheServerWasSilentAreGapsInOrder) {
+  FakeServer server;
+  ASSERT_TRUE(client.ConnectToServer(server.Address()));
+  client.OpenStream(L"CSC1");
+  const std::string topic = Wire::BatchTopic("CSC1");
+  ASSERT_TRUE(server.AwaitSubscription(topic));
+  // Batch n: two records stamped 1000 n and 1000 n + 1, numbered n.
+  auto publish = [&](uint16_t n) {
+    server.Publish(
+        {topic, HeaderBytes(Wire::MakeBatchHeader(CSC, 2, n)), CscBytes(2, 512, 1000ULL * n)});
+  };
+  publish(1);
+  publish(2);
+  publish(4);  // 3 never arrives
+  ASSERT_TRUE(WaitFor([&] { return collector.BatchCount() == 3; }, 5s));
+  // The server falls silent (the connection counts as lost), then is heard again.
+  ASSERT_TRUE(WaitFor([&] { return !client.AreWeConnected(); }, 5s));
+  publish(5);
+  ASSERT_TRUE(WaitFor([&] { return collector.BatchCount() == 4; }, 5s));
+
+  const auto gaps = collector.Gaps();
+  ASSERT_EQ(gaps.size(), 2u);
+  EXPECT_EQ(gaps[0].object, L"CSC1");
+  EXPECT_EQ(gaps[0].afterBatches, 2u);
+  EXPECT_EQ(gaps[0].gap.firstTimestamp, 2001u);
+  EXPECT_EQ(gaps[0].gap.lastTimestamp, 4000u);
+  EXPECT_EQ(gaps[0].gap.reason, KorStreva::GapReason::FellBehind);
+  EXPECT_EQ(gaps[1].afterBatches, 3u);
+  EXPECT_EQ(gaps[1].gap.firstTimestamp, 4001u);
+  EXPECT_EQ(gaps[1].gap.lastTimestamp, 5000u);
+  EXPECT_EQ(gaps[1].gap.reason, KorStreva::GapReason::ConnectionLost);
+  client.DisconnectFromServer();
+  EXPECT_EQ(LogLines("1 batch(es) lost before they arrived").size(), 1u);
+  EXPECT_EQ(LogLines("records from 4001 to 5000 us may be missing").size(), 1u);
 }
 
 }  // namespace

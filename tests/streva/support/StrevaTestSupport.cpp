@@ -168,6 +168,18 @@ void Collector::Attach(KorStreva::StrevaClient& client) {
   client.SetCallbackFunctionTT(&OnRecords<TTRec, Tetrode>, this);
   client.SetCallbackFunctionCSC(&OnRecords<CRRec, CSC>, this);
   client.SetCallbackFunctionEV(&OnRecords<EventRec, Event>, this);
+  client.SetCallbackFunctionGap(&OnGap, this);
+}
+
+void Collector::OnGap(void* context, const KorStreva::StreamGap* gap, const wchar_t* object) {
+  auto* self = static_cast<Collector*>(context);
+  std::lock_guard lock(self->mMutex);
+  self->mGaps.push_back({object, *gap, self->mBatches.size()});
+}
+
+std::vector<Collector::Gap> Collector::Gaps() const {
+  std::lock_guard lock(mMutex);
+  return mGaps;
 }
 
 template <typename Rec, KorDataTypes::KorDataType Type>

@@ -83,11 +83,19 @@ class Collector {
     std::string bytes;
   };
 
+  /// A gap the client told, and how many batches had been delivered before it.
+  struct Gap {
+    std::wstring object;
+    KorStreva::StreamGap gap;
+    std::size_t afterBatches;
+  };
+
   void Attach(KorStreva::StrevaClient& client);
 
   std::size_t BatchCount() const;
   std::size_t RecordCount(KorDataTypes::KorDataType type) const;
   std::vector<Batch> Batches() const;
+  std::vector<Gap> Gaps() const;
   /// The bytes of every batch of `object`, in arrival order.
   std::string BytesOf(const std::wstring& object) const;
   /// The first `n` bytes of the last batch (fewer when it is shorter; empty before any).
@@ -103,9 +111,11 @@ class Collector {
  private:
   template <typename Rec, KorDataTypes::KorDataType Type>
   static void OnRecords(void* context, Rec* records, int count, const wchar_t* object);
+  static void OnGap(void* context, const KorStreva::StreamGap* gap, const wchar_t* object);
 
   mutable std::mutex mMutex;
   std::vector<Batch> mBatches;
+  std::vector<Gap> mGaps;
   std::atomic<int> mInCallback{0};
 };
 
