@@ -386,10 +386,22 @@ void PlotContainer::AddCSCRecords(const KorDataTypes::CRRec* records, int count,
   });
 }
 
-void PlotContainer::AddEventRecords(const KorDataTypes::EventRec* records, int count) {
-  Dispatch(records, count, [](DisplayPlot& plot, const KorDataTypes::EventRec* record) {
-    plot.AddEventRecord(record);
-  });
+void PlotContainer::AddEventRecords(const KorDataTypes::EventRec* records, int count,
+                                    const std::wstring& objectName) {
+  if (records == nullptr || count <= 0) return;
+  std::lock_guard lock(mLock);
+  for (DisplayPlot* plot : mDispatchList) {
+    if (!objectName.empty() && !plot->TakesEventsOf(objectName)) continue;
+    for (int j = 0; j < count; ++j) plot->AddEventRecord(records + j);
+  }
+}
+
+void PlotContainer::AddStreamGap(const StreamGap& gap, const std::wstring& objectName) {
+  {
+    std::lock_guard lock(mLock);
+    for (DisplayPlot* plot : mDispatchList) plot->AddStreamGap(gap, objectName);
+  }
+  mGapTally.Add(gap, objectName);
 }
 
 namespace {
@@ -421,8 +433,8 @@ void PlotContainer::StrevaCallbackCSC(void* context, KorDataTypes::CRRec* record
 }
 
 void PlotContainer::StrevaCallbackEV(void* context, KorDataTypes::EventRec* records, int count,
-                                     const wchar_t*) {
-  static_cast<PlotContainer*>(context)->AddEventRecords(records, count);
+                                     const wchar_t* objectName) {
+  static_cast<PlotContainer*>(context)->AddEventRecords(records, count, NameOrEmpty(objectName));
 }
 
 // ---- Configuration --------------------------------------------------------------------------

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "container/PlotRegistry.h"
+#include "container/StreamGapTally.h"
 #include "plots/DisplayPlot.h"
 #include "plots/PlotKinds.h"
 #include "plots/PlotServices.h"
@@ -129,8 +130,17 @@ class PlotContainer {
   void AddSTRecords(const KorDataTypes::STRec* records, int count, const std::wstring& objectName);
   void AddTTRecords(const KorDataTypes::TTRec* records, int count, const std::wstring& objectName);
   void AddCSCRecords(const KorDataTypes::CRRec* records, int count, const std::wstring& objectName);
-  /// Event batches carry no object name: every event record comes from the event source.
-  void AddEventRecords(const KorDataTypes::EventRec* records, int count);
+  /// Event records carry no object name. Those of the event object `objectName` go to the
+  /// plots whose trigger source it is (DisplayPlot::TakesEventsOf), so that two event objects
+  /// never mix in one plot; without a name (empty), to every plot.
+  void AddEventRecords(const KorDataTypes::EventRec* records, int count,
+                       const std::wstring& objectName = {});
+  /// A stretch of the stream `objectName` that did not all reach the program (StreamGap), in
+  /// order with its records: to every plot in slot order, under the container's lock, and
+  /// summed for the log (GapTally).
+  void AddStreamGap(const StreamGap& gap, const std::wstring& objectName);
+  /// What the streams missed since it was last taken.
+  StreamGapTally& GapTally() { return mGapTally; }
 
   /// The streaming client's record callbacks (KorStreva::RecordCallback), `context` being the
   /// container: the shell registers these with the container's address. A null name reads as
@@ -143,7 +153,6 @@ class PlotContainer {
                                const wchar_t* objectName);
   static void StrevaCallbackCSC(void* context, KorDataTypes::CRRec* records, int count,
                                 const wchar_t* objectName);
-  /// The object name is not used.
   static void StrevaCallbackEV(void* context, KorDataTypes::EventRec* records, int count,
                                const wchar_t* objectName);
 
@@ -369,6 +378,7 @@ class PlotContainer {
   mutable std::recursive_mutex mLock;
   /// The plots in slot order, as the batches walk them (under mLock).
   std::vector<DisplayPlot*> mDispatchList;
+  StreamGapTally mGapTally;
   /// The last failure text (UI thread only).
   std::wstring mMessage;
 };

@@ -63,6 +63,7 @@ void DisplayPlot::AddTTRecord(const KorDataTypes::TTRec* record, const std::wstr
 void DisplayPlot::AddSpikeRecord(uint32_t, uint64_t, const std::wstring&) {}
 void DisplayPlot::AddCSCRecord(const KorDataTypes::CRRec*, const std::wstring&) {}
 void DisplayPlot::AddEventRecord(const KorDataTypes::EventRec*) {}
+void DisplayPlot::AddStreamGap(const StreamGap&, const std::wstring&) {}
 
 int DisplayPlot::SetDataSource1(std::wstring) { return NotSupported(L"SetDataSource1"); }
 int DisplayPlot::SetDataSource1CellNumbers(std::vector<int>) {
@@ -275,6 +276,11 @@ void DisplayPlot::UpdatePropertiesText() {
   }
   cell =
       filter.cellNumber == kAllCells ? std::wstring(kAllCellsText) : FormatInt(filter.cellNumber);
+}
+
+bool DisplayPlot::TakesEventsOf(const std::wstring& objectName) const {
+  std::lock_guard lock(mLock);
+  return objectName == mTriggerSource;
 }
 
 bool DisplayPlot::IsSpikeTriggerLocked(const std::wstring& objectName, uint32_t cell) const {

@@ -36,6 +36,7 @@
 
 #include "platform/DisplayProperties.h"
 #include "platform/ServerObjectLists.h"
+#include "platform/StreamGap.h"
 #include "plots/CellLists.h"
 #include "plots/FileSources.h"
 #include "plots/LiveSources.h"
@@ -79,8 +80,13 @@ class DisplayPlot {
   virtual void AddSTRecord(const KorDataTypes::STRec* record, const std::wstring& objectName);
   virtual void AddTTRecord(const KorDataTypes::TTRec* record, const std::wstring& objectName);
   virtual void AddCSCRecord(const KorDataTypes::CRRec* record, const std::wstring& objectName);
-  /// Event records carry no object name: each comes from the event source.
+  /// Event records carry no object name: each comes from the event source (the container
+  /// hands a plot only the events of its trigger source, TakesEventsOf).
   virtual void AddEventRecord(const KorDataTypes::EventRec* record);
+  /// A stretch of the stream `objectName` whose records did not all reach the plot, in order
+  /// with its records (StreamGap); on a streaming thread. The live kinds leave out what it
+  /// makes incomplete; the base ignores it.
+  virtual void AddStreamGap(const StreamGap& gap, const std::wstring& objectName);
 
   /// Live: an acquisition object's name; File: a data file's path.
   virtual int SetDataSource1(std::wstring source);
@@ -158,6 +164,9 @@ class DisplayPlot {
   std::wstring GetDataSource1() const;
   /// Copies the trigger source's name and type; 0.
   int GetTriggerSource(std::wstring& source, std::wstring& objectType) const;
+  /// Whether the events of the stream `objectName` are this plot's to look at: it is the
+  /// trigger source. Takes mLock.
+  bool TakesEventsOf(const std::wstring& objectName) const;
   std::wstring GetTriggerEventString() const;
   int GetTriggerCellNumber() const;
   bool GetTriggerUseEventString() const;
@@ -294,6 +303,16 @@ class DisplayPlot {
     if (!fromFirst && !fromSecond) return;
     feed.AddData(&timestamp, timestamp, fromFirst && IsCellSelected(cells, cell), window, process,
                  fromSecond && IsCellSelected(source2->cells, cell));
+  }
+
+  /// The gap step of every live triggered kind: a gap of the trigger object is counted for the
+  /// report, a gap of data source 1 (or of `source2`, for a feed of two sources) leaves out
+  /// the windows it reaches. Caller holds mLock.
+  void TakeStreamGapLocked(LiveTriggerFeed& feed, const TriggerWindow& window, const StreamGap& gap,
+                           const std::wstring& objectName, const std::wstring* source2 = nullptr) {
+    if (objectName == mTriggerSource) feed.AddTriggerGap(gap);
+    if (objectName == mDataSource1) feed.AddDataGap(1, gap, window);
+    if (source2 != nullptr && objectName == *source2) feed.AddDataGap(2, gap, window);
   }
 
   /// The times of a trigger window that a setter sets.

@@ -14,13 +14,22 @@ void DisplayPlotIsi::AddSpikeRecord(uint32_t cell, uint64_t timestamp,
                                     const std::wstring& objectName) {
   std::lock_guard lock(mLock);
   if (objectName != mDataSource1) return;
-  if (IsCellSelected(mCellNumbers, cell)) {
+  if (IsCellSelected(mCellNumbers, cell) && !mAfterGap) {
     mHistData.AddValue(static_cast<int64_t>(timestamp - mLastDataTimestamp));
   }
   mLastDataTimestamp = timestamp;
+  mAfterGap = false;
 }
 
-void DisplayPlotIsi::OnDataSource1ChangedLocked() { mLastDataTimestamp = 0; }
+void DisplayPlotIsi::AddStreamGap(const StreamGap&, const std::wstring& objectName) {
+  std::lock_guard lock(mLock);
+  if (objectName == mDataSource1) mAfterGap = true;
+}
+
+void DisplayPlotIsi::OnDataSource1ChangedLocked() {
+  mLastDataTimestamp = 0;
+  mAfterGap = false;
+}
 
 int DisplayPlotIsi::ReDraw() {
   std::lock_guard lock(mLock);

@@ -30,6 +30,11 @@ void DisplayPlotPeth::AddEventRecord(const KorDataTypes::EventRec* record) {
   if (IsEventTriggerLocked(*record)) QueueTriggerLocked(mFeed, record->TimeStamp);
 }
 
+void DisplayPlotPeth::AddStreamGap(const StreamGap& gap, const std::wstring& objectName) {
+  std::lock_guard lock(mLock);
+  TakeStreamGapLocked(mFeed, mWindow, gap, objectName);
+}
+
 void DisplayPlotPeth::ProcessTriggerLocked(uint64_t trigger) {
   if (mClearPlotBeforeTrigger) mHistData.ClearBins();
   uint64_t timestamp = 0;
@@ -76,17 +81,14 @@ std::size_t DisplayPlotPeth::GetQueuedTriggerCount() const {
 }
 
 int DisplayPlotPeth::ReDraw() {
-  uint64_t dropped = 0;
-  uint64_t restarts = 0;
+  LiveTriggerFeed::Report report;
   {
     std::lock_guard lock(mLock);
     SetPropertyLocked(kLastTimestamp1Property,
                       Korvantis::Text::FormatInt(static_cast<int64_t>(mFeed.LastDataTimestamp())));
     DrawHistogramLocked();
-    dropped = mFeed.TakeDroppedCount();
-    restarts = mFeed.TakeClockRestartCount();
+    report = mFeed.TakeReport();
   }
-  mDropReport.Report(mLog, dropped, mClassName, GetPlotName());
-  mDropReport.ReportClockRestarts(mLog, restarts, mClassName, GetPlotName());
+  mDropReport.Report(mLog, report, mClassName, GetPlotName());
   return 0;
 }

@@ -25,6 +25,7 @@ class DisplayPlotPeth : public PethPlot {
 
   std::wstring GetSetupCommands() override;
   void AddEventRecord(const KorDataTypes::EventRec* record) override;
+  void AddStreamGap(const StreamGap& gap, const std::wstring& objectName) override;
   int SetTriggerSource(std::wstring source) override;
   int SetClearPlotBeforeTrigger(bool clear) override;
   int GetClearPlotBeforeTrigger(bool& clear) override;

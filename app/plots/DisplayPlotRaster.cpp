@@ -32,6 +32,11 @@ void DisplayPlotRaster::AddEventRecord(const KorDataTypes::EventRec* record) {
   if (IsEventTriggerLocked(*record)) QueueTriggerLocked(mFeed, record->TimeStamp);
 }
 
+void DisplayPlotRaster::AddStreamGap(const StreamGap& gap, const std::wstring& objectName) {
+  std::lock_guard lock(mLock);
+  TakeStreamGapLocked(mFeed, mWindow, gap, objectName);
+}
+
 void DisplayPlotRaster::ProcessTriggerLocked(uint64_t trigger) {
   // With a maximum of 0 no row is kept at all.
   if (mMaxTrials <= 0) return;
@@ -83,17 +88,14 @@ std::size_t DisplayPlotRaster::GetQueuedTriggerCount() const {
 }
 
 int DisplayPlotRaster::ReDraw() {
-  uint64_t dropped = 0;
-  uint64_t restarts = 0;
+  LiveTriggerFeed::Report report;
   {
     std::lock_guard lock(mLock);
     SetPropertyLocked(kLastTimestamp1Property,
                       Korvantis::Text::FormatInt(static_cast<int64_t>(mFeed.LastDataTimestamp())));
     DrawLocked();
-    dropped = mFeed.TakeDroppedCount();
-    restarts = mFeed.TakeClockRestartCount();
+    report = mFeed.TakeReport();
   }
-  mDropReport.Report(mLog, dropped, mClassName, GetPlotName());
-  mDropReport.ReportClockRestarts(mLog, restarts, mClassName, GetPlotName());
+  mDropReport.Report(mLog, report, mClassName, GetPlotName());
   return 0;
 }

@@ -32,6 +32,7 @@ class DisplayPlotRaster : public RasterPlot {
 
   std::wstring GetSetupCommands() override;
   void AddEventRecord(const KorDataTypes::EventRec* record) override;
+  void AddStreamGap(const StreamGap& gap, const std::wstring& objectName) override;
   int SetDataSource1(std::wstring source) override;
   int SetTriggerSource(std::wstring source) override;
   /// 0..1000; an unchanged value is 0 at once, another clears the rows.

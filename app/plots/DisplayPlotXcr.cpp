@@ -37,6 +37,11 @@ void DisplayPlotXcr::AddEventRecord(const KorDataTypes::EventRec* record) {
   if (IsEventTriggerLocked(*record)) QueueTriggerLocked(mFeed, record->TimeStamp);
 }
 
+void DisplayPlotXcr::AddStreamGap(const StreamGap& gap, const std::wstring& objectName) {
+  std::lock_guard lock(mLock);
+  TakeStreamGapLocked(mFeed, mWindow, gap, objectName, &mDataSource2);
+}
+
 bool DisplayPlotXcr::HasLiveDataSourcesLocked() const {
   return mDataSource1 != kNoSelection && mDataSource2 != kNoSelection;
 }
@@ -142,8 +147,7 @@ std::size_t DisplayPlotXcr::GetQueuedTriggerCount() const {
 }
 
 int DisplayPlotXcr::ReDraw() {
-  uint64_t dropped = 0;
-  uint64_t restarts = 0;
+  LiveTriggerFeed::Report report;
   {
     std::lock_guard lock(mLock);
     using Korvantis::Text::FormatInt;
@@ -152,10 +156,8 @@ int DisplayPlotXcr::ReDraw() {
     SetPropertyLocked(kLastTimestamp2Property,
                       FormatInt(static_cast<int64_t>(mFeed.LastDataTimestamp(2))));
     DrawHistogramLocked(mAutoScaleYAxis ? mHistData.GetMinCount() : 0);
-    dropped = mFeed.TakeDroppedCount();
-    restarts = mFeed.TakeClockRestartCount();
+    report = mFeed.TakeReport();
   }
-  mDropReport.Report(mLog, dropped, mClassName, GetPlotName());
-  mDropReport.ReportClockRestarts(mLog, restarts, mClassName, GetPlotName());
+  mDropReport.Report(mLog, report, mClassName, GetPlotName());
   return 0;
 }

@@ -35,6 +35,7 @@ class DisplayPlotXcr : public XcrPlot {
 
   std::wstring GetSetupCommands() override;
   void AddEventRecord(const KorDataTypes::EventRec* record) override;
+  void AddStreamGap(const StreamGap& gap, const std::wstring& objectName) override;
   /// The object of data source 2; an object the server does not list is stored all the same.
   /// The name given again keeps the stream and empties the histogram. 0.
   int SetDataSource2(std::wstring source) override;

@@ -1,9 +1,14 @@
 #pragma once
-// Tells the user how many triggers a live plot's queue had to drop (TriggerQueue: windows
-// whose records were no longer kept, a full queue, or the triggers waiting when the record
-// times went back), at most once every 10 s, as a WARNING of the log; and, as a NOTICE at most
-// as often, that the record times went back (LiveTriggerFeed: the acquisition's clock
-// restarted) and the plot's live state started afresh.
+// Tells the user what a live triggered plot could not count, at most once every 10 s for each
+// kind of loss, in the log:
+// - WARNING, triggers its queue had to drop (TriggerQueue), each reason on a line of its own:
+//   windows whose records were no longer kept, a full queue, or the triggers waiting when the
+//   record times went back; windows whose records never reached the plot because the program
+//   fell behind the server; windows recorded while the connection to the server was lost;
+// - WARNING, that triggers may be missing: the trigger source had gaps (its records did not all
+//   reach the plot), each told once, with the stretch of time they span;
+// - NOTICE, that the record times went back (LiveTriggerFeed: the acquisition's clock
+//   restarted) and the plot's live state started afresh.
 //
 // Threads: the UI thread (the plot's ReDraw), with no lock held.
 
@@ -11,19 +16,19 @@
 #include <cstdint>
 #include <string>
 
+#include "plots/LiveTriggerFeed.h"
+
 class LogFile;
 
 class DroppedTriggerReport {
  public:
   static constexpr std::chrono::seconds kInterval{10};
 
-  /// Adds `dropped` to the triggers not yet reported and, unless a report went out less than
-  /// 10 s ago, logs them at WARNING as "<className>::ReDraw() - Warning, ..." naming the plot.
-  void Report(LogFile& log, uint64_t dropped, const wchar_t* className,
+  /// Adds what `report` holds to what is not yet reported and logs each kind whose last line
+  /// went out 10 s ago or more (or never), as "<className>::ReDraw() - Warning, ..." (or
+  /// "- Notice, ...") naming the plot.
+  void Report(LogFile& log, const LiveTriggerFeed::Report& report, const wchar_t* className,
               const std::wstring& plotName);
-  /// The same for `restarts` clock restarts: "<className>::ReDraw() - Notice, ...".
-  void ReportClockRestarts(LogFile& log, uint64_t restarts, const wchar_t* className,
-                           const std::wstring& plotName);
 
  private:
   /// Counts waiting to be reported, and when the last report went out.
@@ -36,6 +41,11 @@ class DroppedTriggerReport {
     bool Due(uint64_t count);
   };
 
-  Pending mDropped;
+  Pending mNotKept;
+  Pending mFellBehind;
+  Pending mConnectionLost;
   Pending mRestarts;
+  Pending mTriggerGaps;
+  /// The trigger-source gaps not yet reported, joined.
+  LiveTriggerFeed::TriggerGaps mGaps;
 };

@@ -48,6 +48,11 @@ class LiveCscPlot : public Base {
     if (this->IsEventTriggerLocked(*record)) this->QueueTriggerLocked(mFeed, record->TimeStamp);
   }
 
+  void AddStreamGap(const StreamGap& gap, const std::wstring& objectName) override {
+    std::lock_guard lock(this->mLock);
+    this->TakeStreamGapLocked(mFeed, this->mWindow, gap, objectName);
+  }
+
   /// The object's stream, then (with `asksServerZoom`, but for "No Selection") its amplitude
   /// range as the zoom; 0.
   int SetDataSource1(std::wstring source) override {
@@ -78,16 +83,13 @@ class LiveCscPlot : public Base {
 
   /// Draws; dropped triggers are reported here at WARNING, at most one line every 10 s.
   int ReDraw() override {
-    uint64_t dropped = 0;
-    uint64_t restarts = 0;
+    LiveTriggerFeed::Report report;
     {
       std::lock_guard lock(this->mLock);
       Base::ReDraw();
-      dropped = mFeed.TakeDroppedCount();
-      restarts = mFeed.TakeClockRestartCount();
+      report = mFeed.TakeReport();
     }
-    mDropReport.Report(this->mLog, dropped, this->mClassName, this->GetPlotName());
-    mDropReport.ReportClockRestarts(this->mLog, restarts, this->mClassName, this->GetPlotName());
+    mDropReport.Report(this->mLog, report, this->mClassName, this->GetPlotName());
     return 0;
   }
 

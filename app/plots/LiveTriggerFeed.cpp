@@ -2,6 +2,15 @@
 
 #include <cstring>
 
+namespace {
+
+TriggerLoss LossOfGap(const StreamGap& gap) {
+  return gap.reason == StreamGapReason::ConnectionLost ? TriggerLoss::ConnectionLost
+                                                       : TriggerLoss::FellBehind;
+}
+
+}  // namespace
+
 LiveTriggerFeed::LiveTriggerFeed(LogFile* log, int recordSize, const TriggerWindow& window,
                                  Sources sources, WindowRecords windowRecords)
     : mTwoSources(sources == Sources::Two),
@@ -15,9 +24,47 @@ LiveTriggerFeed::LiveTriggerFeed(LogFile* log, int recordSize, const TriggerWind
 }
 
 void LiveTriggerFeed::QueueTrigger(uint64_t trigger, bool hasDataSources) {
-  if (WentBack(mLastTrigger, trigger)) RestartAfterClockJump();
+  if (WentBack(mLastTrigger, trigger)) RestartAfterClockJump(trigger);
   mLastTrigger = trigger;
   if (hasDataSources) mQueue.Push(trigger);
+}
+
+void LiveTriggerFeed::AddDataGap(int source, const StreamGap& gap, const TriggerWindow& window) {
+  if (source == 2 && !mTwoSources) return;
+  std::vector<StreamGap>& gaps = Gaps(source);
+  if (!gaps.empty() && gap.first >= gaps.back().first && gap.first <= gaps.back().last + 1) {
+    StreamGap& last = gaps.back();
+    last.last = std::max(last.last, gap.last);
+    last.droppedRecords += gap.droppedRecords;
+    if (gap.reason == StreamGapReason::ConnectionLost) last.reason = gap.reason;
+  } else {
+    gaps.push_back(gap);
+  }
+  if (gaps.size() > kMaxGaps) {
+    gaps[1].first = std::min(gaps[0].first, gaps[1].first);
+    gaps[1].last = std::max(gaps[0].last, gaps[1].last);
+    gaps[1].droppedRecords += gaps[0].droppedRecords;
+    if (gaps[0].reason == StreamGapReason::ConnectionLost) gaps[1].reason = gaps[0].reason;
+    gaps.erase(gaps.begin());
+  }
+  PruneGaps(source);
+  // A waiting trigger whose window takes records of the gap never becomes whole. Of the
+  // continuously sampled kinds only the window itself is certain now; the record before it
+  // is looked at when the trigger is due.
+  mQueue.DropIf(LossOfGap(gap), [&](uint64_t trigger) {
+    const uint64_t from = mWindowRecords == WindowRecords::InWindow ? window.LiveFrom(trigger)
+                                                                    : window.Start(trigger);
+    return gap.Overlaps(from, window.End(trigger));
+  });
+}
+
+void LiveTriggerFeed::AddTriggerGap(const StreamGap& gap) {
+  TriggerGaps& gaps = mTriggerGaps;
+  gaps.first = gaps.count == 0 ? gap.first : std::min(gaps.first, gap.first);
+  gaps.last = gaps.count == 0 ? gap.last : std::max(gaps.last, gap.last);
+  gaps.count += 1;
+  gaps.droppedRecords += gap.droppedRecords;
+  (gap.reason == StreamGapReason::ConnectionLost ? gaps.connectionLost : gaps.fellBehind) = true;
 }
 
 void LiveTriggerFeed::SetWindow(const TriggerWindow& window) {
@@ -26,6 +73,7 @@ void LiveTriggerFeed::SetWindow(const TriggerWindow& window) {
 }
 
 void LiveTriggerFeed::ClearRing(int source) {
+  Gaps(source).clear();
   if (source == 2) {
     mRing2.ClearRingBuffer();
     mLastDataTimestamp2 = 0;
@@ -36,35 +84,61 @@ void LiveTriggerFeed::ClearRing(int source) {
 }
 
 void LiveTriggerFeed::Restart() {
-  ClearRing(1);
-  if (mTwoSources) ClearRing(2);
+  mRing.ClearRingBuffer();
+  mLastDataTimestamp = 0;
+  if (mTwoSources) {
+    mRing2.ClearRingBuffer();
+    mLastDataTimestamp2 = 0;
+  }
   mQueue.DropAll();
   mLastTrigger = 0;
 }
 
-void LiveTriggerFeed::RestartAfterClockJump() {
+void LiveTriggerFeed::RestartAfterClockJump(uint64_t now) {
   Restart();
+  for (std::vector<StreamGap>* gaps : {&mGaps, &mGaps2}) {
+    std::erase_if(*gaps, [now](const StreamGap& gap) { return gap.first > now; });
+  }
   ++mClockRestarts;
 }
 
-uint64_t LiveTriggerFeed::TakeClockRestartCount() {
-  const uint64_t restarts = mClockRestarts;
+LiveTriggerFeed::Report LiveTriggerFeed::TakeReport() {
+  Report report{mQueue.TakeDropped(), mClockRestarts, mTriggerGaps};
   mClockRestarts = 0;
-  return restarts;
+  mTriggerGaps = {};
+  return report;
 }
 
-bool LiveTriggerFeed::HoldsWindow(const RecordRingBuffer& ring, const TriggerWindow& window,
-                                  uint64_t trigger) {
-  // Every record later than the latest one let go is still held.
-  const uint64_t recycled = OldestKeptTime(ring);
-  if (recycled == 0) return true;
+void LiveTriggerFeed::PruneGaps(int source) {
+  const uint64_t recycled = OldestKeptTime(Ring(source));
+  std::erase_if(Gaps(source), [recycled](const StreamGap& gap) { return gap.last < recycled; });
+}
+
+uint64_t LiveTriggerFeed::NeededFrom(const RecordRingBuffer& ring, const TriggerWindow& window,
+                                     uint64_t trigger) {
+  if (mWindowRecords == WindowRecords::InWindow) return window.LiveFrom(trigger);
   const uint64_t start = window.Start(trigger);
-  if (start < recycled) return false;
-  if (mWindowRecords == WindowRecords::InWindow) return true;
-  // The record reaching into the window from before it: the last one stamped at or before
-  // the start, which must be later than every record let go.
-  if (start == UINT64_MAX || ring.GetRecordBefore(start + 1, mScratch.data()) != 0) return false;
+  if (start == UINT64_MAX || ring.GetRecordBefore(start + 1, mScratch.data()) != 0) return 0;
   uint64_t stamped = 0;
   std::memcpy(&stamped, mScratch.data() + ring.GetTimestampOffset(), sizeof stamped);
-  return stamped > recycled;
+  return stamped;
+}
+
+TriggerLoss LiveTriggerFeed::LossOf(int source, const TriggerWindow& window, uint64_t trigger) {
+  const RecordRingBuffer& ring = Ring(source);
+  const uint64_t from = NeededFrom(ring, window, trigger);
+  // Every record later than the latest one let go is still held.
+  if (const uint64_t recycled = OldestKeptTime(ring); recycled != 0) {
+    if (window.Start(trigger) < recycled) return TriggerLoss::NotKept;
+    // The record reaching into the window from before it must be later than every record let
+    // go.
+    if (mWindowRecords == WindowRecords::WithRecordBefore && from <= recycled) {
+      return TriggerLoss::NotKept;
+    }
+  }
+  const uint64_t end = window.End(trigger);
+  for (const StreamGap& gap : Gaps(source)) {
+    if (gap.Overlaps(from, end)) return LossOfGap(gap);
+  }
+  return TriggerLoss::None;
 }

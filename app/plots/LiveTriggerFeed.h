@@ -13,11 +13,17 @@
 // spike kinds), and with WindowRecords::WithRecordBefore (the continuously sampled kinds) also
 // the last record stamped at or before T - pre, whose samples reach into the window.
 //
+// Gaps: the stretches of a data source whose records did not reach the plot (StreamGap: the
+// program fell behind the server, or the connection was lost) are kept while a window could
+// still reach them; a window that overlaps one is not whole, whether its trigger waits already
+// (dropped at once) or comes later. Gaps of the trigger source are counted for the report:
+// triggers may be missing there.
+//
 // Clock restarts: record times of one source, or trigger times, that go back by more than
 // kClockRestartJump mean the acquisition's clock started again (a server restarted, a replay
 // begun anew). The feed then starts afresh (Restart): the old times would otherwise keep every
-// new window "no longer kept" and every new trigger waiting. The owner restarts it after a
-// reconnection as well.
+// new window "no longer kept" and every new trigger waiting; the gaps of the old clock go too.
+// The owner restarts it after a reconnection as well (the gaps told then stay).
 //
 // Threads: no lock of its own; the owning plot calls every operation under its lock.
 
@@ -27,6 +33,7 @@
 #include <vector>
 
 #include "models/RecordRingBuffer.h"
+#include "platform/StreamGap.h"
 #include "plots/TriggerQueue.h"
 #include "plots/TriggerWindow.h"
 
@@ -42,6 +49,25 @@ class LiveTriggerFeed {
   /// clock restart (records of one source come in time order; events of two objects interleave
   /// by a batch or so).
   static constexpr uint64_t kClockRestartJump = 1000000;
+  /// The most gaps kept of one source; past it the two oldest become one (a window that only
+  /// lies between them is then taken for broken too).
+  static constexpr std::size_t kMaxGaps = 256;
+
+  /// Gaps of the trigger source since the last report: triggers may be missing there.
+  struct TriggerGaps {
+    uint64_t count = 0;
+    uint64_t first = 0;  ///< the earliest time of any of them
+    uint64_t last = 0;   ///< the latest
+    uint64_t droppedRecords = 0;
+    bool fellBehind = false;
+    bool connectionLost = false;
+  };
+  /// What the feed has to tell since the last report.
+  struct Report {
+    DroppedTriggers dropped;
+    uint64_t clockRestarts = 0;
+    TriggerGaps triggerGaps;
+  };
 
   /// Each ring holds records of `recordSize` bytes with the timestamp at byte 0 and keeps
   /// three of `window`'s spans; `log` (not owned) hears of its failures.
@@ -62,15 +88,21 @@ class LiveTriggerFeed {
   void AddData(const void* record, uint64_t timestamp, bool keep, const TriggerWindow& window,
                Process&& process, bool keep2 = false);
 
+  /// A gap of data source `source` (1 or 2): the triggers waiting whose windows overlap it
+  /// are dropped, and later windows that overlap it will be.
+  void AddDataGap(int source, const StreamGap& gap, const TriggerWindow& window);
+  /// A gap of the trigger source, counted for the report.
+  void AddTriggerGap(const StreamGap& gap);
+
   /// After the window changed: the rings keep three of its spans.
   void SetWindow(const TriggerWindow& window);
   /// Forgets the waiting triggers (a change of settings).
   void ClearQueue() { mQueue.Clear(); }
-  /// Forgets the stored records and the last data time of data source `source` (1 or 2),
-  /// after a change of that source.
+  /// Forgets the stored records, the gaps and the last data time of data source `source` (1
+  /// or 2), after a change of that source.
   void ClearRing(int source = 1);
   /// Starts afresh: the stored records and last times are forgotten and the waiting triggers
-  /// dropped (counted).
+  /// dropped (counted); the gaps stay.
   void Restart();
 
   /// The ring of data source `source` (1 or 2).
@@ -79,19 +111,29 @@ class LiveTriggerFeed {
     return source == 2 ? mLastDataTimestamp2 : mLastDataTimestamp;
   }
   std::size_t QueuedCount() const { return mQueue.Size(); }
-  /// The triggers dropped since the last call.
-  uint64_t TakeDroppedCount() { return mQueue.TakeDroppedCount(); }
-  /// The clock restarts seen since the last call.
-  uint64_t TakeClockRestartCount();
+  /// The gaps of data source `source` kept now.
+  std::size_t GapCount(int source = 1) const { return Gaps(source).size(); }
+  /// The triggers dropped, the clock restarts and the trigger-source gaps since the last call.
+  Report TakeReport();
 
  private:
   /// Whether `later` lies more than kClockRestartJump before `earlier`.
   static bool WentBack(uint64_t earlier, uint64_t later) {
     return earlier > later && earlier - later > kClockRestartJump;
   }
-  void RestartAfterClockJump();
-  /// Whether `ring` still holds the whole window of trigger T.
-  bool HoldsWindow(const RecordRingBuffer& ring, const TriggerWindow& window, uint64_t trigger);
+  /// Restart, after the times went back to `now`: the gaps of the old clock (later than
+  /// `now`) go too.
+  void RestartAfterClockJump(uint64_t now);
+  /// Whether the ring of `source` still holds the whole window of trigger T, and why not.
+  TriggerLoss LossOf(int source, const TriggerWindow& window, uint64_t trigger);
+  /// The earliest record time trigger T's window needs of a ring that holds it: after T - pre
+  /// (from time 0 when T <= pre); with WithRecordBefore, the time of the last record stamped
+  /// at or before T - pre (0 when the ring has none).
+  uint64_t NeededFrom(const RecordRingBuffer& ring, const TriggerWindow& window, uint64_t trigger);
+  std::vector<StreamGap>& Gaps(int source) { return source == 2 ? mGaps2 : mGaps; }
+  const std::vector<StreamGap>& Gaps(int source) const { return source == 2 ? mGaps2 : mGaps; }
+  /// Lets go of the gaps no window can reach any more: older than the records the ring let go.
+  void PruneGaps(int source);
 
   const bool mTwoSources;
   const WindowRecords mWindowRecords;
@@ -102,7 +144,10 @@ class LiveTriggerFeed {
   uint64_t mLastDataTimestamp2 = 0;
   uint64_t mLastTrigger = 0;  ///< 0: none since the last restart
   uint64_t mClockRestarts = 0;
-  std::vector<std::byte> mScratch;  ///< one record, for HoldsWindow
+  std::vector<StreamGap> mGaps;   ///< of data source 1, in time order
+  std::vector<StreamGap> mGaps2;  ///< of data source 2
+  TriggerGaps mTriggerGaps;
+  std::vector<std::byte> mScratch;  ///< one record, for LossOf
 };
 
 template <typename Process>
@@ -110,7 +155,7 @@ void LiveTriggerFeed::AddData(const void* record, uint64_t timestamp, bool keep,
                               const TriggerWindow& window, Process&& process, bool keep2) {
   if ((keep && WentBack(mLastDataTimestamp, timestamp)) ||
       (mTwoSources && keep2 && WentBack(mLastDataTimestamp2, timestamp))) {
-    RestartAfterClockJump();
+    RestartAfterClockJump(timestamp);
   }
   uint64_t lastData = keep ? timestamp : mLastDataTimestamp;
   if (mTwoSources) {
@@ -121,8 +166,8 @@ void LiveTriggerFeed::AddData(const void* record, uint64_t timestamp, bool keep,
   mQueue.ReleaseDueIf(
       window, lastData,
       [&](uint64_t trigger) {
-        return HoldsWindow(mRing, window, trigger) &&
-               (!mTwoSources || HoldsWindow(mRing2, window, trigger));
+        const TriggerLoss loss = LossOf(1, window, trigger);
+        return loss != TriggerLoss::None || !mTwoSources ? loss : LossOf(2, window, trigger);
       },
       process);
   if (keep) {

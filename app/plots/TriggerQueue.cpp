@@ -2,10 +2,19 @@
 
 #include <algorithm>
 
+void DroppedTriggers::Add(TriggerLoss loss, uint64_t count) {
+  switch (loss) {
+    case TriggerLoss::None: break;
+    case TriggerLoss::NotKept: notKept += count; break;
+    case TriggerLoss::FellBehind: fellBehind += count; break;
+    case TriggerLoss::ConnectionLost: connectionLost += count; break;
+  }
+}
+
 void TriggerQueue::Push(uint64_t trigger) {
   if (mQueue.size() >= kMaxQueued) {
     mQueue.pop_front();
-    ++mDropped;
+    mDropped.Add(TriggerLoss::NotKept);
     RecomputeEarliest();
   }
   if (mQueue.empty()) {
@@ -23,14 +32,14 @@ void TriggerQueue::Clear() {
   mInOrder = true;
 }
 
-void TriggerQueue::DropAll() {
-  mDropped += mQueue.size();
+void TriggerQueue::DropAll(TriggerLoss loss) {
+  mDropped.Add(loss, mQueue.size());
   Clear();
 }
 
-uint64_t TriggerQueue::TakeDroppedCount() {
-  const uint64_t dropped = mDropped;
-  mDropped = 0;
+DroppedTriggers TriggerQueue::TakeDropped() {
+  const DroppedTriggers dropped = mDropped;
+  mDropped = {};
   return dropped;
 }
 

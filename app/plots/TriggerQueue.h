@@ -7,9 +7,10 @@
 // record would let the queue grow without bound whenever triggers outpace the data, and the
 // late windows would then be binned against ring chunks already refilled.
 //
-// Dropped, and counted: a due trigger whose window the ring no longer holds whole (its records
-// may be gone), the oldest trigger when the queue is full (a trigger far ahead of the data
-// never becomes due), and every waiting trigger when the owner lets them all go (DropAll).
+// Dropped, and counted by their reason: a due trigger whose window the ring no longer holds
+// whole (its records were let go, or never reached the plot: a gap of the stream), the oldest
+// trigger when the queue is full (a trigger far ahead of the data never becomes due), and
+// every waiting trigger when the owner lets them all go (DropAll).
 //
 // Threads: none of its own; the owning plot calls every operation under its lock.
 
@@ -19,6 +20,24 @@
 
 #include "plots/TriggerWindow.h"
 
+/// Why a due trigger's window is not whole.
+enum class TriggerLoss {
+  None,            ///< whole: the trigger is processed
+  NotKept,         ///< records the ring let go (or the triggers the queue let go)
+  FellBehind,      ///< records that never reached the plot: the program fell behind the server
+  ConnectionLost,  ///< records missed while the connection to the server was lost
+};
+
+/// Dropped triggers, by reason.
+struct DroppedTriggers {
+  uint64_t notKept = 0;
+  uint64_t fellBehind = 0;
+  uint64_t connectionLost = 0;
+
+  void Add(TriggerLoss loss, uint64_t count = 1);
+  uint64_t Total() const { return notKept + fellBehind + connectionLost; }
+};
+
 class TriggerQueue {
  public:
   static constexpr std::size_t kMaxQueued = 100000;
@@ -27,10 +46,10 @@ class TriggerQueue {
   void Push(uint64_t trigger);
 
   /// Takes every trigger due at `lastData` out of the queue, in queue order, and hands it to
-  /// `process(T)`, or drops it when `isKept(T)` says its window is no longer held whole.
-  /// Returns the number processed.
-  template <typename IsKept, typename Process>
-  int ReleaseDueIf(const TriggerWindow& window, uint64_t lastData, IsKept&& isKept,
+  /// `process(T)`, or drops it (counted by the reason) when `lossOf(T)` says its window is
+  /// not whole. Returns the number processed.
+  template <typename LossOf, typename Process>
+  int ReleaseDueIf(const TriggerWindow& window, uint64_t lastData, LossOf&& lossOf,
                    Process&& process);
   /// The same for a ring that holds every record later than `keptSince`: a window starting
   /// before it is dropped.
@@ -38,18 +57,24 @@ class TriggerQueue {
   int ReleaseDue(const TriggerWindow& window, uint64_t lastData, uint64_t keptSince,
                  Process&& process) {
     return ReleaseDueIf(
-        window, lastData, [&](uint64_t trigger) { return window.Start(trigger) >= keptSince; },
+        window, lastData,
+        [&](uint64_t trigger) {
+          return window.Start(trigger) >= keptSince ? TriggerLoss::None : TriggerLoss::NotKept;
+        },
         process);
   }
 
   /// Forgets every trigger (a change of settings: nothing is lost that the user kept).
   void Clear();
-  /// Drops every trigger, counted.
-  void DropAll();
+  /// Drops every trigger, counted as `loss`.
+  void DropAll(TriggerLoss loss = TriggerLoss::NotKept);
+  /// Drops, counted as `loss`, every waiting trigger for which `isLost(T)` is true.
+  template <typename IsLost>
+  void DropIf(TriggerLoss loss, IsLost&& isLost);
   std::size_t Size() const { return mQueue.size(); }
   bool Empty() const { return mQueue.empty(); }
-  /// The triggers dropped since the last call; the count starts again from 0.
-  uint64_t TakeDroppedCount();
+  /// The triggers dropped since the last call; the counts start again from 0.
+  DroppedTriggers TakeDropped();
 
  private:
   void RecomputeEarliest();
@@ -60,17 +85,17 @@ class TriggerQueue {
   /// The earliest queued trigger (meaningless while the queue is empty): nothing is due
   /// before it is, which spares a look through the queue on most records.
   uint64_t mEarliest = 0;
-  uint64_t mDropped = 0;
+  DroppedTriggers mDropped;
 };
 
-template <typename IsKept, typename Process>
-int TriggerQueue::ReleaseDueIf(const TriggerWindow& window, uint64_t lastData, IsKept&& isKept,
+template <typename LossOf, typename Process>
+int TriggerQueue::ReleaseDueIf(const TriggerWindow& window, uint64_t lastData, LossOf&& lossOf,
                                Process&& process) {
   if (mQueue.empty() || !window.IsDue(mEarliest, lastData)) return 0;
   int processed = 0;
   auto releaseOne = [&](uint64_t trigger) {
-    if (!isKept(trigger)) {
-      ++mDropped;
+    if (const TriggerLoss loss = lossOf(trigger); loss != TriggerLoss::None) {
+      mDropped.Add(loss);
     } else {
       process(trigger);
       ++processed;
@@ -95,4 +120,12 @@ int TriggerQueue::ReleaseDueIf(const TriggerWindow& window, uint64_t lastData, I
   }
   RecomputeEarliest();
   return processed;
+}
+
+template <typename IsLost>
+void TriggerQueue::DropIf(TriggerLoss loss, IsLost&& isLost) {
+  const std::size_t before = mQueue.size();
+  std::erase_if(mQueue, isLost);
+  mDropped.Add(loss, before - mQueue.size());
+  RecomputeEarliest();
 }

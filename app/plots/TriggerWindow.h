@@ -26,6 +26,12 @@ struct TriggerWindow {
     const uint64_t before = static_cast<uint64_t>(pre);
     return trigger > before ? trigger - before : 0;
   }
+  /// The earliest record time of the live window (T - pre, T + post]: T - pre + 1, or 0 when
+  /// the window reaches back to time 0 (T < pre).
+  uint64_t LiveFrom(uint64_t trigger) const {
+    const uint64_t before = static_cast<uint64_t>(pre);
+    return trigger >= before ? trigger - before + 1 : 0;
+  }
   /// T + post, at most the largest timestamp.
   uint64_t End(uint64_t trigger) const {
     const uint64_t after = static_cast<uint64_t>(post);

@@ -129,7 +129,10 @@ void MainWindow::OnScrollBarAction(bool horizontal, int action) {
 }
 
 void MainWindow::OnTimer() {
-  if (mSession) mSession->Watch().Check();
+  if (mSession) {
+    mSession->Watch().Check();
+    mSession->GapWatch().Check();
+  }
   OnRedraw();
 }
 

@@ -8,24 +8,21 @@
 
 #include "platform/ProgramDirectory.h"
 #include "platform/UiServices.h"
+#include "shell/StrevaCallbacks.h"
 #include "shell/TessavueContext.h"
 #include "text/KorText.h"
 
 ShellSession::ShellSession(TessavueContext& context, std::wstring programDirectory)
     : mContext(context),
       mProgramDirectory(std::move(programDirectory)),
-      mWatch(context.streamingClient, context.log) {}
+      mWatch(context.streamingClient, context.log),
+      mGapWatch(context.plotContainer.GapTally(), context.log) {}
 
 int ShellSession::Start() {
   mContext.log.SetLogFilename(mProgramDirectory + L"/" + kLogFileName);
   // The client falls back to a directory of its own when this one is read-only.
   mContext.strevaClient.SetLogFileName(mProgramDirectory + L"/" + kClientLogFileName);
-  PlotContainer* container = &mContext.plotContainer;
-  mContext.strevaClient.SetCallbackFunctionSE(&PlotContainer::StrevaCallbackSE, container);
-  mContext.strevaClient.SetCallbackFunctionST(&PlotContainer::StrevaCallbackST, container);
-  mContext.strevaClient.SetCallbackFunctionTT(&PlotContainer::StrevaCallbackTT, container);
-  mContext.strevaClient.SetCallbackFunctionCSC(&PlotContainer::StrevaCallbackCSC, container);
-  mContext.strevaClient.SetCallbackFunctionEV(&PlotContainer::StrevaCallbackEV, container);
+  AttachStrevaCallbacks(mContext.strevaClient, mContext.plotContainer);
   mServerName = ComputerName();
   const int result = mContext.configFileProcessor.RunStartupScript(mProgramDirectory);
   FollowSetup();

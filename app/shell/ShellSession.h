@@ -1,12 +1,12 @@
 #pragma once
 // The steps of start-up and close that need no window: naming the two log files in the
-// program directory, handing the streaming client's five record callbacks to the plot
-// container, offering this computer's name as the server, running the saved setup
+// program directory, handing the streaming client's record callbacks and its gap callback to
+// the plot container, offering this computer's name as the server, running the saved setup
 // ("LastTessavue.cfg") at start (one that fails is kept beside it at once) and then offering
 // the server it names; and at close writing the setup, letting every plot drop its streams,
-// waiting 100 ms and ending the connection. Between the two it watches the connection for
-// the log (ConnectionWatch). The main window calls Start during its set-up and Close from
-// its close handler; tests call them on a context of their own.
+// waiting 100 ms and ending the connection. Between the two it watches the connection and
+// what the streams miss for the log (ConnectionWatch, StreamGapWatch). The main window calls Start
+// during its set-up and Close from its close handler; tests call them on a context of their own.
 //
 // UI thread only. Boxes go through the UI services and never wait.
 
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "shell/ConnectionWatch.h"
+#include "shell/StreamGapWatch.h"
 
 class TessavueContext;
 
@@ -40,6 +41,8 @@ class ShellSession {
   /// The connection watch: Check at every timer tick, Accept after the user's own connect
   /// or disconnect.
   ConnectionWatch& Watch() { return mWatch; }
+  /// What the streams missed: Check at every timer tick.
+  StreamGapWatch& GapWatch() { return mGapWatch; }
   /// The close steps in their order; runs once (later calls do nothing). The setup save's
   /// result (0, or -1 after its box).
   int Close();
@@ -56,6 +59,7 @@ class ShellSession {
   const std::wstring mProgramDirectory;
   std::wstring mServerName;
   ConnectionWatch mWatch;
+  StreamGapWatch mGapWatch;
   bool mClosed = false;
 };
 

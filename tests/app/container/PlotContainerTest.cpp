@@ -52,6 +52,10 @@ class ContainerProbe : public DisplayPlot {
     Note(r, name);
   }
   void AddEventRecord(const KorDataTypes::EventRec* r) override { Note(r, L"(event)"); }
+  void AddStreamGap(const StreamGap& gap, const std::wstring& name) override {
+    Note(&gap, L"(gap of " + name + L")");
+  }
+  int SetTriggerSource(std::wstring source) override { return SetStrevaTriggerSource(source); }
   int ReDraw() override {
     ++redraws;
     return -1;
@@ -411,6 +415,7 @@ TEST_F(PlotContainerTest, EveryRecordOfABatchGoesToEveryPlotBySlotByAddress) {
 
 TEST_F(PlotContainerTest, TheStreamingCallbacksHandTheirBatchesOn) {
   container.AddPlot(L"", Peth, 1, 1);
+  ASSERT_EQ(container.SetTriggerSource(L"Peth1", L"Events"), 0);
   KorDataTypes::STRec stereo[1]{};
   KorDataTypes::CRRec csc[1]{};
   KorDataTypes::EventRec events[1]{};
@@ -420,6 +425,35 @@ TEST_F(PlotContainerTest, TheStreamingCallbacksHandTheirBatchesOn) {
   const std::vector<Delivery> expected = {
       {made[0], &stereo[0], L"ST1"}, {made[0], &csc[0], L""}, {made[0], &events[0], L"(event)"}};
   EXPECT_EQ(deliveries, expected);
+}
+
+TEST_F(PlotContainerTest, EventsGoToThePlotsTheirObjectTriggersAndGapsToEveryPlot) {
+  // Two event objects of different clocks: each plot sees the events of its own trigger
+  // object only (events carry no object name of their own).
+  container.AddColumn();
+  container.AddPlot(L"A", Peth, 1, 1);
+  container.AddPlot(L"B", Peth, 1, 2);
+  ASSERT_EQ(container.SetTriggerSource(L"A", L"Events"), 0);
+  ASSERT_EQ(container.SetTriggerSource(L"B", L"Events2"), 0);
+  KorDataTypes::EventRec events[2]{};
+  container.AddEventRecords(&events[0], 1, L"Events");
+  container.AddEventRecords(&events[1], 1, L"Events2");
+  container.AddEventRecords(&events[0], 1, L"Other");
+  container.AddEventRecords(&events[1], 1);  // no name: to every plot
+  const StreamGap gap{100, 200, 7, StreamGapReason::FellBehind};
+  container.AddStreamGap(gap, L"SE1");
+  const std::vector<Delivery> expected = {
+      {made[0], &events[0], L"(event)"}, {made[1], &events[1], L"(event)"},
+      {made[0], &events[1], L"(event)"}, {made[1], &events[1], L"(event)"},
+      {made[0], &gap, L"(gap of SE1)"},  {made[1], &gap, L"(gap of SE1)"}};
+  EXPECT_EQ(deliveries, expected);
+
+  const StreamGapTally::Totals totals = container.GapTally().Take();
+  ASSERT_EQ(totals.fellBehind.count(L"SE1"), 1u);
+  EXPECT_EQ(totals.fellBehind.at(L"SE1").microseconds, 100u);
+  EXPECT_EQ(totals.fellBehind.at(L"SE1").droppedRecords, 7u);
+  EXPECT_TRUE(totals.connectionLost.empty());
+  EXPECT_TRUE(container.GapTally().Take().Empty());
 }
 
 // ---- Streams and locks when plots go -----------------------------------------------------------

@@ -41,15 +41,15 @@ TEST(TriggerQueue, ADueTriggerWhoseWindowIsNoLongerKeptIsDroppedAndCounted) {
   queue.Push(30000);   // window from 10000
   queue.Push(100000);  // window from 80000
   EXPECT_EQ(Release(queue, 200000, /*keptSince=*/50000), (std::vector<uint64_t>{100000}));
-  EXPECT_EQ(queue.TakeDroppedCount(), 1u);
-  EXPECT_EQ(queue.TakeDroppedCount(), 0u);
+  EXPECT_EQ(queue.TakeDropped().Total(), 1u);
+  EXPECT_EQ(queue.TakeDropped().Total(), 0u);
 }
 
 TEST(TriggerQueue, AFullQueueDropsItsOldest) {
   TriggerQueue queue;
   for (uint64_t i = 0; i <= TriggerQueue::kMaxQueued; ++i) queue.Push(1000000 + i);
   EXPECT_EQ(queue.Size(), TriggerQueue::kMaxQueued);
-  EXPECT_EQ(queue.TakeDroppedCount(), 1u);
+  EXPECT_EQ(queue.TakeDropped().Total(), 1u);
   const auto released = Release(queue, 1050003);
   ASSERT_EQ(released.size(), 2u);
   EXPECT_EQ(released[0], 1000001u);

@@ -37,6 +37,7 @@
 #include "records/KorDataTypes.h"
 #include "shell/Canvas.h"
 #include "shell/ServerCommands.h"
+#include "shell/StrevaCallbacks.h"
 #include "shell/StrevaStreamingClient.h"
 #include "support/StrevaTestSupport.h"
 #include "support/plots/PlotTestWorld.h"
@@ -110,9 +111,7 @@ class LiveProgram {
             PlotServices{world.log, world.fileIO, streams, world.ui, world.gl, world.serverObjects},
             Remember(std::move(registry))) {
     client.SetLogFileName(clientLog.wstring());
-    client.SetCallbackFunctionSE(&PlotContainer::StrevaCallbackSE, &container);
-    client.SetCallbackFunctionCSC(&PlotContainer::StrevaCallbackCSC, &container);
-    client.SetCallbackFunctionEV(&PlotContainer::StrevaCallbackEV, &container);
+    AttachStrevaCallbacks(client, container);
   }
   ~LiveProgram() {
     // As the shell closes: the plots drop their streams, then no batch is delivered any more.

@@ -1,0 +1,18 @@
+#include "container/StreamGapTally.h"
+
+#include <utility>
+
+void StreamGapTally::Add(const StreamGap& gap, const std::wstring& objectName) {
+  std::lock_guard lock(mMutex);
+  Streams& streams =
+      gap.reason == StreamGapReason::ConnectionLost ? mTotals.connectionLost : mTotals.fellBehind;
+  Stream& stream = streams[objectName];
+  stream.gaps += 1;
+  stream.microseconds += gap.last >= gap.first ? gap.last - gap.first : 0;
+  stream.droppedRecords += gap.droppedRecords;
+}
+
+StreamGapTally::Totals StreamGapTally::Take() {
+  std::lock_guard lock(mMutex);
+  return std::exchange(mTotals, {});
+}

@@ -1,0 +1,32 @@
+#include "shell/StrevaCallbacks.h"
+
+#include <string>
+
+#include "StrevaClient.h"
+#include "container/PlotContainer.h"
+
+namespace {
+
+void OnStreamGap(void* context, const KorStreva::StreamGap* gap, const wchar_t* objectName) {
+  if (gap == nullptr) return;
+  StreamGap told;
+  told.first = gap->firstTimestamp;
+  told.last = gap->lastTimestamp;
+  told.droppedRecords = gap->droppedRecords;
+  told.reason = gap->reason == KorStreva::GapReason::ConnectionLost
+                    ? StreamGapReason::ConnectionLost
+                    : StreamGapReason::FellBehind;
+  static_cast<PlotContainer*>(context)->AddStreamGap(
+      told, objectName ? std::wstring(objectName) : std::wstring());
+}
+
+}  // namespace
+
+void AttachStrevaCallbacks(KorStreva::StrevaClient& client, PlotContainer& container) {
+  client.SetCallbackFunctionSE(&PlotContainer::StrevaCallbackSE, &container);
+  client.SetCallbackFunctionST(&PlotContainer::StrevaCallbackST, &container);
+  client.SetCallbackFunctionTT(&PlotContainer::StrevaCallbackTT, &container);
+  client.SetCallbackFunctionCSC(&PlotContainer::StrevaCallbackCSC, &container);
+  client.SetCallbackFunctionEV(&PlotContainer::StrevaCallbackEV, &container);
+  client.SetCallbackFunctionGap(&OnStreamGap, &container);
+}
