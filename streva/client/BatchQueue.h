@@ -221,10 +221,11 @@ class BatchQueue {
       reason = GapReason::ConnectionLost;
     } else if (next.Sequence() && stream.lastSequence &&
                *next.Sequence() != static_cast<std::uint16_t>(*stream.lastSequence + 1)) {
-      // The sender's numbers skip: batches were lost on the way, or, with the times going
-      // back, a new sender numbers from its start.
-      reason = wentBack ? GapReason::ConnectionLost : GapReason::FellBehind;
-      if (!wentBack) {
+      // The sender's numbers skip: batches were lost on the way, or a new sender (a server
+      // started again) numbers from 0, its times going back or not.
+      const bool newSender = wentBack || *next.Sequence() == 0;
+      reason = newSender ? GapReason::ConnectionLost : GapReason::FellBehind;
+      if (!newSender) {
         stream.dropped.skipped +=
             static_cast<std::uint16_t>(*next.Sequence() - *stream.lastSequence - 1);
       }

@@ -1,0 +1,359 @@
+// What the live plots do with stretches of a stream that never reached them (StreamGap): every
+// triggered kind leaves out, and counts, each trigger whose window a gap of a data source
+// reaches (told while the trigger waits, or before it comes), tells once of a gap of its
+// trigger source, and says why in its log lines; the inter-spike-interval plot counts no
+// interval across a gap; two event objects of different clocks do not disturb each other.
+//
+// Each case's figure is held against the same kind fed everything, with only the triggers
+// whose windows the gaps leave whole.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "container/PlotContainer.h"
+#include "plots/DisplayPlotCscAverage.h"
+#include "plots/DisplayPlotCscOverlay.h"
+#include "plots/DisplayPlotFft.h"
+#include "plots/DisplayPlotIsi.h"
+#include "plots/DisplayPlotPeth.h"
+#include "plots/DisplayPlotRaster.h"
+#include "plots/DisplayPlotXcr.h"
+#include "support/plots/CscPlotPair.h"
+#include "support/plots/PlotTestWorld.h"
+
+namespace {
+
+using KorTest::PlotTestWorld;
+using KorTest::SpikeAt;
+
+constexpr uint64_t kMs = 1000;
+/// Spikes come every 500 us; 1 MHz CSC records of 512 samples every 512 us.
+constexpr uint64_t kSpikeStep = 500;
+constexpr uint64_t kCscStep = 512;
+
+// ---- The kinds ----------------------------------------------------------------------------------
+
+template <typename Value>
+std::string Join(const std::vector<Value>& values) {
+  std::string text;
+  for (const Value& v : values) text += std::to_string(v) + " ";
+  return text;
+}
+
+/// A live triggered kind, its data and how its figure reads.
+struct LiveKind {
+  std::string name;
+  std::function<std::unique_ptr<DisplayPlot>(const PlotServices&)> make;
+  bool csc = false;         ///< data source 1 is "CSC1"; else spikes of "SE1"
+  bool twoSources = false;  ///< data source 2 is "SE2"
+  std::function<std::string(DisplayPlot&)> figure;
+};
+void PrintTo(const LiveKind& kind, std::ostream* os) { *os << kind.name; }
+
+template <typename Plot>
+std::function<std::unique_ptr<DisplayPlot>(const PlotServices&)> Maker() {
+  return [](const PlotServices& services) { return std::make_unique<Plot>(services); };
+}
+
+std::string HistogramFigure(DisplayPlot& plot) {
+  return Join(dynamic_cast<HistogramPlot&>(plot).CopyCounts());
+}
+
+const std::vector<LiveKind>& Kinds() {
+  static const std::vector<LiveKind> kinds = {
+      {"Peth", Maker<DisplayPlotPeth>(), false, false, HistogramFigure},
+      {"Xcr", Maker<DisplayPlotXcr>(), false, true, HistogramFigure},
+      {"Raster", Maker<DisplayPlotRaster>(), false, false,
+       [](DisplayPlot& plot) {
+         std::string text;
+         for (const auto& row : dynamic_cast<DisplayPlotRaster&>(plot).CopyTrials()) {
+           text += "[" + Join(row) + "]";
+         }
+         return text;
+       }},
+      {"CscAverage", Maker<DisplayPlotCscAverage>(), true, false,
+       [](DisplayPlot& plot) {
+         auto& average = dynamic_cast<DisplayPlotCscAverage&>(plot);
+         return Join(average.CopySampleCounts()) + "| " + Join(average.CopyMeans());
+       }},
+      {"CscOverlay", Maker<DisplayPlotCscOverlay>(), true, false,
+       [](DisplayPlot& plot) {
+         std::string text;
+         for (const auto& trace : dynamic_cast<DisplayPlotCscOverlay&>(plot).CopyTraceValues()) {
+           text += "[" + Join(trace) + "]";
+         }
+         return text;
+       }},
+      {"Fft", Maker<DisplayPlotFft>(), true, false,
+       [](DisplayPlot& plot) {
+         const auto spectrum = dynamic_cast<DisplayPlotFft&>(plot).CopySpectrum();
+         return Join(std::vector<int64_t>(spectrum.begin(), spectrum.end()));
+       }},
+  };
+  return kinds;
+}
+
+/// One plot of a kind with its sources set (triggers: events of "Events"), windows of 10 ms
+/// before and after the trigger.
+class LivePlot {
+ public:
+  LivePlot(PlotTestWorld& world, const LiveKind& kind) : mKind(kind) {
+    world.streams.QueueCommandReply(L"CSC1 -2048 2047");
+    plot = kind.make(world.Services());
+    plot->SetPlotName(L"Live");
+    plot->SetDataSource1(kind.csc ? L"CSC1" : L"SE1");
+    if (kind.twoSources) plot->SetDataSource2(L"SE2");
+    plot->SetTriggerSource(L"Events");
+    plot->SetPreTriggerTime(10 * kMs);
+    plot->SetPostTriggerTime(10 * kMs);
+    plot->SetPaneWidth(500);
+    plot->SetPaneHeight(300);
+  }
+
+  void Trigger(uint64_t t) {
+    const auto event = KorTest::EventAt(t);
+    plot->AddEventRecord(&event);
+  }
+  /// Every record of the data sources stamped in [from, to]; the records of `skipped` (a
+  /// data source's name) in [skipFrom, skipTo] are left out.
+  void Data(uint64_t from, uint64_t to, const std::wstring& skipped = L"", uint64_t skipFrom = 1,
+            uint64_t skipTo = 0) {
+    const uint64_t step = mKind.csc ? kCscStep : kSpikeStep;
+    for (uint64_t t = (from + step - 1) / step * step; t <= to; t += step) {
+      auto skip = [&](const wchar_t* source) {
+        return skipped == source && t >= skipFrom && t <= skipTo;
+      };
+      if (mKind.csc) {
+        if (skip(L"CSC1")) continue;
+        const auto record = KorTest::CscRecord(
+            t, 1000000, 512, [t](int j) { return static_cast<int16_t>((t + j) % 3000); });
+        plot->AddCSCRecord(&record, L"CSC1");
+        continue;
+      }
+      const auto spike = SpikeAt(t);
+      if (!skip(L"SE1")) plot->AddSERecord(&spike, L"SE1");
+      if (mKind.twoSources && !skip(L"SE2")) plot->AddSERecord(&spike, L"SE2");
+    }
+  }
+  /// The first and last record times of the data in [from, to].
+  std::pair<uint64_t, uint64_t> Stamps(uint64_t from, uint64_t to) const {
+    const uint64_t step = mKind.csc ? kCscStep : kSpikeStep;
+    return {(from + step - 1) / step * step, to / step * step};
+  }
+  void Gap(const std::wstring& object, uint64_t first, uint64_t last,
+           StreamGapReason reason = StreamGapReason::FellBehind) {
+    plot->AddStreamGap({first, last, 0, reason}, object);
+  }
+  std::string Figure() { return mKind.figure(*plot); }
+
+  std::unique_ptr<DisplayPlot> plot;
+
+ private:
+  const LiveKind& mKind;
+};
+
+/// The lines of `world`'s log that contain `text`.
+std::vector<std::wstring> LinesWith(const PlotTestWorld& world, const std::wstring& text) {
+  std::vector<std::wstring> found;
+  for (const std::wstring& line : world.LogLines()) {
+    if (line.find(text) != std::wstring::npos) found.push_back(line);
+  }
+  return found;
+}
+
+const std::wstring kFellBehind = L"the program fell behind the server, and records of their";
+const std::wstring kConnectionLost = L"the connection to the server was lost while their windows";
+
+// ---- A data stretch that never arrives -----------------------------------------------------------
+
+/// Triggers at 50 ms (whole) and 95 ms (its window (85, 105] reaches the stretch 100..200 ms
+/// that a data source never delivers).
+struct HoleCase {
+  std::string name;
+  std::wstring skipped;  ///< the data source that misses 100..200 ms
+  bool gapBeforeTriggers = false;  ///< the gap is told before the triggers come
+  StreamGapReason reason = StreamGapReason::FellBehind;
+  bool twoSourcesOnly = false;
+};
+void PrintTo(const HoleCase& c, std::ostream* os) { *os << c.name; }
+
+class LiveWindowHoles : public ::testing::TestWithParam<std::tuple<LiveKind, HoleCase>> {};
+
+TEST_P(LiveWindowHoles, AWindowAGapReachesIsDroppedAndCountedTheOthersCount) {
+  const auto& [kind, hole] = GetParam();
+  if (hole.twoSourcesOnly && !kind.twoSources) return;  // the case needs data source 2
+  const std::wstring skipped = hole.skipped.empty() ? (kind.csc ? L"CSC1" : L"SE1") : hole.skipped;
+
+  PlotTestWorld reference;
+  reference.serverObjects.Replace({L"SE1", L"SE2", L"CSC1", L"Events"},
+                                  {L"SEScAcqEnt", L"SEScAcqEnt", L"CscAcqEnt", L"EventAcqEnt"});
+  LivePlot whole(reference, kind);
+  whole.Trigger(50 * kMs);
+  whole.Data(0, 300 * kMs);
+
+  PlotTestWorld world;
+  world.serverObjects.Replace({L"SE1", L"SE2", L"CSC1", L"Events"},
+                              {L"SEScAcqEnt", L"SEScAcqEnt", L"CscAcqEnt", L"EventAcqEnt"});
+  LivePlot live(world, kind);
+  const auto [first, last] = live.Stamps(100 * kMs, 200 * kMs - 1);
+  if (!hole.gapBeforeTriggers) {
+    live.Trigger(50 * kMs);
+    live.Trigger(95 * kMs);
+  }
+  live.Data(0, 100 * kMs - 1);
+  live.Gap(skipped, first, last, hole.reason);
+  live.Data(200 * kMs, 300 * kMs);
+  if (hole.gapBeforeTriggers) {
+    live.Trigger(50 * kMs);
+    live.Trigger(95 * kMs);
+    live.Data(300 * kMs + 1, 301 * kMs);  // releases them
+  }
+
+  EXPECT_FALSE(whole.Figure().empty());
+  EXPECT_EQ(live.Figure(), whole.Figure()) << "only the whole window counts";
+  ASSERT_EQ(live.plot->ReDraw(), 0);
+  const auto lines =
+      LinesWith(world, hole.reason == StreamGapReason::FellBehind ? kFellBehind : kConnectionLost);
+  ASSERT_EQ(lines.size(), 1u) << "the dropped trigger is reported with its reason";
+  EXPECT_NE(lines[0].find(L"1 trigger(s) were dropped"), std::wstring::npos) << lines[0];
+  EXPECT_NE(lines[0].find(L"mPlotName: Live"), std::wstring::npos) << lines[0];
+  EXPECT_TRUE(LinesWith(world, L"no longer kept").empty()) << "not the reasons that were before";
+  EXPECT_TRUE(world.ErrorMessages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LiveWindowHoles,
+    ::testing::Combine(
+        ::testing::ValuesIn(Kinds()),
+        ::testing::Values(HoleCase{"ToldWhileTheTriggerWaits", L""},
+                          HoleCase{"ToldBeforeTheTriggerCame", L"", true},
+                          HoleCase{"TheConnectionWasLost", L"", false,
+                                   StreamGapReason::ConnectionLost},
+                          HoleCase{"DataSource2MissesIt", L"SE2", false,
+                                   StreamGapReason::FellBehind, true})),
+    [](const auto& test) {
+      return std::get<0>(test.param).name + "_" + std::get<1>(test.param).name;
+    });
+
+// ---- A trigger stretch that never arrives --------------------------------------------------------
+
+class LiveTriggerHoles : public ::testing::TestWithParam<LiveKind> {};
+
+TEST_P(LiveTriggerHoles, AGapOfTheTriggerSourceIsToldOnceAndChangesNoFigure) {
+  const LiveKind& kind = GetParam();
+  PlotTestWorld reference;
+  reference.serverObjects.Replace({L"SE1", L"SE2", L"CSC1", L"Events"},
+                                  {L"SEScAcqEnt", L"SEScAcqEnt", L"CscAcqEnt", L"EventAcqEnt"});
+  LivePlot whole(reference, kind);
+  whole.Trigger(50 * kMs);
+  whole.Trigger(95 * kMs);
+  whole.Data(0, 300 * kMs);
+
+  PlotTestWorld world;
+  world.serverObjects.Replace({L"SE1", L"SE2", L"CSC1", L"Events"},
+                              {L"SEScAcqEnt", L"SEScAcqEnt", L"CscAcqEnt", L"EventAcqEnt"});
+  LivePlot live(world, kind);
+  live.Trigger(50 * kMs);
+  live.Gap(L"Events", 60 * kMs, 90 * kMs);  // the events of 60..90 ms never came
+  live.Gap(L"Other", 1, 2);                 // another object's: not this plot's
+  live.Trigger(95 * kMs);
+  live.Data(0, 300 * kMs);
+  EXPECT_EQ(live.Figure(), whole.Figure());
+
+  ASSERT_EQ(live.plot->ReDraw(), 0);
+  ASSERT_EQ(live.plot->ReDraw(), 0);
+  const auto lines = LinesWith(world, L"triggers may be missing");
+  ASSERT_EQ(lines.size(), 1u) << "told once";
+  EXPECT_NE(lines[0].find(L"between 60000 and 90000 microseconds (1 gap(s) of the trigger source: "
+                          L"the program fell behind the server)"),
+            std::wstring::npos)
+      << lines[0];
+  EXPECT_TRUE(LinesWith(world, L"were dropped").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LiveTriggerHoles, ::testing::ValuesIn(Kinds()),
+                         [](const auto& test) { return test.param.name; });
+
+// ---- The inter-spike-interval plot --------------------------------------------------------------
+
+TEST(LiveIsiHoles, NoIntervalSpansAGap) {
+  PlotTestWorld world;
+  world.serverObjects.Replace({L"SE1"}, {L"SEScAcqEnt"});
+  KorTest::HistogramProbe<DisplayPlotIsi> isi(world.Services());
+  isi.SetDataSource1(L"SE1");
+  isi.SetPostTriggerTime(200 * kMs);  // intervals up to 200 ms
+  auto spike = [&](uint64_t t) {
+    const auto record = SpikeAt(t);
+    isi.AddSERecord(&record, L"SE1");
+  };
+  spike(10 * kMs);
+  spike(11 * kMs);  // 1 ms
+  isi.AddStreamGap({12 * kMs, 100 * kMs, 5, StreamGapReason::FellBehind}, L"SE1");
+  spike(150 * kMs);  // would be 139 ms across the gap
+  spike(152 * kMs);  // 2 ms
+  isi.AddStreamGap({153 * kMs, 154 * kMs, 0, StreamGapReason::FellBehind}, L"SE2");  // not its
+  spike(155 * kMs);                                                                  // 3 ms
+  // 50 bins of 4 ms: the first spike's own time (10 ms, from 0) in bin 2; 1, 2 and 3 ms in bin
+  // 0; nothing for the 139 ms across the gap (bin 34).
+  EXPECT_EQ(KorTest::NonZeroBins(isi.CopyCounts()), (KorTest::BinCounts{{0, 3}, {2, 1}}));
+}
+
+// ---- Two event objects ------------------------------------------------------------------------
+
+TEST(LiveEventObjects, TwoEventObjectsOfClocksFarApartDoNotRestartEachOther) {
+  // "Events" runs at about 10 s, "Events2" 5 s ahead; their batches alternate. Each PETH
+  // triggers on its own object and counts all of its triggers, with no clock restart.
+  PlotTestWorld world;
+  world.serverObjects.Replace({L"SE1", L"Events", L"Events2"},
+                              {L"SEScAcqEnt", L"EventAcqEnt", L"EventAcqEnt"});
+  std::vector<HistogramPlot*> made;
+  PlotRegistry registry = DefaultPlotRegistry();
+  registry.Register(Peth, [&made](const PlotServices& services) -> std::unique_ptr<DisplayPlot> {
+    auto plot = std::make_unique<DisplayPlotPeth>(services);
+    made.push_back(plot.get());
+    return plot;
+  });
+  PlotContainer container(world.Services(), std::move(registry));
+  container.AddColumn();
+  ASSERT_EQ(container.AddPlot(L"A", Peth, 1, 1), 0);
+  ASSERT_EQ(container.AddPlot(L"B", Peth, 1, 2), 0);
+  for (const wchar_t* name : {L"A", L"B"}) {
+    container.SetDataSource1(name, L"SE1");
+    container.SetPreTriggerTime(name, 10 * kMs);
+    container.SetPostTriggerTime(name, 10 * kMs);
+  }
+  container.SetTriggerSource(L"A", L"Events");
+  container.SetTriggerSource(L"B", L"Events2");
+  constexpr uint64_t kStart = 10000 * kMs;
+  constexpr uint64_t kAhead = 5000 * kMs;
+  for (int i = 0; i < 10; ++i) {
+    const uint64_t t = kStart + 100 * kMs * static_cast<uint64_t>(i);
+    auto own = KorTest::EventAt(t + 50 * kMs);
+    auto ahead = KorTest::EventAt(t + 50 * kMs + kAhead);
+    // As the streaming client delivers them, each batch with its object's name.
+    PlotContainer::StrevaCallbackEV(&container, &own, 1, L"Events");
+    PlotContainer::StrevaCallbackEV(&container, &ahead, 1, L"Events2");
+    std::vector<KorDataTypes::SERec> spikes;
+    for (uint64_t s = t; s < t + 100 * kMs; s += kMs) spikes.push_back(SpikeAt(s));
+    PlotContainer::StrevaCallbackSE(&container, spikes.data(), static_cast<int>(spikes.size()),
+                                    L"SE1");
+  }
+  // A: 10 triggers of 19 spikes each, -9..+9 ms (the spike at T + 10 ms lies past the last
+  // bin); B's run 5 s ahead of the spikes and wait.
+  ASSERT_EQ(made.size(), 2u);
+  int a = 0;
+  for (int count : made[0]->CopyCounts()) a += count;
+
+  EXPECT_EQ(a, 10 * 19);
+  container.ReDraw(L"A");
+  EXPECT_TRUE(LinesWith(world, L"went back").empty()) << "no clock restart";
+  EXPECT_TRUE(LinesWith(world, L"were dropped").empty());
+}
+
+}  // namespace
