@@ -72,8 +72,10 @@ AcquisitionServer::AcquisitionServer(Options options)
       mStreams(mContext, zmq::socket_type::xpub) {
   std::uint64_t index = 0;
   for (const ObjectSpec& def : mOptions.objects) {
-    mObjects.push_back(
-        {def, Wire::BatchTopic(def.name), MakeSource(def, mOptions, index++), false});
+    Object& o = mObjects.emplace_back();
+    o.def = def;
+    o.topic = Wire::BatchTopic(def.name);
+    o.source = MakeSource(def, mOptions, index++);
   }
   if (mOptions.computerName.empty()) mOptions.computerName = HostName();
   mStartNs = Clock::now().time_since_epoch().count();
@@ -248,7 +250,12 @@ void AcquisitionServer::HandleSubscription() {
         }
       }
       o.subscribed = subscribe;
-      Note(fmt::format("stream \"{}\" {}", o.def.name, subscribe ? "opened" : "closed"));
+      if (subscribe) {
+        o.sentSinceOpen = 0;
+        Note(fmt::format("stream \"{}\" opened", o.def.name));
+      } else {
+        Note(fmt::format("stream \"{}\" closed ({} records sent)", o.def.name, o.sentSinceOpen));
+      }
     }
   }
 }
@@ -259,10 +266,11 @@ void AcquisitionServer::PublishDue(std::uint64_t nowUs) {
     mBatch.clear();
     const std::uint32_t count = o.source->Produce(nowUs, kMaxBatchRecords, mBatch);
     if (count == 0) continue;
-    const Wire::BatchHeader header = Wire::MakeBatchHeader(o.def.type, count);
+    const Wire::BatchHeader header = Wire::MakeBatchHeader(o.def.type, count, o.sequence++);
     mStreams.send(zmq::buffer(o.topic), zmq::send_flags::sndmore);
     mStreams.send(zmq::const_buffer(&header, sizeof header), zmq::send_flags::sndmore);
     mStreams.send(zmq::buffer(mBatch), zmq::send_flags::none);
+    o.sentSinceOpen += count;
   }
 }
 

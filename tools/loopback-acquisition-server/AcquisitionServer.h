@@ -40,6 +40,10 @@ class AcquisitionServer {
     std::string topic;
     std::unique_ptr<RecordSource> source;
     bool subscribed = false;
+    /// The number of the object's next batch: 0 for its first since the server started, one
+    /// more for each further batch, modulo 2^16, whether its stream closed in between or not.
+    std::uint16_t sequence = 0;
+    std::uint64_t sentSinceOpen = 0;  ///< records
   };
 
   void HandleRequest();
