@@ -10,6 +10,9 @@
 
 namespace LoopbackServer {
 
+/// Records in one batch of an object at most.
+inline constexpr std::uint32_t kMaxBatchRecords = 4096;
+
 /// One acquisition object the server offers.
 struct ObjectSpec {
   std::string name;                  ///< UTF-8, a valid wire object name
