@@ -75,7 +75,7 @@ void ReplayTimeline::Start(std::uint64_t nowUs) {
   }
   mStartUs = first <= last ? first : 0;
   mSpanUs = first <= last ? SaturatingAdd(last - first, kPassGapUs) : kPassGapUs;
-  mStartedAtUs = nowUs;
+  mStartedAtUs = SaturatingAdd(nowUs, mGatherUs);
   mCoveredUs = mStartUs;
   mRoundDue = false;
 }
@@ -142,10 +142,9 @@ void ReplayTimeline::JoinAt(Member& m, std::uint64_t timeUs) {
 
 void ReplayTimeline::BeginRound(std::uint64_t nowUs, std::uint32_t maxRecords) {
   mMaxRecords = maxRecords;
-  if (mOpenCount == 0 || maxRecords == 0) return;
+  if (mOpenCount == 0 || maxRecords == 0 || nowUs < mStartedAtUs) return;
   if (mSpeed > 0) {
-    const double elapsed = nowUs > mStartedAtUs ? static_cast<double>(nowUs - mStartedAtUs) : 0;
-    const double ahead = elapsed * mSpeed;
+    const double ahead = static_cast<double>(nowUs - mStartedAtUs) * mSpeed;
     const auto room = static_cast<double>(std::numeric_limits<std::uint64_t>::max() - mStartUs);
     mReplayUs = ahead >= room ? std::numeric_limits<std::uint64_t>::max()
                               : mStartUs + static_cast<std::uint64_t>(ahead);

@@ -8,9 +8,10 @@
 // whatever each one holds.
 //
 // The replay runs while at least one of its streams is open: a stream opened while none is
-// open starts it at its start (every file is measured again then); a stream opened while it
-// runs joins at the current replay time (its records before it are not sent); when the last
-// one closes, the replay ends.
+// open starts it at its start (every file is measured again then). Its clock starts after a
+// gathering time, so that the streams a client opens one after the other all start with it;
+// a stream opened after that joins at the current replay time (its records before it are not
+// sent). When the last stream closes, the replay ends.
 //
 // Each batch round sets the replay time once, for all objects, then every open object sends
 // its records up to it (at most a batch):
@@ -37,7 +38,9 @@ namespace LoopbackServer {
 
 class ReplayTimeline {
  public:
-  ReplayTimeline(double speed, bool loop) : mSpeed(speed), mLoop(loop) {}
+  /// `speed` 0: unpaced. `gatherUs`: the gathering time, microseconds.
+  ReplayTimeline(double speed, bool loop, std::uint64_t gatherUs)
+      : mSpeed(speed), mLoop(loop), mGatherUs(gatherUs) {}
 
   /// Adds the file of one replayed object (a spike, CSC or event record file); returns its
   /// member number, 0 for the first one added.
@@ -51,7 +54,8 @@ class ReplayTimeline {
   void Close(std::size_t member);
 
   /// Sets the replay time of the batch round at `nowUs`, for batches of at most `maxRecords`
-  /// records. Called once a round, before Produce for each open member.
+  /// records (none is due while the replay gathers its streams). Called once a round, before
+  /// Produce for each open member.
   void BeginRound(std::uint64_t nowUs, std::uint32_t maxRecords);
   /// Appends to `out` the records of `member` due by the round's replay time, their
   /// timestamps shifted by their pass, and returns how many (at most the round's batch).
@@ -92,11 +96,12 @@ class ReplayTimeline {
 
   double mSpeed;
   bool mLoop;
+  std::uint64_t mGatherUs;
   std::vector<Member> mMembers;
   std::size_t mOpenCount = 0;
   std::uint64_t mStartUs = 0;      ///< the smallest first timestamp of all files
   std::uint64_t mSpanUs = 1000;    ///< the shift of one pass
-  std::uint64_t mStartedAtUs = 0;  ///< server time at which the replay started
+  std::uint64_t mStartedAtUs = 0;  ///< server time at which the replay's clock starts
   /// Records before this time were due in an earlier round (where a late stream joins).
   std::uint64_t mCoveredUs = 0;
   std::uint64_t mReplayUs = 0;  ///< this round's replay time: records at or before it are due

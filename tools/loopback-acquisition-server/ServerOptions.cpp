@@ -47,10 +47,10 @@ Replay (synthetic objects keep their own times: the server's clock, from its sta
                           file's end)
   The replayed objects share one replay clock, so their records go out in the order of
   their times across objects. It starts at the smallest first timestamp of all replay
-  files when a replay stream opens while none is open; a stream opened while the replay
-  runs joins at the current replay time (its records before it are not sent); when the
-  last replay stream closes, the replay ends, and the next open starts it from the start
-  again. Each batch round sets the replay time for every object: paced, the start plus the
+  files when a replay stream opens while none is open; the streams opened within {} ms
+  after that one start with it, and a stream opened later joins at the current replay time
+  (its records before it are not sent). When the last replay stream closes, the replay
+  ends, and the next open starts it from the start again. Each batch round sets the replay time for every object: paced, the start plus the
   time since the replay started times the speed; unpaced, the earliest time at which one
   of the open objects would have filled a batch of {} records (an object whose file has
   ended does not count), so every object covers the same stretch of time each round.
@@ -65,7 +65,7 @@ Server texts:
   --quiet                 no progress lines on standard error
   --help                  this text
 )",
-                     programName, kMaxBatchRecords);
+                     programName, kReplayGatherMs, kMaxBatchRecords);
 }
 
 std::vector<ObjectSpec> DefaultObjects() {

@@ -65,7 +65,7 @@ TEST(ReplayTimelineJoin, ALateStreamStartsAtTheFirstRecordAtOrAfterTheReplayTime
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "round at " << c.roundAt << (c.loop ? ", loop" : ""));
-    ReplayTimeline timeline(1.0, c.loop);
+    ReplayTimeline timeline(1.0, c.loop, 0);
     const std::size_t a = timeline.Add(dir.file("a.qse").string(), SingleElectrode);
     const std::size_t b = timeline.Add(dir.file("b.qse").string(), SingleElectrode);
     std::string error, bytes;
@@ -82,6 +82,27 @@ TEST(ReplayTimelineJoin, ALateStreamStartsAtTheFirstRecordAtOrAfterTheReplayTime
     EXPECT_EQ(times, c.firstOfB);
     EXPECT_EQ(timeline.Ended(b), !c.loop) << "without --loop B has sent its file's end";
   }
+}
+
+// Streams opened while the replay gathers them (here 50 ms from the first) start with it;
+// its clock starts when the gathering ends.
+TEST(ReplayTimelineJoin, StreamsOpenedWhileTheReplayGathersStartWithIt) {
+  KorTest::TempDir dir;
+  StrevaTest::WriteRecordFile(dir.file("a.qse"), SpikeFile({1000, 2000, 3000}));
+  StrevaTest::WriteRecordFile(dir.file("b.qse"), SpikeFile({1500, 2500}));
+  ReplayTimeline timeline(1.0, false, 50000);
+  const std::size_t a = timeline.Add(dir.file("a.qse").string(), SingleElectrode);
+  const std::size_t b = timeline.Add(dir.file("b.qse").string(), SingleElectrode);
+  std::string error, bytesA, bytesB;
+  ASSERT_TRUE(timeline.Open(a, 0, error)) << error;
+  timeline.BeginRound(40000, 4096);
+  EXPECT_EQ(timeline.Produce(a, bytesA, error), 0u) << "nothing is due while it gathers";
+  ASSERT_TRUE(timeline.Open(b, 49999, error)) << error;
+  timeline.BeginRound(50000 + 600, 4096);  // 600 us after the clock started
+  timeline.Produce(a, bytesA, error);
+  timeline.Produce(b, bytesB, error);
+  EXPECT_EQ(TimesOf(bytesA), (std::vector<std::uint64_t>{1000}));
+  EXPECT_EQ(TimesOf(bytesB), (std::vector<std::uint64_t>{1500}));
 }
 
 // Unpaced, with batches of 3: each round ends where the first of the two would fill a batch,
@@ -109,7 +130,7 @@ TEST(ReplayTimelineRound, UnpacedEachRoundEndsWhereAnObjectFillsABatch) {
   };
   for (bool loop : {true, false}) {
     SCOPED_TRACE(loop ? "loop" : "once");
-    ReplayTimeline timeline(0.0, loop);
+    ReplayTimeline timeline(0.0, loop, 0);
     const std::size_t a = timeline.Add(dir.file("a.qse").string(), SingleElectrode);
     const std::size_t b = timeline.Add(dir.file("b.qse").string(), SingleElectrode);
     std::string error;
@@ -152,7 +173,7 @@ TEST(ReplayTimelineOpen, RefusesFilesItCannotReplayAndEndsAnEmptyOneAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    ReplayTimeline timeline(0.0, true);
+    ReplayTimeline timeline(0.0, true, 0);
     const std::size_t member = timeline.Add(dir.file(c.file).string(), SingleElectrode);
     std::string error, bytes;
     const bool opened = timeline.Open(member, 0, error);

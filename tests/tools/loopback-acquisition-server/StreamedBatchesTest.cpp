@@ -184,8 +184,9 @@ struct DenseAndSparse {
     std::vector<EventRec> ev(50);
     for (std::size_t i = 0; i < ev.size(); ++i) {
       std::memset(&ev[i], 0, sizeof(EventRec));
-      ev[i].TimeStamp = kT0 + 10000 + 20000 * i;
-      times["Events"].push_back(ev[i].TimeStamp);
+      const std::uint64_t ts = kT0 + 10000 + 20000 * i;
+      ev[i].TimeStamp = ts;  // a packed member: never bound to a reference
+      times["Events"].push_back(ts);
     }
     StrevaTest::WriteRecordFile(spikes, StrevaTest::Bytes(se));
     StrevaTest::WriteRecordFile(events, StrevaTest::Bytes(ev));
@@ -339,6 +340,9 @@ TEST(LoopbackServerReplay, UnpacedObjectsCoverTheSameStretchEachRoundAndLoopByOn
                     << check.Records("Events") << " events";
   EXPECT_LE(widest, roundUs + check.Slack())
       << "the objects' latest times stay within one round's stretch of each other";
+  // Opened one after the other, both streams started with the replay.
+  EXPECT_EQ(check.First("SE1"), kT0);
+  EXPECT_EQ(check.First("Events"), kT0 + 10000);
   EXPECT_GE(check.Latest("SE1"), kT0 + 10 * files.Span()) << "ten passes";
 }
 
@@ -370,6 +374,8 @@ TEST(LoopbackServerReplay, PacedObjectsKeepOneClockAndLoopByOneSpan) {
   EXPECT_GT(speed, 5.0);
   EXPECT_LT(speed, 20.0);
   EXPECT_GT(check.Records("Events"), 7 * 50u);
+  EXPECT_EQ(check.First("SE1"), kT0);
+  EXPECT_EQ(check.First("Events"), kT0 + 10000);
 }
 
 TEST(LoopbackServerReplay, AStreamOpenedWhileTheReplayRunsJoinsAtItsCurrentTime) {
