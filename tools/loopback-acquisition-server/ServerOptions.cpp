@@ -50,10 +50,11 @@ Replay (synthetic objects keep their own times: the server's clock, from its sta
   files when a replay stream opens while none is open; the streams opened within {} ms
   after that one start with it, and a stream opened later joins at the current replay time
   (its records before it are not sent). When the last replay stream closes, the replay
-  ends, and the next open starts it from the start again. Each batch round sets the replay time for every object: paced, the start plus the
-  time since the replay started times the speed; unpaced, the earliest time at which one
-  of the open objects would have filled a batch of {} records (an object whose file has
-  ended does not count), so every object covers the same stretch of time each round.
+  ends, and the next open starts it from the start again.
+  Each batch round sets one replay time for every object: paced, the start plus the time
+  since the replay started times the speed; unpaced, the earliest time at which one of the
+  open objects would have filled a batch of {} records (an object whose file has ended
+  does not count). So every object covers the same stretch of time each round.
   With --loop, each pass shifts every file by the same span: the largest last timestamp of
   all files minus the smallest first one, plus 1 ms; timestamps keep rising and the
   objects stay in step.
