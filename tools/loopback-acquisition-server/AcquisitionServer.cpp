@@ -17,7 +17,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr auto kHeartbeatInterval = std::chrono::milliseconds(250);
-constexpr std::uint32_t kMaxBatchRecords = 4096;
 constexpr std::size_t kMaxRequestFrames = 8;
 
 std::uint16_t PortOf(const std::string& endpoint) {
@@ -68,12 +67,20 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
 
 AcquisitionServer::AcquisitionServer(Options options)
     : mOptions(std::move(options)),
+      mReplay(mOptions.replaySpeed, mOptions.loopReplay, kReplayGatherMs * 1000ULL),
       mRequests(mContext, zmq::socket_type::rep),
       mStreams(mContext, zmq::socket_type::xpub) {
   std::uint64_t index = 0;
   for (const ObjectSpec& def : mOptions.objects) {
-    mObjects.push_back(
-        {def, Wire::BatchTopic(def.name), MakeSource(def, mOptions, index++), false});
+    Object& o = mObjects.emplace_back();
+    o.def = def;
+    o.topic = Wire::BatchTopic(def.name);
+    if (def.replayPath.empty()) {
+      o.source = MakeSource(def, mOptions, index);
+    } else {
+      o.replayMember = mReplay.Add(def.replayPath, def.type);
+    }
+    ++index;
   }
   if (mOptions.computerName.empty()) mOptions.computerName = HostName();
   mStartNs = Clock::now().time_since_epoch().count();
@@ -242,27 +249,51 @@ void AcquisitionServer::HandleSubscription() {
       if (o.topic != topic || o.subscribed == subscribe) continue;
       if (subscribe) {
         std::string error;
-        if (!o.source || !o.source->Start(NowUs(), error)) {
+        if (!StartStream(o, error)) {
           Note(fmt::format("stream \"{}\" cannot start: {}", o.def.name, error));
           continue;
         }
+        o.sentSinceOpen = 0;
+        o.endTold = false;
+        Note(fmt::format("stream \"{}\" opened", o.def.name));
+      } else {
+        if (o.replayMember) mReplay.Close(*o.replayMember);
+        Note(fmt::format("stream \"{}\" closed ({} records sent)", o.def.name, o.sentSinceOpen));
       }
       o.subscribed = subscribe;
-      Note(fmt::format("stream \"{}\" {}", o.def.name, subscribe ? "opened" : "closed"));
     }
   }
 }
 
+bool AcquisitionServer::StartStream(Object& o, std::string& error) {
+  if (o.replayMember) return mReplay.Open(*o.replayMember, NowUs(), error);
+  return o.source && o.source->Start(NowUs(), error);
+}
+
 void AcquisitionServer::PublishDue(std::uint64_t nowUs) {
+  mReplay.BeginRound(nowUs, kMaxBatchRecords);
   for (Object& o : mObjects) {
     if (!o.subscribed) continue;
     mBatch.clear();
-    const std::uint32_t count = o.source->Produce(nowUs, kMaxBatchRecords, mBatch);
-    if (count == 0) continue;
-    const Wire::BatchHeader header = Wire::MakeBatchHeader(o.def.type, count);
-    mStreams.send(zmq::buffer(o.topic), zmq::send_flags::sndmore);
-    mStreams.send(zmq::const_buffer(&header, sizeof header), zmq::send_flags::sndmore);
-    mStreams.send(zmq::buffer(mBatch), zmq::send_flags::none);
+    std::uint32_t count = 0;
+    if (o.replayMember) {
+      std::string error;
+      count = mReplay.Produce(*o.replayMember, mBatch, error);
+      if (!error.empty()) Note(fmt::format("replay \"{}\": {}", o.def.name, error));
+    } else {
+      count = o.source->Produce(nowUs, kMaxBatchRecords, mBatch);
+    }
+    if (count > 0) {
+      const Wire::BatchHeader header = Wire::MakeBatchHeader(o.def.type, count, o.sequence++);
+      mStreams.send(zmq::buffer(o.topic), zmq::send_flags::sndmore);
+      mStreams.send(zmq::const_buffer(&header, sizeof header), zmq::send_flags::sndmore);
+      mStreams.send(zmq::buffer(mBatch), zmq::send_flags::none);
+      o.sentSinceOpen += count;
+    }
+    if (o.replayMember && !o.endTold && mReplay.Ended(*o.replayMember)) {
+      Note(fmt::format("replay \"{}\" ended after {} records", o.def.name, o.sentSinceOpen));
+      o.endTold = true;
+    }
   }
 }
 

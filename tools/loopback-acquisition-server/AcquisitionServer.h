@@ -1,17 +1,20 @@
 #pragma once
 // The server: a REP socket for requests and an XPUB socket for streams, served from one
 // thread. XPUB tells the server which objects have subscribers, so records are produced
-// only for open streams, from the moment a first client opens one.
+// only for open streams, from the moment a first client opens one. Synthetic objects each
+// keep their own clock; the replayed ones share one (ReplayTimeline).
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <zmq.hpp>
 
 #include "RecordSources.h"
+#include "ReplayTimeline.h"
 #include "ServerOptions.h"
 
 namespace LoopbackServer {
@@ -38,8 +41,14 @@ class AcquisitionServer {
   struct Object {
     ObjectSpec def;
     std::string topic;
-    std::unique_ptr<RecordSource> source;
+    std::unique_ptr<RecordSource> source;     ///< of a synthetic object
+    std::optional<std::size_t> replayMember;  ///< of a replayed object, in mReplay
     bool subscribed = false;
+    /// The number of the object's next batch: 0 for its first since the server started, one
+    /// more for each further batch, modulo 2^16, whether its stream closed in between or not.
+    std::uint16_t sequence = 0;
+    std::uint64_t sentSinceOpen = 0;  ///< records
+    bool endTold = false;             ///< the end of its replay was noted
   };
 
   void HandleRequest();
@@ -48,7 +57,10 @@ class AcquisitionServer {
   void Note(const std::string& line) const;
   std::uint64_t NowUs() const;
 
+  bool StartStream(Object& o, std::string& error);
+
   Options mOptions;
+  ReplayTimeline mReplay;
   std::vector<Object> mObjects;
   zmq::context_t mContext{1};
   zmq::socket_t mRequests;

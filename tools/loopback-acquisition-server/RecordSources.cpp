@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -11,8 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "protocol/StrevaWire.h"
-#include "records/FileTypes.h"
+#include "records/KorDataTypes.h"
 
 namespace LoopbackServer {
 
@@ -166,114 +164,10 @@ class EventSource final : public RecordSource {
   std::uint64_t mCount = 0;
 };
 
-// Replays the records of a record file: a 16384-byte text header, then fixed-size records.
-// Record i is due once (timestamp_i - timestamp_0) / speed has passed since the start.
-class ReplaySource final : public RecordSource {
- public:
-  ReplaySource(const ObjectSpec& def, const Options& options)
-      : mPath(def.replayPath),
-        mRecordSize(KorStreva::Wire::StreamRecordSize(def.type)),
-        mTimestampOffset(def.type == Event ? offsetof(EventRec, TimeStamp) : 0),
-        mSpeed(options.replaySpeed),
-        mLoop(options.loopReplay) {}
-
-  bool Start(std::uint64_t nowUs, std::string& error) override {
-    mFile.close();
-    mFile.clear();
-    mFile.open(mPath, std::ios::binary);
-    char magic[18] = {};
-    if (!mFile.read(magic, sizeof magic) ||
-        std::memcmp(magic, "######## Korvantis", sizeof magic) != 0) {
-      error = fmt::format("replay file \"{}\" cannot be read or has no record-file header", mPath);
-      return false;
-    }
-    mStartUs = nowUs;
-    mLoopShiftUs = 0;
-    mLastTs = 0;
-    mHaveFirst = false;
-    mPending.clear();
-    mEnded = false;
-    return Rewind(error);
-  }
-
-  std::uint32_t Produce(std::uint64_t nowUs, std::uint32_t maxRecords, std::string& out) override {
-    std::uint32_t produced = 0;
-    while (produced < maxRecords && !mEnded) {
-      if (mPending.empty() && !ReadRecord()) {
-        if (!mLoop || !mHaveFirst) {
-          mEnded = true;
-          break;
-        }
-        // Play again, timestamps continuing one millisecond after the last record.
-        mLoopShiftUs += mLastTs - mFirstTs + 1000;
-        std::string error;
-        if (!Rewind(error) || !ReadRecord()) {
-          mEnded = true;
-          break;
-        }
-      }
-      std::uint64_t ts;
-      std::memcpy(&ts, mPending.data() + mTimestampOffset, sizeof ts);
-      if (!mHaveFirst) {
-        mFirstTs = ts;
-        mHaveFirst = true;
-      }
-      mLastTs = std::max(mLastTs, ts);
-      if (mSpeed > 0) {
-        const double offsetUs = static_cast<double>(ts + mLoopShiftUs - mFirstTs) / mSpeed;
-        if (ts >= mFirstTs && static_cast<double>(mStartUs) + offsetUs > static_cast<double>(nowUs))
-          break;
-      }
-      if (mLoopShiftUs != 0) {
-        const std::uint64_t shifted = ts + mLoopShiftUs;
-        std::memcpy(mPending.data() + mTimestampOffset, &shifted, sizeof shifted);
-      }
-      out.append(mPending);
-      mPending.clear();
-      ++produced;
-    }
-    return produced;
-  }
-
- private:
-  bool Rewind(std::string& error) {
-    mFile.clear();
-    if (!mFile.seekg(Korvantis::kHeaderSize)) {
-      error = fmt::format("replay file \"{}\" is shorter than its header", mPath);
-      return false;
-    }
-    return true;
-  }
-
-  bool ReadRecord() {
-    mPending.resize(mRecordSize);
-    if (!mFile.read(mPending.data(), static_cast<std::streamsize>(mRecordSize))) {
-      mPending.clear();  // end of file, or a partial record at its end
-      return false;
-    }
-    return true;
-  }
-
-  std::string mPath;
-  std::size_t mRecordSize;
-  std::size_t mTimestampOffset;
-  double mSpeed;
-  bool mLoop;
-  std::ifstream mFile;
-  std::string mPending;  // the next record, read but not yet due
-  std::uint64_t mStartUs = 0;
-  std::uint64_t mFirstTs = 0;
-  std::uint64_t mLastTs = 0;
-  std::uint64_t mLoopShiftUs = 0;
-  bool mHaveFirst = false;
-  bool mEnded = false;
-};
-
 }  // namespace
 
 std::unique_ptr<RecordSource> MakeSource(const ObjectSpec& def, const Options& options,
                                          std::uint64_t index) {
-  if (!def.replayPath.empty()) return std::make_unique<ReplaySource>(def, options);
   const std::uint64_t seed = options.seed * 0x9E3779B97F4A7C15ULL + index;
   switch (def.type) {
     case SingleElectrode: return std::make_unique<SpikeSource<SERec, 1>>(options, seed);

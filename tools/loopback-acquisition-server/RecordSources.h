@@ -1,7 +1,7 @@
 #pragma once
-// Where the server's records come from: synthetic generators (CSC blocks, Poisson spike
-// trains with waveforms, events) and the replay of a record file. Times are microseconds
-// of the server's clock, which starts at 0 when the server starts.
+// Where the records of synthetic objects come from: CSC blocks, Poisson spike trains with
+// waveforms, events. Times are microseconds of the server's clock, which starts at 0 when the
+// server starts. (Replayed objects are read from their files by ReplayTimeline.)
 
 #include <cstdint>
 #include <memory>
@@ -14,8 +14,8 @@ namespace LoopbackServer {
 class RecordSource {
  public:
   virtual ~RecordSource() = default;
-  /// A first client opened the stream at `nowUs`: records from then on (a replay starts
-  /// its file again). False, with `error` set, when the records cannot be produced.
+  /// A first client opened the stream at `nowUs`: records from then on. False, with `error`
+  /// set, when the records cannot be produced.
   virtual bool Start(std::uint64_t nowUs, std::string& error) = 0;
   /// Appends to `out` the records due by `nowUs`, at most `maxRecords`, and returns how
   /// many. A record is due once all of its samples lie in the past.
@@ -23,7 +23,8 @@ class RecordSource {
                                 std::string& out) = 0;
 };
 
-/// The source of one object; `index` separates the random streams of objects.
+/// The source of one synthetic object (null for a type that has none); `index` separates the
+/// random streams of objects.
 std::unique_ptr<RecordSource> MakeSource(const ObjectSpec& def, const Options& options,
                                          std::uint64_t index);
 

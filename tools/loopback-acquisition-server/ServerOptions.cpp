@@ -29,19 +29,35 @@ Network:
 
 Objects (repeatable; without any, SE1 ST1 TT1..TT4 CSC1..CSC4 and Events are offered):
   --object NAME:KIND      a synthetic object; KIND is se, st, tt, csc or event
-  --replay NAME:PATH      an object that replays a record file (.qse .qst .qtt .qcs .qev),
-                          from its start whenever a first client opens its stream
+  --replay NAME:PATH      an object that replays a record file (.qse .qst .qtt .qcs .qev);
+                          see Replay below
 
 Records:
   --csc-frequency HZ      samples per second of CSC objects (default 32000: 62.5 records/s)
   --spike-rate HZ         mean spikes per second of each cell (Poisson; default 50)
   --cells N               cells per spike object (default 2)
   --event-rate HZ         mean events per second of event objects (default 1)
-  --speed X               replay speed: 1 real time, 10 ten times faster, 0 unpaced
-  --loop                  replay files again from their start, timestamps continuing
-  --batch-interval MS     time between batches of one object (default 10)
+  --batch-interval MS     time between two batch rounds (default 10)
   --seed N                random seed (default 1)
   --ad-range MIN:MAX      amplitude range that -GetADRange reports (default -32768:32767)
+
+Replay (synthetic objects keep their own times: the server's clock, from its start):
+  --speed X               1 real time (default), 10 ten times faster, 0 unpaced
+  --loop                  play the files again and again (else each object ends at its
+                          file's end)
+  The replayed objects share one replay clock, so their records go out in the order of
+  their times across objects. It starts at the smallest first timestamp of all replay
+  files when a replay stream opens while none is open; the streams opened within {} ms
+  after that one start with it, and a stream opened later joins at the current replay time
+  (its records before it are not sent). When the last replay stream closes, the replay
+  ends, and the next open starts it from the start again.
+  Each batch round sets one replay time for every object: paced, the start plus the time
+  since the replay started times the speed; unpaced, the earliest time at which one of the
+  open objects would have filled a batch of {} records (an object whose file has ended
+  does not count). So every object covers the same stretch of time each round.
+  With --loop, each pass shifts every file by the same span: the largest last timestamp of
+  all files minus the smallest first one, plus 1 ms; timestamps keep rising and the
+  objects stay in step.
 
 Server texts:
   --app-name TEXT         application name (default "Loopback Acquisition Server")
@@ -50,7 +66,7 @@ Server texts:
   --quiet                 no progress lines on standard error
   --help                  this text
 )",
-                     programName);
+                     programName, kReplayGatherMs, kMaxBatchRecords);
 }
 
 std::vector<ObjectSpec> DefaultObjects() {

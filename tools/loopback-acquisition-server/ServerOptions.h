@@ -10,6 +10,12 @@
 
 namespace LoopbackServer {
 
+/// Records in one batch of an object at most.
+inline constexpr std::uint32_t kMaxBatchRecords = 4096;
+/// How long a replay waits for further streams after the one that started it (a client
+/// opens its streams one after the other), milliseconds.
+inline constexpr int kReplayGatherMs = 100;
+
 /// One acquisition object the server offers.
 struct ObjectSpec {
   std::string name;                  ///< UTF-8, a valid wire object name

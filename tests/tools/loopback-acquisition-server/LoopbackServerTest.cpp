@@ -113,6 +113,12 @@ TEST(LoopbackServerProgram, HelpAndBadCommandLines) {
   EXPECT_EQ(StrevaTest::RunServerToEnd({"--help"}, output), 0);
   EXPECT_NE(output.find("Usage:"), std::string::npos);
   EXPECT_NE(output.find("--replay NAME:PATH"), std::string::npos);
+  for (const char* replay :
+       {"share one replay clock", "joins at the current replay time", "starts it from the start",
+        "unpaced, the earliest time", "shifts every file by the same span"}) {
+    EXPECT_NE(output.find(replay), std::string::npos)
+        << "--help says what the replay does: " << replay;
+  }
   EXPECT_EQ(StrevaTest::RunServerToEnd({"--cells", "zero"}, output), 2);
   EXPECT_NE(output.find("invalid value"), std::string::npos) << output;
 }

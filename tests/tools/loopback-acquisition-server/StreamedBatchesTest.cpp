@@ -1,0 +1,481 @@
+// The batches the loopback server streams, read off the wire by a subscriber inside the test
+// (the server a child process on free loopback ports): the numbers of each object's batches,
+// and the one clock of a replay across its objects, paced or not, looping, joined late,
+// started again and run to its end.
+
+#include <zmq.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "protocol/StrevaWire.h"
+#include "support/StrevaTestSupport.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace KorDataTypes;
+using Clock = std::chrono::steady_clock;
+using StrevaTest::ServerProcess;
+namespace Wire = KorStreva::Wire;
+
+/// One batch as received: its object, its number and the times of its records.
+struct Received {
+  std::string object;
+  std::optional<std::uint16_t> sequence;
+  std::vector<std::uint64_t> times;
+};
+
+/// A subscriber of the wire protocol on the server's stream port. Subscribing to an object's
+/// topic opens its stream, unsubscribing closes it (as the client library does).
+class Subscriber {
+ public:
+  explicit Subscriber(std::uint16_t streamPort) : mSocket(mContext, zmq::socket_type::sub) {
+    mSocket.set(zmq::sockopt::linger, 0);
+    mSocket.set(zmq::sockopt::rcvhwm, 0);  // keeps every batch: the tests look at them all
+    mSocket.set(zmq::sockopt::maxmsgsize, Wire::kMaxStreamMessageBytes);
+    mSocket.connect(fmt::format("tcp://127.0.0.1:{}", streamPort));
+  }
+  void Open(const std::string& object) {
+    mSocket.set(zmq::sockopt::subscribe, Wire::BatchTopic(object));
+  }
+  void Close(const std::string& object) {
+    mSocket.set(zmq::sockopt::unsubscribe, Wire::BatchTopic(object));
+  }
+
+  /// The next batch, or nothing when none came within `timeout`. A message that is not a
+  /// valid batch fails the test.
+  std::optional<Received> Next(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      zmq::pollitem_t item{mSocket.handle(), 0, ZMQ_POLLIN, 0};
+      if (left.count() <= 0 || zmq::poll(&item, 1, left) == 0) return std::nullopt;
+      std::vector<zmq::message_t> frames;
+      do {
+        frames.emplace_back();
+        if (!mSocket.recv(frames.back(), zmq::recv_flags::dontwait)) return std::nullopt;
+      } while (frames.back().more());
+      std::vector<Wire::FrameView> views;
+      for (const zmq::message_t& f : frames) views.push_back({f.data(), f.size()});
+      std::string reason;
+      const auto batch = Wire::ParseBatch(views.data(), views.size(), reason);
+      if (!batch) {
+        ADD_FAILURE() << "not a batch: " << reason;
+        continue;
+      }
+      Received received{std::string(batch->objectName), batch->sequence, {}};
+      for (std::uint32_t i = 0; i < batch->count; ++i) {
+        received.times.push_back(Wire::RecordTimestamp(*batch, i));
+      }
+      return received;
+    }
+  }
+
+ private:
+  zmq::context_t mContext{1};
+  zmq::socket_t mSocket;
+};
+
+// ---- Batch numbers ------------------------------------------------------------------------------
+
+TEST(LoopbackServerBatches, EachObjectNumbersItsBatchesFromZeroAndGoesOnAfterAReopen) {
+  KorTest::TempDir dir;
+  std::vector<CRRec> csc(3);
+  for (int i = 0; i < 3; ++i) {
+    std::memset(&csc[i], 0, sizeof(CRRec));
+    csc[i].TimeStamp = 1000 + 2000ULL * i;
+    csc[i].NumValidSamples = 512;
+  }
+  StrevaTest::WriteRecordFile(dir.file("r.qcs"), StrevaTest::Bytes(csc));
+  ServerProcess server(
+      dir.path(), {"--object", "SE1:se", "--object", "Ev:event", "--object", "CSC1:csc", "--replay",
+                   "R:" + dir.file("r.qcs").string(), "--loop", "--spike-rate", "200",
+                   "--event-rate", "200", "--quiet"});
+  ASSERT_TRUE(server.Started());
+  Subscriber subscriber(server.StreamPort());
+  const std::vector<std::string> objects = {"SE1", "Ev", "CSC1", "R"};
+  for (const std::string& o : objects) subscriber.Open(o);
+
+  std::map<std::string, std::vector<std::uint16_t>> numbers;
+  auto receiveUntil = [&](std::size_t batchesEach) {
+    const auto deadline = Clock::now() + 10s;
+    auto enough = [&] {
+      return std::all_of(objects.begin(), objects.end(),
+                         [&](const std::string& o) { return numbers[o].size() >= batchesEach; });
+    };
+    while (!enough() && Clock::now() < deadline) {
+      if (auto batch = subscriber.Next(1s)) {
+        ASSERT_TRUE(batch->sequence) << batch->object << ": a batch without its number";
+        numbers[batch->object].push_back(*batch->sequence);
+      }
+    }
+    ASSERT_TRUE(enough()) << "fewer than " << batchesEach << " batches of an object in 10 s";
+  };
+  ASSERT_NO_FATAL_FAILURE(receiveUntil(20));
+  for (const std::string& o : objects) {
+    SCOPED_TRACE(o);
+    const std::vector<std::uint16_t>& n = numbers[o];
+    EXPECT_EQ(n.front(), 0) << "the object's first batch since the server started";
+    for (std::size_t i = 1; i < n.size(); ++i) {
+      EXPECT_EQ(n[i], static_cast<std::uint16_t>(n[i - 1] + 1)) << "batch " << i;
+    }
+  }
+
+  // Closed and opened again, a stream's batches go on with the numbers that follow (a few
+  // may be sent while the server has not seen the close yet; never a number again).
+  const std::vector<std::string> reopened = {"SE1", "R"};
+  std::map<std::string, std::uint16_t> before;
+  for (const std::string& o : reopened) {
+    before[o] = numbers[o].back();
+    subscriber.Close(o);
+  }
+  std::this_thread::sleep_for(200ms);
+  for (const std::string& o : reopened) {
+    numbers[o].clear();
+    subscriber.Open(o);
+  }
+  ASSERT_NO_FATAL_FAILURE(receiveUntil(5));
+  for (const std::string& o : reopened) {
+    SCOPED_TRACE(o);
+    const std::vector<std::uint16_t>& n = numbers[o];
+    EXPECT_GT(n.front(), before[o]) << "numbered on after the reopening, not from 0 again";
+    for (std::size_t i = 1; i < n.size(); ++i) {
+      EXPECT_EQ(n[i], static_cast<std::uint16_t>(n[i - 1] + 1)) << "batch " << i;
+    }
+  }
+}
+
+// ---- The replay's one clock ---------------------------------------------------------------------
+
+constexpr std::uint64_t kT0 = 1'000'000;
+
+/// Two recordings from kT0, written byte by byte: a dense spike file (SE1, a spike every
+/// 256 us, 3906 a second, for `seconds` seconds) and a sparse event file (Events, 50 events
+/// 20 ms apart from kT0 + 10 ms). Replayed looping, each pass of both is shifted by the
+/// common span: the largest last time (the last spike) minus the smallest first (the first
+/// spike), plus 1 ms.
+struct DenseAndSparse {
+  std::map<std::string, std::vector<std::uint64_t>> times;
+  std::filesystem::path spikes, events;
+
+  explicit DenseAndSparse(const KorTest::TempDir& dir, int seconds = 1)
+      : spikes(dir.file("dense.qse")), events(dir.file("sparse.qev")) {
+    std::vector<SERec> se(3906 * seconds);
+    for (std::size_t i = 0; i < se.size(); ++i) {
+      std::memset(&se[i], 0, sizeof(SERec));
+      se[i].TimeStamp = kT0 + 256 * i;
+      se[i].CellNumber = 1;
+      times["SE1"].push_back(se[i].TimeStamp);
+    }
+    std::vector<EventRec> ev(50);
+    for (std::size_t i = 0; i < ev.size(); ++i) {
+      std::memset(&ev[i], 0, sizeof(EventRec));
+      const std::uint64_t ts = kT0 + 10000 + 20000 * i;
+      ev[i].TimeStamp = ts;  // a packed member: never bound to a reference
+      times["Events"].push_back(ts);
+    }
+    StrevaTest::WriteRecordFile(spikes, StrevaTest::Bytes(se));
+    StrevaTest::WriteRecordFile(events, StrevaTest::Bytes(ev));
+  }
+
+  std::vector<std::string> Args(std::vector<std::string> more) const {
+    std::vector<std::string> args{"--replay", "SE1:" + spikes.string(), "--replay",
+                                  "Events:" + events.string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
+  std::uint64_t Span() const { return times.at("SE1").back() - kT0 + 1000; }
+};
+
+/// Follows what a replay sends, batch by batch, against its files:
+/// - each object's records come in the order of its file, without a gap, pass k of every
+///   file shifted by k x the common span (from wherever the object started);
+/// - the objects keep in step: when a batch of one object arrives, each other object (that
+///   has not ended) stands no earlier than the batch's start and no later than its end, give
+///   or take one step of either file (the longest gap between two of its records, across a
+///   pass's end too). Each round makes every record up to one replay time due, so the bound
+///   is tight.
+class ReplayCheck {
+ public:
+  ReplayCheck(const DenseAndSparse& files, bool loop) : mFiles(files.times), mLoop(loop) {
+    mSpan = files.Span();
+    for (const auto& [object, t] : mFiles) {
+      std::uint64_t step = loop ? t.front() + mSpan - t.back() : 0;
+      for (std::size_t i = 1; i < t.size(); ++i) step = std::max(step, t[i] - t[i - 1]);
+      mSlack += step;
+    }
+  }
+
+  void Add(const Received& batch) {
+    SCOPED_TRACE(::testing::Message() << batch.object << " batch " << mBatches);
+    ++mBatches;
+    ASSERT_TRUE(mFiles.count(batch.object)) << "an object not asked for";
+    ASSERT_FALSE(batch.times.empty());
+    const std::vector<std::uint64_t>& file = mFiles.at(batch.object);
+    State& s = mStates[batch.object];
+    if (s.records == 0) {
+      s.first = batch.times.front();
+      s.pass = (s.first - kT0) / mSpan;
+      const auto at = std::find(file.begin(), file.end(), s.first - s.pass * mSpan);
+      ASSERT_NE(at, file.end()) << "first time " << s.first << " is no record of the file "
+                                << "shifted by a whole number of spans " << mSpan;
+      s.index = static_cast<std::size_t>(at - file.begin());
+    } else if (batch.sequence && s.sequence) {
+      ASSERT_EQ(*batch.sequence, static_cast<std::uint16_t>(*s.sequence + 1))
+          << "a batch lost on the way";
+    }
+    s.sequence = batch.sequence;
+    // Without --loop this batch may end its file: then it need not reach the replay time.
+    const bool endsHere = !mLoop && s.index + batch.times.size() >= file.size();
+    // An object that ended stands at its file's end, wherever the replay time is.
+    for (const auto& [other, o] : mStates) {
+      if (other == batch.object || o.records == 0) continue;
+      SCOPED_TRACE(::testing::Message() << "against " << other << " at " << o.latest);
+      if (!o.Ended(mFiles.at(other), mLoop)) {
+        ASSERT_GE(o.latest + mSlack, batch.times.front()) << "this batch runs ahead";
+      }
+      if (!endsHere) {
+        ASSERT_LE(o.latest, batch.times.back() + mSlack) << "this batch lags behind";
+      }
+    }
+    for (std::uint64_t t : batch.times) {
+      ASSERT_LT(s.index, file.size()) << "past the end of the file without --loop";
+      ASSERT_EQ(t, file[s.index] + s.pass * mSpan)
+          << "record " << s.records << ": record " << s.index << " of pass " << s.pass;
+      ++s.records;
+      if (++s.index == file.size() && mLoop) {
+        s.index = 0;
+        ++s.pass;
+      }
+    }
+    s.latest = batch.times.back();
+  }
+
+  std::size_t Records(const std::string& object) const {
+    return mStates.count(object) ? mStates.at(object).records : 0;
+  }
+  std::uint64_t First(const std::string& object) const { return mStates.at(object).first; }
+  std::uint64_t Latest(const std::string& object) const {
+    return mStates.count(object) ? mStates.at(object).latest : 0;
+  }
+  /// The two files' steps added: how far apart two objects in step may stand.
+  std::uint64_t Slack() const { return mSlack; }
+
+ private:
+  struct State {
+    std::size_t records = 0;
+    std::uint64_t first = 0;
+    std::uint64_t latest = 0;
+    std::uint64_t pass = 0;
+    std::size_t index = 0;
+    std::optional<std::uint16_t> sequence;
+    bool Ended(const std::vector<std::uint64_t>& file, bool loop) const {
+      return !loop && index == file.size();
+    }
+  };
+
+  std::map<std::string, std::vector<std::uint64_t>> mFiles;
+  bool mLoop;
+  std::uint64_t mSpan = 0;
+  std::uint64_t mSlack = 0;
+  std::size_t mBatches = 0;
+  std::map<std::string, State> mStates;
+};
+
+/// Receives batches into `check` until `done` or `timeout`; false on a timeout.
+bool ReceiveUntil(Subscriber& subscriber, ReplayCheck& check, const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() >= deadline || ::testing::Test::HasFatalFailure()) return false;
+    if (auto batch = subscriber.Next(1s)) check.Add(*batch);
+  }
+  return true;
+}
+
+std::uint64_t Distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
+
+// Unpaced, each file looping on its own ran the sparse one 80 times faster than the dense
+// one: every 4096-event batch covers 82 s against the spikes' 1 s.
+TEST(LoopbackServerReplay, UnpacedObjectsCoverTheSameStretchEachRoundAndLoopByOneSpan) {
+  KorTest::TempDir dir;
+  const DenseAndSparse files(dir);
+  ServerProcess server(dir.path(),
+                       files.Args({"--speed", "0", "--loop", "--batch-interval", "20", "--quiet"}));
+  ASSERT_TRUE(server.Started());
+  Subscriber subscriber(server.StreamPort());
+  subscriber.Open("SE1");
+  subscriber.Open("Events");
+
+  ReplayCheck check(files, true);
+  // A round moves the clock to where SE1 fills a batch: 4096 spikes, across a pass's end.
+  const std::uint64_t roundUs = 4096 * 256 + 1000;
+  std::uint64_t widest = 0;
+  const bool done = ReceiveUntil(
+      subscriber, check,
+      [&] {
+        if (check.Records("SE1") > 0 && check.Records("Events") > 0) {
+          widest = std::max(widest, Distance(check.Latest("SE1"), check.Latest("Events")));
+        }
+        return check.Records("SE1") >= 10 * 4096 && check.Records("Events") >= 10 * 50;
+      },
+      30s);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(done) << "10 rounds in 30 s; " << check.Records("SE1") << " spikes, "
+                    << check.Records("Events") << " events";
+  EXPECT_LE(widest, roundUs + check.Slack())
+      << "the objects' latest times stay within one round's stretch of each other";
+  // Opened one after the other, both streams started with the replay.
+  EXPECT_EQ(check.First("SE1"), kT0);
+  EXPECT_EQ(check.First("Events"), kT0 + 10000);
+  EXPECT_GE(check.Latest("SE1"), kT0 + 10 * files.Span()) << "ten passes";
+}
+
+// Paced, the sparse file's shorter span made its passes drift ahead by 20 ms a pass.
+TEST(LoopbackServerReplay, PacedObjectsKeepOneClockAndLoopByOneSpan) {
+  KorTest::TempDir dir;
+  const DenseAndSparse files(dir);
+  ServerProcess server(dir.path(), files.Args({"--speed", "10", "--loop", "--quiet"}));
+  ASSERT_TRUE(server.Started());
+  Subscriber subscriber(server.StreamPort());
+  subscriber.Open("SE1");
+  subscriber.Open("Events");
+
+  ReplayCheck check(files, true);
+  std::optional<Clock::time_point> firstAt;
+  const bool done = ReceiveUntil(
+      subscriber, check,
+      [&] {
+        if (!firstAt && check.Records("SE1") > 0) firstAt = Clock::now();
+        return check.Latest("SE1") >= kT0 + 8 * files.Span();
+      },
+      30s);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(done) << "eight passes in 30 s";
+  // Ten times real time, loosely (the first batch came at some moment of the first round).
+  const double seconds = std::chrono::duration<double>(Clock::now() - *firstAt).count();
+  const double speed =
+      static_cast<double>(check.Latest("SE1") - check.First("SE1")) / 1e6 / seconds;
+  EXPECT_GT(speed, 5.0);
+  EXPECT_LT(speed, 20.0);
+  EXPECT_GT(check.Records("Events"), 7 * 50u);
+  EXPECT_EQ(check.First("SE1"), kT0);
+  EXPECT_EQ(check.First("Events"), kT0 + 10000);
+}
+
+TEST(LoopbackServerReplay, AStreamOpenedWhileTheReplayRunsJoinsAtItsCurrentTime) {
+  KorTest::TempDir dir;
+  const DenseAndSparse files(dir);
+  ServerProcess server(dir.path(), files.Args({"--speed", "10", "--loop", "--quiet"}));
+  ASSERT_TRUE(server.Started());
+  Subscriber subscriber(server.StreamPort());
+  subscriber.Open("SE1");
+  ReplayCheck check(files, true);
+  ASSERT_TRUE(ReceiveUntil(
+      subscriber, check, [&] { return check.Latest("SE1") >= kT0 + 3 * files.Span(); }, 20s))
+      << "three passes of SE1";
+  const std::uint64_t seenBeforeJoining = check.Latest("SE1");
+
+  subscriber.Open("Events");
+  ASSERT_TRUE(ReceiveUntil(
+      subscriber, check, [&] { return check.Records("Events") >= 20; }, 10s))
+      << "events after joining";
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_GT(check.First("Events"), seenBeforeJoining)
+      << "the events before the replay time at which the stream opened are not sent";
+}
+
+TEST(LoopbackServerReplay, ClosingEveryStreamEndsTheReplayAndTheNextOpenStartsItAgain) {
+  KorTest::TempDir dir;
+  const DenseAndSparse files(dir);
+  ServerProcess server(dir.path(), files.Args({"--speed", "2", "--loop"}));
+  ASSERT_TRUE(server.Started());
+  {
+    Subscriber subscriber(server.StreamPort());
+    subscriber.Open("SE1");
+    subscriber.Open("Events");
+    ReplayCheck check(files, true);
+    ASSERT_TRUE(ReceiveUntil(
+        subscriber, check, [&] { return check.Latest("SE1") >= kT0 + 2 * files.Span(); }, 20s));
+    const std::size_t received = check.Records("SE1");
+    subscriber.Close("SE1");
+    subscriber.Close("Events");
+
+    // Each close says how many records went out since its stream opened.
+    std::string notes;
+    ASSERT_TRUE(StrevaTest::WaitFor(
+        [&] {
+          notes.clear();
+          for (const std::string& line : StrevaTest::ReadLines(server.ErrorPath())) {
+            notes += line + "\n";
+          }
+          return notes.find("stream \"SE1\" closed (") != std::string::npos &&
+                 notes.find("stream \"Events\" closed (") != std::string::npos;
+        },
+        5s))
+        << notes;
+    const auto at = notes.find("stream \"SE1\" closed (") + std::strlen("stream \"SE1\" closed (");
+    const std::size_t sent = std::stoull(notes.substr(at));
+    EXPECT_GE(sent, received) << notes;
+    EXPECT_NE(notes.find(fmt::format("stream \"SE1\" closed ({} records sent)", sent)),
+              std::string::npos)
+        << notes;
+  }
+
+  // Opened again: SE1 from its file's start, the events it joins on the same new clock.
+  Subscriber subscriber(server.StreamPort());
+  subscriber.Open("SE1");
+  ReplayCheck check(files, true);
+  ASSERT_TRUE(ReceiveUntil(
+      subscriber, check, [&] { return check.Records("SE1") > 0; }, 10s));
+  EXPECT_EQ(check.First("SE1"), kT0) << "the first record of the first pass";
+  subscriber.Open("Events");
+  ASSERT_TRUE(ReceiveUntil(
+      subscriber, check, [&] { return check.Records("Events") > 0; }, 10s));
+  EXPECT_LT(check.First("Events"), kT0 + files.Span()) << "in the first pass";
+  ASSERT_FALSE(HasFatalFailure());
+}
+
+// Without --loop each object ends at its file's end; an object that ended does not hold the
+// others back, and each end is told.
+TEST(LoopbackServerReplay, WithoutLoopEachObjectEndsAtItsFilesEnd) {
+  KorTest::TempDir dir;
+  const DenseAndSparse files(dir, 3);  // three seconds of spikes, one of events
+  ServerProcess server(dir.path(), files.Args({"--speed", "0"}));
+  ASSERT_TRUE(server.Started());
+  Subscriber subscriber(server.StreamPort());
+  subscriber.Open("SE1");
+  subscriber.Open("Events");
+  ReplayCheck check(files, false);
+  ASSERT_TRUE(ReceiveUntil(
+      subscriber, check,
+      [&] { return check.Records("SE1") == 3 * 3906u && check.Records("Events") == 50u; }, 20s))
+      << check.Records("SE1") << " spikes, " << check.Records("Events") << " events";
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_FALSE(subscriber.Next(300ms)) << "nothing after the files' ends";
+  EXPECT_TRUE(StrevaTest::WaitFor(
+      [&] {
+        std::string notes;
+        for (const std::string& line : StrevaTest::ReadLines(server.ErrorPath())) notes += line;
+        return notes.find("replay \"SE1\" ended after 11718 records") != std::string::npos &&
+               notes.find("replay \"Events\" ended after 50 records") != std::string::npos;
+      },
+      5s));
+}
+
+}  // namespace

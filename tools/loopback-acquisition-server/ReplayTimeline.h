@@ -1,0 +1,112 @@
+#pragma once
+// The replay of record files: every replayed object of the server on one replay clock, so
+// that the objects' records go out in the order of their times across objects.
+//
+// The timeline starts at the smallest first timestamp of all replay files. With looping,
+// pass k of every file is shifted by k x the common span: from that start to the largest last
+// timestamp of all files, plus 1000 us. The files thus stay in step from one pass to the next,
+// whatever each one holds.
+//
+// The replay runs while at least one of its streams is open: a stream opened while none is
+// open starts it at its start (every file is measured again then). Its clock starts after a
+// gathering time, so that the streams a client opens one after the other all start with it;
+// a stream opened after that joins at the current replay time (its records before it are not
+// sent). When the last stream closes, the replay ends.
+//
+// Each batch round sets the replay time once, for all objects, then every open object sends
+// its records up to it (at most a batch):
+// - paced (speed > 0): the start + (now - the moment the replay started) x speed;
+// - unpaced (speed 0): the earliest time at which one of the open objects would have filled a
+//   batch (the time of its batch-th next record). An object whose file has ended (without
+//   looping), or that holds fewer records than a batch before its end, does not hold the
+//   others back.
+// So in every round all objects cover the same stretch of time.
+//
+// Times are microseconds: record times as in the files (shifted by their pass), the caller's
+// `nowUs` on the server's clock. One thread calls everything. Memory: a chunk of at most
+// about 1 MB of records per file, never the file's length.
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "records/KorDataTypes.h"
+
+namespace LoopbackServer {
+
+class ReplayTimeline {
+ public:
+  /// `speed` 0: unpaced. `gatherUs`: the gathering time, microseconds.
+  ReplayTimeline(double speed, bool loop, std::uint64_t gatherUs)
+      : mSpeed(speed), mLoop(loop), mGatherUs(gatherUs) {}
+
+  /// Adds the file of one replayed object (a spike, CSC or event record file); returns its
+  /// member number, 0 for the first one added.
+  std::size_t Add(const std::string& path, KorDataTypes::KorDataType type);
+
+  /// The stream of `member` opened at `nowUs`. Starts the replay when no stream of it is
+  /// open. False, with `error` set, when its file could not be read when the replay started;
+  /// the member stays closed.
+  bool Open(std::size_t member, std::uint64_t nowUs, std::string& error);
+  /// The stream of `member` closed; when it was the last one, the replay ends.
+  void Close(std::size_t member);
+
+  /// Sets the replay time of the batch round at `nowUs`, for batches of at most `maxRecords`
+  /// records (none is due while the replay gathers its streams). Called once a round, before
+  /// Produce for each open member.
+  void BeginRound(std::uint64_t nowUs, std::uint32_t maxRecords);
+  /// Appends to `out` the records of `member` due by the round's replay time, their
+  /// timestamps shifted by their pass, and returns how many (at most the round's batch).
+  /// When a record cannot be read, sets `error`, and the member ends.
+  std::uint32_t Produce(std::size_t member, std::string& out, std::string& error);
+  /// The open `member` has sent the last record of its file (never with looping, unless its
+  /// file holds no record or cannot be read).
+  bool Ended(std::size_t member) const { return mMembers[member].ended; }
+
+ private:
+  struct Member {
+    std::string path;
+    std::size_t recordSize = 0;
+    std::size_t timestampOffset = 0;
+    std::ifstream file;
+    std::string error;        ///< why the file cannot be replayed; empty when it can
+    std::uint64_t count = 0;  ///< whole records in the file
+    std::uint64_t firstUs = 0;
+    std::uint64_t lastUs = 0;
+    bool open = false;
+    bool ended = false;
+    std::uint64_t pass = 0;  ///< of the next record
+    std::uint64_t next = 0;  ///< index of the next record to send
+    std::string chunk;       ///< records from index chunkFirst on, as in the file
+    std::uint64_t chunkFirst = 0;
+  };
+
+  void Start(std::uint64_t nowUs);
+  void Measure(Member& m);
+  void JoinAt(Member& m, std::uint64_t timeUs);
+  /// The time of the record `ahead` records after the member's next one, shifted by its pass;
+  /// false when its file ends before it (without looping) or a read fails.
+  bool TimeAhead(Member& m, std::uint64_t ahead, std::uint64_t& timeUs);
+  /// Record `index` of the file, from the chunk (read anew when it does not hold it); null
+  /// with m.error set when it cannot be read.
+  const char* RecordAt(Member& m, std::uint64_t index);
+  bool TimeAt(Member& m, std::uint64_t index, std::uint64_t& timeUs);
+
+  double mSpeed;
+  bool mLoop;
+  std::uint64_t mGatherUs;
+  std::vector<Member> mMembers;
+  std::size_t mOpenCount = 0;
+  std::uint64_t mStartUs = 0;      ///< the smallest first timestamp of all files
+  std::uint64_t mSpanUs = 1000;    ///< the shift of one pass
+  std::uint64_t mStartedAtUs = 0;  ///< server time at which the replay's clock starts
+  /// Records before this time were due in an earlier round (where a late stream joins).
+  std::uint64_t mCoveredUs = 0;
+  std::uint64_t mReplayUs = 0;  ///< this round's replay time: records at or before it are due
+  bool mRoundDue = false;       ///< mReplayUs holds a time of this replay
+  std::uint32_t mMaxRecords = 0;
+};
+
+}  // namespace LoopbackServer
