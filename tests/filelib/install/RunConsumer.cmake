@@ -14,7 +14,7 @@ run_step("install" ${CMAKE_COMMAND} --install ${KOR_BUILD_DIR} --prefix ${prefix
 set(flags "")
 if(KOR_SANITIZE)
   string(REPLACE ";" "," sanitizers "${KOR_SANITIZE}")
-  set(flags "-fsanitize=${sanitizers}")
+  set(flags "-fsanitize=${sanitizers} -fno-sanitize-recover=all")
 endif()
 run_step("configure" ${CMAKE_COMMAND} -S ${KOR_CONSUMER_SOURCE} -B ${KOR_WORK_DIR}/build
          -G ${KOR_GENERATOR} -DCMAKE_CXX_COMPILER=${KOR_CXX_COMPILER}
