@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "KorExport.h"
-#include "api/KorRecordsFwd.h"
+#include "persyst/PersystRecords.h"
 #include "records/KorDataTypes.h"
+#include "session/SessionIndexRecords.h"
+#include "session/SubjectRecords.h"
 
 namespace Korvantis {
 
@@ -161,7 +163,7 @@ class KORFILEIO_API RecordWriterObject : public FileObject {
   virtual int AddCommentToHeader(const std::wstring& text) = 0;
   /// Appends byteCount bytes as they are (byteCount >= 0).
   virtual int WriteData(const void* data, int byteCount) = 0;
-  /// byteCount: a multiple of kQrdRecordSize, >= 0.
+  /// byteCount: a multiple of sizeof(QRDRec), >= 0.
   virtual int WriteRecords(const KorDataTypes::QRDRec* records, int byteCount) = 0;
 };
 

@@ -193,7 +193,7 @@ KorRetVal KorFileIO::WriteDataToFile(int fileId, uint64* timestamps, int byteCou
   return WriteFixedSize(*mState, fileId, timestamps, byteCount, sizeof(uint64), Timestamp);
 }
 KorRetVal KorFileIO::WriteDataToFile(int fileId, QRDRec* records, int byteCount) {
-  return WriteFixedSize(*mState, fileId, records, byteCount, kQrdRecordSize, Raw);
+  return WriteFixedSize(*mState, fileId, records, byteCount, sizeof(QRDRec), Raw);
 }
 
 KorRetVal KorFileIO::WriteDataToFile(int fileId, void* data, int byteCount) {

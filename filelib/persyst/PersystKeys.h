@@ -10,6 +10,9 @@
 
 namespace Korvantis::PersystKeys {
 
+/// Width of the part of `PersystLayRec::Medications` that is written and read.
+inline constexpr std::size_t kMedicationsBytes = 200;
+
 /// Every line of a layout file ends with this.
 inline constexpr std::string_view kLineEnd = "\r\n";
 
@@ -43,7 +46,7 @@ inline constexpr std::array<PatientField, 14> kPatientFields{{
     KOR_PERSYST_FIELD("TestTime", TestTime, 12, false),
     KOR_PERSYST_FIELD("Physician", Physician, 80, false),
     KOR_PERSYST_FIELD("Technician", Technician, 80, false),
-    KOR_PERSYST_FIELD("Medications", Medications, KorDataTypes::kPersystMedicationsBytes, false),
+    KOR_PERSYST_FIELD("Medications", Medications, kMedicationsBytes, false),
     KOR_PERSYST_FIELD("Comments1", Comments1, 200, false),
     KOR_PERSYST_FIELD("Comments2", Comments2, 200, false),
 }};

@@ -22,6 +22,13 @@
 #include "persyst/PersystRecords.h"
 #include "readers/ReadOnlyFile.h"
 
+namespace KorDataTypes {
+/// Bytes a layout record accounts for in the library's memory budget (its size with 4-byte
+/// pointers, as the file-type table gives it).
+inline constexpr uint32_t kPersystLayRecBudgetBytes = 9414;
+static_assert(sizeof(PersystLayRec) == kPersystLayRecBudgetBytes + 3 * (sizeof(void*) - 4));
+}  // namespace KorDataTypes
+
 namespace Korvantis {
 
 class KORFILEIO_API PersystLayFileReader final : public PersystLayReaderObject {

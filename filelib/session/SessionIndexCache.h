@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "KorExport.h"
-#include "session/SessionIndexRecords.h"
+#include "session/SessionIndexFormat.h"
 
 namespace Korvantis {
 

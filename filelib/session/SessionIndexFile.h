@@ -26,7 +26,7 @@
 #include "KorExport.h"
 #include "session/SessionFileBase.h"
 #include "session/SessionIndexCache.h"
-#include "session/SessionIndexRecords.h"
+#include "session/SessionIndexFormat.h"
 
 namespace Korvantis {
 

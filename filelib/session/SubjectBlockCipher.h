@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "KorExport.h"
-#include "session/SubjectRecords.h"
+#include "session/SubjectFormat.h"
 
 namespace Korvantis::SubjectCipher {
 

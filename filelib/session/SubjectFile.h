@@ -32,7 +32,7 @@
 #include "KorExport.h"
 #include "session/SessionFileBase.h"
 #include "session/SubjectBlockCipher.h"
-#include "session/SubjectRecords.h"
+#include "session/SubjectFormat.h"
 #include "session/SubjectSectorCache.h"
 
 namespace Korvantis {

@@ -10,6 +10,26 @@
 #include "KorExport.h"
 #include "session/SubjectRecords.h"
 
+namespace Korvantis {
+
+/// Bytes of the header on disk; the first record starts here.
+inline constexpr uint32_t kSubjectHeaderBytes = 3275;
+/// Offset of the header checksum, which covers the bytes before it.
+inline constexpr uint32_t kSubjectChecksumOffset = 3271;
+/// Offset and size of the subject block.
+inline constexpr uint32_t kSubjectBlockOffset = 1073;
+inline constexpr uint32_t kSubjectBlockBytes = 2176;
+static_assert(kSubjectCheckAreaBytes + kSubjectFieldCount * kSubjectFieldBytes ==
+              kSubjectBlockBytes);
+/// The highest gender and handedness codes.
+inline constexpr uint8_t kSubjectMaxCode = 3;
+
+/// The type tag a subject file begins with (zero-terminated in its 30 bytes).
+inline constexpr char kSubjectTypeTag[] = "program/vnd.korvantis-subject";
+static_assert(sizeof kSubjectTypeTag <= sizeof SubjectHeaderRec::TypeTag);
+
+}  // namespace Korvantis
+
 namespace Korvantis::SubjectFormat {
 
 /// Bytes of a comment before its text (marker, type, 8 bytes, length) and in all but text.

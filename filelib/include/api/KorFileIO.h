@@ -13,6 +13,11 @@
 // below do that).
 //
 // Threads: one caller thread at a time; only the last-error text is locked.
+//
+// Every record and header type an operation takes or hands back is defined by the headers
+// included here: the record-file family with the raw-data and QCC records
+// (records/KorDataTypes.h), session-index and subject files (session/), Persyst files
+// (persyst/).
 
 #include <cstdint>
 #include <memory>
@@ -21,12 +26,14 @@
 #include <vector>
 
 #include "KorExport.h"
-#include "api/KorRecordsFwd.h"
+#include "persyst/PersystRecords.h"
 // The free functions of the interface: round, GetFileTypeFromFileName and
 // GetFileExtensionFromDataType.
 #include "readers/KorRound.h"
 #include "records/FileTypes.h"
 #include "records/KorDataTypes.h"
+#include "session/SessionIndexRecords.h"
+#include "session/SubjectRecords.h"
 
 namespace KorDataTypes {
 /// Result of the interface's operations. Values other than these two are codes handed on
@@ -83,12 +90,18 @@ class KORFILEIO_API KorFileIO {
 
   // ---- Reading (identifiers open for reading) ------------------------------------------
   /// numRecords = records that follow contiguously from data (the requested one included).
+  /// data points to the file's record type: the record of its extension for the record-file
+  /// family (SERec ... VideoRec, TimestampRec, DataProcessingErrorRec), QRDRec for raw
+  /// data, QCCRec for a QCC container, SessionIndexRec for a session-index file,
+  /// PersystDatRec for a Persyst data file; record 0 of a Persyst layout file is its
+  /// PersystLayRec (numRecords 1).
   KorRetVal GetDataFromIndex(int fileId, int recordIndex, void*& data, int& numRecords);
   /// searchFlag -1: last record before the time, 0: the record containing it, 1: the first
-  /// record after it.
+  /// record after it. data as for GetDataFromIndex.
   KorRetVal GetDataFromTimestamp(int fileId, uint64 timestamp, int searchFlag, void*& data,
                                  int& numRecords, int& recordIndex);
-  /// recordType 0 comments, 1 sessions.
+  /// recordType 0 comments, 1 sessions (kSubjectCommentType, kSubjectSessionType); data
+  /// points to a SubjectCommentRec or a SubjectSessionRec, numRecords of them in a row.
   KorRetVal GetSubjectDataFromIndex(int fileId, int recordIndex, void*& data, int& numRecords,
                                     unsigned char recordType);
   KorRetVal GetDataPersystLayRecord(int fileId, KorDataTypes::PersystLayRec*& record);

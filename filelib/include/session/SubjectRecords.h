@@ -80,21 +80,10 @@ static_assert(offsetof(SubjectSessionRec, SessionData) == 7 &&
 
 namespace Korvantis {
 
-/// Bytes of the header on disk; the first record starts here.
-inline constexpr uint32_t kSubjectHeaderBytes = 3275;
-/// Offset of the header checksum, which covers the bytes before it.
-inline constexpr uint32_t kSubjectChecksumOffset = 3271;
-/// Offset and size of the subject block.
-inline constexpr uint32_t kSubjectBlockOffset = 1073;
-inline constexpr uint32_t kSubjectBlockBytes = 2176;
+/// The subject block: a check area, then the subject's texts.
 inline constexpr uint32_t kSubjectCheckAreaBytes = 128;
 inline constexpr int kSubjectFieldCount = 4;
 inline constexpr uint32_t kSubjectFieldBytes = 512;
-/// The highest gender and handedness codes.
-inline constexpr uint8_t kSubjectMaxCode = 3;
-
-/// The type tag a subject file begins with (zero-terminated in its 30 bytes).
-inline constexpr char kSubjectTypeTag[] = "program/vnd.korvantis-subject";
 
 /// The header as callers see it: the disk fields in their order, naturally aligned (the
 /// library reads and writes it field by field). A default-constructed header holds the
@@ -124,7 +113,5 @@ struct SubjectHeaderRec {
 };
 
 static_assert(sizeof(SubjectHeaderRec::TypeTag) == 30);
-static_assert(kSubjectCheckAreaBytes + kSubjectFieldCount * kSubjectFieldBytes ==
-              kSubjectBlockBytes);
 
 }  // namespace Korvantis

@@ -44,16 +44,6 @@ static_assert(offsetof(SessionIndexRec, StartTimeStamp) == 8035 &&
 
 namespace Korvantis {
 
-/// Bytes of the header on disk; record 0 starts here.
-inline constexpr uint32_t kSessionIndexHeaderBytes = 1098;
-/// Offset of the header checksum, which covers the bytes before it.
-inline constexpr uint32_t kSessionIndexChecksumOffset = 1094;
-/// Bytes of a record covered by its checksum.
-inline constexpr uint32_t kSessionIndexRecordChecksumBytes = 8059;
-
-/// The type tag a session-index file begins with (zero-terminated in its 36 bytes).
-inline constexpr char kSessionIndexTypeTag[] = "program/vnd.korvantis-session-index";
-
 /// The header as callers see it: the disk fields in their order, naturally aligned (the
 /// library reads and writes it field by field). A default-constructed header holds the
 /// defaults a new file gets.
@@ -69,7 +59,6 @@ struct SessionIndexHeaderRec {
   uint32_t Checksum = 0;
 };
 
-static_assert(sizeof(SessionIndexHeaderRec::TypeTag) == 36 &&
-              sizeof kSessionIndexTypeTag <= sizeof SessionIndexHeaderRec::TypeTag);
+static_assert(sizeof(SessionIndexHeaderRec::TypeTag) == 36);
 
 }  // namespace Korvantis

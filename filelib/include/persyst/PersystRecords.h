@@ -85,12 +85,6 @@ struct PersystDatRec {
 
 #pragma pack(pop)
 
-/// Bytes a layout record accounts for in the library's memory budget (its size with 4-byte
-/// pointers, as the file-type table gives it).
-inline constexpr uint32_t kPersystLayRecBudgetBytes = 9414;
-/// Width of the part of Medications that is written and read.
-inline constexpr std::size_t kPersystMedicationsBytes = 200;
-
 static_assert(sizeof(PersystChannelEntry) == 8 + sizeof(char*));
 static_assert(offsetof(PersystChannelEntry, NameLength) == sizeof(char*));
 static_assert(sizeof(PersystSampleTimeEntry) == 12 && offsetof(PersystSampleTimeEntry, Time) == 4);
@@ -100,7 +94,7 @@ static_assert(sizeof(PersystComment) == 1047 && offsetof(PersystComment, Duratio
 static_assert(sizeof(PersystDatRec) == 4 + sizeof(void*) &&
               offsetof(PersystDatRec, NumBytes) == sizeof(void*));
 // 9414 bytes with 4-byte pointers; each of the three pointers adds its extra width.
-static_assert(sizeof(PersystLayRec) == kPersystLayRecBudgetBytes + 3 * (sizeof(void*) - 4));
+static_assert(sizeof(PersystLayRec) == 9414 + 3 * (sizeof(void*) - 4));
 static_assert(offsetof(PersystLayRec, FileType) == 8000 &&
               offsetof(PersystLayRec, SamplingRate) == 8011 &&
               offsetof(PersystLayRec, HeaderLength) == 8015 &&
