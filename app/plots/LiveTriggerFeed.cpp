@@ -77,18 +77,24 @@ void LiveTriggerFeed::ClearRing(int source) {
   if (source == 2) {
     mRing2.ClearRingBuffer();
     mLastDataTimestamp2 = 0;
+    mHeldFrom2 = 0;
+    mRestarted2 = false;
     return;
   }
   mRing.ClearRingBuffer();
   mLastDataTimestamp = 0;
+  mHeldFrom = 0;
+  mRestarted = false;
 }
 
 void LiveTriggerFeed::Restart() {
   mRing.ClearRingBuffer();
   mLastDataTimestamp = 0;
+  mRestarted = true;
   if (mTwoSources) {
     mRing2.ClearRingBuffer();
     mLastDataTimestamp2 = 0;
+    mRestarted2 = true;
   }
   mQueue.DropAll();
   mLastTrigger = 0;
@@ -127,6 +133,7 @@ uint64_t LiveTriggerFeed::NeededFrom(const RecordRingBuffer& ring, const Trigger
 TriggerLoss LiveTriggerFeed::LossOf(int source, const TriggerWindow& window, uint64_t trigger) {
   const RecordRingBuffer& ring = Ring(source);
   const uint64_t from = NeededFrom(ring, window, trigger);
+  if (from < (source == 2 ? mHeldFrom2 : mHeldFrom)) return TriggerLoss::NotKept;
   // Every record later than the latest one let go is still held.
   if (const uint64_t recycled = OldestKeptTime(ring); recycled != 0) {
     if (window.Start(trigger) < recycled) return TriggerLoss::NotKept;

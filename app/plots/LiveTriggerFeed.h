@@ -23,7 +23,9 @@
 // kClockRestartJump mean the acquisition's clock started again (a server restarted, a replay
 // begun anew). The feed then starts afresh (Restart): the old times would otherwise keep every
 // new window "no longer kept" and every new trigger waiting; the gaps of the old clock go too.
-// The owner restarts it after a reconnection as well (the gaps told then stay).
+// The owner restarts it after a reconnection as well (the gaps told then stay). After a
+// restart a ring holds nothing before the first record kept since: a window that reaches back
+// before it is not whole.
 //
 // Threads: no lock of its own; the owning plot calls every operation under its lock.
 
@@ -102,7 +104,8 @@ class LiveTriggerFeed {
   /// or 2), after a change of that source.
   void ClearRing(int source = 1);
   /// Starts afresh: the stored records and last times are forgotten and the waiting triggers
-  /// dropped (counted); the gaps stay.
+  /// dropped (counted); the gaps stay. Windows that reach back before the next record kept
+  /// are not whole.
   void Restart();
 
   /// The ring of data source `source` (1 or 2).
@@ -146,6 +149,12 @@ class LiveTriggerFeed {
   uint64_t mClockRestarts = 0;
   std::vector<StreamGap> mGaps;   ///< of data source 1, in time order
   std::vector<StreamGap> mGaps2;  ///< of data source 2
+  /// Since the last restart each ring holds the records from this time on (0: every record it
+  /// was given); set by the first record kept after the restart.
+  uint64_t mHeldFrom = 0;
+  uint64_t mHeldFrom2 = 0;
+  bool mRestarted = false;  ///< the first record after a restart is still to come (source 1)
+  bool mRestarted2 = false;
   TriggerGaps mTriggerGaps;
   std::vector<std::byte> mScratch;  ///< one record, for LossOf
 };
@@ -156,6 +165,15 @@ void LiveTriggerFeed::AddData(const void* record, uint64_t timestamp, bool keep,
   if ((keep && WentBack(mLastDataTimestamp, timestamp)) ||
       (mTwoSources && keep2 && WentBack(mLastDataTimestamp2, timestamp))) {
     RestartAfterClockJump(timestamp);
+  }
+  // The record is kept below; windows before it were let go by the restart.
+  if (keep && mRestarted) {
+    mHeldFrom = timestamp;
+    mRestarted = false;
+  }
+  if (mTwoSources && keep2 && mRestarted2) {
+    mHeldFrom2 = timestamp;
+    mRestarted2 = false;
   }
   uint64_t lastData = keep ? timestamp : mLastDataTimestamp;
   if (mTwoSources) {

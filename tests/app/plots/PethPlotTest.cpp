@@ -350,17 +350,20 @@ TEST_F(LivePethTest, AConnectionStartsTheLiveStateAfreshAndCountsTheTriggersLetG
   EventTrigger(kT + 10000);  // waits for a spike past kT + 60000
   peth.ConnectDataSources();
   EXPECT_EQ(peth.GetQueuedTriggerCount(), 0u);
-  // The spike before the connection is gone: a new trigger's window holds only what came after.
+  // The spike before the connection is gone: a new trigger whose window reaches back before the
+  // first spike since is not counted; one whose window lies after it is.
   EventTrigger(kT + 10000);
   Data(kT + 30000);
+  EventTrigger(kT + 60000);
   Data(kT + 100000);
-  EXPECT_EQ(Counts(), (Bins{{28, 1}}));  // d = 20000: (20000 + 20000) / 1400 = 28.6
+  Data(kT + 200000);
+  EXPECT_EQ(Counts(), (Bins{{42, 1}}));  // d = 40000: (40000 + 20000) / 1400 = 42.9
   peth.SetPaneWidth(500);
   peth.SetPaneHeight(300);
   peth.ReDraw();
   const auto lines = world.LogLines();
   ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.back().find(L"DisplayPlotPeth::ReDraw() - Warning, 1 trigger(s) were dropped"),
+  EXPECT_NE(lines.back().find(L"DisplayPlotPeth::ReDraw() - Warning, 2 trigger(s) were dropped"),
             std::wstring::npos)
       << Korvantis::Text::WideToUtf8(lines.back());
 }

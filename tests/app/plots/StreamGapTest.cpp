@@ -170,13 +170,14 @@ std::vector<std::wstring> LinesWith(const PlotTestWorld& world, const std::wstri
 const std::wstring kFellBehind = L"the program fell behind the server, and records of their";
 const std::wstring kConnectionLost = L"the connection to the server was lost while their windows";
 
-// ---- A data stretch that never arrives -----------------------------------------------------------
+// ---- A data stretch that never arrives
+// -----------------------------------------------------------
 
 /// Triggers at 50 ms (whole) and 95 ms (its window (85, 105] reaches the stretch 100..200 ms
 /// that a data source never delivers).
 struct HoleCase {
   std::string name;
-  std::wstring skipped;  ///< the data source that misses 100..200 ms
+  std::wstring skipped;            ///< the data source that misses 100..200 ms
   bool gapBeforeTriggers = false;  ///< the gap is told before the triggers come
   StreamGapReason reason = StreamGapReason::FellBehind;
   bool twoSourcesOnly = false;
@@ -229,19 +230,19 @@ TEST_P(LiveWindowHoles, AWindowAGapReachesIsDroppedAndCountedTheOthersCount) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, LiveWindowHoles,
-    ::testing::Combine(
-        ::testing::ValuesIn(Kinds()),
-        ::testing::Values(HoleCase{"ToldWhileTheTriggerWaits", L""},
-                          HoleCase{"ToldBeforeTheTriggerCame", L"", true},
-                          HoleCase{"TheConnectionWasLost", L"", false,
-                                   StreamGapReason::ConnectionLost},
-                          HoleCase{"DataSource2MissesIt", L"SE2", false,
-                                   StreamGapReason::FellBehind, true})),
+    ::testing::Combine(::testing::ValuesIn(Kinds()),
+                       ::testing::Values(HoleCase{"ToldWhileTheTriggerWaits", L""},
+                                         HoleCase{"ToldBeforeTheTriggerCame", L"", true},
+                                         HoleCase{"TheConnectionWasLost", L"", false,
+                                                  StreamGapReason::ConnectionLost},
+                                         HoleCase{"DataSource2MissesIt", L"SE2", false,
+                                                  StreamGapReason::FellBehind, true})),
     [](const auto& test) {
       return std::get<0>(test.param).name + "_" + std::get<1>(test.param).name;
     });
 
-// ---- A trigger stretch that never arrives --------------------------------------------------------
+// ---- A trigger stretch that never arrives
+// --------------------------------------------------------
 
 class LiveTriggerHoles : public ::testing::TestWithParam<LiveKind> {};
 
@@ -278,6 +279,41 @@ TEST_P(LiveTriggerHoles, AGapOfTheTriggerSourceIsToldOnceAndChangesNoFigure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LiveTriggerHoles, ::testing::ValuesIn(Kinds()),
+                         [](const auto& test) { return test.param.name; });
+
+// ---- A new connection --------------------------------------------------------------------------
+
+class LiveReconnection : public ::testing::TestWithParam<LiveKind> {};
+
+TEST_P(LiveReconnection, AWindowReachingBackBeforeTheConnectionIsNotCounted) {
+  // The connection starts the live state afresh at 50 ms, while records flow: the window of
+  // the trigger at 55 ms reaches back to records the restart let go.
+  const LiveKind& kind = GetParam();
+  PlotTestWorld reference;
+  reference.serverObjects.Replace({L"SE1", L"SE2", L"CSC1", L"Events"},
+                                  {L"SEScAcqEnt", L"SEScAcqEnt", L"CscAcqEnt", L"EventAcqEnt"});
+  LivePlot whole(reference, kind);
+  whole.Data(0, 50 * kMs);
+  whole.Trigger(100 * kMs);
+  whole.Data(50 * kMs + 1, 200 * kMs);
+
+  PlotTestWorld world;
+  world.serverObjects.Replace({L"SE1", L"SE2", L"CSC1", L"Events"},
+                              {L"SEScAcqEnt", L"SEScAcqEnt", L"CscAcqEnt", L"EventAcqEnt"});
+  LivePlot live(world, kind);
+  live.Data(0, 50 * kMs);
+  world.streams.QueueCommandReply(L"CSC1 -2048 2047");
+  ASSERT_EQ(live.plot->ConnectDataSources(), 0);
+  live.Trigger(55 * kMs);
+  live.Trigger(100 * kMs);
+  live.Data(50 * kMs + 1, 200 * kMs);
+  EXPECT_EQ(live.Figure(), whole.Figure());
+  ASSERT_EQ(live.plot->ReDraw(), 0);
+  EXPECT_EQ(
+      LinesWith(world, L"1 trigger(s) were dropped: their records were no longer kept").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LiveReconnection, ::testing::ValuesIn(Kinds()),
                          [](const auto& test) { return test.param.name; });
 
 // ---- The inter-spike-interval plot --------------------------------------------------------------
