@@ -1,6 +1,8 @@
 // The start-up and close steps without a window, on a context of the test's own; the
 // connection watch over the counting streaming client.
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +12,8 @@
 #include "platform/CountingStreamingClient.h"
 #include "platform/RecordingUiServices.h"
 #include "shell/ConnectionWatch.h"
+#include "shell/StreamGapWatch.h"
+#include "container/StreamGapTally.h"
 #include "shell/ShellSession.h"
 #include "shell/TessavueContext.h"
 #include "support/TempDir.h"
@@ -151,6 +155,55 @@ TEST(ConnectionWatch, LogsOnlyTheChangesThatHappenByThemselves) {
   watch.Accept();
   watch.Check();
   EXPECT_EQ(messages().size(), 2u);
+  EXPECT_TRUE(ui.Messages().empty());
+}
+
+// What the streams missed reaches the log as one line per reason, at most every 10 s, with
+// the time lost per stream; nothing when nothing was missed; never a box.
+TEST(StreamGapWatch, SaysAtMostEvery10SecondsHowMuchTimeWasLost) {
+  KorTest::TempDir dir;
+  RecordingUiServices ui;
+  LogFile log(&ui);
+  ASSERT_EQ(log.SetLogFilename(dir.wfile("log.txt")), 0);
+  StreamGapTally tally;
+  StreamGapWatch watch(tally, log);
+  const auto messages = [&] {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(dir.file("log.txt")));
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("StreamGapWatch") != std::string::npos) lines.push_back(line.substr(30));
+    }
+    return lines;
+  };
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+
+  watch.Check(start);
+  EXPECT_TRUE(messages().empty()) << "nothing missed";
+  tally.Add({1000000, 3000000, 500, StreamGapReason::FellBehind}, L"SE1");
+  tally.Add({4000000, 4250000, 20, StreamGapReason::FellBehind}, L"SE1");
+  tally.Add({1000000, 3100000, 40, StreamGapReason::FellBehind}, L"Events");
+  tally.Add({9000000, 9500000, 0, StreamGapReason::ConnectionLost}, L"SE1");
+  watch.Check(start + std::chrono::seconds(1));
+  const std::vector<std::string> first = {
+      "StreamGapWatch::Check() - Warning, the program fell behind the server: records of up to "
+      "2.25 s of a stream (Events 2.10 s in 1 stretch(es), 40 record(s); SE1 2.25 s in 2 "
+      "stretch(es), 520 record(s)) were dropped. The live plots leave out, and count, the "
+      "windows they did not receive whole.\r",
+      "StreamGapWatch::Check() - Warning, records of up to 0.50 s of a stream (SE1 0.50 s in 1 "
+      "stretch(es)) were missed while the connection to the server was lost. The live plots "
+      "leave out, and count, the windows they did not receive whole.\r"};
+  EXPECT_EQ(messages(), first);
+
+  tally.Add({5000000, 6000000, 9, StreamGapReason::FellBehind}, L"SE1");
+  watch.Check(start + std::chrono::seconds(5));
+  EXPECT_EQ(messages().size(), 2u) << "within 10 s of the last line";
+  watch.Check(start + std::chrono::seconds(11));
+  ASSERT_EQ(messages().size(), 3u);
+  EXPECT_NE(messages()[2].find("up to 1.00 s of a stream (SE1 1.00 s in 1 stretch(es), 9 "
+                               "record(s))"),
+            std::string::npos)
+      << messages()[2];
   EXPECT_TRUE(ui.Messages().empty());
 }
 
