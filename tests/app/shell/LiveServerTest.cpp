@@ -4,7 +4,10 @@
 //   finds it again by itself), and a looping replay begun anew from its start when the
 //   program reconnects from the Networking menu; the triggered plots count again at once;
 // - a server replaying as fast as it can, faster than the program takes records: the
-//   client's memory stays bounded, what it drops is counted in its log, frames are drawn.
+//   client's memory stays bounded, what it drops is counted in its log, frames are drawn;
+// - a program that falls behind a paced replay: every raster row holds exactly the spikes the
+//   server sent in its window, and every trigger the server sent is a row, a dropped trigger
+//   or a trigger record the client dropped.
 //
 // Each case needs real time to pass on a real server (a ring must have let records go before
 // the clock goes back, a backlog must build up), about 4 s each. Run under ThreadSanitizer by
@@ -17,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <atomic>
+#include <cwctype>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -33,7 +38,9 @@
 #include "container/PlotContainer.h"
 #include "plots/DisplayPlotCscAverage.h"
 #include "plots/DisplayPlotCscOverlay.h"
+#include "plots/DisplayPlotIsi.h"
 #include "plots/DisplayPlotPeth.h"
+#include "plots/DisplayPlotRaster.h"
 #include "records/KorDataTypes.h"
 #include "shell/Canvas.h"
 #include "shell/ServerCommands.h"
@@ -105,9 +112,12 @@ struct Recordings {
 /// before the window), triggered as each test says.
 class LiveProgram {
  public:
-  explicit LiveProgram(const std::filesystem::path& clientLog,
-                       PlotRegistry registry = DefaultPlotRegistry())
-      : container(
+  /// `queueBytes`: the client's bound of waiting batches per stream.
+  explicit LiveProgram(
+      const std::filesystem::path& clientLog, PlotRegistry registry = DefaultPlotRegistry(),
+      std::size_t queueBytes = KorStreva::StrevaClient::kDefaultMaxQueuedBytesPerStream)
+      : client(queueBytes),
+        container(
             PlotServices{world.log, world.fileIO, streams, world.ui, world.gl, world.serverObjects},
             Remember(std::move(registry))) {
     client.SetLogFileName(clientLog.wstring());
@@ -177,6 +187,7 @@ class LiveProgram {
   StrevaStreamingClient streams{client};
   DisplayPlotPeth* peth = nullptr;
   DisplayPlotCscAverage* average = nullptr;
+  DisplayPlotRaster* raster = nullptr;
   PlotContainer container;
   SetupServer setupServer;
   std::wstring serverName;
@@ -186,6 +197,11 @@ class LiveProgram {
     registry.Register(Peth, [this](const PlotServices& services) -> std::unique_ptr<DisplayPlot> {
       auto plot = std::make_unique<DisplayPlotPeth>(services);
       peth = plot.get();
+      return plot;
+    });
+    registry.Register(Raster, [this](const PlotServices& services) -> std::unique_ptr<DisplayPlot> {
+      auto plot = std::make_unique<DisplayPlotRaster>(services);
+      raster = plot.get();
       return plot;
     });
     registry.Register(CscAverage,
@@ -299,8 +315,7 @@ TEST(LiveServer, AnUnpacedReplayKeepsMemoryBoundedCountsWhatIsDroppedAndFramesGo
   const Resident atStart = ReadResident();
   ASSERT_TRUE(program.Connect(server.Address()));
   const auto connected = Clock::now();
-  // Triggers of the spike stream, which keeps pace with the data unpaced (the events would
-  // run far ahead of it: their file holds far fewer records a second).
+  // Triggers of the spike stream, of the same stream as the data.
   program.AddTriggeredPlots(L"SE1", 2);
   program.container.AddRow();
   ASSERT_EQ(program.container.AddPlot(L"Slow", CscOverlay, 2, 1), 0);
@@ -341,6 +356,134 @@ TEST(LiveServer, AnUnpacedReplayKeepsMemoryBoundedCountsWhatIsDroppedAndFramesGo
   const std::string log = ReadText(dir.file("client.log"));
   EXPECT_NE(log.find("STREAM \"SE1\": "), std::string::npos) << log;
   EXPECT_NE(log.find(dropped), std::string::npos) << log;
+}
+
+// ---- A program behind a paced replay ---------------------------------------------------------
+
+/// An inter-spike-interval plot that takes 50 us over each spike of SE1: a program slower than
+/// the server. Counts the spikes it was handed.
+class SlowIsi : public DisplayPlotIsi {
+ public:
+  using DisplayPlotIsi::DisplayPlotIsi;
+  void AddSERecord(const SERec* record, const std::wstring& objectName) override {
+    DisplayPlotIsi::AddSERecord(record, objectName);
+    if (objectName == L"SE1") {
+      handed.fetch_add(1);
+      std::this_thread::sleep_for(50us);
+    }
+  }
+  static inline std::atomic<long> handed{0};
+};
+
+/// The number in `line` just before `marker` ("... 12 trigger(s) were dropped"), or 0.
+long NumberBefore(const std::wstring& line, const std::wstring& marker) {
+  const std::size_t at = line.find(marker);
+  if (at == std::wstring::npos || at == 0) return 0;
+  std::size_t begin = at - 1;
+  while (begin > 0 && iswdigit(line[begin - 1])) --begin;
+  return std::stol(line.substr(begin, at - 1 - begin));
+}
+
+TEST(LiveServer, APlotBehindItsServerShowsOnlyWholeWindowsAndAccountsForEveryTrigger) {
+  // 18 s of recording: SE1 a spike every 256 us, an event every 20 ms; replayed 50 times as
+  // fast as recorded (0.36 s) into a program whose client keeps 256 KB a stream and takes 50 us
+  // over each spike: most of it is dropped.
+  constexpr uint64_t kStart = 5000;
+  constexpr std::size_t kSpikes = 70312;
+  constexpr std::size_t kEvents = 899;
+  constexpr int64_t kHalfWindow = 10000;
+  KorTest::TempDir dir;
+  std::vector<SERec> se(kSpikes);
+  for (std::size_t i = 0; i < se.size(); ++i) {
+    std::memset(&se[i], 0, sizeof(SERec));
+    se[i].TimeStamp = kStart + 100 + 256 * i;
+  }
+  std::vector<EventRec> ev(kEvents);
+  for (std::size_t i = 0; i < ev.size(); ++i) {
+    std::memset(&ev[i], 0, sizeof(EventRec));
+    ev[i].TimeStamp = kStart + 10000 + 20000 * i;
+  }
+  StrevaTest::WriteRecordFile(dir.file("spikes.qse"), StrevaTest::Bytes(se));
+  StrevaTest::WriteRecordFile(dir.file("events.qev"), StrevaTest::Bytes(ev));
+  ServerProcess server(dir.path(),
+                       {"--replay", "SE1:" + dir.file("spikes.qse").string(), "--replay",
+                        "Events:" + dir.file("events.qev").string(), "--speed", "50"});
+  ASSERT_TRUE(server.Started());
+
+  PlotRegistry registry = DefaultPlotRegistry();
+  registry.Register<SlowIsi>(Isi);
+  SlowIsi::handed = 0;
+  LiveProgram program(dir.file("client.log"), std::move(registry), 256u << 10);
+  program.container.SetNumColumns(3);
+  for (auto [name, type, column] : {std::tuple{L"Raster", Raster, 1}, std::tuple{L"Peth", Peth, 2},
+                                    std::tuple{L"Slow", Isi, 3}}) {
+    ASSERT_EQ(program.container.AddPlot(name, type, 1, column), 0);
+    ASSERT_EQ(program.container.SetDataSource1(name, L"SE1"), 0);
+    if (type == Isi) continue;
+    ASSERT_EQ(program.container.SetPreTriggerTime(name, kHalfWindow), 0);
+    ASSERT_EQ(program.container.SetPostTriggerTime(name, kHalfWindow), 0);
+    ASSERT_EQ(program.container.SetTriggerSource(name, L"Events"), 0);
+  }
+  ASSERT_EQ(program.container.SetMaxTrials(L"Raster", 1000), 0);
+  ASSERT_TRUE(program.Connect(server.Address()));
+
+  // The whole replay is sent, then the client hands on what it kept until it has nothing left.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::string notes = ReadText(server.ErrorPath());
+        return notes.find("replay \"SE1\" ended") != std::string::npos &&
+               notes.find("replay \"Events\" ended") != std::string::npos;
+      },
+      20s));
+  for (long last = -1; SlowIsi::handed.load() != last;) {
+    last = SlowIsi::handed.load();
+    std::this_thread::sleep_for(1s);
+  }
+  program.streams.DisconnectFromServer();
+
+  // Rows exactly as the server sent the spikes of their windows (T - 10 ms, T + 10 ms].
+  ASSERT_NE(program.raster, nullptr);
+  const std::vector<std::vector<int64_t>> rows = program.raster->CopyTrials();
+  const std::vector<std::wstring> labels = program.raster->CopyTrialLabels();
+  ASSERT_EQ(rows.size(), labels.size());
+  long pethExpected = 0;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const auto trigger = static_cast<int64_t>(std::stoull(labels[r]));
+    std::vector<int64_t> sent;
+    for (const SERec& spike : se) {
+      const auto d = static_cast<int64_t>(spike.TimeStamp) - trigger;
+      if (d > -kHalfWindow && d <= kHalfWindow) sent.push_back(d);
+    }
+    EXPECT_EQ(rows[r], sent) << "the row of the trigger at " << trigger;
+    // The histogram's last bin ends before d = post.
+    pethExpected +=
+        std::count_if(sent.begin(), sent.end(), [](int64_t d) { return d < kHalfWindow; });
+  }
+  long pethTotal = 0;
+  for (int count : program.peth->CopyCounts()) pethTotal += count;
+  EXPECT_EQ(pethTotal, pethExpected) << "the PETH counts the windows the raster shows";
+
+  // Every trigger sent is a row, a trigger dropped (said in the raster's log lines), a record
+  // of the trigger stream the client dropped (said too), or one still waiting.
+  program.container.ReDraw(L"Raster");
+  long dropped = 0;
+  long missing = 0;
+  for (const std::wstring& line : program.world.LogLines()) {
+    if (line.find(L"DisplayPlotRaster::ReDraw()") == std::wstring::npos) continue;
+    dropped += NumberBefore(line, L"trigger(s) were dropped");
+    missing += NumberBefore(line, L"record(s) of the trigger source dropped");
+  }
+  const long queued = static_cast<long>(program.raster->GetQueuedTriggerCount());
+  std::cout << rows.size() << " rows, " << dropped << " triggers dropped, " << missing
+            << " trigger records dropped by the client, " << queued << " waiting, of " << kEvents
+            << " sent; " << SlowIsi::handed.load() << " of " << kSpikes << " spikes handed on\n";
+  EXPECT_EQ(static_cast<long>(rows.size()) + dropped + missing + queued,
+            static_cast<long>(kEvents));
+  EXPECT_GT(rows.size(), 0u);
+  EXPECT_GT(dropped + missing, 0) << "the program fell behind";
+  const std::string log = ReadText(dir.file("client.log"));
+  EXPECT_NE(log.find("dropped: the program fell behind the server"), std::string::npos);
+  EXPECT_TRUE(program.world.ErrorMessages().empty());
 }
 
 }  // namespace
