@@ -48,8 +48,8 @@ class LiveTriggerFeed {
   /// The records a trigger's window needs (see the class comment).
   enum class WindowRecords { InWindow, WithRecordBefore };
   /// Microseconds a record or trigger time may lie before the one before it without meaning a
-  /// clock restart (records of one source come in time order; events of two objects interleave
-  /// by a batch or so).
+  /// clock restart (records of one source come in time order; events given without their
+  /// object's name may interleave two objects by a batch or so).
   static constexpr uint64_t kClockRestartJump = 1000000;
   /// The most gaps kept of one source; past it the two oldest become one (a window that only
   /// lies between them is then taken for broken too).

@@ -209,7 +209,10 @@ class BatchQueue {
   };
 
   static StreamGap GapOf(const Batch& batch, GapReason reason) {
-    return {batch.FirstTimestamp(), batch.LastTimestamp(), batch.Records(), reason};
+    // Ends in order whatever a sender put in its records.
+    const std::uint64_t first = batch.FirstTimestamp();
+    const std::uint64_t last = batch.LastTimestamp();
+    return {std::min(first, last), std::max(first, last), batch.Records(), reason};
   }
 
   // mMutex held. The gap between `stream`'s last batch and `next`, if any.
