@@ -1,7 +1,5 @@
 #include "plots/DroppedTriggerReport.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
@@ -36,16 +34,8 @@ void DroppedTriggerReport::Report(LogFile& log, const LiveTriggerFeed::Report& r
   warn(mConnectionLost, report.dropped.connectionLost,
        L"the connection to the server was lost while their windows were recorded");
 
-  const LiveTriggerFeed::TriggerGaps& gaps = report.triggerGaps;
-  if (gaps.count > 0) {
-    mGaps.first = mGaps.count == 0 ? gaps.first : std::min(mGaps.first, gaps.first);
-    mGaps.last = mGaps.count == 0 ? gaps.last : std::max(mGaps.last, gaps.last);
-    mGaps.count += gaps.count;
-    mGaps.droppedRecords += gaps.droppedRecords;
-    mGaps.fellBehind = mGaps.fellBehind || gaps.fellBehind;
-    mGaps.connectionLost = mGaps.connectionLost || gaps.connectionLost;
-  }
-  if (mTriggerGaps.Due(gaps.count)) {
+  mGaps.Add(report.triggerGaps);
+  if (mTriggerGaps.Due(report.triggerGaps.count)) {
     std::wstring why;
     if (mGaps.fellBehind) why = L"the program fell behind the server";
     if (mGaps.connectionLost) {

@@ -58,14 +58,22 @@ void LiveTriggerFeed::AddDataGap(int source, const StreamGap& gap, const Trigger
   });
 }
 
-void LiveTriggerFeed::AddTriggerGap(const StreamGap& gap) {
-  TriggerGaps& gaps = mTriggerGaps;
-  gaps.first = gaps.count == 0 ? gap.first : std::min(gaps.first, gap.first);
-  gaps.last = gaps.count == 0 ? gap.last : std::max(gaps.last, gap.last);
-  gaps.count += 1;
-  gaps.droppedRecords += gap.droppedRecords;
-  (gap.reason == StreamGapReason::ConnectionLost ? gaps.connectionLost : gaps.fellBehind) = true;
+void LiveTriggerFeed::TriggerGaps::Add(const TriggerGaps& more) {
+  if (more.count == 0) return;
+  first = count == 0 ? more.first : std::min(first, more.first);
+  last = count == 0 ? more.last : std::max(last, more.last);
+  count += more.count;
+  droppedRecords += more.droppedRecords;
+  fellBehind = fellBehind || more.fellBehind;
+  connectionLost = connectionLost || more.connectionLost;
 }
+
+void LiveTriggerFeed::TriggerGaps::Add(const StreamGap& gap) {
+  const bool lost = gap.reason == StreamGapReason::ConnectionLost;
+  Add(TriggerGaps{1, gap.first, gap.last, gap.droppedRecords, !lost, lost});
+}
+
+void LiveTriggerFeed::AddTriggerGap(const StreamGap& gap) { mTriggerGaps.Add(gap); }
 
 void LiveTriggerFeed::SetWindow(const TriggerWindow& window) {
   mRing.SetKeepTime(window.KeepTime());

@@ -63,6 +63,10 @@ class LiveTriggerFeed {
     uint64_t droppedRecords = 0;
     bool fellBehind = false;
     bool connectionLost = false;
+
+    void Add(const StreamGap& gap);
+    /// Joins `more` in.
+    void Add(const TriggerGaps& more);
   };
   /// What the feed has to tell since the last report.
   struct Report {
@@ -114,8 +118,6 @@ class LiveTriggerFeed {
     return source == 2 ? mLastDataTimestamp2 : mLastDataTimestamp;
   }
   std::size_t QueuedCount() const { return mQueue.Size(); }
-  /// The gaps of data source `source` kept now.
-  std::size_t GapCount(int source = 1) const { return Gaps(source).size(); }
   /// The triggers dropped, the clock restarts and the trigger-source gaps since the last call.
   Report TakeReport();
 
