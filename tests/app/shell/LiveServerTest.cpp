@@ -219,6 +219,15 @@ std::string ReadText(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+/// The number in `line` just before `marker` ("... 12 trigger(s) were dropped"), or 0.
+long NumberBefore(const std::wstring& line, const std::wstring& marker) {
+  const std::size_t at = line.find(marker);
+  if (at == std::wstring::npos || at == 0) return 0;
+  std::size_t begin = at - 1;
+  while (begin > 0 && iswdigit(line[begin - 1])) --begin;
+  return std::stol(line.substr(begin, at - 1 - begin));
+}
+
 std::string Seconds(Clock::duration d) {
   return std::to_string(std::chrono::duration<double>(d).count()) + " s";
 }
@@ -271,6 +280,76 @@ TEST(LiveServer, TriggeredPlotsCountAgainAfterTheServersClockStartsAgain) {
   EXPECT_LT(*reconnected, 1s) << Seconds(*reconnected) << " from the reconnection";
   std::cout << "counting again " << Seconds(*reconnected) << " after the reconnection\n";
   EXPECT_TRUE(program.world.ErrorMessages().empty());
+}
+
+/// The spikes of `recordings` (as Recordings writes them) in the live window (T - pre, T + post],
+/// as offsets from T.
+std::vector<int64_t> SpikesSent(const std::vector<uint64_t>& starts, int64_t trigger, int64_t pre,
+                                int64_t post) {
+  std::vector<int64_t> offsets;
+  for (uint64_t start : starts) {
+    for (uint64_t i = 0; i < 3906; ++i) {
+      const int64_t d = static_cast<int64_t>(start + 100 + 256 * i) - trigger;
+      if (d > -pre && d <= post) offsets.push_back(d);
+    }
+  }
+  return offsets;
+}
+
+TEST(LiveServer, TriggersWaitingWhenTheServerDiedAreDroppedWhenANewServerIsAhead) {
+  // Windows of 10 ms before and 500 ms after each trigger: some 25 triggers wait for their
+  // windows when the server is killed. A new server on the same ports runs 1000 s ahead; its
+  // spikes would release them with windows cut short at the old server's death.
+  constexpr int64_t kPre = 10000;
+  constexpr int64_t kPost = 500000;
+  KorTest::TempDir dir;
+  const Recordings before(dir.path(), "before", 5000);
+  const Recordings ahead(dir.path(), "ahead", 1000000000);
+  auto server = std::make_unique<ServerProcess>(dir.path(), before.Args());
+  ASSERT_TRUE(server->Started());
+  const std::uint16_t commandPort = server->CommandPort();
+  const std::uint16_t streamPort = server->StreamPort();
+
+  LiveProgram program(dir.file("client.log"));
+  ASSERT_EQ(program.container.AddPlot(L"Rows", Raster, 1, 1), 0);
+  ASSERT_EQ(program.container.SetMaxTrials(L"Rows", 1000), 0);
+  ASSERT_EQ(program.container.SetPreTriggerTime(L"Rows", kPre), 0);
+  ASSERT_EQ(program.container.SetPostTriggerTime(L"Rows", kPost), 0);
+  ASSERT_EQ(program.container.SetDataSource1(L"Rows", L"SE1"), 0);
+  ASSERT_EQ(program.container.SetTriggerSource(L"Rows", L"Events"), 0);
+  ASSERT_TRUE(program.Connect(server->Address()));
+  ASSERT_TRUE(WaitFor([&] { return program.raster->CopyTrials().size() >= 5; }, 5s));
+
+  server->Signal(SIGKILL);
+  ASSERT_NE(server->WaitExit(3s), -1);
+  server = std::make_unique<ServerProcess>(dir.path(), ahead.Args(), commandPort, streamPort);
+  ASSERT_TRUE(server->Started());
+  // Rows of the new server's triggers come once its spikes pass their windows.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const auto labels = program.raster->CopyTrialLabels();
+        return !labels.empty() && std::stoull(labels.back()) > 1000000000;
+      },
+      10s));
+  program.streams.DisconnectFromServer();
+
+  const auto rows = program.raster->CopyTrials();
+  const auto labels = program.raster->CopyTrialLabels();
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const auto trigger = static_cast<int64_t>(std::stoull(labels[r]));
+    EXPECT_EQ(rows[r], SpikesSent({5000, 1000000000}, trigger, kPre, kPost))
+        << "the row of the trigger at " << trigger;
+  }
+  program.container.ReDraw(L"Rows");
+  long lost = 0;
+  for (const std::wstring& line : program.world.LogLines()) {
+    if (line.find(L"the connection to the server was lost while their windows") !=
+        std::wstring::npos) {
+      lost += NumberBefore(line, L"trigger(s) were dropped");
+    }
+  }
+  std::cout << rows.size() << " rows, " << lost << " triggers dropped for the lost connection\n";
+  EXPECT_GT(lost, 0) << "the triggers waiting at the death";
 }
 
 // ---- A server faster than the program ---------------------------------------------------------
@@ -374,15 +453,6 @@ class SlowIsi : public DisplayPlotIsi {
   }
   static inline std::atomic<long> handed{0};
 };
-
-/// The number in `line` just before `marker` ("... 12 trigger(s) were dropped"), or 0.
-long NumberBefore(const std::wstring& line, const std::wstring& marker) {
-  const std::size_t at = line.find(marker);
-  if (at == std::wstring::npos || at == 0) return 0;
-  std::size_t begin = at - 1;
-  while (begin > 0 && iswdigit(line[begin - 1])) --begin;
-  return std::stol(line.substr(begin, at - 1 - begin));
-}
 
 TEST(LiveServer, APlotBehindItsServerShowsOnlyWholeWindowsAndAccountsForEveryTrigger) {
   // 18 s of recording: SE1 a spike every 256 us, an event every 20 ms; replayed 50 times as
