@@ -61,6 +61,14 @@ std::function<std::unique_ptr<DisplayPlot>(const PlotServices&)> Maker() {
   return [](const PlotServices& services) { return std::make_unique<Plot>(services); };
 }
 
+/// Rows (raster trials, overlay traces) as "[a b ][c ]".
+template <typename Value>
+std::string Bracketed(const std::vector<std::vector<Value>>& rows) {
+  std::string text;
+  for (const auto& row : rows) text += "[" + Join(row) + "]";
+  return text;
+}
+
 std::string HistogramFigure(DisplayPlot& plot) {
   return Join(dynamic_cast<HistogramPlot&>(plot).CopyCounts());
 }
@@ -71,11 +79,7 @@ const std::vector<LiveKind>& Kinds() {
       {"Xcr", Maker<DisplayPlotXcr>(), false, true, HistogramFigure},
       {"Raster", Maker<DisplayPlotRaster>(), false, false,
        [](DisplayPlot& plot) {
-         std::string text;
-         for (const auto& row : dynamic_cast<DisplayPlotRaster&>(plot).CopyTrials()) {
-           text += "[" + Join(row) + "]";
-         }
-         return text;
+         return Bracketed(dynamic_cast<DisplayPlotRaster&>(plot).CopyTrials());
        }},
       {"CscAverage", Maker<DisplayPlotCscAverage>(), true, false,
        [](DisplayPlot& plot) {
@@ -84,11 +88,7 @@ const std::vector<LiveKind>& Kinds() {
        }},
       {"CscOverlay", Maker<DisplayPlotCscOverlay>(), true, false,
        [](DisplayPlot& plot) {
-         std::string text;
-         for (const auto& trace : dynamic_cast<DisplayPlotCscOverlay&>(plot).CopyTraceValues()) {
-           text += "[" + Join(trace) + "]";
-         }
-         return text;
+         return Bracketed(dynamic_cast<DisplayPlotCscOverlay&>(plot).CopyTraceValues());
        }},
       {"Fft", Maker<DisplayPlotFft>(), true, false,
        [](DisplayPlot& plot) {
@@ -98,6 +98,14 @@ const std::vector<LiveKind>& Kinds() {
   };
   return kinds;
 }
+
+/// A test world whose server offers the objects the kinds read.
+struct LiveWorld : PlotTestWorld {
+  LiveWorld() {
+    serverObjects.Replace({L"SE1", L"SE2", L"CSC1", L"Events"},
+                          {L"SEScAcqEnt", L"SEScAcqEnt", L"CscAcqEnt", L"EventAcqEnt"});
+  }
+};
 
 /// One plot of a kind with its sources set (triggers: events of "Events"), windows of 10 ms
 /// before and after the trigger.
@@ -191,16 +199,12 @@ TEST_P(LiveWindowHoles, AWindowAGapReachesIsDroppedAndCountedTheOthersCount) {
   if (hole.twoSourcesOnly && !kind.twoSources) return;  // the case needs data source 2
   const std::wstring skipped = hole.skipped.empty() ? (kind.csc ? L"CSC1" : L"SE1") : hole.skipped;
 
-  PlotTestWorld reference;
-  reference.serverObjects.Replace({L"SE1", L"SE2", L"CSC1", L"Events"},
-                                  {L"SEScAcqEnt", L"SEScAcqEnt", L"CscAcqEnt", L"EventAcqEnt"});
+  LiveWorld reference;
   LivePlot whole(reference, kind);
   whole.Trigger(50 * kMs);
   whole.Data(0, 300 * kMs);
 
-  PlotTestWorld world;
-  world.serverObjects.Replace({L"SE1", L"SE2", L"CSC1", L"Events"},
-                              {L"SEScAcqEnt", L"SEScAcqEnt", L"CscAcqEnt", L"EventAcqEnt"});
+  LiveWorld world;
   LivePlot live(world, kind);
   const auto [first, last] = live.Stamps(100 * kMs, 200 * kMs - 1);
   if (!hole.gapBeforeTriggers) {
@@ -248,17 +252,13 @@ class LiveTriggerHoles : public ::testing::TestWithParam<LiveKind> {};
 
 TEST_P(LiveTriggerHoles, AGapOfTheTriggerSourceIsToldOnceAndChangesNoFigure) {
   const LiveKind& kind = GetParam();
-  PlotTestWorld reference;
-  reference.serverObjects.Replace({L"SE1", L"SE2", L"CSC1", L"Events"},
-                                  {L"SEScAcqEnt", L"SEScAcqEnt", L"CscAcqEnt", L"EventAcqEnt"});
+  LiveWorld reference;
   LivePlot whole(reference, kind);
   whole.Trigger(50 * kMs);
   whole.Trigger(95 * kMs);
   whole.Data(0, 300 * kMs);
 
-  PlotTestWorld world;
-  world.serverObjects.Replace({L"SE1", L"SE2", L"CSC1", L"Events"},
-                              {L"SEScAcqEnt", L"SEScAcqEnt", L"CscAcqEnt", L"EventAcqEnt"});
+  LiveWorld world;
   LivePlot live(world, kind);
   live.Trigger(50 * kMs);
   live.Gap(L"Events", 60 * kMs, 90 * kMs);  // the events of 60..90 ms never came
@@ -289,17 +289,13 @@ TEST_P(LiveReconnection, AWindowReachingBackBeforeTheConnectionIsNotCounted) {
   // The connection starts the live state afresh at 50 ms, while records flow: the window of
   // the trigger at 55 ms reaches back to records the restart let go.
   const LiveKind& kind = GetParam();
-  PlotTestWorld reference;
-  reference.serverObjects.Replace({L"SE1", L"SE2", L"CSC1", L"Events"},
-                                  {L"SEScAcqEnt", L"SEScAcqEnt", L"CscAcqEnt", L"EventAcqEnt"});
+  LiveWorld reference;
   LivePlot whole(reference, kind);
   whole.Data(0, 50 * kMs);
   whole.Trigger(100 * kMs);
   whole.Data(50 * kMs + 1, 200 * kMs);
 
-  PlotTestWorld world;
-  world.serverObjects.Replace({L"SE1", L"SE2", L"CSC1", L"Events"},
-                              {L"SEScAcqEnt", L"SEScAcqEnt", L"CscAcqEnt", L"EventAcqEnt"});
+  LiveWorld world;
   LivePlot live(world, kind);
   live.Data(0, 50 * kMs);
   world.streams.QueueCommandReply(L"CSC1 -2048 2047");
