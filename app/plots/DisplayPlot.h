@@ -119,9 +119,10 @@ class DisplayPlot {
   /// SetDataSource1 with the current path (the file is reopened and the data cleared); its
   /// result.
   virtual int ConnectDataSources();
-  /// Before a disconnection and at close. Live: data source 1 and (but for the
-  /// inter-spike-interval plot) the trigger source become "No Selection", which closes their
-  /// streams. File: nothing.
+  /// Before a disconnection, at close and before the plot is deleted. Live: closes the
+  /// streams of every source; the sources, their types and the figure stay as they are, so
+  /// that the setup still names them and the next ConnectDataSources opens them again (as
+  /// for sources set while no server was reached). File: nothing.
   virtual void DisconnectDataSources();
   /// Draws the pane; the base draws nothing (0).
   virtual int ReDraw();

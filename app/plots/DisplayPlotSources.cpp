@@ -67,7 +67,5 @@ int DisplayPlot::ConnectDataSources() {
 }
 
 void DisplayPlot::DisconnectDataSources() {
-  if (!mIsLive) return;
-  SetDataSource1(kNoSelection);
-  if (HasTriggerPlotType(mPlotType)) SetTriggerSource(kNoSelection);
+  if (mIsLive) mLiveSources.ReleaseAll();
 }

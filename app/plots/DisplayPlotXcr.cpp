@@ -105,11 +105,6 @@ int DisplayPlotXcr::ConnectDataSources() {
   return 0;
 }
 
-void DisplayPlotXcr::DisconnectDataSources() {
-  SetDataSource2(kNoSelection);
-  DisplayPlot::DisconnectDataSources();
-}
-
 // ---- Settings and drawing (UI thread) -------------------------------------------------------
 
 int DisplayPlotXcr::SetClearPlotBeforeTrigger(bool clear) {

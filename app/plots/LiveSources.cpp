@@ -2,7 +2,9 @@
 
 #include "platform/ServerObjectLists.h"
 
-LiveSources::~LiveSources() {
+LiveSources::~LiveSources() { ReleaseAll(); }
+
+void LiveSources::ReleaseAll() {
   mDataSource2.Release(mClient);
   mDataSource1.Release(mClient);
   mTriggerSource.Release(mClient);
