@@ -350,6 +350,12 @@ class DisplayPlot {
   int SetStrevaDataSource1(const std::wstring& name);
   /// As above; the trigger type becomes the listed object's type, or "No Selection".
   int SetStrevaTriggerSource(const std::wstring& name);
+  /// While a server is connected: a live source `object` that its lists do not name is
+  /// written to the log at NOTICE, naming the plot, the object and the server, so that a plot
+  /// that waits for it is not silent ("<operation>() - ..."; `role`: "data source 1" and so
+  /// on). Nothing for "No Selection" or a listed object. No lock may be held.
+  void NoteUnlistedSource(const wchar_t* operation, const wchar_t* role,
+                          const std::wstring& object);
 
   /// Runs the display-properties dialog on the plot's state (no lock held while it shows).
   /// On OK the state and the panel flag take the dialog's values and true is returned; the

@@ -66,11 +66,12 @@ int DisplayPlotXcr::SetDataSource2(std::wstring source) {
     std::lock_guard lock(mLock);
     SetPropertyLocked(kDataSource2Property, source);
     if (source != mDataSource2) {
-      mDataSource2 = std::move(source);
+      mDataSource2 = source;
       OnDataSource2ChangedLocked();
     }
   }
   ClearData();
+  NoteUnlistedSource(L"DisplayPlotXcr::SetDataSource2", L"data source 2", source);
   return 0;
 }
 
@@ -102,6 +103,7 @@ int DisplayPlotXcr::ConnectDataSources() {
     source = mDataSource2;
   }
   mLiveSources.TakeDataSource2(source);
+  NoteUnlistedSource(L"DisplayPlotXcr::ConnectDataSources", L"data source 2", source);
   return 0;
 }
 

@@ -10,6 +10,10 @@ void LiveSources::ReleaseAll() {
   mTriggerSource.Release(mClient);
 }
 
+bool LiveSources::IsListed(const std::wstring& object) const {
+  return object != kNoSelection && mLists.IndexOf(object) >= 0;
+}
+
 void LiveSources::TakeDataSource1(const std::wstring& object) {
   mDataSource1.Take(object, mLists, mClient);
 }

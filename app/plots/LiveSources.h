@@ -36,6 +36,8 @@ class LiveSources {
   /// Gives every held stream back (a disconnection); the next Take* of the same objects
   /// opens them again.
   void ReleaseAll();
+  /// Whether the lists name `object` (never for "No Selection").
+  bool IsListed(const std::wstring& object) const;
 
   /// The client, for a question about an object (its amplitude range).
   StreamingClient& Client() const { return mClient; }
