@@ -602,6 +602,46 @@ const std::string kPlotsAndSources =
     " | -AddPlot \"File\" PethFile 1 1 | -SetDataSource1 \"File\" \"@REC@/Spikes.qse\" | "
     "-SetTriggerSource \"File\" \"@REC@/Events.qev\" | -AddPlot \"Live\" Peth 2 1 | "
     "-SetDataSource1 \"Live\" \"SE1\" | -SetTriggerSource \"Live\" \"Events\"";
+// The two File plots: the whole setup (FileC with its file, cells, 60 bins and times), and
+// each plot as a failed start leaves it (its source "No Selection", its first settings).
+const std::vector<std::string> kFileLines = {"-SetDataSource1", "-SetNumBins", "-SetPreTriggerTime",
+                                             "-SetPostTriggerTime"};
+std::string FirstSettingsOf(const std::string& plot) {
+  return " | -SetNumBins \"" + plot + "\" 50 | -SetPreTriggerTime \"" + plot +
+         "\" 20000 | -SetPostTriggerTime \"" + plot + "\" 50000";
+}
+const std::string kFileB =
+    "-AddPlot \"FileB\" PethFile 1 1 | -SetDataSource1 \"FileB\" \"@REC@/SpikesB.qse\" | "
+    "-SetNumBins \"FileB\" 50 | -SetPreTriggerTime \"FileB\" 200000 | "
+    "-SetPostTriggerTime \"FileB\" 500000";
+const std::string kFileBLost =
+    "-AddPlot \"FileB\" PethFile 1 1 | -SetDataSource1 \"FileB\" \"No Selection\"" +
+    FirstSettingsOf("FileB");
+const std::string kWholeFiles =
+    kFileB +
+    " | -AddPlot \"FileC\" PethFile 1 2 | -SetDataSource1 \"FileC\" \"@REC@/Spikes.qse\" | "
+    "-SetDataSource1CellNumbers \"FileC\" 1 2 | -SetNumBins \"FileC\" 60 | "
+    "-SetPreTriggerTime \"FileC\" 100000 | -SetPostTriggerTime \"FileC\" 400000";
+const std::string kPartialFiles =
+    "partial | " + kFileB +
+    " | -AddPlot \"FileC\" PethFile 1 2 | -SetDataSource1 \"FileC\" \"No Selection\"" +
+    FirstSettingsOf("FileC");
+const std::string kMistypedFiles =
+    "partial | " + kFileB +
+    " | -AddPlot \"FileC\" PethFile 1 2 | -SetDataSource1 \"FileC\" \"@REC@/Spikes.qes\"" +
+    FirstSettingsOf("FileC");
+// The boxes of the failed starts: the whole copy kept, alone or with the partial one named
+// beside it; the partial copy kept, the whole one named beside it.
+const std::wstring kKeptWhole = L"@HOME@/LastTessavue.cfg.bak\r\n";
+const std::wstring kKeptWholeBesideThePartial =
+    L"@HOME@/LastTessavue.cfg.bak\r\n\r\nWhen Tessavue closes, LastTessavue.cfg holds what ran "
+    L"of it and what you change now.  A partial setup kept after an earlier failed start stays "
+    L"in @HOME@/LastTessavue.cfg.partial.bak.";
+const std::wstring kKeptPartialBesideTheWhole =
+    L"@HOME@/LastTessavue.cfg.partial.bak\r\n\r\nWhen Tessavue closes, LastTessavue.cfg holds "
+    L"what ran of it and what you change now.  That setup was itself saved after a failed "
+    L"start; the last whole setup stays in @HOME@/LastTessavue.cfg.bak.";
+
 INSTANTIATE_TEST_SUITE_P(
     Table, EndToEndStartUps,
     ::testing::Values(
@@ -650,7 +690,48 @@ INSTANTIATE_TEST_SUITE_P(
                          {Step::Disconnect, L"", kConnect + kPlotsAndSources, "-", "-"},
                          {Step::Close, L"", kPlotsAndSources.substr(3), "-", "-"}},
                         Setup::FileAndLive,
-                        kSources}),
+                        kSources},
+        // A recording moved away stops the setup at FileC; put back, the partial setup runs
+        // through and is saved partial again; with the other recording moved away it stops at
+        // FileB and is kept as ".partial.bak", the whole setup staying in ".bak". Copied back,
+        // the whole setup runs whole again, and when it fails, it replaces ".bak".
+        StartUpSequence{
+            "ARecordingMovedAwayThenTheOther",
+            {{Step::MoveAway, L"", kWholeFiles, "-", "-", "Spikes.qse"},
+             {Step::Start, kKeptWhole, kWholeFiles, kWholeFiles, "-"},
+             {Step::Close, L"", kPartialFiles, kWholeFiles, "-"},
+             {Step::PutBack, L"", kPartialFiles, kWholeFiles, "-", "Spikes.qse"},
+             {Step::Start, L"", kPartialFiles, kWholeFiles, "-"},
+             {Step::Close, L"", kPartialFiles, kWholeFiles, "-"},
+             {Step::MoveAway, L"", kPartialFiles, kWholeFiles, "-", "SpikesB.qse"},
+             {Step::Start, kKeptPartialBesideTheWhole, kPartialFiles, kWholeFiles, kPartialFiles},
+             {Step::Close, L"", "partial | " + kFileBLost, kWholeFiles, kPartialFiles},
+             {Step::PutBack, L"", "partial | " + kFileBLost, kWholeFiles, kPartialFiles,
+              "SpikesB.qse"},
+             {Step::Restore, L"", kWholeFiles, kWholeFiles, kPartialFiles},
+             {Step::Start, L"", kWholeFiles, kWholeFiles, kPartialFiles},
+             {Step::Close, L"", kWholeFiles, kWholeFiles, kPartialFiles},
+             {Step::MoveAway, L"", kWholeFiles, kWholeFiles, kPartialFiles, "Spikes.qse"},
+             {Step::Start, kKeptWholeBesideThePartial, kWholeFiles, kWholeFiles, kPartialFiles}},
+            Setup::TwoFiles,
+            kFileLines},
+        // As above, but the second failure is the user's: a path typed by hand where FileC's
+        // source had become "No Selection", mistyped.
+        StartUpSequence{
+            "AMistypedPathWhereASourceWasLost",
+            {{Step::MoveAway, L"", kWholeFiles, "-", "-", "Spikes.qse"},
+             {Step::Start, kKeptWhole, kWholeFiles, kWholeFiles, "-"},
+             {Step::Close, L"", kPartialFiles, kWholeFiles, "-"},
+             {Step::PutBack, L"", kPartialFiles, kWholeFiles, "-", "Spikes.qse"},
+             {Step::Start, L"", kPartialFiles, kWholeFiles, "-"},
+             {Step::Close, L"", kPartialFiles, kWholeFiles, "-"},
+             {Step::Edit, L"", kMistypedFiles, kWholeFiles, "-",
+              "-SetDataSource1 \"FileC\" \"No Selection\"",
+              "-SetDataSource1 \"FileC\" \"@REC@/Spikes.qes\""},
+             {Step::Start, kKeptPartialBesideTheWhole, kMistypedFiles, kWholeFiles, kMistypedFiles},
+             {Step::Close, L"", kPartialFiles, kWholeFiles, kMistypedFiles}},
+            Setup::TwoFiles,
+            kFileLines}),
     [](const ::testing::TestParamInfo<StartUpSequence>& sequence) { return sequence.param.name; });
 
 // The demo of make run, as the program meets it: the demo recordings replayed by the loopback
