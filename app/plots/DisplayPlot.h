@@ -115,7 +115,8 @@ class DisplayPlot {
 
   /// After a connection, with the new server object lists in place. Live: holds the streams
   /// of the current sources that the lists name (and only those), takes the trigger source's
-  /// type from them and starts the live state afresh (OnConnectedLocked); 0. File:
+  /// type from them, starts the live state afresh (OnConnectedLocked) and names each source
+  /// the lists do not name in the log (NoteUnlistedSource); 0. File:
   /// SetDataSource1 with the current path (the file is reopened and the data cleared); its
   /// result.
   virtual int ConnectDataSources();
