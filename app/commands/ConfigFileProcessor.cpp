@@ -85,6 +85,12 @@ std::wstring ServerWord(const std::wstring& server) {
 
 }  // namespace
 
+bool IsWholeSetup(const std::string& bytes) {
+  const std::string header =
+      Korvantis::Text::WideToLatin1Lossy(ConfigFileProcessor::kSetupHeaderLine);
+  return bytes.compare(0, header.size(), header) == 0 && !IsPartialSetup(bytes);
+}
+
 bool IsPartialSetup(const std::string& bytes) {
   const std::string mark =
       Korvantis::Text::WideToLatin1Lossy(ConfigFileProcessor::kPartialSetupMark);
@@ -243,19 +249,31 @@ int ConfigFileProcessor::ProcessScript(const std::wstring& fileName) {
   return -1;
 }
 
-std::wstring ConfigFileProcessor::GetSetupText() { return SetupText(false); }
+std::wstring ConfigFileProcessor::GetSetupText() { return SetupText(); }
 
-std::wstring ConfigFileProcessor::SetupText(bool partial) {
+std::wstring ConfigFileProcessor::SetupText() {
   const LocalTime now = mClock();
   std::wstring text = fmt::format(
-      L"#Tessavue system setup file\r\n#Generated using Tessavue v{}\r\n"
+      L"{}\r\n#Generated using Tessavue v{}\r\n"
       L"#File Generation Date: {}-{:02}-{:02} {:02}:{:02}:{:02}\r\n",
-      kVersion, now.year, now.month, now.day, now.hour, now.minute, now.second);
-  if (partial) {
-    text += fmt::format(
-        L"{}: {} stopped at start; this is what ran of it and what changed "
-        L"since.  The last whole setup is kept as {}{}.\r\n",
-        kPartialSetupMark, kLastSetupFileName, kLastSetupFileName, kLastSetupBackupSuffix);
+      kSetupHeaderLine, kVersion, now.year, now.month, now.day, now.hour, now.minute, now.second);
+  if (mHoldsPartialSetup) {
+    text += kPartialSetupMark;
+    if (!mFailedStartupScript.empty()) {
+      text += fmt::format(L": {} stopped at start; this is what ran of it and what changed since.",
+                          kLastSetupFileName);
+    } else {
+      text +=
+          L": this setup comes from one saved after a failed start; it holds what ran then "
+          L"and what changed since.";
+    }
+    std::error_code ec;
+    if (!mStartupScript.empty() &&
+        std::filesystem::exists(PathToNative(mStartupScript + kLastSetupBackupSuffix), ec)) {
+      text += fmt::format(L"  The last whole setup is kept as {}{}.", kLastSetupFileName,
+                          kLastSetupBackupSuffix);
+    }
+    text += L"\r\n";
   }
   text += L"\r\n#Tessavue Setup\r\n\r\n";
   // Connected: the address connected to. Not (yet, or any more): the server the setup names,
@@ -294,16 +312,27 @@ int ConfigFileProcessor::SaveSetupText(const std::wstring& path, const std::wstr
 
 int ConfigFileProcessor::RunStartupScript(const std::wstring& programDirectory) {
   const std::wstring path = programDirectory + L"/" + kLastSetupFileName;
+  mStartupScript = path;
   mFailedStartupScript.clear();
   mKeptStartupSetup.clear();
+  mHoldsPartialSetup = false;
   std::error_code ec;
   if (!std::filesystem::exists(PathToNative(path), ec)) return 0;
   // Read before the run: a failed run keeps the file as it was when it started.
   const std::optional<std::string> saved = ReadWholeFile(path);
+  const bool markedPartial = saved && IsPartialSetup(*saved);
   const int result = ProcessFile(path);
+  // What ran of a partial setup is partial too, whether it ran through or not.
+  mHoldsPartialSetup = markedPartial || result != 0;
   if (result != 0) {
     mFailedStartupScript = path;
     KeepFailedStartupSetup(path, saved);
+  } else if (markedPartial) {
+    Report(LogLevel::NOTICE,
+           fmt::format(L"ConfigFileProcessor::RunStartupScript() - {} is a partial setup, saved "
+                       L"after a failed start; the setups written from it are marked so until a "
+                       L"whole setup is started or opened.",
+                       path));
   }
   return result;
 }
@@ -337,12 +366,18 @@ void ConfigFileProcessor::KeepFailedStartupSetup(const std::wstring& path,
       L"Tessavue did not run all of its saved setup, so it keeps a copy of it:\r\n\r\n{}\r\n\r\n"
       L"When Tessavue closes, {} holds what ran of it and what you change now.",
       backup, kLastSetupFileName);
+  // The other copy, when there is one, is named too: between them they hold every setup the
+  // user may want back.
   std::error_code ec;
   if (partial && std::filesystem::exists(PathToNative(wholeBackup), ec)) {
     text += fmt::format(
         L"  That setup was itself saved after a failed start; the last whole setup "
         L"stays in {}.",
         wholeBackup);
+  } else if (!partial &&
+             std::filesystem::exists(PathToNative(path + kPartialSetupBackupSuffix), ec)) {
+    text += fmt::format(L"  A partial setup kept after an earlier failed start stays in {}{}.",
+                        path, kPartialSetupBackupSuffix);
   }
   mUi.ShowMessage(text);
 }
@@ -358,8 +393,8 @@ int ConfigFileProcessor::SaveSetupAtClose(const std::wstring& programDirectory) 
     ReportSaveFailure(path);
     return -1;
   }
-  // After a failed start the grid holds only part of the setup: the file says so.
-  return SaveSetupText(path, SetupText(failedAtStart));
+  // While the grid holds only part of a setup, the file says so.
+  return SaveSetupText(path, SetupText());
 }
 
 int ConfigFileProcessor::OpenScriptFromDialog() {
@@ -369,7 +404,19 @@ int ConfigFileProcessor::OpenScriptFromDialog() {
   request.defaultExtension = L".cfg*";
   const std::optional<std::wstring> path = mUi.GetOpenFileName(request);
   if (!path) return -1;
-  return ProcessFile(*path);
+  const std::optional<std::string> bytes = ReadWholeFile(*path);
+  const int result = ProcessFile(*path);
+  // A whole setup that ran through makes the grid whole again; a partial one makes it
+  // partial. Any other script that ran (a few lines of the user's own) adds to the grid and
+  // leaves it as it was, and so does one that failed.
+  if (result == 0 && bytes) {
+    if (IsPartialSetup(*bytes)) {
+      mHoldsPartialSetup = true;
+    } else if (IsWholeSetup(*bytes)) {
+      mHoldsPartialSetup = false;
+    }
+  }
+  return result;
 }
 
 int ConfigFileProcessor::SaveSetupFromDialog() {

@@ -43,12 +43,14 @@ class ConfigFileProcessor : public ScriptRunner {
   /// The script saved at close and run at start, in the program directory.
   static constexpr wchar_t kLastSetupFileName[] = L"LastTessavue.cfg";
   /// Where the start-up script is kept when its run failed (see RunStartupScript): a whole
-  /// setup under the first suffix, a partial one (saved after a failed start) under the
+  /// setup under the first suffix, a partial one (marked so, see kPartialSetupMark) under the
   /// second, so that a whole setup kept once is never replaced by a partial one.
   static constexpr wchar_t kLastSetupBackupSuffix[] = L".bak";
   static constexpr wchar_t kPartialSetupBackupSuffix[] = L".partial.bak";
   /// How the comment line that marks a partial setup begins.
   static constexpr wchar_t kPartialSetupMark[] = L"#Partial setup";
+  /// The first line of every setup the program writes.
+  static constexpr wchar_t kSetupHeaderLine[] = L"#Tessavue system setup file";
   /// The deepest nesting of scripts running scripts.
   static constexpr std::size_t kMaxNesting = 32;
 
@@ -69,27 +71,40 @@ class ConfigFileProcessor : public ScriptRunner {
   /// One run of `fileName`, without the nesting guard (ProcessFile is the entry point).
   int ProcessScript(const std::wstring& fileName);
 
-  /// The script text WriteSetup writes (wide, CR LF line ends).
+  /// The script text WriteSetup writes (wide, CR LF line ends): marked partial while the grid
+  /// holds a partial setup (IsHoldingPartialSetup).
   std::wstring GetSetupText();
   /// Saves the setup to `path` safely; 0, or -1 after the failure box (old file untouched).
   int WriteSetup(const std::wstring& path);
 
   // ---- The shell's calls --------------------------------------------------------------------
+  //
+  // A partial setup is one that holds only part of a setup the user made: what ran of a
+  // start-up script that failed, and every setup written from it (at close or by the menu)
+  // while the program runs on it, marked by a comment line after the date
+  // (kPartialSetupMark). The mark travels: a program started from a marked setup writes it
+  // marked too, even when it runs through, until a whole setup is started again (the user
+  // copied "LastTessavue.cfg.bak" back) or opened from the menu. So the copy a failed start
+  // keeps as "LastTessavue.cfg.bak" is only ever replaced by a whole setup.
+
   /// At start: runs "LastTessavue.cfg" of `programDirectory` when it exists. Its result (0
   /// when there is none), remembered for SaveSetupAtClose. When the run fails, the file as
   /// it was is kept at once beside it, so that the setup it held is not lost to the partial
   /// one now in the grid: a whole setup as "LastTessavue.cfg.bak" (replacing an older one),
-  /// a partial one (see SaveSetupAtClose) as "LastTessavue.cfg.partial.bak", so the whole one
-  /// kept before stays. A box and a WARNING line name the copy (or say it failed).
+  /// a partial one as "LastTessavue.cfg.partial.bak", so the whole one kept before stays. A
+  /// box names the copy and the other one, if it exists (or says the copy failed); a WARNING
+  /// line names the copy. A partial setup that runs through keeps the grid partial.
   int RunStartupScript(const std::wstring& programDirectory);
-  /// At close: writes the setup to "LastTessavue.cfg" of `programDirectory`. After a failed
-  /// start-up run of that file it is marked partial (a comment line after the date, see
-  /// kPartialSetupMark), or, when the file could not be kept, left alone (-1, reported).
-  /// 0, or -1 (reported).
+  /// At close: writes the setup to "LastTessavue.cfg" of `programDirectory`, marked partial
+  /// while the grid holds a partial setup; after a failed start-up run of that file that
+  /// could not be kept, the file is left alone (-1, reported). 0, or -1 (reported).
   int SaveSetupAtClose(const std::wstring& programDirectory);
   /// The copy RunStartupScript kept of the start-up script that failed; empty when none.
   const std::wstring& GetKeptStartupSetup() const { return mKeptStartupSetup; }
-  /// The menu's open command: asks for a script and runs it. Its result; -1 on Cancel.
+  /// Whether the grid holds a partial setup, so that the setups written now are marked.
+  bool IsHoldingPartialSetup() const { return mHoldsPartialSetup; }
+  /// The menu's open command: asks for a script and runs it. Its result; -1 on Cancel. A
+  /// script that runs through makes the grid whole, or partial when the script is marked so.
   int OpenScriptFromDialog();
   /// The menu's save command: asks for a file name (offering one with the date) and saves.
   /// WriteSetup's result; -1 on Cancel.
@@ -103,8 +118,9 @@ class ConfigFileProcessor : public ScriptRunner {
   void Report(int level, std::wstring message);
   /// The box for a save that failed on `path`.
   void ReportSaveFailure(const std::wstring& path);
-  /// The setup text, with the partial mark after the date when `partial`.
-  std::wstring SetupText(bool partial);
+  /// The setup text, with the partial mark after the date while the grid holds a partial
+  /// setup.
+  std::wstring SetupText();
   /// Saves `text` to `path` safely; 0, or -1 after the failure box.
   int SaveSetupText(const std::wstring& path, const std::wstring& text);
   /// Keeps `saved` (the bytes the failed start-up script `path` held) beside it.
@@ -124,11 +140,18 @@ class ConfigFileProcessor : public ScriptRunner {
   std::wstring mFailedStartupScript;
   /// Where it was kept; empty when keeping it failed (or none failed).
   std::wstring mKeptStartupSetup;
+  /// The start-up script's path once RunStartupScript ran; empty before.
+  std::wstring mStartupScript;
+  /// The grid holds a partial setup: written setups are marked.
+  bool mHoldsPartialSetup = false;
 };
 
 /// Whether the script text `bytes` marks itself as a partial setup: a line that begins with
 /// ConfigFileProcessor::kPartialSetupMark.
 bool IsPartialSetup(const std::string& bytes);
+/// Whether `bytes` is a whole setup as the program writes it: its first line is
+/// ConfigFileProcessor::kSetupHeaderLine and it is not marked partial.
+bool IsWholeSetup(const std::string& bytes);
 
 /// Writes `bytes` to `path` through a temporary file in the same directory and a rename, so
 /// the path names either its old content or all of the new one. A symbolic link is followed

@@ -115,7 +115,8 @@ class PlotContainer {
 
   /// After a connection: each plot takes the streams (or reopens the files) of its sources.
   void ConnectDataSources();
-  /// Before a disconnection and at close: each live plot drops its sources and streams.
+  /// Before a disconnection and at close: each live plot closes its streams and keeps its
+  /// sources (ConnectDataSources opens them again).
   void DisconnectDataSources();
   void ClearAllData();
   /// Shows or hides every plot's statistics panel (and its dialog's Show Statistics).

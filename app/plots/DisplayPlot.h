@@ -121,13 +121,15 @@ class DisplayPlot {
 
   /// After a connection, with the new server object lists in place. Live: holds the streams
   /// of the current sources that the lists name (and only those), takes the trigger source's
-  /// type from them and starts the live state afresh (OnConnectedLocked); 0. File:
+  /// type from them, starts the live state afresh (OnConnectedLocked) and names each source
+  /// the lists do not name in the log (NoteUnlistedSource); 0. File:
   /// SetDataSource1 with the current path (the file is reopened and the data cleared); its
   /// result.
   virtual int ConnectDataSources();
-  /// Before a disconnection and at close. Live: data source 1 and (but for the
-  /// inter-spike-interval plot) the trigger source become "No Selection", which closes their
-  /// streams. File: nothing.
+  /// Before a disconnection, at close and before the plot is deleted. Live: closes the
+  /// streams of every source; the sources, their types and the figure stay as they are, so
+  /// that the setup still names them and the next ConnectDataSources opens them again (as
+  /// for sources set while no server was reached). File: nothing.
   virtual void DisconnectDataSources();
   /// Draws the pane; the base draws nothing (0).
   virtual int ReDraw();
@@ -368,6 +370,12 @@ class DisplayPlot {
   int SetStrevaDataSource1(const std::wstring& name);
   /// As above; the trigger type becomes the listed object's type, or "No Selection".
   int SetStrevaTriggerSource(const std::wstring& name);
+  /// While a server is connected: a live source `object` that its lists do not name is
+  /// written to the log at NOTICE, naming the plot, the object and the server, so that a plot
+  /// that waits for it is not silent ("<operation>() - ..."; `role`: "data source 1" and so
+  /// on). Nothing for "No Selection" or a listed object. No lock may be held.
+  void NoteUnlistedSource(const wchar_t* operation, const wchar_t* role,
+                          const std::wstring& object);
 
   /// Runs the display-properties dialog on the plot's state (no lock held while it shows).
   /// On OK the state and the panel flag take the dialog's values and true is returned; the

@@ -3,6 +3,12 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include "log/LogFile.h"
+#include "log/LogLevel.h"
+#include "platform/StreamingClient.h"
 #include "plots/DisplayPlot.h"
 
 std::wstring FileNameOfPath(const std::wstring& path) {
@@ -26,6 +32,7 @@ int DisplayPlot::SetStrevaDataSource1(const std::wstring& name) {
     OnDataSource1ChangedLocked();
   }
   ClearData();
+  NoteUnlistedSource(L"DisplayPlot::SetStrevaDataSource1", L"data source 1", name);
   return 0;
 }
 
@@ -43,7 +50,19 @@ int DisplayPlot::SetStrevaTriggerSource(const std::wstring& name) {
     UpdatePropertiesText();
   }
   ClearData();
+  NoteUnlistedSource(L"DisplayPlot::SetStrevaTriggerSource", L"trigger source", name);
   return 0;
+}
+
+void DisplayPlot::NoteUnlistedSource(const wchar_t* operation, const wchar_t* role,
+                                     const std::wstring& object) {
+  if (object == kNoSelection || mLiveSources.IsListed(object)) return;
+  StreamingClient& client = mLiveSources.Client();
+  if (!client.AreWeConnected()) return;  // no server to ask yet: the connection will tell
+  mLog.Log(LogLevel::NOTICE,
+           fmt::format(L"{}() - The server {} does not list the object {}; the plot {} keeps it "
+                       L"as its {} and waits for a server that offers it.",
+                       operation, client.GetServerIPAddress(), object, GetPlotName(), role));
 }
 
 int DisplayPlot::ConnectDataSources() {
@@ -59,15 +78,19 @@ int DisplayPlot::ConnectDataSources() {
   // the new server does not list gives its stream up.
   mLiveSources.TakeDataSource1(source);
   std::wstring type = mLiveSources.TakeTriggerSource(trigger);
-  std::lock_guard lock(mLock);
-  mTriggerFilter.sourceType = std::move(type);
-  UpdatePropertiesText();
-  OnConnectedLocked();
+  {
+    std::lock_guard lock(mLock);
+    mTriggerFilter.sourceType = std::move(type);
+    UpdatePropertiesText();
+    OnConnectedLocked();
+  }
+  NoteUnlistedSource(L"DisplayPlot::ConnectDataSources", L"data source 1", source);
+  if (HasTriggerPlotType(mPlotType)) {
+    NoteUnlistedSource(L"DisplayPlot::ConnectDataSources", L"trigger source", trigger);
+  }
   return 0;
 }
 
 void DisplayPlot::DisconnectDataSources() {
-  if (!mIsLive) return;
-  SetDataSource1(kNoSelection);
-  if (HasTriggerPlotType(mPlotType)) SetTriggerSource(kNoSelection);
+  if (mIsLive) mLiveSources.ReleaseAll();
 }

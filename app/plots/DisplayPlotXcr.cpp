@@ -71,11 +71,12 @@ int DisplayPlotXcr::SetDataSource2(std::wstring source) {
     std::lock_guard lock(mLock);
     SetPropertyLocked(kDataSource2Property, source);
     if (source != mDataSource2) {
-      mDataSource2 = std::move(source);
+      mDataSource2 = source;
       OnDataSource2ChangedLocked();
     }
   }
   ClearData();
+  NoteUnlistedSource(L"DisplayPlotXcr::SetDataSource2", L"data source 2", source);
   return 0;
 }
 
@@ -107,12 +108,8 @@ int DisplayPlotXcr::ConnectDataSources() {
     source = mDataSource2;
   }
   mLiveSources.TakeDataSource2(source);
+  NoteUnlistedSource(L"DisplayPlotXcr::ConnectDataSources", L"data source 2", source);
   return 0;
-}
-
-void DisplayPlotXcr::DisconnectDataSources() {
-  SetDataSource2(kNoSelection);
-  DisplayPlot::DisconnectDataSources();
 }
 
 // ---- Settings and drawing (UI thread) -------------------------------------------------------

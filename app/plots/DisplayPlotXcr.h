@@ -47,8 +47,6 @@ class DisplayPlotXcr : public XcrPlot {
   int GetAutoScaleYAxis(bool& autoScale) override;
   /// The base's, and data source 2's stream as for the others.
   int ConnectDataSources() override;
-  /// Data source 2, then data source 1 and the trigger source become "No Selection".
-  void DisconnectDataSources() override;
   /// Writes both sources' last times into the panel, then draws; dropped triggers are
   /// reported at WARNING, at most one line every 10 s.
   int ReDraw() override;

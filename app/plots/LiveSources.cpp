@@ -2,10 +2,16 @@
 
 #include "platform/ServerObjectLists.h"
 
-LiveSources::~LiveSources() {
+LiveSources::~LiveSources() { ReleaseAll(); }
+
+void LiveSources::ReleaseAll() {
   mDataSource2.Release(mClient);
   mDataSource1.Release(mClient);
   mTriggerSource.Release(mClient);
+}
+
+bool LiveSources::IsListed(const std::wstring& object) const {
+  return object != kNoSelection && mLists.IndexOf(object) >= 0;
 }
 
 void LiveSources::TakeDataSource1(const std::wstring& object) {

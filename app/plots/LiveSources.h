@@ -33,6 +33,11 @@ class LiveSources {
   /// As TakeDataSource1, for the trigger source; returns the listed object's type, or "No
   /// Selection" when the lists do not name it.
   std::wstring TakeTriggerSource(const std::wstring& object);
+  /// Gives every held stream back (a disconnection); the next Take* of the same objects
+  /// opens them again.
+  void ReleaseAll();
+  /// Whether the lists name `object` (never for "No Selection").
+  bool IsListed(const std::wstring& object) const;
 
   /// The client, for a question about an object (its amplitude range).
   StreamingClient& Client() const { return mClient; }

@@ -94,6 +94,21 @@ void DisplayWidget::DrawBackgroundAndTitle(DrawingPrimitives& gl) {
                 mForegroundColor);
 }
 
+void DisplayWidget::DrawTooNarrowNote(DrawingPrimitives& gl, const std::wstring& note) {
+  if (mWidth <= 0 || mHeight <= 0) return;
+  DrawBackgroundAndTitle(gl);
+  // The longest form that fits: the canvas does not clip the panes, and a text wider than the
+  // pane would run over the panel or the next cell.
+  const std::wstring forms[] = {note, note.substr(0, note.find(L':')), kTooNarrowText};
+  for (const std::wstring& text : forms) {
+    const int w = gl.GetTextWidth(text);
+    if (w >= mWidth) continue;
+    const int y = mAxes.mBottomMargin + std::max(mPlotHeight, 0) / 2;
+    gl.DrawText(text, mWidth / 2 - w / 2, y, kTitleDepth, mAxes.mAxisColor);
+    return;
+  }
+}
+
 int DisplayWidget::TimeToX(double time) const {
   const double fraction =
       (time - static_cast<double>(mTimeStart)) / SpanOrOne(mTimeStart, mTimeEnd);

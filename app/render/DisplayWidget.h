@@ -23,6 +23,8 @@ class DrawingPrimitives;
 class DisplayWidget {
  public:
   static constexpr int kTitleHeight = 12;  ///< height of the title band when it is shown
+  /// The shortest note of a pane too narrow for its figure (DrawTooNarrowNote).
+  static constexpr wchar_t kTooNarrowText[] = L"Too narrow";
 
   virtual ~DisplayWidget();
   DisplayWidget(const DisplayWidget&) = delete;
@@ -70,6 +72,12 @@ class DisplayWidget {
   /// The pane's background, and the title centred on the band when it is narrower than the
   /// pane.
   void DrawBackgroundAndTitle(DrawingPrimitives& gl);
+  /// What a pane whose plot area is too narrow for its figure shows instead of it: the
+  /// background and title, and `note` (one line saying why, "<what is needed>: <what to do>")
+  /// in the axis colour across the middle of the plot area, centred on the pane. When the
+  /// whole note is wider than the pane, its part before the colon, else kTooNarrowText, else
+  /// no note (as the title). Nothing for a pane of no size.
+  void DrawTooNarrowNote(DrawingPrimitives& gl, const std::wstring& note);
   /// The horizontal axis, a middle line across the plot area if asked for, the vertical axis.
   void DrawAxisLines(DrawingPrimitives& gl, bool middleLine);
   /// One vertical line per marker time from 3 pixels below the horizontal axis up to `top`.

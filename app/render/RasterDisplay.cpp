@@ -63,7 +63,12 @@ void RasterDisplay::Draw(const std::vector<std::vector<int64_t>>& rows,
     ComputeLayout(labels);
     mLayoutDirty = false;
   }
-  if (mPlotWidth < kMinPlotWidth) return;
+  if (mPlotWidth < kMinPlotWidth) {
+    // The labels and the rows need the width: the pane says so instead.
+    DrawTooNarrowNote(mGl, L"Rows need " + FormatInt(kMinPlotWidth) + L" px: widen the column");
+    mLayer.Forget();
+    return;
+  }
   if (mLabelsDirty) {
     ComputeTimeLabels();
     ComputeRowLabels(labels);

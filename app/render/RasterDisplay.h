@@ -22,7 +22,8 @@ class LogFile;
 
 class RasterDisplay : public DisplayWidget {
  public:
-  static constexpr int kMinPlotWidth = 50;  ///< narrower plot areas draw nothing
+  /// Narrower plot areas draw only the background, the title and a line that says so.
+  static constexpr int kMinPlotWidth = 50;
 
   /// `gl` (not owned) must outlive the widget; `log` (not owned, may be null) hears of row
   /// offsets before the start of the time range, once until the time range changes.
@@ -42,7 +43,8 @@ class RasterDisplay : public DisplayWidget {
   /// Draws the raster: `rows[i]` holds the offsets (microseconds) of row i's dots, `labels`
   /// one text per row (fewer or more are tolerated; the margin follows the last label).
   /// Offsets before the time range are not drawn; dots on the same pixel are sent once.
-  /// Nothing at all is drawn while the plot area is narrower than 50 pixels.
+  /// While the plot area is narrower than 50 pixels only the background, the title and a
+  /// line that says so ("Rows need 50 px: ...") are drawn.
   void Draw(const std::vector<std::vector<int64_t>>& rows, const std::vector<std::wstring>& labels);
 
   const std::vector<int>& GetMarkers() const { return mMarkers; }

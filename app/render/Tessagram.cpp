@@ -98,7 +98,13 @@ void Tessagram::Draw(const int* counts, int count) {
     ComputeLayout();
     mLayoutDirty = false;
   }
-  if (mBarWidth < 1) return;
+  if (mBarWidth < 1) {
+    // Fewer pixels than bins: no bar can be drawn, and the pane says so.
+    const std::wstring bins = FormatInt(mNumBins);
+    DrawTooNarrowNote(
+        mGl, bins + L" bins need " + bins + L" px: widen the column or lower the bin count");
+    return;
+  }
   if (mLabelsDirty) {
     if (mLogXAxis != 0)
       ComputeLogTimeLabels();

@@ -37,7 +37,8 @@ class Tessagram : public DisplayWidget {
 
   /// Draws the histogram of the first min(count, GetNumBins()) of `counts` (missing bins draw
   /// no bar). A null `counts` leaves out the bars, the peak text and the axes and draws the
-  /// rest. Nothing at all is drawn while a bin is narrower than one pixel.
+  /// rest. While a bin would be narrower than one pixel only the background, the title and a
+  /// line that says so ("60 bins need 60 px: ...") are drawn.
   void Draw(const int* counts, int count);
 
   int GetNumBins() const { return mNumBins; }

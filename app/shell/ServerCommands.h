@@ -32,8 +32,9 @@ struct Targets {
 /// box and a WARNING line with the client's reason (the setup's server stays). On every path,
 /// a cancel too, the server is told the application's name last.
 void Connect(const Targets& targets, std::wstring& serverName);
-/// "Disconnect From Server": the live plots drop their sources, then the connection ends and
-/// the setup names no server. No box either way.
+/// "Disconnect From Server": the live plots close their streams and keep their sources (they
+/// wait, as when no server was reached at start; Connect attaches them again), then the
+/// connection ends and the setup names no server. No box either way.
 void Disconnect(const Targets& targets);
 /// "Update Falcora Real Time Objects": the server's objects into the lists (both empty when
 /// the server does not answer); nothing is reported.

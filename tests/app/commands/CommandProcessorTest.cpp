@@ -566,6 +566,80 @@ TEST(CommandProcessor, AFailedConnectSaysWhyAndKeepsTheServerForTheSetup) {
   EXPECT_EQ(f.w.calls.back(), L"create 0");  // the plots were not asked to connect
 }
 
+// A live source the connected server does not list is kept (the plot waits for it, the
+// command succeeds) and one NOTICE line names the plot, the object and the server; a listed
+// source, or one set while no server is connected, says nothing until a connection does not
+// list it.
+struct UnlistedCase {
+  std::string name;
+  bool connected;  ///< to 127.0.0.1:26090 (listing SE1, SE2 and Events) before the lines run
+  std::vector<std::wstring> lines;
+  std::vector<std::wstring> notices;  ///< the NOTICE lines' messages, in order
+};
+
+class UnlistedLiveSource : public testing::TestWithParam<UnlistedCase> {};
+
+TEST_P(UnlistedLiveSource, IsKeptAndNamedOnceInTheLog) {
+  const UnlistedCase& c = GetParam();
+  CommandTestWorld w(CommandTestWorld::Plots::Real);
+  w.world.streams.SetConnectResult(true);
+  w.world.streams.SetServerObjects({L"SE1", L"SE2", L"Events"},
+                                   {L"SEScAcqEnt", L"SEScAcqEnt", L"EventAcqEnt"});
+  if (c.connected) {
+    ASSERT_EQ(w.Run(L"-ConnectToServer 127.0.0.1:26090"), 0);
+  }
+  for (const std::wstring& line : c.lines) {
+    EXPECT_EQ(w.Run(line), 0) << Korvantis::Text::WideToUtf8(line);
+  }
+  std::vector<std::wstring> notices;
+  for (const std::wstring& line : w.world.LogLines()) {
+    if (line.substr(0, 14) == L"-* NOTICE  *- ") notices.push_back(line.substr(30));
+  }
+  EXPECT_EQ(notices, c.notices);
+  EXPECT_TRUE(w.Errors().empty());
+  EXPECT_TRUE(w.world.ui.Messages().empty());
+  std::wstring source;
+  ASSERT_EQ(w.container.GetDataSource1(L"L", source), 0);
+  EXPECT_EQ(source, L"SE9");
+}
+
+const std::wstring kWaits = L" and waits for a server that offers it.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnlistedLiveSource,
+    testing::Values(
+        UnlistedCase{"DataSource1",
+                     true,
+                     {L"-AddPlot \"L\" Peth 1 1", L"-SetDataSource1 \"L\" \"SE9\"",
+                      L"-SetDataSource1 \"L\" \"SE9\"", L"-SetTriggerSource \"L\" \"Events\""},
+                     {L"DisplayPlot::SetStrevaDataSource1() - The server 127.0.0.1:26090 does not "
+                      L"list the object SE9; the plot L keeps it as its data source 1" +
+                      kWaits}},
+        UnlistedCase{
+            "TriggerSourceAndDataSource2",
+            true,
+            {L"-AddPlot \"L\" Xcr 1 1", L"-SetDataSource1 \"L\" \"SE9\"",
+             L"-SetDataSource2 \"L\" \"SE8\"", L"-SetTriggerSource \"L\" \"EV9\"",
+             L"-SetDataSource2 \"L\" \"SE2\""},
+            {L"DisplayPlot::SetStrevaDataSource1() - The server 127.0.0.1:26090 does not "
+             L"list the object SE9; the plot L keeps it as its data source 1" +
+                 kWaits,
+             L"DisplayPlotXcr::SetDataSource2() - The server 127.0.0.1:26090 does not list "
+             L"the object SE8; the plot L keeps it as its data source 2" +
+                 kWaits,
+             L"DisplayPlot::SetStrevaTriggerSource() - The server 127.0.0.1:26090 does "
+             L"not list the object EV9; the plot L keeps it as its trigger source" +
+                 kWaits}},
+        // No server yet: nothing is known of its objects; the connection made later tells.
+        UnlistedCase{"SetWhileNoServerThenConnected",
+                     false,
+                     {L"-AddPlot \"L\" Isi 1 1", L"-SetDataSource1 \"L\" \"SE9\"",
+                      L"-ConnectToServer 127.0.0.1:26090"},
+                     {L"DisplayPlot::ConnectDataSources() - The server 127.0.0.1:26090 does not "
+                      L"list the object SE9; the plot L keeps it as its data source 1" +
+                      kWaits}}),
+    KorTest::CaseName());
+
 // The interpreter on its own: "-ProcessConfigurationFile" hands the file to whatever runs
 // scripts and passes its result through.
 TEST(CommandProcessor, AScriptRunsThroughTheScriptRunnerItWasGiven) {

@@ -17,6 +17,7 @@
 
 #include "CommandTestWorld.h"
 #include "commands/FormatCmdLine.h"
+#include "support/RecordFixtures.h"
 #include "text/KorText.h"
 
 namespace {
@@ -523,23 +524,98 @@ TEST(StartupAndClose, ASuccessfulStartLeavesNoCopy) {
   EXPECT_FALSE(std::filesystem::exists(w.world.dir.file("LastTessavue.cfg.bak")));
 }
 
+// A partial setup that runs through at start leaves the grid partial: what the program writes
+// from it (at close, or saved from the menu) is marked too, saying where it comes from.
+TEST(StartupAndClose, APartialSetupThatRunsThroughIsWrittenPartial) {
+  CommandTestWorld w;
+  const std::wstring dir = w.world.dir.path().wstring();
+  w.WriteFile("LastTessavue.cfg", "#Partial setup: an earlier one\r\n-SetNumRows 2\r\n");
+  EXPECT_EQ(w.scripts.RunStartupScript(dir), 0);
+  EXPECT_TRUE(w.scripts.IsHoldingPartialSetup());
+  EXPECT_TRUE(w.world.ui.Messages().empty());
+  EXPECT_EQ(w.world.LogLines().back().substr(30),
+            L"ConfigFileProcessor::RunStartupScript() - " + dir +
+                L"/LastTessavue.cfg is a partial setup, saved after a failed start; the setups "
+                L"written from it are marked so until a whole setup is started or opened.");
+  const std::string mark =
+      "\r\n#Partial setup: this setup comes from one saved after a failed start; it holds what "
+      "ran then and what changed since.";
+  // No whole copy beside it: the mark names none.
+  EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), 0);
+  std::string now = ReadBytes(w.world.dir.wfile("LastTessavue.cfg"));
+  EXPECT_NE(now.find(mark + "\r\n"), std::string::npos) << now;
+  EXPECT_NE(now.find("-SetNumRows 2\r\n"), std::string::npos);
+  w.WriteFile("LastTessavue.cfg.bak", "-SetNumRows 7\r\n");
+  const std::wstring saved = w.world.dir.wfile("saved.cfg");
+  w.world.ui.QueueFileAnswer(saved);
+  EXPECT_EQ(w.scripts.SaveSetupFromDialog(), 0);
+  now = ReadBytes(saved);
+  EXPECT_NE(now.find(mark + "  The last whole setup is kept as LastTessavue.cfg.bak.\r\n"),
+            std::string::npos)
+      << now;
+  EXPECT_FALSE(std::filesystem::exists(w.world.dir.file("LastTessavue.cfg.partial.bak")));
+}
+
+// From the menu, a whole setup (as the program writes them) that runs through makes the grid
+// whole again and a partial one partial; a few lines of the user's own, or a script that
+// fails, leave it as it is.
+TEST(StartupAndClose, OnlyAWholeSetupOpenedFromTheMenuEndsThePartialMark) {
+  CommandTestWorld w;
+  w.WriteFile("LastTessavue.cfg", "-SetNumRows 3\r\n-SetNumBins Nobody 5\r\n");
+  EXPECT_EQ(w.scripts.RunStartupScript(w.world.dir.path().wstring()), -1);
+  ASSERT_TRUE(w.scripts.IsHoldingPartialSetup());
+  const struct {
+    const char* script;
+    int result;
+    bool partialAfter;
+  } opened[] = {
+      {"-SetNumRows 4\r\n", 0, true},
+      {"#Tessavue system setup file\r\n-SetNumBins Nobody 5\r\n", -1, true},
+      {"#Tessavue system setup file\r\n#Generated using Tessavue v1.2.0\r\n-SetNumRows 5\r\n", 0,
+       false},
+      {"-SetNumRows 6\r\n", 0, false},
+      {"#Tessavue system setup file\r\n#Partial setup: from elsewhere\r\n-SetNumRows 7\r\n", 0,
+       true},
+  };
+  for (const auto& o : opened) {
+    SCOPED_TRACE(o.script);
+    w.world.ui.QueueFileAnswer(w.WriteFile("opened.cfg", o.script));
+    EXPECT_EQ(w.scripts.OpenScriptFromDialog(), o.result);
+    EXPECT_EQ(w.scripts.IsHoldingPartialSetup(), o.partialAfter);
+    EXPECT_EQ(IsPartialSetup(Korvantis::Text::WideToLatin1Lossy(w.scripts.GetSetupText())),
+              o.partialAfter);
+  }
+}
+
 // ---- Sequences of starts, changes and closes --------------------------------------------------
 
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  if (from.empty()) return text;
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 // What a setup file holds, in short: "partial" for its mark, then its connection, plot and
-// "-Bogus" lines, joined by " | "; "-" when there is no file.
-std::string Summary(const std::filesystem::path& path) {
+// "-Bogus" lines and those that begin with one of `kept`, without trailing blanks, joined by
+// " | ", `recordings` written as "@REC@"; "-" when there is no file.
+std::string Summary(const std::filesystem::path& path, const std::vector<std::string>& kept = {},
+                    const std::string& recordings = "") {
   if (!std::filesystem::exists(path)) return "-";
   std::ifstream in(path, std::ios::binary);
   std::string summary;
   for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    const auto keptPrefix = [&](const std::string& prefix) { return line.rfind(prefix, 0) == 0; };
     if (line.rfind("#Partial setup", 0) == 0) {
       line = "partial";
     } else if (line.rfind("-ConnectToServer", 0) != 0 && line.rfind("-AddPlot", 0) != 0 &&
-               line != "-Bogus") {
+               line != "-Bogus" && std::none_of(kept.begin(), kept.end(), keptPrefix)) {
       continue;
     }
-    summary += (summary.empty() ? "" : " | ") + line;
+    summary += (summary.empty() ? "" : " | ") + ReplaceAll(line, recordings, "@REC@");
   }
   return summary;
 }
@@ -550,6 +626,10 @@ struct Step {
     StartUp,    ///< the program starts with its server up
     AddPlot,    ///< the user adds a live plot named `text` in a new column
     Append,     ///< with the program closed, `text` is appended to LastTessavue.cfg by hand
+    Edit,       ///< with the program closed, `text` in LastTessavue.cfg is replaced by `with`
+    Restore,    ///< with the program closed, LastTessavue.cfg.bak is copied over it by hand
+    MoveAway,   ///< the recording `text` is moved away (renamed)
+    PutBack,    ///< the recording `text` is put back
     Close,      ///< the program closes
   };
   Kind kind;
@@ -559,22 +639,45 @@ struct Step {
   std::string setup;
   std::string whole;
   std::string partial;
+  std::string with = "";
+  /// A start: the end of the box that names the kept copies ("@HOME@" the program
+  /// directory); empty: not looked at.
+  std::wstring box = L"";
 };
 
 struct SequenceCase {
   std::string name;
-  std::string initial;  ///< LastTessavue.cfg before the first start
+  std::string initial;  ///< LastTessavue.cfg before the first start ("@REC@" the recordings)
   std::vector<Step> steps;
+  /// The line beginnings kept in the summaries besides the connection and plot lines.
+  std::vector<std::string> kept = {};
 };
 
 class StartupSequence : public testing::TestWithParam<SequenceCase> {};
 
 // Each start is a new program (a new world) on the same program directory; a failed start
-// keeps its file at once, and the close writes what the grid holds.
+// keeps its file at once, and the close writes what the grid holds. The recordings (two spike
+// files and an event file) lie in a folder of their own beside it.
 TEST_P(StartupSequence, NoSequenceLosesTheLastWholeSetup) {
   const SequenceCase& c = GetParam();
   KorTest::TempDir home;
-  std::ofstream(home.file("LastTessavue.cfg"), std::ios::binary) << c.initial;
+  const std::filesystem::path rec = home.file("rec");
+  std::filesystem::create_directory(rec);
+  KorTest::RecordFileBuilder spikes;
+  KorTest::RecordFileBuilder events;
+  for (uint64_t t = 1000000; t <= 3000000; t += 500000) {
+    events.Add(KorTest::EventRecord(t));
+    spikes.Add(KorTest::SERecord(t + 10000, 1)).Add(KorTest::SERecord(t + 30000, 2));
+  }
+  spikes.Write(rec / "Spikes.qse");
+  spikes.Write(rec / "SpikesB.qse");
+  events.Write(rec / "Events.qev");
+  const std::string recordings = rec.string();
+  const auto setupFile = [&](const char* suffix) {
+    return Summary(home.file(std::string("LastTessavue.cfg") + suffix), c.kept, recordings);
+  };
+  std::ofstream(home.file("LastTessavue.cfg"), std::ios::binary)
+      << ReplaceAll(c.initial, "@REC@", recordings);
   std::unique_ptr<CommandTestWorld> program;
   for (std::size_t i = 0; i < c.steps.size(); ++i) {
     const Step& step = c.steps[i];
@@ -586,6 +689,15 @@ TEST_P(StartupSequence, NoSequenceLosesTheLastWholeSetup) {
         program->world.streams.SetConnectResult(step.kind == Step::StartUp);
         program->world.streams.SetServerObjects({L"SE1"}, {L"SEScAcqEnt"});
         program->scripts.RunStartupScript(home.path().wstring());
+        if (!step.box.empty()) {
+          const std::wstring box = Korvantis::Text::Utf8ToWide(
+              ReplaceAll(Korvantis::Text::WideToUtf8(step.box), "@HOME@", home.path().string()));
+          ASSERT_FALSE(program->world.ui.Messages().empty());
+          const std::wstring shown = program->world.ui.Messages().back().text;
+          EXPECT_TRUE(shown.size() >= box.size() &&
+                      shown.compare(shown.size() - box.size(), box.size(), box) == 0)
+              << Korvantis::Text::WideToUtf8(shown);
+        }
         break;
       case Step::AddPlot: {
         const std::wstring column = std::to_wstring(program->container.GetNumColumns() + 1);
@@ -599,14 +711,34 @@ TEST_P(StartupSequence, NoSequenceLosesTheLastWholeSetup) {
         ASSERT_FALSE(program);
         std::ofstream(home.file("LastTessavue.cfg"), std::ios::binary | std::ios::app) << step.text;
         break;
+      case Step::Edit: {
+        ASSERT_FALSE(program);
+        const std::string before = ReadBytes(home.wfile("LastTessavue.cfg"));
+        const std::string text = ReplaceAll(step.text, "@REC@", recordings);
+        ASSERT_NE(before.find(text), std::string::npos);
+        std::ofstream(home.file("LastTessavue.cfg"), std::ios::binary)
+            << ReplaceAll(before, text, ReplaceAll(step.with, "@REC@", recordings));
+        break;
+      }
+      case Step::Restore:
+        ASSERT_FALSE(program);
+        std::filesystem::copy_file(home.file("LastTessavue.cfg.bak"), home.file("LastTessavue.cfg"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        break;
+      case Step::MoveAway:
+        std::filesystem::rename(rec / step.text, rec / (step.text + ".away"));
+        break;
+      case Step::PutBack:
+        std::filesystem::rename(rec / (step.text + ".away"), rec / step.text);
+        break;
       case Step::Close:
         EXPECT_EQ(program->scripts.SaveSetupAtClose(home.path().wstring()), 0);
         program.reset();
         break;
     }
-    EXPECT_EQ(Summary(home.file("LastTessavue.cfg")), step.setup);
-    EXPECT_EQ(Summary(home.file("LastTessavue.cfg.bak")), step.whole);
-    EXPECT_EQ(Summary(home.file("LastTessavue.cfg.partial.bak")), step.partial);
+    EXPECT_EQ(setupFile(""), step.setup);
+    EXPECT_EQ(setupFile(".bak"), step.whole);
+    EXPECT_EQ(setupFile(".partial.bak"), step.partial);
   }
 }
 
@@ -619,6 +751,57 @@ const std::string kB2 = " | -AddPlot \"B\" Peth 1 2";
 const std::string kB3 = " | -AddPlot \"B\" Peth 1 3";
 const std::string kX3 = " | -AddPlot \"X\" Peth 1 3";
 const std::string kBogus = " | -Bogus";
+
+// Two File histograms, FileB on SpikesB.qse before FileC on Spikes.qse, as the user wrote them,
+// and their summaries: whole, as the program writes them, and as a failed start leaves each
+// (its source "No Selection", its settings the first ones; FileC is not made at all when FileB
+// stops the setup).
+const std::string kFileSetup =
+    "-SetNumColumns 2\r\n"
+    "-AddPlot \"FileB\" PethFile 1 1\r\n-SetDataSource1 \"FileB\" \"@REC@/SpikesB.qse\"\r\n"
+    "-SetTriggerSource \"FileB\" \"@REC@/Events.qev\"\r\n-CalculatePlotData \"FileB\"\r\n"
+    "-AddPlot \"FileC\" PethFile 1 2\r\n-SetDataSource1 \"FileC\" \"@REC@/Spikes.qse\"\r\n"
+    "-SetDataSource1CellNumbers \"FileC\" 1 2\r\n-SetTriggerSource \"FileC\" "
+    "\"@REC@/Events.qev\"\r\n"
+    "-SetNumBins \"FileC\" 60\r\n-SetPreTriggerTime \"FileC\" 100000\r\n"
+    "-SetPostTriggerTime \"FileC\" 400000\r\n-CalculatePlotData \"FileC\"\r\n";
+const std::vector<std::string> kFileLines = {"-SetDataSource1", "-SetNumBins", "-SetPreTriggerTime",
+                                             "-SetPostTriggerTime"};
+const std::string kFileB =
+    "-AddPlot \"FileB\" PethFile 1 1 | -SetDataSource1 \"FileB\" \"@REC@/SpikesB.qse\"";
+std::string FirstSettingsOf(const std::string& plot) {
+  return " | -SetNumBins \"" + plot + "\" 50 | -SetPreTriggerTime \"" + plot +
+         "\" 20000 | -SetPostTriggerTime \"" + plot + "\" 50000";
+}
+const std::string kFileBWritten = kFileB + FirstSettingsOf("FileB");
+const std::string kFileBLost =
+    "-AddPlot \"FileB\" PethFile 1 1 | -SetDataSource1 \"FileB\" \"No Selection\"" +
+    FirstSettingsOf("FileB");
+const std::string kFileC =
+    " | -AddPlot \"FileC\" PethFile 1 2 | -SetDataSource1 \"FileC\" \"@REC@/Spikes.qse\" | "
+    "-SetDataSource1CellNumbers \"FileC\" 1 2 | -SetNumBins \"FileC\" 60 | "
+    "-SetPreTriggerTime \"FileC\" 100000 | -SetPostTriggerTime \"FileC\" 400000";
+const std::string kFileCLost =
+    " | -AddPlot \"FileC\" PethFile 1 2 | -SetDataSource1 \"FileC\" \"No Selection\"" +
+    FirstSettingsOf("FileC");
+const std::string kFileCMistyped =
+    " | -AddPlot \"FileC\" PethFile 1 2 | -SetDataSource1 \"FileC\" \"@REC@/Spikes.qes\"" +
+    FirstSettingsOf("FileC");
+const std::string kWholeFiles = kFileB + kFileC;
+const std::string kPartialFiles = "partial | " + kFileBWritten + kFileCLost;
+// The ends of the boxes of a failed start: the whole copy kept, alone or with the partial one
+// named too; the partial copy kept, the whole one named too.
+const std::wstring kKeptWhole =
+    L"@HOME@/LastTessavue.cfg.bak\r\n\r\nWhen Tessavue closes, LastTessavue.cfg holds what ran "
+    L"of it and what you change now.";
+const std::wstring kKeptWholeBesideThePartial =
+    L"@HOME@/LastTessavue.cfg.bak\r\n\r\nWhen Tessavue closes, LastTessavue.cfg holds what ran "
+    L"of it and what you change now.  A partial setup kept after an earlier failed start stays "
+    L"in @HOME@/LastTessavue.cfg.partial.bak.";
+const std::wstring kKeptPartialBesideTheWhole =
+    L"@HOME@/LastTessavue.cfg.partial.bak\r\n\r\nWhen Tessavue closes, LastTessavue.cfg holds "
+    L"what ran of it and what you change now.  That setup was itself saved after a failed "
+    L"start; the last whole setup stays in @HOME@/LastTessavue.cfg.bak.";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StartupSequence,
@@ -640,8 +823,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {Step::Close, "", kC + kA + kB3, "-", "-"}}},
         // A line that fails stops the setup: the whole file is kept as ".bak" at once, the
         // close writes the partial grid marked as such, and a later failure of that partial
-        // setup is kept as ".partial.bak" without touching ".bak". Once a setup runs through
-        // again, it is whole: its failure later replaces ".bak".
+        // setup is kept as ".partial.bak" without touching ".bak". A partial setup that runs
+        // through again is still partial: the close keeps the mark, and its next failure goes
+        // to ".partial.bak" too.
         SequenceCase{"FailedStartsKeepTheLastWholeSetup",
                      kSetup + "-Bogus\r\n-AddPlot \"B\" Peth 1 2\r\n",
                      {{Step::StartUp, "", kC + kA + kBogus + kB2, kC + kA + kBogus + kB2, "-"},
@@ -655,12 +839,57 @@ INSTANTIATE_TEST_SUITE_P(
                        "partial | " + kC + kA + kX3 + kBogus},
                       {Step::StartUp, "", "partial | " + kC + kA + kX3, kC + kA + kBogus + kB2,
                        "partial | " + kC + kA + kX3 + kBogus},
-                      {Step::Close, "", kC + kA + kX3, kC + kA + kBogus + kB2,
+                      {Step::Close, "", "partial | " + kC + kA + kX3, kC + kA + kBogus + kB2,
                        "partial | " + kC + kA + kX3 + kBogus},
-                      {Step::Append, "-Bogus\r\n", kC + kA + kX3 + kBogus, kC + kA + kBogus + kB2,
-                       "partial | " + kC + kA + kX3 + kBogus},
-                      {Step::StartUp, "", kC + kA + kX3 + kBogus, kC + kA + kX3 + kBogus,
-                       "partial | " + kC + kA + kX3 + kBogus}}}),
+                      {Step::Append, "-Bogus\r\n", "partial | " + kC + kA + kX3 + kBogus,
+                       kC + kA + kBogus + kB2, "partial | " + kC + kA + kX3 + kBogus},
+                      {Step::StartUp, "", "partial | " + kC + kA + kX3 + kBogus,
+                       kC + kA + kBogus + kB2, "partial | " + kC + kA + kX3 + kBogus}}},
+        // A recording moved away stops the setup at FileC; put back, the partial setup runs
+        // through and is saved partial again; with the other recording moved away it stops at
+        // FileB and is kept as ".partial.bak", the whole setup staying in ".bak" (FileC's file,
+        // cells, 60 bins and times). Copied back by hand, the whole setup runs whole again, and
+        // when it fails, it replaces ".bak".
+        SequenceCase{
+            "ARecordingMovedAwayThenTheOther",
+            kFileSetup,
+            {{Step::MoveAway, "Spikes.qse", kWholeFiles, "-", "-"},
+             {Step::StartDown, "", kWholeFiles, kWholeFiles, "-", "", kKeptWhole},
+             {Step::Close, "", kPartialFiles, kWholeFiles, "-"},
+             {Step::PutBack, "Spikes.qse", kPartialFiles, kWholeFiles, "-"},
+             {Step::StartDown, "", kPartialFiles, kWholeFiles, "-"},
+             {Step::Close, "", kPartialFiles, kWholeFiles, "-"},
+             {Step::MoveAway, "SpikesB.qse", kPartialFiles, kWholeFiles, "-"},
+             {Step::StartDown, "", kPartialFiles, kWholeFiles, kPartialFiles, "",
+              kKeptPartialBesideTheWhole},
+             {Step::Close, "", "partial | " + kFileBLost, kWholeFiles, kPartialFiles},
+             {Step::PutBack, "SpikesB.qse", "partial | " + kFileBLost, kWholeFiles, kPartialFiles},
+             {Step::Restore, "", kWholeFiles, kWholeFiles, kPartialFiles},
+             {Step::StartDown, "", kWholeFiles, kWholeFiles, kPartialFiles},
+             {Step::Close, "", kFileBWritten + kFileC, kWholeFiles, kPartialFiles},
+             {Step::MoveAway, "Spikes.qse", kFileBWritten + kFileC, kWholeFiles, kPartialFiles},
+             {Step::StartDown, "", kFileBWritten + kFileC, kFileBWritten + kFileC, kPartialFiles,
+              "", kKeptWholeBesideThePartial}},
+            kFileLines},
+        // As above, but the second failure is the user's: a path typed by hand where FileC's
+        // source had become "No Selection", mistyped.
+        SequenceCase{
+            "AMistypedPathWhereASourceWasLost",
+            kFileSetup,
+            {{Step::MoveAway, "Spikes.qse", kWholeFiles, "-", "-"},
+             {Step::StartDown, "", kWholeFiles, kWholeFiles, "-", "", kKeptWhole},
+             {Step::Close, "", kPartialFiles, kWholeFiles, "-"},
+             {Step::PutBack, "Spikes.qse", kPartialFiles, kWholeFiles, "-"},
+             {Step::StartDown, "", kPartialFiles, kWholeFiles, "-"},
+             {Step::Close, "", kPartialFiles, kWholeFiles, "-"},
+             {Step::Edit, "-SetDataSource1 \"FileC\" \"No Selection\"",
+              "partial | " + kFileBWritten + kFileCMistyped, kWholeFiles, "-",
+              "-SetDataSource1 \"FileC\" \"@REC@/Spikes.qes\""},
+             {Step::StartDown, "", "partial | " + kFileBWritten + kFileCMistyped, kWholeFiles,
+              "partial | " + kFileBWritten + kFileCMistyped, "", kKeptPartialBesideTheWhole},
+             {Step::Close, "", kPartialFiles, kWholeFiles,
+              "partial | " + kFileBWritten + kFileCMistyped}},
+            kFileLines}),
     KorTest::CaseName());
 
 TEST(MenuCommands, OpenRunsTheChosenScript) {

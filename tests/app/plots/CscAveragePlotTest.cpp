@@ -514,7 +514,7 @@ TEST(CscAverageServerZoomWhen, NoSelectionAsksNothingAndAConnectionAsksAgain) {
   EXPECT_EQ(high, 100);
   plot.DisconnectDataSources();
   EXPECT_EQ(world.streams.Commands().size(), 2u);
-  EXPECT_EQ(plot.GetDataSource1(), kNoSelection);
+  EXPECT_EQ(plot.GetDataSource1(), L"CSC1");
 }
 
 // ---- Setters ---------------------------------------------------------------------------------

@@ -212,13 +212,15 @@ TEST_F(LiveIsiTest, DrawingShowsTheLastRecordTime) {
   EXPECT_EQ(isi.GetPropertyValue(kLastTimestamp1Property), L"10000007");
 }
 
-TEST_F(LiveIsiTest, DisconnectingResetsOnlyDataSource1) {
+TEST_F(LiveIsiTest, DisconnectingClosesTheStreamAndKeepsTheSource) {
   EXPECT_EQ(world.streams.Users(L"SE1"), 1);
   isi.DisconnectDataSources();
-  EXPECT_EQ(isi.GetDataSource1(), kNoSelection);
+  EXPECT_EQ(isi.GetDataSource1(), L"SE1");
   EXPECT_TRUE(world.streams.OpenStreams().empty());
   // No trigger setter is called: an ISI plot has none, and would report it.
   EXPECT_TRUE(world.ErrorMessages().empty());
+  isi.ConnectDataSources();
+  EXPECT_EQ(world.streams.Users(L"SE1"), 1);
 }
 
 // ---- File calculation --------------------------------------------------------------------------

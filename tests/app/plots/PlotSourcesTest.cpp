@@ -135,22 +135,31 @@ const LiveCase kLiveCases[] = {
        EXPECT_EQ(type, kNoSelection);
        EXPECT_EQ(w.a->GetDataSource1(), L"SE1");
      }},
-    {"DisconnectClosesAndClearsTheSources",
+    // Disconnecting closes the streams and keeps the sources, their panel lines and the
+    // figure; the next connection opens the same streams again.
+    {"DisconnectClosesTheStreamsAndKeepsTheSources",
      [](LiveWorld& w) {
        w.ListRig();
        w.a->SetDataSource1(L"SE1");
        w.a->SetTriggerSource(L"Events");
        w.b->SetDataSource1(L"SE1");
+       w.a->clears = 0;
        w.a->DisconnectDataSources();
+       w.a->DisconnectDataSources();  // nothing held any more: no call
      },
      {{L"SE1", 1}},
      {L"open SE1", L"open Events", L"open SE1", L"close SE1", L"close Events"},
      [](LiveWorld& w) {
-       EXPECT_EQ(w.a->GetDataSource1(), kNoSelection);
+       EXPECT_EQ(w.a->GetDataSource1(), L"SE1");
+       EXPECT_EQ(w.a->GetPropertyValue(kDataSource1Property), L"SE1");
        std::wstring source, type;
        w.a->GetTriggerSource(source, type);
-       EXPECT_EQ(source, kNoSelection);
-       EXPECT_EQ(type, kNoSelection);
+       EXPECT_EQ(source, L"Events");
+       EXPECT_EQ(type, kEventAcqEnt);
+       EXPECT_EQ(w.a->GetPropertyValue(kTriggerSourceProperty), L"Events");
+       EXPECT_EQ(w.a->clears, 0);
+       w.a->ConnectDataSources();
+       EXPECT_EQ(w.world.streams.OpenStreams(), (Streams{{L"SE1", 2}, {L"Events", 1}}));
      }},
     {"DeletingAPlotGivesItsStreamsBack",
      [](LiveWorld& w) {

@@ -512,14 +512,19 @@ TEST_F(LiveXcrTest, Source2SharesStreamsAndGivesItsOwnBackOnce) {
   EXPECT_EQ(source, L"SE3");
   EXPECT_EQ(xcr.GetPropertyValue(kDataSource2Property), L"SE3");
 
+  // Disconnecting gives every stream back once and keeps the three sources.
   xcr.DisconnectDataSources();
   EXPECT_TRUE(world.streams.OpenStreams().empty());
   EXPECT_EQ(world.streams.UnbalancedCloses(), 0);
-  EXPECT_EQ(xcr.GetPropertyValue(kDataSource2Property), kNoSelection);
+  EXPECT_EQ(xcr.GetPropertyValue(kDataSource2Property), L"SE3");
   std::wstring trigger, type;
   xcr.GetTriggerSource(trigger, type);
-  EXPECT_EQ(trigger, kNoSelection);
-  EXPECT_EQ(xcr.GetDataSource1(), kNoSelection);
+  EXPECT_NE(trigger, kNoSelection);
+  EXPECT_EQ(xcr.GetDataSource1(), L"SE2");
+  xcr.ConnectDataSources();
+  EXPECT_EQ(world.streams.Users(L"SE2"), 1);
+  EXPECT_EQ(world.streams.Users(L"SE3"), 1);
+  EXPECT_EQ(world.streams.Users(trigger), 1);
 }
 
 TEST_F(LiveXcrTest, ASource2SetWhileUnlistedGetsItsStreamAtTheNextConnection) {

@@ -1,5 +1,6 @@
 #include "render/RasterDisplay.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -161,13 +162,51 @@ TEST_F(RasterDisplayTest, MarkersRunFullHeightAndTheArtifactLineIsCut) {
   EXPECT_EQ(lines[1].color, 0x0000FFu);
 }
 
-TEST_F(RasterDisplayTest, NarrowPlotAreaDrawsNothing) {
-  raster.SetSize(15 + 15 + 7 + 49, 300);
-  raster.Draw(Rows(3, {0}), {});
-  EXPECT_TRUE(gl.Calls().empty());
-  raster.SetSize(15 + 15 + 7 + 50, 300);
-  raster.Draw(Rows(3, {0}), {});
-  EXPECT_FALSE(gl.Calls().empty());
+// A plot area below 50 px draws no dots, axes or labels: the pane shows its background, its
+// title and one line that says why (shorter forms when the whole line is wider than the pane,
+// none when even the shortest is); at 50 px the raster is drawn.
+TEST_F(RasterDisplayTest, NarrowPlotAreaSaysWhyInsteadOfTheRows) {
+  struct Case {
+    int plotWidth;
+    int labelChars;
+    bool rows;          ///< the raster is drawn
+    std::wstring note;  ///< empty: none
+  };
+  const Case cases[] = {{49, 1, false, L"Rows need 50 px"},
+                        {49, 20, false, L"Rows need 50 px: widen the column"},
+                        {-10, 7, false, L"Too narrow"},
+                        {0, 3, false, L""},
+                        {50, 0, true, L""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "plot area " << c.plotWidth << ", labels of " << c.labelChars);
+    RecordingPrimitives calls;
+    RasterDisplay r(calls);
+    const int width = PaneWidthFor(c.plotWidth, c.labelChars);
+    r.SetSize(width, 300);
+    r.SetTitle(L"Raster");
+    r.SetTimeRange(-20, 50);
+    r.SetMarkerTimes({0});
+    r.SetArtifactTime(10);
+    r.Draw(Rows(3, {0, 5000}), std::vector<std::wstring>(3, std::wstring(c.labelChars, L'7')));
+    if (c.rows) {
+      EXPECT_EQ(CallsAt(calls, Kind::Points, -8).size(), 1u);
+      EXPECT_EQ(CallsAt(calls, Kind::Text, -3).size(), 1u);  // the title only
+      continue;
+    }
+    ASSERT_EQ(calls.Calls().size(), c.note.empty() ? 2u : 3u);
+    EXPECT_EQ(calls.Calls()[0].kind, Kind::FilledRect);
+    EXPECT_EQ(calls.Calls()[0].depth, -19);
+    EXPECT_NE(FindText(calls, L"Raster"), nullptr);
+    EXPECT_TRUE(r.GetAxisFrame().mXLabels.empty());
+    if (c.note.empty()) continue;
+    const DrawCall& note = calls.Calls()[2];
+    EXPECT_EQ(note.text, c.note);
+    EXPECT_EQ(note.depth, -3);
+    EXPECT_EQ(note.color, r.GetAxisColor());
+    EXPECT_EQ(note.xs[0], width / 2 - 3 * static_cast<int>(c.note.size()));
+    EXPECT_EQ(note.ys[0], 30 + (300 - 12 - 30 - 15) / 2);
+  }
 }
 
 TEST_F(RasterDisplayTest, TitleIsCentredAndNeverLeftOfThePane) {

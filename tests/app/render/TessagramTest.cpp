@@ -1,5 +1,6 @@
 #include "render/Tessagram.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -410,14 +411,75 @@ TEST_F(TessagramDraw, MarkersAreShortRedTicksOnTheTimeAxis) {
   EXPECT_EQ(ticks[1].xs[0], left);
 }
 
-TEST_F(TessagramDraw, BinsNarrowerThanAPixelDrawNothingUntilTheLayoutChanges) {
-  t.SetNumBins(1000);
-  t.Draw(nullptr, 0);
-  EXPECT_TRUE(gl.Calls().empty());
+// More bins than pixels: no bar can be drawn, so the pane shows its background, its title and
+// one line that says why (shorter forms when the whole line is wider than the pane, none when
+// even the shortest is), and nothing else; a layout with room draws the histogram again.
+struct TooNarrowCase {
+  std::string name;
+  int width;  ///< of the pane; the plot area is 49 px narrower (labels of "40", margins)
+  int bins;
+  std::wstring note;
+};
+
+class TessagramTooNarrow : public ::testing::TestWithParam<TooNarrowCase> {};
+
+TEST_P(TessagramTooNarrow, DrawsTheBackgroundTitleAndWhy) {
+  const TooNarrowCase& c = GetParam();
+  RecordingPrimitives gl;
+  Tessagram t(gl);
+  t.SetSize(c.width, 200);
+  t.SetYRange(0, 40);
+  t.SetNumBins(c.bins);
+  t.SetTimeRange(-5000, 5000);
+  t.SetTitle(L"Peth");
+  t.AddMarker(0);
+  t.SetArtifactTime(1000);
+  t.SetAxisColor(0x123456);
+  const std::vector<int> counts(c.bins, 20);
+  t.Draw(counts.data(), c.bins);
+  ASSERT_EQ(gl.Calls().size(), c.note.empty() ? 2u : 3u);
+  const DrawCall& background = gl.Calls()[0];
+  EXPECT_EQ(background.kind, Kind::FilledRect);
+  EXPECT_EQ(background.depth, -19);
+  EXPECT_EQ(background.xs, (std::vector<int>{0, c.width, c.width, 0}));
+  ASSERT_NE(FindText(gl, L"Peth"), nullptr);
+  EXPECT_TRUE(t.GetAxisFrame().mXLabels.empty());
+  if (!c.note.empty()) {
+    const DrawCall& note = gl.Calls()[2];
+    EXPECT_EQ(note.kind, Kind::Text);
+    EXPECT_EQ(note.text, c.note);
+    EXPECT_EQ(note.color, 0x123456u);
+    EXPECT_EQ(note.depth, -3);
+    EXPECT_EQ(note.xs[0], c.width / 2 - 3 * static_cast<int>(c.note.size()));
+    EXPECT_EQ(note.ys[0], 30 + (200 - 12 - 30 - 15 - 1) / 2);  // the plot area's middle
+  }
+
+  gl.Clear();
   t.SetNumBins(10);
-  t.Draw(nullptr, 0);
-  EXPECT_FALSE(gl.Calls().empty());
+  t.Draw(counts.data(), 10);
+  EXPECT_EQ(FindText(gl, c.note), nullptr);
+  EXPECT_EQ(CallsAt(gl, Kind::FilledRect, -8).size(), 10u);
   EXPECT_FALSE(t.GetAxisFrame().mXLabels.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TessagramTooNarrow,
+    ::testing::Values(TooNarrowCase{"OneBinTooMany", 149, 101, L"101 bins need 101 px"},
+                      TooNarrowCase{"ThousandBins", 149, 1000, L"1000 bins need 1000 px"},
+                      TooNarrowCase{"ShortestNote", 120, 1000, L"Too narrow"},
+                      TooNarrowCase{"NoNoteFits", 60, 1000, L""},
+                      TooNarrowCase{
+                          "WholeLineWhereItFits", 500, 1000,
+                          L"1000 bins need 1000 px: widen the column or lower the bin count"}),
+    CaseName<TooNarrowCase>);
+
+TEST_F(TessagramDraw, OnePixelABinStillDrawsBars) {
+  t.SetNumBins(100);  // the plot area is 100 px wide
+  const std::vector<int> counts(100, 20);
+  t.Draw(counts.data(), 100);
+  EXPECT_EQ(t.GetBarWidth(), 1);
+  EXPECT_EQ(CallsAt(gl, Kind::FilledRect, -8).size(), 100u);
+  EXPECT_EQ(CallsAt(gl, Kind::Text, -3).size(), 1u);  // the title only
 }
 
 TEST_F(TessagramDraw, LabelsAreMeasuredOnlyWhenASettingChanges) {

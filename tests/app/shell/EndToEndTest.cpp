@@ -14,8 +14,10 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -322,30 +324,34 @@ TEST_F(EndToEnd, AFailedStartUpScriptKeepsTheOldSetupAsBak) {
 
 // ---- Start-ups with the server down and up ------------------------------------------------
 
-// What a setup file holds, in short: "partial" for its mark, then its connection, plot and
-// "-Bogus" lines, joined by " | "; "-" when there is no file.
-std::string Summary(const std::filesystem::path& path) {
-  if (!std::filesystem::exists(path)) return "-";
-  std::string summary;
-  for (std::string line : Lines(ReadFile(path))) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind("#Partial setup", 0) == 0) {
-      line = "partial";
-    } else if (line.rfind("-ConnectToServer", 0) != 0 && line.rfind("-AddPlot", 0) != 0 &&
-               line != "-Bogus") {
-      continue;
-    }
-    summary += (summary.empty() ? "" : " | ") + line;
-  }
-  return summary;
-}
-
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  if (from.empty()) return text;
   for (std::size_t at = text.find(from); at != std::string::npos;
        at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
   }
   return text;
+}
+
+// What a setup file holds, in short: "partial" for its mark, then its connection, plot and
+// "-Bogus" lines and those that begin with one of `kept`, without trailing blanks, joined by
+// " | ", `recordings` written as "@REC@"; "-" when there is no file.
+std::string Summary(const std::filesystem::path& path, const std::vector<std::string>& kept,
+                    const std::string& recordings) {
+  if (!std::filesystem::exists(path)) return "-";
+  std::string summary;
+  for (std::string line : Lines(ReadFile(path))) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    const auto keptPrefix = [&](const std::string& prefix) { return line.rfind(prefix, 0) == 0; };
+    if (line.rfind("#Partial setup", 0) == 0) {
+      line = "partial";
+    } else if (line.rfind("-ConnectToServer", 0) != 0 && line.rfind("-AddPlot", 0) != 0 &&
+               line != "-Bogus" && std::none_of(kept.begin(), kept.end(), keptPrefix)) {
+      continue;
+    }
+    summary += (summary.empty() ? "" : " | ") + ReplaceAll(line, recordings, "@REC@");
+  }
+  return summary;
 }
 
 struct StartUpStep {
@@ -354,23 +360,38 @@ struct StartUpStep {
     ServerDown,  ///< the test stops it; while the program runs, the loss must reach its log
     Start,       ///< the program starts on its saved setup
     Connect,     ///< the menu's connect, OK on the server the dialog offers
+    Disconnect,  ///< the menu's disconnect; the figures are cleared, and nothing arrives
     AddPlot,     ///< a live PETH from the context menu of cell (1, 2)
     Append,      ///< with the program closed, a "-Bogus" line appended to the setup by hand
+    Edit,        ///< with the program closed, `arg` in the setup replaced by `with` by hand
+    Restore,     ///< with the program closed, LastTessavue.cfg.bak copied over the setup
+    MoveAway,    ///< the recording `arg` moved away (renamed)
+    PutBack,     ///< the recording `arg` put back
     Close,       ///< the window closes
   };
   Kind kind;
-  /// Start: a text one of the boxes shown holds (empty: no box at all).
+  /// Start: a text one of the boxes shown holds (empty: no box at all); "@HOME@" stands for
+  /// the program directory.
   std::wstring box;
   /// The summaries of LastTessavue.cfg, LastTessavue.cfg.bak and LastTessavue.cfg.partial.bak
-  /// after the step; "@SERVER@" stands for the server's address.
+  /// after the step; "@SERVER@" stands for the server's address, "@REC@" for the recordings.
   std::string setup;
   std::string whole;
   std::string partial;
+  std::string arg = "";
+  std::string with = "";
 };
 
 struct StartUpSequence {
+  /// The saved setup of the first start: a File PETH on Spikes.qse at (1, 1) and a live PETH
+  /// at (2, 1) on the setup's server; or, written by the program, two File PETHs, FileB on
+  /// SpikesB.qse at (1, 1) before FileC on Spikes.qse at (1, 2), with no server.
+  enum class Setup { FileAndLive, TwoFiles };
   std::string name;
   std::vector<StartUpStep> steps;
+  Setup setup = Setup::FileAndLive;
+  /// The line beginnings kept in the summaries besides the connection and plot lines.
+  std::vector<std::string> kept = {};
 };
 
 class EndToEndStartUps : public EndToEnd, public ::testing::WithParamInterface<StartUpSequence> {
@@ -385,6 +406,11 @@ class EndToEndStartUps : public EndToEnd, public ::testing::WithParamInterface<S
   bool LogHas(const std::string& text) {
     return ReadFile(Home() / "Tessavue Log File.txt").find(text) != std::string::npos;
   }
+  std::string SourceOf(const wchar_t* plot) {
+    std::wstring source;
+    if (context->plotContainer.GetDataSource1(plot, source) != 0) return "-";
+    return Korvantis::Text::WideToUtf8(source);
+  }
 
   std::optional<StrevaTest::ServerProcess> server;
 };
@@ -393,23 +419,55 @@ class EndToEndStartUps : public EndToEnd, public ::testing::WithParamInterface<S
 // three files are compared with the table. Every start while the server is down waits the
 // client's three seconds for a greeting, as it would at a rig.
 TEST_P(EndToEndStartUps, TheSetupSurvivesEverySequence) {
+  const StartUpSequence& sequence = GetParam();
+  const bool twoFiles = sequence.setup == StartUpSequence::Setup::TwoFiles;
   ASSERT_EQ(Demo::WriteDemoRecordings(Recordings().wstring(), 30), L"");
+  std::filesystem::copy_file(Recording(Demo::kSpikeFileName), Recordings() / "SpikesB.qse");
   const std::uint16_t port = StrevaTest::ClosedLoopbackPort();
   ASSERT_NE(port, 0);
   const std::string address = "127.0.0.1:" + std::to_string(port);
-  WriteSetup("-ConnectToServer " + address +
-             "\r\n-SetNumRows 2\r\n-SetNumColumns 2\r\n"
-             "-AddPlot \"File\" PethFile 1 1\r\n-SetDataSource1 \"File\" \"" +
-             Recording(Demo::kSpikeFileName) + "\"\r\n-SetTriggerSource \"File\" \"" +
-             Recording(Demo::kEventFileName) +
-             "\"\r\n-SetPreTriggerTime \"File\" 200000\r\n-SetPostTriggerTime \"File\" 500000\r\n"
-             "-CalculatePlotData \"File\"\r\n"
-             "-AddPlot \"Live\" Peth 2 1\r\n-SetDataSource1 \"Live\" \"SE1\"\r\n"
-             "-SetTriggerSource \"Live\" \"Events\"\r\n-SetNumBins \"Live\" 40\r\n"
-             "-SetPreTriggerTime \"Live\" 20000\r\n-SetPostTriggerTime \"Live\" 20000\r\n");
+  if (twoFiles) {
+    const std::wstring rec = Recordings().wstring();
+    WriteSetup(SetupWrittenFor({
+        L"-SetNumColumns 2",
+        L"-AddPlot \"FileB\" PethFile 1 1",
+        L"-SetDataSource1 \"FileB\" \"" + rec + L"/SpikesB.qse\"",
+        L"-SetTriggerSource \"FileB\" \"" + rec + L"/Events.qev\"",
+        L"-SetPreTriggerTime \"FileB\" 200000",
+        L"-SetPostTriggerTime \"FileB\" 500000",
+        L"-CalculatePlotData \"FileB\"",
+        L"-AddPlot \"FileC\" PethFile 1 2",
+        L"-SetDataSource1 \"FileC\" \"" + rec + L"/Spikes.qse\"",
+        L"-SetDataSource1CellNumbers \"FileC\" 1 2",
+        L"-SetTriggerSource \"FileC\" \"" + rec + L"/Events.qev\"",
+        L"-SetNumBins \"FileC\" 60",
+        L"-SetPreTriggerTime \"FileC\" 100000",
+        L"-SetPostTriggerTime \"FileC\" 400000",
+        L"-CalculatePlotData \"FileC\"",
+    }));
+  } else {
+    WriteSetup("-ConnectToServer " + address +
+               "\r\n-SetNumRows 2\r\n-SetNumColumns 2\r\n"
+               "-AddPlot \"File\" PethFile 1 1\r\n-SetDataSource1 \"File\" \"" +
+               Recording(Demo::kSpikeFileName) + "\"\r\n-SetTriggerSource \"File\" \"" +
+               Recording(Demo::kEventFileName) +
+               "\"\r\n-SetPreTriggerTime \"File\" 200000\r\n-SetPostTriggerTime \"File\" "
+               "500000\r\n-CalculatePlotData \"File\"\r\n"
+               "-AddPlot \"Live\" Peth 2 1\r\n-SetDataSource1 \"Live\" \"SE1\"\r\n"
+               "-SetTriggerSource \"Live\" \"Events\"\r\n-SetNumBins \"Live\" 40\r\n"
+               "-SetPreTriggerTime \"Live\" 20000\r\n-SetPostTriggerTime \"Live\" 20000\r\n");
+  }
   const std::wstring wideAddress = Korvantis::Text::Utf8ToWide(address);
+  const std::string recordings = Recordings().string();
+  // The summaries write the recordings' folder as "@REC@"; the setup's own text names it.
+  const auto expand = [&](const std::string& text) {
+    return ReplaceAll(ReplaceAll(text, "@SERVER@", address), "@HOME@", Home().string());
+  };
+  const auto inSetup = [&](const std::string& text) {
+    return ReplaceAll(expand(text), "@REC@", recordings);
+  };
 
-  const std::vector<StartUpStep>& steps = GetParam().steps;
+  const std::vector<StartUpStep>& steps = sequence.steps;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const StartUpStep& step = steps[i];
     SCOPED_TRACE("step " + std::to_string(i + 1));
@@ -442,19 +500,23 @@ TEST_P(EndToEndStartUps, TheSetupSurvivesEverySequence) {
         ResizeClient(815, 615);
         WaitForTicks(1);
         EXPECT_EQ(context->strevaClient.AreWeConnected(), Up());
-        // Every plot is there, the File plot computed, whether the server is up or not.
-        const int plots = context->plotContainer.GetNumPlots();
-        EXPECT_GE(plots, 2);
-        EXPECT_TRUE(FileBarsShow());
-        if (Up()) {
-          EXPECT_TRUE(LiveBarsShow());
+        if (twoFiles) {
+          // FileB shows its bars whenever its recording was there for it.
+          EXPECT_EQ(FileBarsShow(), SourceOf(L"FileB") != "No Selection");
         } else {
-          EXPECT_EQ(Count(Frame(), {45, 360, 340, 599}, kGreen), 0);
+          // Every plot is there, the File plot computed, whether the server is up or not.
+          EXPECT_GE(context->plotContainer.GetNumPlots(), 2);
+          EXPECT_TRUE(FileBarsShow());
+          if (Up()) {
+            EXPECT_TRUE(LiveBarsShow());
+          } else {
+            EXPECT_EQ(Count(Frame(), {45, 360, 340, 599}, kGreen), 0);
+          }
+          // The connection dialog offers the setup's server.
+          EXPECT_EQ(Window().Session()->ServerName(), wideAddress);
         }
-        // The connection dialog offers the setup's server.
-        EXPECT_EQ(Window().Session()->ServerName(), wideAddress);
-        const std::wstring box = Korvantis::Text::Utf8ToWide(
-            ReplaceAll(Korvantis::Text::WideToUtf8(step.box), "@SERVER@", address));
+        const std::wstring box =
+            Korvantis::Text::Utf8ToWide(expand(Korvantis::Text::WideToUtf8(step.box)));
         if (box.empty()) {
           EXPECT_TRUE(ui.Messages().empty())
               << Korvantis::Text::WideToUtf8(ui.MessageTexts().front());
@@ -474,6 +536,14 @@ TEST_P(EndToEndStartUps, TheSetupSurvivesEverySequence) {
         EXPECT_TRUE(context->strevaClient.AreWeConnected());
         EXPECT_TRUE(LiveBarsShow());  // the live plot set while down takes its streams now
         break;
+      case StartUpStep::Disconnect:
+        FindMenuAction(Window(), MenuCommand::kDisconnectFromServer)->trigger();
+        EXPECT_FALSE(context->strevaClient.AreWeConnected());
+        EXPECT_EQ(SourceOf(L"Live"), "SE1");  // the plot waits with its sources set
+        context->plotContainer.ClearAllData();
+        WaitForTicks(3);
+        EXPECT_EQ(Count(Frame(), {45, 360, 340, 599}, kGreen), 0);  // and nothing arrives
+        break;
       case StartUpStep::AddPlot:
         Window().SetContextMenuChooser([](QMenu& menu) -> QAction* {
           for (QAction* action : menu.actions()) {
@@ -488,22 +558,89 @@ TEST_P(EndToEndStartUps, TheSetupSurvivesEverySequence) {
         ASSERT_TRUE(!tessavue || !Window().isVisible());
         std::ofstream(SetupPath(), std::ios::binary | std::ios::app) << "-Bogus\r\n";
         break;
+      case StartUpStep::Edit: {
+        ASSERT_TRUE(!tessavue || !Window().isVisible());
+        const std::string before = ReadFile(SetupPath());
+        ASSERT_NE(before.find(inSetup(step.arg)), std::string::npos);
+        std::ofstream(SetupPath(), std::ios::binary)
+            << ReplaceAll(before, inSetup(step.arg), inSetup(step.with));
+        break;
+      }
+      case StartUpStep::Restore:
+        ASSERT_TRUE(!tessavue || !Window().isVisible());
+        std::filesystem::copy_file(Home() / "LastTessavue.cfg.bak", SetupPath(),
+                                   std::filesystem::copy_options::overwrite_existing);
+        break;
+      case StartUpStep::MoveAway:
+        std::filesystem::rename(Recordings() / step.arg, Recordings() / (step.arg + ".away"));
+        break;
+      case StartUpStep::PutBack:
+        std::filesystem::rename(Recordings() / (step.arg + ".away"), Recordings() / step.arg);
+        break;
       case StartUpStep::Close: Close(); break;
     }
-    EXPECT_EQ(Summary(SetupPath()), ReplaceAll(step.setup, "@SERVER@", address));
-    EXPECT_EQ(Summary(Home() / "LastTessavue.cfg.bak"),
-              ReplaceAll(step.whole, "@SERVER@", address));
-    EXPECT_EQ(Summary(Home() / "LastTessavue.cfg.partial.bak"),
-              ReplaceAll(step.partial, "@SERVER@", address));
+    const auto summary = [&](const char* suffix) {
+      return Summary(Home() / (std::string("LastTessavue.cfg") + suffix), sequence.kept,
+                     recordings);
+    };
+    EXPECT_EQ(summary(""), expand(step.setup));
+    EXPECT_EQ(summary(".bak"), expand(step.whole));
+    EXPECT_EQ(summary(".partial.bak"), expand(step.partial));
   }
 }
 
 using Step = StartUpStep;
+using Setup = StartUpSequence::Setup;
 const std::string kConnect = "-ConnectToServer @SERVER@";
 const std::string kPlots = " | -AddPlot \"File\" PethFile 1 1 | -AddPlot \"Live\" Peth 2 1";
 const std::string kAdded = " | -AddPlot \"Peth1\" Peth 1 2";
 const std::wstring kUnreachable =
     L"Connection Failed\r\n\r\nThe server @SERVER@ could not be reached";
+// The plots with their sources.
+const std::vector<std::string> kSources = {"-SetDataSource1", "-SetTriggerSource"};
+const std::string kPlotsAndSources =
+    " | -AddPlot \"File\" PethFile 1 1 | -SetDataSource1 \"File\" \"@REC@/Spikes.qse\" | "
+    "-SetTriggerSource \"File\" \"@REC@/Events.qev\" | -AddPlot \"Live\" Peth 2 1 | "
+    "-SetDataSource1 \"Live\" \"SE1\" | -SetTriggerSource \"Live\" \"Events\"";
+// The two File plots: the whole setup (FileC with its file, cells, 60 bins and times), and
+// each plot as a failed start leaves it (its source "No Selection", its first settings).
+const std::vector<std::string> kFileLines = {"-SetDataSource1", "-SetNumBins", "-SetPreTriggerTime",
+                                             "-SetPostTriggerTime"};
+std::string FirstSettingsOf(const std::string& plot) {
+  return " | -SetNumBins \"" + plot + "\" 50 | -SetPreTriggerTime \"" + plot +
+         "\" 20000 | -SetPostTriggerTime \"" + plot + "\" 50000";
+}
+const std::string kFileB =
+    "-AddPlot \"FileB\" PethFile 1 1 | -SetDataSource1 \"FileB\" \"@REC@/SpikesB.qse\" | "
+    "-SetNumBins \"FileB\" 50 | -SetPreTriggerTime \"FileB\" 200000 | "
+    "-SetPostTriggerTime \"FileB\" 500000";
+const std::string kFileBLost =
+    "-AddPlot \"FileB\" PethFile 1 1 | -SetDataSource1 \"FileB\" \"No Selection\"" +
+    FirstSettingsOf("FileB");
+const std::string kWholeFiles =
+    kFileB +
+    " | -AddPlot \"FileC\" PethFile 1 2 | -SetDataSource1 \"FileC\" \"@REC@/Spikes.qse\" | "
+    "-SetDataSource1CellNumbers \"FileC\" 1 2 | -SetNumBins \"FileC\" 60 | "
+    "-SetPreTriggerTime \"FileC\" 100000 | -SetPostTriggerTime \"FileC\" 400000";
+const std::string kPartialFiles =
+    "partial | " + kFileB +
+    " | -AddPlot \"FileC\" PethFile 1 2 | -SetDataSource1 \"FileC\" \"No Selection\"" +
+    FirstSettingsOf("FileC");
+const std::string kMistypedFiles =
+    "partial | " + kFileB +
+    " | -AddPlot \"FileC\" PethFile 1 2 | -SetDataSource1 \"FileC\" \"@REC@/Spikes.qes\"" +
+    FirstSettingsOf("FileC");
+// The boxes of the failed starts: the whole copy kept, alone or with the partial one named
+// beside it; the partial copy kept, the whole one named beside it.
+const std::wstring kKeptWhole = L"@HOME@/LastTessavue.cfg.bak\r\n";
+const std::wstring kKeptWholeBesideThePartial =
+    L"@HOME@/LastTessavue.cfg.bak\r\n\r\nWhen Tessavue closes, LastTessavue.cfg holds what ran "
+    L"of it and what you change now.  A partial setup kept after an earlier failed start stays "
+    L"in @HOME@/LastTessavue.cfg.partial.bak.";
+const std::wstring kKeptPartialBesideTheWhole =
+    L"@HOME@/LastTessavue.cfg.partial.bak\r\n\r\nWhen Tessavue closes, LastTessavue.cfg holds "
+    L"what ran of it and what you change now.  That setup was itself saved after a failed "
+    L"start; the last whole setup stays in @HOME@/LastTessavue.cfg.bak.";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EndToEndStartUps,
@@ -542,7 +679,59 @@ INSTANTIATE_TEST_SUITE_P(
               "partial | " + kConnect + kPlots + " | -Bogus", kConnect + kPlots + " | -Bogus",
               "partial | " + kConnect + kPlots + " | -Bogus"},
              {Step::Close, L"", "partial | " + kConnect + kPlots, kConnect + kPlots + " | -Bogus",
-              "partial | " + kConnect + kPlots + " | -Bogus"}}}),
+              "partial | " + kConnect + kPlots + " | -Bogus"}}},
+        // Disconnect keeps the live plot's sources: Connect attaches them again (its counts
+        // come back), and the close after a Disconnect saves them without the server.
+        StartUpSequence{"DisconnectKeepsTheLiveSources",
+                        {{Step::ServerUp, L"", kConnect + kPlotsAndSources, "-", "-"},
+                         {Step::Start, L"", kConnect + kPlotsAndSources, "-", "-"},
+                         {Step::Disconnect, L"", kConnect + kPlotsAndSources, "-", "-"},
+                         {Step::Connect, L"", kConnect + kPlotsAndSources, "-", "-"},
+                         {Step::Disconnect, L"", kConnect + kPlotsAndSources, "-", "-"},
+                         {Step::Close, L"", kPlotsAndSources.substr(3), "-", "-"}},
+                        Setup::FileAndLive,
+                        kSources},
+        // A recording moved away stops the setup at FileC; put back, the partial setup runs
+        // through and is saved partial again; with the other recording moved away it stops at
+        // FileB and is kept as ".partial.bak", the whole setup staying in ".bak". Copied back,
+        // the whole setup runs whole again, and when it fails, it replaces ".bak".
+        StartUpSequence{
+            "ARecordingMovedAwayThenTheOther",
+            {{Step::MoveAway, L"", kWholeFiles, "-", "-", "Spikes.qse"},
+             {Step::Start, kKeptWhole, kWholeFiles, kWholeFiles, "-"},
+             {Step::Close, L"", kPartialFiles, kWholeFiles, "-"},
+             {Step::PutBack, L"", kPartialFiles, kWholeFiles, "-", "Spikes.qse"},
+             {Step::Start, L"", kPartialFiles, kWholeFiles, "-"},
+             {Step::Close, L"", kPartialFiles, kWholeFiles, "-"},
+             {Step::MoveAway, L"", kPartialFiles, kWholeFiles, "-", "SpikesB.qse"},
+             {Step::Start, kKeptPartialBesideTheWhole, kPartialFiles, kWholeFiles, kPartialFiles},
+             {Step::Close, L"", "partial | " + kFileBLost, kWholeFiles, kPartialFiles},
+             {Step::PutBack, L"", "partial | " + kFileBLost, kWholeFiles, kPartialFiles,
+              "SpikesB.qse"},
+             {Step::Restore, L"", kWholeFiles, kWholeFiles, kPartialFiles},
+             {Step::Start, L"", kWholeFiles, kWholeFiles, kPartialFiles},
+             {Step::Close, L"", kWholeFiles, kWholeFiles, kPartialFiles},
+             {Step::MoveAway, L"", kWholeFiles, kWholeFiles, kPartialFiles, "Spikes.qse"},
+             {Step::Start, kKeptWholeBesideThePartial, kWholeFiles, kWholeFiles, kPartialFiles}},
+            Setup::TwoFiles,
+            kFileLines},
+        // As above, but the second failure is the user's: a path typed by hand where FileC's
+        // source had become "No Selection", mistyped.
+        StartUpSequence{
+            "AMistypedPathWhereASourceWasLost",
+            {{Step::MoveAway, L"", kWholeFiles, "-", "-", "Spikes.qse"},
+             {Step::Start, kKeptWhole, kWholeFiles, kWholeFiles, "-"},
+             {Step::Close, L"", kPartialFiles, kWholeFiles, "-"},
+             {Step::PutBack, L"", kPartialFiles, kWholeFiles, "-", "Spikes.qse"},
+             {Step::Start, L"", kPartialFiles, kWholeFiles, "-"},
+             {Step::Close, L"", kPartialFiles, kWholeFiles, "-"},
+             {Step::Edit, L"", kMistypedFiles, kWholeFiles, "-",
+              "-SetDataSource1 \"FileC\" \"No Selection\"",
+              "-SetDataSource1 \"FileC\" \"@REC@/Spikes.qes\""},
+             {Step::Start, kKeptPartialBesideTheWhole, kMistypedFiles, kWholeFiles, kMistypedFiles},
+             {Step::Close, L"", kPartialFiles, kWholeFiles, kMistypedFiles}},
+            Setup::TwoFiles,
+            kFileLines}),
     [](const ::testing::TestParamInfo<StartUpSequence>& sequence) { return sequence.param.name; });
 
 // The demo of make run, as the program meets it: the demo recordings replayed by the loopback

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ProbeGrid.h"
+#include "container/PlotContainer.h"
 #include "commands/SetupServer.h"
 #include "shell/ServerCommands.h"
 
@@ -111,29 +113,51 @@ INSTANTIATE_TEST_SUITE_P(
                     L""}),
     KorTest::CaseName());
 
-TEST(ServerCommands, ConnectingLetsThePlotsTakeTheirSources) {
-  KorTest::ProbeGrid grid;
-  ASSERT_EQ(grid.container->AddPlot(L"Live", Peth, 1, 1), 0);
-  ASSERT_EQ(grid.container->SetDataSource1(L"Live", L"SE1"), 0);
-  EXPECT_EQ(grid.world.streams.Users(L"SE1"), 0);  // not listed before the connection
-  grid.world.streams.SetConnectResult(true);
-  grid.world.streams.SetServerObjects({L"SE1"}, {L"SEScAcqEnt"});
-  grid.world.ui.QueueServerNameAnswer(L"rig-pc");
-  std::wstring serverName;
+// Disconnect closes the streams and keeps every live plot's sources (the program's own plots,
+// whose setup lines name them), as a server that is down at start does; the next Connect
+// attaches them again.
+TEST(ServerCommands, DisconnectKeepsTheSourcesAndConnectAttachesThemAgain) {
+  KorTest::PlotTestWorld world;
+  PlotContainer container(world.Services());
   SetupServer setupServer;
-  ServerCommands::Connect(TargetsOf(grid, setupServer), serverName);
-  EXPECT_EQ(grid.world.streams.Users(L"SE1"), 1);
+  const ServerCommands::Targets targets{world.ui,  world.streams, world.serverObjects,
+                                        container, world.log,     setupServer};
+  ASSERT_EQ(container.AddPlot(L"Live", Peth, 1, 1), 0);
+  ASSERT_EQ(container.SetDataSource1(L"Live", L"SE1"), 0);
+  ASSERT_EQ(container.SetTriggerSource(L"Live", L"Events"), 0);
+  container.AddColumn();
+  ASSERT_EQ(container.AddPlot(L"Pair", Xcr, 1, 2), 0);
+  ASSERT_EQ(container.SetDataSource1(L"Pair", L"SE1"), 0);
+  ASSERT_EQ(container.SetDataSource2(L"Pair", L"SE2"), 0);
+  ASSERT_EQ(container.SetTriggerSource(L"Pair", L"Events"), 0);
+  EXPECT_TRUE(world.streams.OpenStreams().empty());  // nothing listed before the connection
+  world.streams.SetConnectResult(true);
+  world.streams.SetServerObjects({L"SE1", L"SE2", L"Events"},
+                                 {L"SEScAcqEnt", L"SEScAcqEnt", L"EventAcqEnt"});
+  const std::wstring setup = container.GetSetupCommands();
+  std::wstring serverName;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("connection " + std::to_string(round));
+    world.ui.QueueServerNameAnswer(L"rig-pc");
+    ServerCommands::Connect(targets, serverName);
+    EXPECT_EQ(world.streams.OpenStreams(),
+              (std::map<std::wstring, int>{{L"SE1", 2}, {L"SE2", 1}, {L"Events", 2}}));
 
-  grid.world.streams.ClearCalls();
-  ServerCommands::Disconnect(TargetsOf(grid, setupServer));
-  EXPECT_EQ(grid.world.streams.Users(L"SE1"), 0);
-  EXPECT_EQ(setupServer.name, L"");  // the user chose to be offline: the setup names no server
-  EXPECT_EQ(grid.world.streams.Calls().back(), L"disconnect");
-  EXPECT_FALSE(grid.world.streams.AreWeConnected());
-  std::wstring source;
-  ASSERT_EQ(grid.container->GetDataSource1(L"Live", source), 0);
-  EXPECT_EQ(source, kNoSelection);
-  EXPECT_TRUE(grid.world.ui.Messages().empty());
+    world.streams.ClearCalls();
+    ServerCommands::Disconnect(targets);
+    EXPECT_TRUE(world.streams.OpenStreams().empty());
+    EXPECT_EQ(world.streams.UnbalancedCloses(), 0);
+    EXPECT_EQ(setupServer.name, L"");  // the user chose to be offline: the setup names no server
+    EXPECT_EQ(world.streams.Calls().back(), L"disconnect");
+    EXPECT_FALSE(world.streams.AreWeConnected());
+    // Every source is still set, and the setup still names it.
+    std::wstring trigger;
+    std::wstring triggerType;
+    ASSERT_EQ(container.GetTriggerSource(L"Live", trigger, triggerType), 0);
+    EXPECT_EQ(trigger, L"Events");
+    EXPECT_EQ(container.GetSetupCommands(), setup);
+  }
+  EXPECT_TRUE(world.ui.Messages().empty());
 }
 
 TEST(ServerCommands, UpdateObjectsReplacesTheListsSilently) {
