@@ -143,30 +143,33 @@ void ReplayTimeline::JoinAt(Member& m, std::uint64_t timeUs) {
 void ReplayTimeline::BeginRound(std::uint64_t nowUs, std::uint32_t maxRecords) {
   mMaxRecords = maxRecords;
   if (mOpenCount == 0 || maxRecords == 0 || nowUs < mStartedAtUs) return;
+  // Where the first open object fills a batch; when none can (every file ends before),
+  // where the last of them ends.
+  bool full = false, any = false;
+  std::uint64_t fullAt = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t endAt = 0;
+  for (Member& m : mMembers) {
+    if (!m.open || m.ended) continue;
+    std::uint64_t at = 0;
+    // (A read that fails here ends the member in Produce, which reports it.)
+    if (TimeAhead(m, maxRecords - 1, at)) {
+      full = true;
+      fullAt = std::min(fullAt, at);
+    } else if (m.error.empty()) {
+      endAt = std::max(endAt, m.lastUs);  // without looping: the file's last record
+    }
+    any = true;
+  }
+  if (!any) return;
   if (mSpeed > 0) {
+    // A round late enough for a whole batch stops where the batch fills, like an unpaced
+    // one, so that the others do not run ahead of it; the next rounds catch up.
     const double ahead = static_cast<double>(nowUs - mStartedAtUs) * mSpeed;
     const auto room = static_cast<double>(std::numeric_limits<std::uint64_t>::max() - mStartUs);
     mReplayUs = ahead >= room ? std::numeric_limits<std::uint64_t>::max()
                               : mStartUs + static_cast<std::uint64_t>(ahead);
+    mReplayUs = std::min(mReplayUs, fullAt);
   } else {
-    // Where the first open object fills a batch; when none can (every file ends before),
-    // where the last of them ends.
-    bool full = false, any = false;
-    std::uint64_t fullAt = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t endAt = 0;
-    for (Member& m : mMembers) {
-      if (!m.open || m.ended) continue;
-      std::uint64_t at = 0;
-      // (A read that fails here ends the member in Produce, which reports it.)
-      if (TimeAhead(m, maxRecords - 1, at)) {
-        full = true;
-        fullAt = std::min(fullAt, at);
-      } else if (m.error.empty()) {
-        endAt = std::max(endAt, m.lastUs);  // without looping: the file's last record
-      }
-      any = true;
-    }
-    if (!any) return;
     mReplayUs = full ? fullAt : endAt;
   }
   mRoundDue = true;

@@ -15,7 +15,8 @@
 //
 // Each batch round sets the replay time once, for all objects, then every open object sends
 // its records up to it (at most a batch):
-// - paced (speed > 0): the start + (now - the moment the replay started) x speed;
+// - paced (speed > 0): the start + (now - the moment the replay started) x speed, but no later
+//   than the unpaced time below (a round late enough for a whole batch of one object);
 // - unpaced (speed 0): the earliest time at which one of the open objects would have filled a
 //   batch (the time of its batch-th next record). An object whose file has ended (without
 //   looping), or that holds fewer records than a batch before its end, does not hold the

@@ -456,8 +456,9 @@ class SlowIsi : public DisplayPlotIsi {
 
 TEST(LiveServer, APlotBehindItsServerShowsOnlyWholeWindowsAndAccountsForEveryTrigger) {
   // 18 s of recording: SE1 a spike every 256 us, an event every 20 ms; replayed 50 times as
-  // fast as recorded (0.36 s) into a program whose client keeps 256 KB a stream and takes 50 us
-  // over each spike: most of it is dropped.
+  // fast as recorded (0.36 s) into a program whose client keeps 1 MB a stream and takes 50 us
+  // over each spike: most of it is dropped. (1 MB holds two of the server's largest spike
+  // batches, 4096 records, which it sends when it runs late: a machine under load.)
   constexpr uint64_t kStart = 5000;
   constexpr std::size_t kSpikes = 70312;
   constexpr std::size_t kEvents = 899;
@@ -483,7 +484,7 @@ TEST(LiveServer, APlotBehindItsServerShowsOnlyWholeWindowsAndAccountsForEveryTri
   PlotRegistry registry = DefaultPlotRegistry();
   registry.Register<SlowIsi>(Isi);
   SlowIsi::handed = 0;
-  LiveProgram program(dir.file("client.log"), std::move(registry), 256u << 10);
+  LiveProgram program(dir.file("client.log"), std::move(registry), 1u << 20);
   program.container.SetNumColumns(3);
   for (auto [name, type, column] : {std::tuple{L"Raster", Raster, 1}, std::tuple{L"Peth", Peth, 2},
                                     std::tuple{L"Slow", Isi, 3}}) {

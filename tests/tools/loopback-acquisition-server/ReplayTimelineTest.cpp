@@ -151,6 +151,44 @@ TEST(ReplayTimelineRound, UnpacedEachRoundEndsWhereAnObjectFillsABatch) {
   }
 }
 
+// Paced at speed 1, with batches of 3: a round on time sends what is due; a round so late
+// that A would send more than a batch stops where A's batch fills, and B, sparse, does not
+// run ahead of it. The rounds after catch up a batch at a time.
+TEST(ReplayTimelineRound, APacedRoundLateForAWholeBatchEndsWhereTheBatchFills) {
+  KorTest::TempDir dir;
+  StrevaTest::WriteRecordFile(
+      dir.file("a.qse"), SpikeFile({1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000}));
+  StrevaTest::WriteRecordFile(dir.file("b.qse"), SpikeFile({1500, 4500, 7500}));
+  using Times = std::vector<std::uint64_t>;
+  struct Round {
+    std::uint64_t at;  ///< server time; the paced replay time is 1000 + at
+    Times a, b;
+  };
+  const Round rounds[] = {
+      {500, {1000}, {1500}},                  // on time
+      {9000, {2000, 3000, 4000}, {}},         // late: A fills its batch at 4000
+      {9000, {5000, 6000, 7000}, {4500}},     //
+      {9100, {8000, 9000, 10000}, {7500}},    // caught up
+      {20000, {}, {}},                        // both ended
+  };
+  ReplayTimeline timeline(1.0, false, 0);
+  const std::size_t a = timeline.Add(dir.file("a.qse").string(), SingleElectrode);
+  const std::size_t b = timeline.Add(dir.file("b.qse").string(), SingleElectrode);
+  std::string error;
+  ASSERT_TRUE(timeline.Open(a, 0, error)) << error;
+  ASSERT_TRUE(timeline.Open(b, 0, error)) << error;
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(::testing::Message() << "round at " << round.at);
+    timeline.BeginRound(round.at, 3);
+    std::string bytesA, bytesB;
+    timeline.Produce(a, bytesA, error);
+    timeline.Produce(b, bytesB, error);
+    EXPECT_EQ(TimesOf(bytesA), round.a);
+    EXPECT_EQ(TimesOf(bytesB), round.b);
+  }
+  EXPECT_TRUE(error.empty()) << error;
+}
+
 TEST(ReplayTimelineOpen, RefusesFilesItCannotReplayAndEndsAnEmptyOneAtOnce) {
   KorTest::TempDir dir;
   StrevaTest::WriteRecordFile(dir.file("empty.qse"), "");
