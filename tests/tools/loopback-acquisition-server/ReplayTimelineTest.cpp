@@ -165,11 +165,11 @@ TEST(ReplayTimelineRound, APacedRoundLateForAWholeBatchEndsWhereTheBatchFills) {
     Times a, b;
   };
   const Round rounds[] = {
-      {500, {1000}, {1500}},                  // on time
-      {9000, {2000, 3000, 4000}, {}},         // late: A fills its batch at 4000
-      {9000, {5000, 6000, 7000}, {4500}},     //
-      {9100, {8000, 9000, 10000}, {7500}},    // caught up
-      {20000, {}, {}},                        // both ended
+      {500, {1000}, {1500}},                // on time
+      {9000, {2000, 3000, 4000}, {}},       // late: A fills its batch at 4000
+      {9000, {5000, 6000, 7000}, {4500}},   //
+      {9100, {8000, 9000, 10000}, {7500}},  // caught up
+      {20000, {}, {}},                      // both ended
   };
   ReplayTimeline timeline(1.0, false, 0);
   const std::size_t a = timeline.Add(dir.file("a.qse").string(), SingleElectrode);
