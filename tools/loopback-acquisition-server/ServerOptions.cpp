@@ -54,7 +54,8 @@ Replay (synthetic objects keep their own times: the server's clock, from its sta
   Each batch round sets one replay time for every object: paced, the start plus the time
   since the replay started times the speed; unpaced, the earliest time at which one of the
   open objects would have filled a batch of {} records (an object whose file has ended
-  does not count). So every object covers the same stretch of time each round.
+  does not count). A paced round that runs that late stops there too, and the rounds after
+  catch up. So every object covers the same stretch of time each round.
   With --loop, each pass shifts every file by the same span: the largest last timestamp of
   all files minus the smallest first one, plus 1 ms; timestamps keep rising and the
   objects stay in step.
