@@ -37,15 +37,45 @@ std::vector<std::uint64_t> TimesOf(const std::string& bytes) {
   return times;
 }
 
-// A dense file A (1000, 2000 .. 10000) and a sparse one B (1500, 4500, 7500): the replay
-// starts at 1000 and a pass spans 10000 - 1000 + 1000 = 10000 us. A opens at server time 0;
-// at speed 1 the round at server time `roundAt` makes A's records up to 1000 + roundAt due;
-// then B opens and joins at the time after that. A round long after shows B's first two.
-TEST(ReplayTimelineJoin, ALateStreamStartsAtTheFirstRecordAtOrAfterTheReplayTime) {
-  KorTest::TempDir dir;
+// The dense file A (1000, 2000 .. 10000) and the sparse one B (1500, 4500, 7500), as a.qse and
+// b.qse.
+void WriteDenseAndSparse(const KorTest::TempDir& dir) {
   StrevaTest::WriteRecordFile(
       dir.file("a.qse"), SpikeFile({1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000}));
   StrevaTest::WriteRecordFile(dir.file("b.qse"), SpikeFile({1500, 4500, 7500}));
+}
+
+using Times = std::vector<std::uint64_t>;
+struct Round {
+  Times a, b;
+};
+
+// A and B (members 0 and 1) both opened at server time 0.
+void OpenBoth(ReplayTimeline& timeline, const KorTest::TempDir& dir) {
+  std::string error;
+  ASSERT_EQ(timeline.Add(dir.file("a.qse").string(), SingleElectrode), 0u);
+  ASSERT_EQ(timeline.Add(dir.file("b.qse").string(), SingleElectrode), 1u);
+  ASSERT_TRUE(timeline.Open(0, 0, error)) << error;
+  ASSERT_TRUE(timeline.Open(1, 0, error)) << error;
+}
+
+// The times A and B send in the round at server time `at`.
+Round PlayRound(ReplayTimeline& timeline, std::uint64_t at, std::uint32_t maxRecords) {
+  timeline.BeginRound(at, maxRecords);
+  std::string error, bytesA, bytesB;
+  timeline.Produce(0, bytesA, error);
+  timeline.Produce(1, bytesB, error);
+  EXPECT_TRUE(error.empty()) << error;
+  return {TimesOf(bytesA), TimesOf(bytesB)};
+}
+
+// A and B: the replay starts at 1000 and a pass spans 10000 - 1000 + 1000 = 10000 us. A opens
+// at server time 0; at speed 1 the round at server time `roundAt` makes A's records up to 1000 +
+// roundAt due; then B opens and joins at the time after that. A round long after shows B's first
+// two.
+TEST(ReplayTimelineJoin, ALateStreamStartsAtTheFirstRecordAtOrAfterTheReplayTime) {
+  KorTest::TempDir dir;
+  WriteDenseAndSparse(dir);
   struct Case {
     std::uint64_t roundAt;  ///< B joins at 1000 + roundAt + 1
     bool loop;
@@ -109,13 +139,7 @@ TEST(ReplayTimelineJoin, StreamsOpenedWhileTheReplayGathersStartWithIt) {
 // and both send what lies up to there. B's file ends first without --loop, then A's.
 TEST(ReplayTimelineRound, UnpacedEachRoundEndsWhereAnObjectFillsABatch) {
   KorTest::TempDir dir;
-  StrevaTest::WriteRecordFile(
-      dir.file("a.qse"), SpikeFile({1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000}));
-  StrevaTest::WriteRecordFile(dir.file("b.qse"), SpikeFile({1500, 4500, 7500}));
-  using Times = std::vector<std::uint64_t>;
-  struct Round {
-    Times a, b;
-  };
+  WriteDenseAndSparse(dir);
   const std::vector<Round> looping = {
       {{1000, 2000, 3000}, {1500}},     // A fills its batch at 3000, B would at 7500
       {{4000, 5000, 6000}, {4500}},     // B would at 11500 (its next pass)
@@ -131,23 +155,17 @@ TEST(ReplayTimelineRound, UnpacedEachRoundEndsWhereAnObjectFillsABatch) {
   for (bool loop : {true, false}) {
     SCOPED_TRACE(loop ? "loop" : "once");
     ReplayTimeline timeline(0.0, loop, 0);
-    const std::size_t a = timeline.Add(dir.file("a.qse").string(), SingleElectrode);
-    const std::size_t b = timeline.Add(dir.file("b.qse").string(), SingleElectrode);
-    std::string error;
-    ASSERT_TRUE(timeline.Open(a, 0, error)) << error;
-    ASSERT_TRUE(timeline.Open(b, 0, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(OpenBoth(timeline, dir));
     const std::vector<Round>& rounds = loop ? looping : once;
     for (std::size_t r = 0; r < rounds.size(); ++r) {
       SCOPED_TRACE(::testing::Message() << "round " << r);
-      timeline.BeginRound(10000 * r, 3);  // unpaced: the server time does not count
-      std::string bytesA, bytesB;
-      timeline.Produce(a, bytesA, error);
-      timeline.Produce(b, bytesB, error);
-      EXPECT_EQ(TimesOf(bytesA), rounds[r].a);
-      EXPECT_EQ(TimesOf(bytesB), rounds[r].b);
+      // Unpaced: the server time does not count.
+      const Round sent = PlayRound(timeline, 10000 * r, 3);
+      EXPECT_EQ(sent.a, rounds[r].a);
+      EXPECT_EQ(sent.b, rounds[r].b);
     }
-    EXPECT_EQ(timeline.Ended(a), !loop);
-    EXPECT_EQ(timeline.Ended(b), !loop);
+    EXPECT_EQ(timeline.Ended(0), !loop);
+    EXPECT_EQ(timeline.Ended(1), !loop);
   }
 }
 
@@ -156,37 +174,26 @@ TEST(ReplayTimelineRound, UnpacedEachRoundEndsWhereAnObjectFillsABatch) {
 // run ahead of it. The rounds after catch up a batch at a time.
 TEST(ReplayTimelineRound, APacedRoundLateForAWholeBatchEndsWhereTheBatchFills) {
   KorTest::TempDir dir;
-  StrevaTest::WriteRecordFile(
-      dir.file("a.qse"), SpikeFile({1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000}));
-  StrevaTest::WriteRecordFile(dir.file("b.qse"), SpikeFile({1500, 4500, 7500}));
-  using Times = std::vector<std::uint64_t>;
-  struct Round {
+  WriteDenseAndSparse(dir);
+  struct Case {
     std::uint64_t at;  ///< server time; the paced replay time is 1000 + at
-    Times a, b;
+    Round sent;
   };
-  const Round rounds[] = {
-      {500, {1000}, {1500}},                // on time
-      {9000, {2000, 3000, 4000}, {}},       // late: A fills its batch at 4000
-      {9000, {5000, 6000, 7000}, {4500}},   //
-      {9100, {8000, 9000, 10000}, {7500}},  // caught up
-      {20000, {}, {}},                      // both ended
+  const Case rounds[] = {
+      {500, {{1000}, {1500}}},                // on time
+      {9000, {{2000, 3000, 4000}, {}}},       // late: A fills its batch at 4000
+      {9000, {{5000, 6000, 7000}, {4500}}},   //
+      {9100, {{8000, 9000, 10000}, {7500}}},  // caught up
+      {20000, {{}, {}}},                      // both ended
   };
   ReplayTimeline timeline(1.0, false, 0);
-  const std::size_t a = timeline.Add(dir.file("a.qse").string(), SingleElectrode);
-  const std::size_t b = timeline.Add(dir.file("b.qse").string(), SingleElectrode);
-  std::string error;
-  ASSERT_TRUE(timeline.Open(a, 0, error)) << error;
-  ASSERT_TRUE(timeline.Open(b, 0, error)) << error;
-  for (const Round& round : rounds) {
+  ASSERT_NO_FATAL_FAILURE(OpenBoth(timeline, dir));
+  for (const Case& round : rounds) {
     SCOPED_TRACE(::testing::Message() << "round at " << round.at);
-    timeline.BeginRound(round.at, 3);
-    std::string bytesA, bytesB;
-    timeline.Produce(a, bytesA, error);
-    timeline.Produce(b, bytesB, error);
-    EXPECT_EQ(TimesOf(bytesA), round.a);
-    EXPECT_EQ(TimesOf(bytesB), round.b);
+    const Round sent = PlayRound(timeline, round.at, 3);
+    EXPECT_EQ(sent.a, round.sent.a);
+    EXPECT_EQ(sent.b, round.sent.b);
   }
-  EXPECT_TRUE(error.empty()) << error;
 }
 
 TEST(ReplayTimelineOpen, RefusesFilesItCannotReplayAndEndsAnEmptyOneAtOnce) {
