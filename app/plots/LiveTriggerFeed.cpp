@@ -1,5 +1,6 @@
 #include "plots/LiveTriggerFeed.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -7,6 +8,14 @@ namespace {
 TriggerLoss LossOfGap(const StreamGap& gap) {
   return gap.reason == StreamGapReason::ConnectionLost ? TriggerLoss::ConnectionLost
                                                        : TriggerLoss::FellBehind;
+}
+
+// `into` covers `gap` too; a lost connection outweighs falling behind.
+void Widen(StreamGap& into, const StreamGap& gap) {
+  into.first = std::min(into.first, gap.first);
+  into.last = std::max(into.last, gap.last);
+  into.droppedRecords += gap.droppedRecords;
+  if (gap.reason == StreamGapReason::ConnectionLost) into.reason = gap.reason;
 }
 
 }  // namespace
@@ -33,18 +42,12 @@ void LiveTriggerFeed::AddDataGap(int source, const StreamGap& gap, const Trigger
   if (source == 2 && !mTwoSources) return;
   std::vector<StreamGap>& gaps = Gaps(source);
   if (!gaps.empty() && gap.first >= gaps.back().first && gap.first <= gaps.back().last + 1) {
-    StreamGap& last = gaps.back();
-    last.last = std::max(last.last, gap.last);
-    last.droppedRecords += gap.droppedRecords;
-    if (gap.reason == StreamGapReason::ConnectionLost) last.reason = gap.reason;
+    Widen(gaps.back(), gap);
   } else {
     gaps.push_back(gap);
   }
   if (gaps.size() > kMaxGaps) {
-    gaps[1].first = std::min(gaps[0].first, gaps[1].first);
-    gaps[1].last = std::max(gaps[0].last, gaps[1].last);
-    gaps[1].droppedRecords += gaps[0].droppedRecords;
-    if (gaps[0].reason == StreamGapReason::ConnectionLost) gaps[1].reason = gaps[0].reason;
+    Widen(gaps[1], gaps[0]);
     gaps.erase(gaps.begin());
   }
   PruneGaps(source);
