@@ -58,6 +58,11 @@ struct StreamGap {
   std::uint64_t lastTimestamp = 0;
   std::uint64_t droppedRecords = 0;  ///< known to be missing; 0 when not known
   GapReason reason = GapReason::FellBehind;
+  /// The stream started again on a new clock (its sender numbers its batches from 0 again, or
+  /// its times went back: a server started again): what came before belongs to another
+  /// stretch, and how much of either was missed is not known. The gap then runs up to the
+  /// first record of the new start (from 0 when the times went back).
+  bool restarted = false;
 };
 
 /// The gap callback: on the delivery thread, between the record callbacks of the stream

@@ -7,10 +7,12 @@
 //
 // Bound: the waiting batches hold at most `maxBytesPerStream` bytes for each stream that has
 // batches waiting or drops not yet taken, but always the newest batch (one batch larger than
-// the bound is kept alone). The oldest go first whatever their stream; once under the bound,
-// the batches next in line that begin no later than the latest record dropped go too, so that
-// the streams of one clock lose the same stretch of time (a trigger stream and the data stream
-// it triggers). Batches leave in arrival order.
+// the bound is kept alone). Past it, the stream holding the most bytes loses its oldest batch,
+// until the queue is under the bound. Then (in step, unless switched off) every stream loses
+// its oldest batches that lie wholly in a stretch another stream just lost: the streams of one
+// clock lose the same stretch of time (the events of a stretch whose spikes went), and no
+// stream loses time beyond what was dropped for the bound (a trigger stream keeps the triggers
+// whose data arrived). Batches leave in arrival order.
 //
 // Gaps: whatever of a stream does not reach the consumer is told, in order with its records,
 // as a StreamGap (the stretch of time whose records may be missing):
@@ -20,8 +22,14 @@
 // - a batch that arrives after the stream was interrupted (MarkInterrupted: the connection was
 //   lost; Clear: the waiting batches were let go) or whose batch number skips some: the stretch
 //   from the stream's last record received before it to its first record, told just before
-//   the batch itself (from time 0 when the times went back: a server started again).
-// A stream forgotten (closed) starts afresh: nothing before it is told.
+//   the batch itself. When its sender numbers from 0 again or its times went back (a server
+//   started again), the gap says the stream restarted, and runs from 0 when the times went
+//   back.
+//
+// Openings: each opening of a stream carries a generation (Open), and every batch is handed
+// out with the generation of the opening it was received under, so that the consumer can let
+// go of a batch received for a stream it has since closed and opened again. A new generation
+// starts the stream afresh: nothing of the one before waits or is told.
 //
 // `Batch` is anything with `const std::string& ObjectName() const`, `std::size_t Bytes() const`,
 // `std::uint32_t Records() const`, `std::uint64_t FirstTimestamp() const` and
@@ -37,6 +45,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,35 +66,51 @@ struct DroppedBatches {
   std::uint64_t skipped = 0;  ///< batch numbers skipped: batches lost before they arrived
 };
 
+/// Whether the queue drops the batches of the other streams in the stretch one stream lost.
+enum class InStepDrops { On, Off };
+
 template <typename Batch>
 class BatchQueue {
  public:
   /// What Pop hands out: a gap of `object`, its batch, or a batch with the gap before it.
   struct Delivery {
     std::string object;
+    /// The opening of the stream the delivery belongs to (Open); 0 for a stream never opened.
+    std::uint64_t generation = 0;
     std::optional<StreamGap> gap;  ///< told first
     std::unique_ptr<Batch> batch;  ///< null for a gap alone
   };
 
-  explicit BatchQueue(std::size_t maxBytesPerStream) : mMaxBytesPerStream(maxBytesPerStream) {}
+  explicit BatchQueue(std::size_t maxBytesPerStream, InStepDrops inStep = InStepDrops::On)
+      : mMaxBytesPerStream(maxBytesPerStream), mInStep(inStep == InStepDrops::On) {}
+
+  /// The batches of `objectName` received from now on belong to its opening `generation`. A
+  /// generation other than the stream's own starts the stream afresh: its waiting batches and
+  /// untold gaps are let go (not counted as dropped) and nothing before is told.
+  void Open(std::string_view objectName, std::uint64_t generation) {
+    std::lock_guard lock(mMutex);
+    Stream& stream = StreamOf(objectName);
+    if (stream.generation == generation) return;
+    LetGoLocked(stream);
+    stream.generation = generation;
+  }
 
   /// Appends `batch` (with the gap before it, if its stream was interrupted or its batch
-  /// number skips), then drops (and counts) the oldest batches while the queue holds more
-  /// than its bound. Wakes a waiting Pop.
+  /// number skips), then drops (and counts) batches while the queue holds more than its
+  /// bound. Wakes a waiting Pop.
   void Push(std::unique_ptr<Batch> batch) {
     {
       std::lock_guard lock(mMutex);
-      Stream& stream = mStreams[batch->ObjectName()];
+      Stream& stream = StreamOf(batch->ObjectName());
       std::optional<StreamGap> gapBefore = GapBefore(stream, *batch);
-      Entry entry{std::move(batch), gapBefore};
-      const Batch& added = *entry.batch;
       stream.seen = true;
       stream.interrupted = false;
-      stream.lastTimestamp = added.LastTimestamp();
-      stream.lastSequence = added.Sequence();
-      stream.waiting += 1;
-      mBytes += added.Bytes();
-      mEntries.push_back(std::move(entry));
+      stream.lastTimestamp = batch->LastTimestamp();
+      stream.lastSequence = batch->Sequence();
+      stream.bytes += batch->Bytes();
+      mBytes += batch->Bytes();
+      mEntries.push_back(Entry{std::move(batch), gapBefore, &stream});
+      stream.waiting.push_back(std::prev(mEntries.end()));
       DropPastBound();
     }
     mWake.notify_one();
@@ -101,16 +126,17 @@ class BatchQueue {
     if (mGapsWaiting > 0) {
       for (auto& [name, stream] : mStreams) {
         if (stream.gaps.empty()) continue;
-        Delivery delivery{name, stream.gaps.front(), nullptr};
+        Delivery delivery{name, stream.generation, stream.gaps.front(), nullptr};
         stream.gaps.erase(stream.gaps.begin());
         --mGapsWaiting;
         return delivery;
       }
     }
     if (mEntries.empty()) return std::nullopt;
-    Entry entry = TakeOldest();
+    Entry entry = TakeLocked(mEntries.begin());
     std::string name = entry.batch->ObjectName();
-    return Delivery{std::move(name), entry.gapBefore, std::move(entry.batch)};
+    return Delivery{std::move(name), entry.stream->generation, entry.gapBefore,
+                    std::move(entry.batch)};
   }
 
   /// Makes a waiting Pop (and every later one, until Resume) return at once.
@@ -134,20 +160,14 @@ class BatchQueue {
   }
 
   /// Lets go of the waiting batches of one stream (it was closed), not counted as dropped,
-  /// and of its gaps not yet told; the stream starts afresh. Its drop counts stay until taken.
+  /// and of its gaps not yet told; the stream starts afresh and belongs to no opening until
+  /// it is opened again. Its drop counts stay until taken.
   void Forget(std::string_view objectName) {
     std::lock_guard lock(mMutex);
-    auto kept = std::stable_partition(mEntries.begin(), mEntries.end(), [&](const Entry& entry) {
-      return entry.batch->ObjectName() != objectName;
-    });
-    for (auto it = kept; it != mEntries.end(); ++it) Account(*it->batch);
-    mEntries.erase(kept, mEntries.end());
     auto it = mStreams.find(objectName);
     if (it == mStreams.end()) return;
-    mGapsWaiting -= it->second.gaps.size();
-    DroppedBatches dropped = it->second.dropped;
-    it->second = Stream{};
-    it->second.dropped = dropped;
+    LetGoLocked(it->second);
+    it->second.generation = 0;
   }
 
   /// Lets go of every waiting batch (the connection ends), not counted as dropped: what they
@@ -155,8 +175,8 @@ class BatchQueue {
   void Clear() {
     std::lock_guard lock(mMutex);
     while (!mEntries.empty()) {
-      Entry entry = TakeOldest();
-      Stream& stream = mStreams[entry.batch->ObjectName()];
+      Entry entry = TakeLocked(mEntries.begin());
+      Stream& stream = *entry.stream;
       if (entry.gapBefore) AddGap(stream, *entry.gapBefore);
       AddGap(stream, GapOf(*entry.batch, GapReason::ConnectionLost));
     }
@@ -175,7 +195,8 @@ class BatchQueue {
       }
       // A stream with nothing waiting, to tell or to follow no longer counts for the bound.
       const Stream& s = it->second;
-      it = s.waiting == 0 && s.gaps.empty() && !s.seen ? mStreams.erase(it) : std::next(it);
+      it = s.waiting.empty() && s.gaps.empty() && !s.seen && s.generation == 0 ? mStreams.erase(it)
+                                                                               : std::next(it);
     }
     return dropped;
   }
@@ -190,12 +211,17 @@ class BatchQueue {
   }
 
  private:
+  struct Stream;
   struct Entry {
     std::unique_ptr<Batch> batch;
     std::optional<StreamGap> gapBefore;
+    Stream* stream;  ///< its stream (map nodes never move)
   };
+  using Entries = std::list<Entry>;
   struct Stream {
-    std::size_t waiting = 0;  ///< batches in the queue
+    std::deque<typename Entries::iterator> waiting;  ///< its batches in the queue, oldest first
+    std::size_t bytes = 0;                           ///< theirs
+    std::uint64_t generation = 0;
     DroppedBatches dropped;
     std::vector<StreamGap> gaps;  ///< of dropped batches, not yet told, in time order
     // What the stream received last, to see what is missing before its next batch.
@@ -203,9 +229,11 @@ class BatchQueue {
     bool interrupted = false;
     std::uint64_t lastTimestamp = 0;
     std::optional<std::uint16_t> lastSequence;
-    // Batches dropped in the latest drop to keep the streams in step (DropPastBound).
-    std::uint64_t episode = 0;
-    std::size_t episodeDrops = 0;
+  };
+  /// The records of a stream's batches dropped for the bound in one go.
+  struct Stretch {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
   };
 
   static StreamGap GapOf(const Batch& batch, GapReason reason) {
@@ -215,18 +243,39 @@ class BatchQueue {
     return {std::min(first, last), std::max(first, last), batch.Records(), reason};
   }
 
+  // mMutex held.
+  Stream& StreamOf(std::string_view objectName) {
+    auto it = mStreams.find(objectName);
+    if (it == mStreams.end()) it = mStreams.emplace(std::string(objectName), Stream{}).first;
+    return it->second;
+  }
+
+  // mMutex held. The stream's waiting batches and untold gaps go (not counted); it starts
+  // afresh, keeping its drop counts and generation.
+  void LetGoLocked(Stream& stream) {
+    while (!stream.waiting.empty()) TakeLocked(stream.waiting.front());
+    mGapsWaiting -= stream.gaps.size();
+    Stream fresh;
+    fresh.dropped = stream.dropped;
+    fresh.generation = stream.generation;
+    stream = std::move(fresh);
+  }
+
   // mMutex held. The gap between `stream`'s last batch and `next`, if any.
   std::optional<StreamGap> GapBefore(Stream& stream, const Batch& next) {
     if (!stream.seen) return std::nullopt;
     const bool wentBack = next.FirstTimestamp() < stream.lastTimestamp;
     GapReason reason;
+    bool newSender = wentBack;
     if (stream.interrupted) {
       reason = GapReason::ConnectionLost;
+      newSender = newSender || (next.Sequence() && *next.Sequence() == 0 && stream.lastSequence &&
+                                *stream.lastSequence != 0xFFFF);
     } else if (next.Sequence() && stream.lastSequence &&
                *next.Sequence() != static_cast<std::uint16_t>(*stream.lastSequence + 1)) {
       // The sender's numbers skip: batches were lost on the way, or a new sender (a server
-      // started again) numbers from 0, its times going back or not.
-      const bool newSender = wentBack || *next.Sequence() == 0;
+      // started again, or the stream's start) numbers from 0, its times going back or not.
+      newSender = wentBack || *next.Sequence() == 0;
       reason = newSender ? GapReason::ConnectionLost : GapReason::FellBehind;
       if (!newSender) {
         stream.dropped.skipped +=
@@ -236,13 +285,14 @@ class BatchQueue {
       return std::nullopt;
     }
     const std::uint64_t from = wentBack ? 0 : stream.lastTimestamp;
-    return StreamGap{from, next.FirstTimestamp(), 0, reason};
+    return StreamGap{from, next.FirstTimestamp(), 0, reason, newSender};
   }
 
   // mMutex held. Adds `gap` to the stream's gaps not yet told, joined to the last one unless
-  // the times went back in between.
+  // the times went back in between or either starts the stream again.
   void AddGap(Stream& stream, const StreamGap& gap) {
-    if (!stream.gaps.empty() && gap.firstTimestamp >= stream.gaps.back().firstTimestamp) {
+    if (!stream.gaps.empty() && !gap.restarted && !stream.gaps.back().restarted &&
+        gap.firstTimestamp >= stream.gaps.back().firstTimestamp) {
       StreamGap& last = stream.gaps.back();
       last.lastTimestamp = std::max(last.lastTimestamp, gap.lastTimestamp);
       last.droppedRecords += gap.droppedRecords;
@@ -258,65 +308,81 @@ class BatchQueue {
     if (mBytes <= mMaxBytesPerStream) return;
     std::size_t counted = 0;
     for (const auto& [name, stream] : mStreams) {
-      if (stream.waiting > 0 || stream.dropped.batches > 0) ++counted;
+      if (!stream.waiting.empty() || stream.dropped.batches > 0) ++counted;
     }
     const std::size_t bound = mMaxBytesPerStream * std::max<std::size_t>(1, counted);
     if (mBytes <= bound) return;
-    std::uint64_t droppedUntil = 0;
-    std::size_t droppedForBound = 0;
-    while (mEntries.size() > 1 && mBytes > bound) {
-      droppedUntil = std::max(droppedUntil, DropOldest());
-      ++droppedForBound;
-    }
-    // The same stretch of the other streams. No more batches of one stream than went for the
-    // bound: a stream of another clock (far behind) loses no more than its share.
-    ++mEpisode;
-    while (mEntries.size() > 1 && mEntries.front().batch->FirstTimestamp() <= droppedUntil) {
-      Stream& stream = mStreams[mEntries.front().batch->ObjectName()];
-      if (stream.episode != mEpisode) {
-        stream.episode = mEpisode;
-        stream.episodeDrops = 0;
+    // What each stream lost for the bound.
+    std::map<const Stream*, Stretch> lost;
+    while (mBytes > bound) {
+      Stream* largest = nullptr;
+      for (auto& [name, stream] : mStreams) {
+        if (stream.waiting.empty() || stream.waiting.front() == std::prev(mEntries.end())) {
+          continue;  // nothing to drop but the newest batch
+        }
+        if (largest == nullptr || stream.bytes > largest->bytes) largest = &stream;
       }
-      if (stream.episodeDrops == droppedForBound) break;
-      ++stream.episodeDrops;
-      DropOldest();
+      if (largest == nullptr) break;
+      const Batch& oldest = *largest->waiting.front()->batch;
+      const Stretch dropped{std::min(oldest.FirstTimestamp(), oldest.LastTimestamp()),
+                            std::max(oldest.FirstTimestamp(), oldest.LastTimestamp())};
+      auto [it, first] = lost.try_emplace(largest, dropped);
+      if (!first) {
+        it->second.first = std::min(it->second.first, dropped.first);
+        it->second.last = std::max(it->second.last, dropped.last);
+      }
+      DropOldestOf(*largest);
+    }
+    if (mInStep) DropInStep(lost);
+  }
+
+  // mMutex held. Every stream loses its oldest batches that lie wholly in a stretch another
+  // stream lost (never the newest batch).
+  void DropInStep(const std::map<const Stream*, Stretch>& lost) {
+    auto inLostStretch = [&](const Stream& stream, const Batch& batch) {
+      const std::uint64_t first = std::min(batch.FirstTimestamp(), batch.LastTimestamp());
+      const std::uint64_t last = std::max(batch.FirstTimestamp(), batch.LastTimestamp());
+      for (const auto& [by, stretch] : lost) {
+        if (by != &stream && first >= stretch.first && last <= stretch.last) return true;
+      }
+      return false;
+    };
+    for (auto& [name, stream] : mStreams) {
+      while (!stream.waiting.empty() && stream.waiting.front() != std::prev(mEntries.end()) &&
+             inLostStretch(stream, *stream.waiting.front()->batch)) {
+        DropOldestOf(stream);
+      }
     }
   }
 
-  // mMutex held; the queue holds a batch. Drops the oldest batch, counted and kept as a gap;
-  // returns the time of its last record.
-  std::uint64_t DropOldest() {
-    Entry oldest = TakeOldest();
-    Stream& stream = mStreams[oldest.batch->ObjectName()];
+  // mMutex held; the stream has a batch waiting. Drops its oldest, counted and kept as a gap.
+  void DropOldestOf(Stream& stream) {
+    Entry oldest = TakeLocked(stream.waiting.front());
     stream.dropped.batches += 1;
     stream.dropped.records += oldest.batch->Records();
     stream.dropped.bytes += oldest.batch->Bytes();
     if (oldest.gapBefore) AddGap(stream, *oldest.gapBefore);
     AddGap(stream, GapOf(*oldest.batch, GapReason::FellBehind));
-    return oldest.batch->LastTimestamp();
   }
 
-  // mMutex held; the queue holds a batch.
-  Entry TakeOldest() {
-    Entry entry = std::move(mEntries.front());
-    mEntries.pop_front();
-    Account(*entry.batch);
+  // mMutex held. Takes the entry out of the queue; it is its stream's oldest.
+  Entry TakeLocked(typename Entries::iterator at) {
+    Entry entry = std::move(*at);
+    Stream& stream = *entry.stream;
+    stream.waiting.pop_front();
+    stream.bytes -= entry.batch->Bytes();
+    mBytes -= entry.batch->Bytes();
+    mEntries.erase(at);
     return entry;
-  }
-  /// A batch leaves the queue.
-  void Account(const Batch& batch) {
-    mBytes -= batch.Bytes();
-    auto it = mStreams.find(batch.ObjectName());
-    if (it != mStreams.end()) it->second.waiting -= 1;
   }
 
   const std::size_t mMaxBytesPerStream;
+  const bool mInStep;
   mutable std::mutex mMutex;
   std::condition_variable mWake;
-  std::deque<Entry> mEntries;  ///< in arrival order
+  Entries mEntries;  ///< in arrival order
   std::map<std::string, Stream, std::less<>> mStreams;
   std::size_t mGapsWaiting = 0;  ///< in every stream's `gaps`
-  std::uint64_t mEpisode = 0;
   std::size_t mBytes = 0;
   bool mInterrupted = false;
 };

@@ -1,5 +1,6 @@
 #include "client/StreamReceiver.h"
 
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -19,6 +20,8 @@ constexpr auto kReceivePollInterval = std::chrono::milliseconds(50);
 constexpr auto kDeliveryWait = std::chrono::milliseconds(50);
 /// Stream messages taken in one go before the control socket is looked at again.
 constexpr int kMessagesPerWake = 256;
+/// Most wakes' worth of messages taken when a stream closes (about 16000 messages).
+constexpr int kDrainWakes = 64;
 /// Frames kept of one message: one past the largest valid message, so that the count is seen.
 constexpr std::size_t kMaxFramesKept = 4;
 
@@ -86,20 +89,45 @@ void StreamReceiver::ReceiveLoop(std::unique_ptr<zmq::socket_t> sub,
   }
 }
 
+std::string StreamReceiver::ControlMessage(char op, std::uint64_t generation,
+                                           std::string_view objectName) {
+  std::string message(1, op);
+  if (op == kControlQuit) return message;
+  message.append(reinterpret_cast<const char*>(&generation), sizeof generation);
+  message += objectName;
+  return message;
+}
+
 bool StreamReceiver::HandleControl(zmq::socket_t& control, zmq::socket_t& sub) {
   for (;;) {
     zmq::message_t message;
     if (!control.recv(message, zmq::recv_flags::dontwait)) return true;
     const std::string text = message.to_string();
     if (text.empty() || text[0] == kControlQuit) return false;
-    const std::string topic = text.substr(1);
-    if (text[0] == kControlSubscribe) sub.set(zmq::sockopt::subscribe, topic);
-    if (text[0] == kControlUnsubscribe) sub.set(zmq::sockopt::unsubscribe, topic);
+    std::uint64_t generation = 0;
+    if (text.size() < 1 + sizeof generation) continue;  // ControlMessage makes none shorter
+    std::memcpy(&generation, text.data() + 1, sizeof generation);
+    const std::string_view name = std::string_view(text).substr(1 + sizeof generation);
+    const std::string topic = Wire::BatchTopic(name);
+    if (text[0] == kControlSubscribe) {
+      sub.set(zmq::sockopt::subscribe, topic);
+      // Whatever is taken off the socket from here on was received under this opening.
+      mQueue.Open(name, generation);
+    }
+    if (text[0] == kControlUnsubscribe) {
+      sub.set(zmq::sockopt::unsubscribe, topic);
+      // The socket lets no message of the topic out from here on, but those it holds already
+      // would pass again once the stream is opened anew: take every waiting message now, so
+      // that they are filtered out (the rest go to the queue as usual).
+      for (int wake = 0; wake < kDrainWakes && TakeMessages(sub) == kMessagesPerWake; ++wake) {
+      }
+    }
   }
 }
 
-void StreamReceiver::TakeMessages(zmq::socket_t& sub) {
-  for (int n = 0; n < kMessagesPerWake && !mStop.load(); ++n) {
+int StreamReceiver::TakeMessages(zmq::socket_t& sub) {
+  int n = 0;
+  for (; n < kMessagesPerWake && !mStop.load(); ++n) {
     auto received = std::make_unique<Received>();
     // Room for every frame kept, so that no frame moves once its views are taken (a short
     // frame's bytes live inside the message object).
@@ -137,6 +165,7 @@ void StreamReceiver::TakeMessages(zmq::socket_t& sub) {
     received->objectName = std::string(batch->objectName);
     mQueue.Push(std::move(received));
   }
+  return n;
 }
 
 void StreamReceiver::ReportDropped() {
@@ -165,8 +194,8 @@ void StreamReceiver::DeliveryLoop() {
     std::optional<BatchQueue<Received>::Delivery> next = mQueue.Pop(kDeliveryWait);
     if (!next || mStop.load()) continue;
     try {
-      if (next->gap) mDeliverGap(next->object, *next->gap);
-      if (next->batch) mDeliver(next->batch->view);
+      if (next->gap) mDeliverGap(next->object, next->generation, *next->gap);
+      if (next->batch) mDeliver(next->batch->view, next->generation);
     } catch (const std::exception& e) {
       mLog.Write("ERROR", fmt::format("record callback failed: {}", e.what()));
     }

@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -45,15 +46,21 @@ class StreamReceiver {
   /// Silence on the stream channel after which the server counts as gone.
   static constexpr std::chrono::milliseconds kLivenessTimeout{2000};
   static constexpr std::chrono::seconds kDropReportInterval{10};
-  /// The control socket's messages: a letter, then the topic.
+  /// The control socket's messages: a letter, then (but for quit) the opening's generation
+  /// (8 bytes, as the host holds it) and the object name in UTF-8 (ControlMessage).
   static constexpr char kControlQuit = 'q';
   static constexpr char kControlSubscribe = 's';
   static constexpr char kControlUnsubscribe = 'u';
+  static std::string ControlMessage(char op, std::uint64_t generation = 0,
+                                    std::string_view objectName = {});
 
-  /// Runs on the delivery thread with one valid batch; its views are valid during the call.
-  using Deliver = std::function<void(const Wire::BatchView&)>;
-  /// Runs on the delivery thread with one gap of the stream `objectName` (UTF-8).
-  using DeliverGap = std::function<void(std::string_view objectName, const StreamGap&)>;
+  /// Runs on the delivery thread with one valid batch, received under the stream's opening
+  /// `generation`; its views are valid during the call.
+  using Deliver = std::function<void(const Wire::BatchView&, std::uint64_t generation)>;
+  /// Runs on the delivery thread with one gap of the stream `objectName` (UTF-8) under its
+  /// opening `generation`.
+  using DeliverGap =
+      std::function<void(std::string_view objectName, std::uint64_t generation, const StreamGap&)>;
 
   /// `log` and `connected` must outlive the receiver. `connected` is cleared when the server
   /// falls silent and set again when it is heard. `maxQueuedBytesPerStream`: per stream, a few
@@ -75,6 +82,13 @@ class StreamReceiver {
   bool OnDeliveryThread() const { return std::this_thread::get_id() == mDeliveryId.load(); }
   /// Lets go of what waits for a stream just closed (UTF-8 name).
   void Forget(std::string_view objectName) { mQueue.Forget(objectName); }
+  /// The batches of `objectName` received from now on belong to its opening `generation`
+  /// (BatchQueue::Open). While started, the receive thread calls it in order with the
+  /// subscriptions (kControlSubscribe); before Start, the client calls it for the streams it
+  /// subscribes with the connection.
+  void Open(std::string_view objectName, std::uint64_t generation) {
+    mQueue.Open(objectName, generation);
+  }
 
  private:
   /// One stream message as received, with its views (its frames never move).
@@ -96,8 +110,9 @@ class StreamReceiver {
   void DeliveryLoop();
   /// Applies the waiting subscription changes; false on the quit message.
   bool HandleControl(zmq::socket_t& control, zmq::socket_t& sub);
-  /// Takes the waiting stream messages (a bounded number) into the queue.
-  void TakeMessages(zmq::socket_t& sub);
+  /// Takes the waiting stream messages (at most kMessagesPerWake) into the queue; returns how
+  /// many it took off the socket.
+  int TakeMessages(zmq::socket_t& sub);
   void ReportDropped();
 
   ClientLog& mLog;

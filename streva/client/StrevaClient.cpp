@@ -46,8 +46,13 @@ class StrevaClient::Impl {
   explicit Impl(std::size_t maxQueuedBytesPerStream)
       : mControlEndpoint(fmt::format("inproc://streva-control-{}", gNextClientId++)),
         mReceiver(
-            mLog, mConnected, [this](const Wire::BatchView& batch) { Deliver(batch); },
-            [this](std::string_view object, const StreamGap& gap) { DeliverGap(object, gap); },
+            mLog, mConnected,
+            [this](const Wire::BatchView& batch, std::uint64_t generation) {
+              Deliver(batch, generation);
+            },
+            [this](std::string_view object, std::uint64_t generation, const StreamGap& gap) {
+              DeliverGap(object, generation, gap);
+            },
             maxQueuedBytesPerStream) {}
   ~Impl() { Disconnect("client destroyed"); }
 
@@ -123,12 +128,15 @@ class StrevaClient::Impl {
                                                    Clock::time_point deadline, std::string& error);
   std::optional<std::vector<std::string>> Request(const std::vector<std::string>& request,
                                                   std::string_view what);
-  void SendControl(char op, const std::string& topic);  // mStateMutex held
+  void SendControl(const std::string& message);  // mStateMutex held
   // Delivery thread.
-  void Deliver(const Wire::BatchView& batch);
-  void DeliverGap(std::string_view objectName, const StreamGap& gap);
+  void Deliver(const Wire::BatchView& batch, std::uint64_t generation);
+  void DeliverGap(std::string_view objectName, std::uint64_t generation, const StreamGap& gap);
+  /// Whether a batch or gap of `objectName` received under its opening `generation` is still
+  /// the open stream's. mStateMutex held.
+  bool IsOpenStreamLocked(std::string_view objectName, std::uint64_t generation) const;
   template <typename Rec>
-  void DeliverAs(const Wire::BatchView& batch);
+  void DeliverAs(const Wire::BatchView& batch, std::uint64_t generation);
   const std::wstring& WideName(std::string_view utf8);
 
   zmq::context_t mContext{1};
@@ -143,9 +151,18 @@ class StrevaClient::Impl {
   std::string mRequestEndpoint;             // under mRequestMutex
   bool mRequestIpv6 = false;                // under mRequestMutex
 
+  /// One open stream: how many users it has and which opening it is (a stream closed by its
+  /// last user and opened again is a new opening, so that nothing received for the old one
+  /// reaches the new one's callbacks).
+  struct OpenStreamState {
+    int users = 0;  ///< > 0
+    std::uint64_t generation = 0;
+  };
+
   std::mutex mStateMutex;
-  std::map<std::string, int, std::less<>> mStreamUsers;  // UTF-8 name -> users, > 0
-  zmq::socket_t* mControl = nullptr;                     // the session's control sender, or null
+  std::map<std::string, OpenStreamState, std::less<>> mStreamUsers;  // by UTF-8 name
+  std::uint64_t mLastGeneration = 0;                                 // the last opening's
+  zmq::socket_t* mControl = nullptr;  // the session's control sender, or null
   CallbackSlot<SERec> mSE;
   CallbackSlot<STRec> mST;
   CallbackSlot<TTRec> mTT;
@@ -309,8 +326,9 @@ bool StrevaClient::Impl::Connect(const std::wstring& server) {
     std::size_t resubscribed = 0;
     {
       std::lock_guard stateLock(mStateMutex);
-      for (const auto& [name, users] : mStreamUsers) {
+      for (const auto& [name, open] : mStreamUsers) {
         sub->set(zmq::sockopt::subscribe, Wire::BatchTopic(name));
+        mReceiver.Open(name, open.generation);
         ++resubscribed;
       }
       mControl = session->controlSend.get();
@@ -353,7 +371,7 @@ bool StrevaClient::Impl::Disconnect(std::string_view why) {
   if (!mSession) return false;
   {
     std::lock_guard stateLock(mStateMutex);
-    SendControl(StreamReceiver::kControlQuit, {});
+    SendControl(StreamReceiver::ControlMessage(StreamReceiver::kControlQuit));
     mControl = nullptr;
   }
   mReceiver.Stop();
@@ -370,10 +388,8 @@ bool StrevaClient::Impl::Disconnect(std::string_view why) {
   return true;
 }
 
-void StrevaClient::Impl::SendControl(char op, const std::string& topic) {
+void StrevaClient::Impl::SendControl(const std::string& message) {
   if (mControl == nullptr) return;
-  std::string message(1, op);
-  message += topic;
   // The PAIR peer is in this process; the send only fails if its queue is full.
   if (!mControl->send(zmq::buffer(message), zmq::send_flags::dontwait)) {
     mLog.Write("STREAM", "control queue full; subscription change lost");
@@ -387,10 +403,14 @@ bool StrevaClient::Impl::OpenStream(const std::wstring& name) {
     return false;
   }
   std::lock_guard lock(mStateMutex);
-  int& users = mStreamUsers[key];
-  if (++users == 1) SendControl(StreamReceiver::kControlSubscribe, Wire::BatchTopic(key));
+  OpenStreamState& open = mStreamUsers[key];
+  if (++open.users == 1) {
+    open.generation = ++mLastGeneration;
+    SendControl(
+        StreamReceiver::ControlMessage(StreamReceiver::kControlSubscribe, open.generation, key));
+  }
   const bool live = mControl != nullptr;
-  mLog.Write("STREAM", fmt::format("open \"{}\": {} user(s){}", key, users,
+  mLog.Write("STREAM", fmt::format("open \"{}\": {} user(s){}", key, open.users,
                                    live ? "" : ", waiting for a connection"));
   return live;
 }
@@ -403,10 +423,13 @@ bool StrevaClient::Impl::CloseStream(const std::wstring& name) {
     mLog.Write("STREAM", fmt::format("close \"{}\" ignored: no open stream", key));
     return false;
   }
-  const int users = --it->second;
+  const int users = --it->second.users;
   if (users == 0) {
+    SendControl(StreamReceiver::ControlMessage(StreamReceiver::kControlUnsubscribe,
+                                               it->second.generation, key));
     mStreamUsers.erase(it);
-    SendControl(StreamReceiver::kControlUnsubscribe, Wire::BatchTopic(key));
+    // What waits is let go now; a batch still on its way is not delivered (its opening is
+    // gone), and the next opening starts afresh whatever the receive thread took meanwhile.
     mReceiver.Forget(key);
   }
   mLog.Write("STREAM", fmt::format("close \"{}\": {} user(s) left", key, users));
@@ -464,15 +487,21 @@ bool StrevaClient::Impl::SendCommand(const std::wstring& command, wchar_t*& repl
 
 // ---- delivery thread -------------------------------------------------------------------
 
-void StrevaClient::Impl::Deliver(const Wire::BatchView& batch) {
+void StrevaClient::Impl::Deliver(const Wire::BatchView& batch, std::uint64_t generation) {
   switch (batch.recordType) {
-    case SingleElectrode: DeliverAs<SERec>(batch); break;
-    case Stereotrode: DeliverAs<STRec>(batch); break;
-    case Tetrode: DeliverAs<TTRec>(batch); break;
-    case CSC: DeliverAs<CRRec>(batch); break;
-    case Event: DeliverAs<EventRec>(batch); break;
+    case SingleElectrode: DeliverAs<SERec>(batch, generation); break;
+    case Stereotrode: DeliverAs<STRec>(batch, generation); break;
+    case Tetrode: DeliverAs<TTRec>(batch, generation); break;
+    case CSC: DeliverAs<CRRec>(batch, generation); break;
+    case Event: DeliverAs<EventRec>(batch, generation); break;
     default: break;  // ParseBatch lets no other type through
   }
+}
+
+bool StrevaClient::Impl::IsOpenStreamLocked(std::string_view objectName,
+                                            std::uint64_t generation) const {
+  auto it = mStreamUsers.find(objectName);
+  return it != mStreamUsers.end() && it->second.generation == generation;
 }
 
 const std::wstring& StrevaClient::Impl::WideName(std::string_view utf8) {
@@ -486,12 +515,13 @@ const std::wstring& StrevaClient::Impl::WideName(std::string_view utf8) {
 }
 
 template <typename Rec>
-void StrevaClient::Impl::DeliverAs(const Wire::BatchView& batch) {
+void StrevaClient::Impl::DeliverAs(const Wire::BatchView& batch, std::uint64_t generation) {
   CallbackSlot<Rec> slot;
   {
     std::lock_guard lock(mStateMutex);
-    // A batch of a stream closed meanwhile (already on its way) is not delivered.
-    if (mStreamUsers.find(batch.objectName) == mStreamUsers.end()) return;
+    // A batch of a stream closed meanwhile (already on its way), or closed and opened again,
+    // is not delivered.
+    if (!IsOpenStreamLocked(batch.objectName, generation)) return;
     slot = Slot(static_cast<Rec*>(nullptr));
   }
   if (slot.callback == nullptr) return;
@@ -501,14 +531,19 @@ void StrevaClient::Impl::DeliverAs(const Wire::BatchView& batch) {
                 WideName(batch.objectName).c_str());
 }
 
-void StrevaClient::Impl::DeliverGap(std::string_view objectName, const StreamGap& gap) {
+void StrevaClient::Impl::DeliverGap(std::string_view objectName, std::uint64_t generation,
+                                    const StreamGap& gap) {
   GapSlot slot;
   {
     std::lock_guard lock(mStateMutex);
-    if (mStreamUsers.find(objectName) == mStreamUsers.end()) return;
+    if (!IsOpenStreamLocked(objectName, generation)) return;
     slot = mGap;
   }
-  if (gap.reason == GapReason::ConnectionLost) {
+  if (gap.restarted) {
+    mLog.Write("STREAM", fmt::format("\"{}\": the stream started again on a new clock at {} us "
+                                     "(a new sender, or its times went back)",
+                                     objectName, gap.lastTimestamp));
+  } else if (gap.reason == GapReason::ConnectionLost) {
     mLog.Write("STREAM", fmt::format("\"{}\": records from {} to {} us may be missing: the "
                                      "connection was lost",
                                      objectName, gap.firstTimestamp, gap.lastTimestamp));

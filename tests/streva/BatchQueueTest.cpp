@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@ using namespace std::chrono_literals;
 using KorStreva::GapReason;
 using KorStreva::StreamGap;
 using KorStreva::Detail::BatchQueue;
+using KorStreva::Detail::InStepDrops;
 
 struct Batch {
   std::string object;
@@ -58,14 +61,15 @@ std::vector<int> Drain(BatchQueue<Batch>& queue) {
 }
 
 /// What Pop hands out, in order: "G<object>[first,last]" for a gap (":lost" when the
-/// connection was), "<id>" for a batch.
+/// connection was, ":new" when the stream restarted), "<id>" for a batch.
 std::vector<std::string> Deliveries(BatchQueue<Batch>& queue) {
   std::vector<std::string> out;
   while (auto next = queue.Pop(0ms)) {
     if (next->gap) {
       out.push_back("G" + next->object + "[" + std::to_string(next->gap->firstTimestamp) + "," +
                     std::to_string(next->gap->lastTimestamp) + "]" +
-                    (next->gap->reason == GapReason::ConnectionLost ? ":lost" : ""));
+                    (next->gap->reason == GapReason::ConnectionLost ? ":lost" : "") +
+                    (next->gap->restarted ? ":new" : ""));
     }
     if (next->batch) out.push_back(std::to_string(next->batch->id));
   }
@@ -73,27 +77,27 @@ std::vector<std::string> Deliveries(BatchQueue<Batch>& queue) {
 }
 using Seq = std::vector<std::string>;
 
-TEST(BatchQueue, PastTheBoundTheOldestGoWhateverTheirStreamAndAreCounted) {
-  // 100 bytes a stream: 200 while two streams wait.
+TEST(BatchQueue, PastTheBoundTheStreamHoldingMostLosesItsOldestAndIsCounted) {
+  // 100 bytes a stream: 200 while two streams wait. Each batch i holds the records of
+  // 100 i .. 100 i + 99, so SE1's batches lie in no stretch CSC1 loses.
   BatchQueue<Batch> queue(100);
   queue.Push(Make("CSC1", 60, 1));
   queue.Push(Make("SE1", 20, 2));
   queue.Push(Make("CSC1", 60, 3));
   queue.Push(Make("SE1", 20, 4));   // 160 bytes
-  queue.Push(Make("CSC1", 60, 5));  // 220: batch 1 goes
+  queue.Push(Make("CSC1", 60, 5));  // 220: CSC1 holds 180 and loses batch 1
   queue.Push(Make("SE1", 20, 6));   // 180
-  queue.Push(Make("CSC1", 60, 7));  // 240: batches 2 and 3 go, SE1's with CSC1's
-  EXPECT_EQ(queue.Bytes(), 160u);
-  EXPECT_EQ(queue.Count(), 4u);
+  queue.Push(Make("CSC1", 60, 7));  // 240: CSC1 loses batch 3; SE1's older batch 2 stays
+  EXPECT_EQ(queue.Bytes(), 180u);
+  EXPECT_EQ(queue.Count(), 5u);
 
   const auto dropped = queue.TakeDropped();
-  ASSERT_EQ(dropped.size(), 2u);
+  ASSERT_EQ(dropped.size(), 1u);
   EXPECT_EQ(dropped.at("CSC1").batches, 2u);
   EXPECT_EQ(dropped.at("CSC1").bytes, 120u);
   EXPECT_EQ(dropped.at("CSC1").records, 12u);
-  EXPECT_EQ(dropped.at("SE1").batches, 1u);
   EXPECT_TRUE(queue.TakeDropped().empty()) << "the counts start again";
-  EXPECT_EQ(Drain(queue), (std::vector<int>{4, 5, 6, 7})) << "arrival order";
+  EXPECT_EQ(Drain(queue), (std::vector<int>{2, 4, 5, 6, 7})) << "arrival order";
 }
 
 TEST(BatchQueue, ABatchLargerThanTheBoundIsKeptAlone) {
@@ -189,14 +193,128 @@ TEST(BatchQueueGaps, StreamsOfOneClockLoseTheSameStretch) {
   }
 }
 
-TEST(BatchQueueGaps, AStreamOfAnotherClockLosesNoMoreThanItsShare) {
-  // "Late" runs a clock far ahead: dropping one of its batches must not take every batch of
-  // "Early" that waits, though each begins before the late batch's end.
+TEST(BatchQueueGaps, AStreamOfAnotherClockLosesNothingForAnotherStreamsStretch) {
+  // "Late" runs a clock far ahead: dropping one of its batches takes none of "Early", whose
+  // batches lie before the late batch's stretch.
   BatchQueue<Batch> queue(500);
   queue.Push(Make("Late", 900, 1, 1000000000, 1000000099));
   for (int i = 0; i < 5; ++i) queue.Push(Make("Early", 10, 10 + i));
-  queue.Push(Make("Late", 900, 2, 1000000100, 1000000199));  // over: batch 1 goes, one of Early
-  EXPECT_EQ(Drain(queue), (std::vector<int>{11, 12, 13, 14, 2}));
+  queue.Push(Make("Late", 900, 2, 1000000100, 1000000199));  // over: batch 1 goes
+  EXPECT_EQ(Drain(queue), (std::vector<int>{10, 11, 12, 13, 14, 2}));
+}
+
+// A fast stream (a batch of 100 records every tick) and a slow one (a batch every 20 ticks,
+// spanning them), into a consumer that takes a share of the bytes each tick: what share of its
+// records each stream hands on, with and without the in-step drops.
+struct ConsumerModel {
+  double consumerShare;  ///< of the bytes produced a tick
+  InStepDrops inStep;
+};
+
+std::map<std::string, double> SharesKept(const ConsumerModel& model) {
+  constexpr int kTicks = 4000;
+  constexpr std::uint64_t kTickUs = 1000;
+  BatchQueue<Batch> queue(5000, model.inStep);
+  std::map<std::string, std::uint64_t> sent;
+  std::map<std::string, std::uint64_t> kept;
+  auto push = [&](const std::string& object, std::size_t bytes, std::uint64_t first,
+                  std::uint64_t last) {
+    auto batch = Make(object, bytes, 0, first, last);
+    sent[object] += batch->records;
+    queue.Push(std::move(batch));
+  };
+  const double bytesPerTick = 1000.0 + 5000.0 / 20;
+  double credit = 0;
+  for (int tick = 0; tick < kTicks; ++tick) {
+    const std::uint64_t t = tick * kTickUs;
+    push("Fast", 1000, t, t + kTickUs - 1);
+    if (tick % 20 == 19) push("Slow", 5000, t - 19 * kTickUs, t + kTickUs - 1);
+    credit += bytesPerTick * model.consumerShare;
+    while (credit > 0) {
+      auto next = queue.Pop(0ms);
+      if (!next) break;
+      if (!next->batch) continue;
+      credit -= static_cast<double>(next->batch->bytes);
+      kept[next->object] += next->batch->records;
+    }
+  }
+  std::map<std::string, double> shares;
+  for (const auto& [object, records] : sent) {
+    shares[object] = static_cast<double>(kept[object]) / static_cast<double>(records);
+  }
+  return shares;
+}
+
+TEST(BatchQueueGaps, InStepDropsLeaveNoStreamASmallerShareThanNone) {
+  for (double consumerShare : {0.5, 0.25}) {
+    SCOPED_TRACE(consumerShare);
+    const auto inStep = SharesKept({consumerShare, InStepDrops::On});
+    const auto none = SharesKept({consumerShare, InStepDrops::Off});
+    for (const char* stream : {"Fast", "Slow"}) {
+      SCOPED_TRACE(stream);
+      EXPECT_GE(inStep.at(stream), none.at(stream))
+          << "in step " << inStep.at(stream) << ", none " << none.at(stream);
+      EXPECT_GT(inStep.at(stream), 0.0);
+    }
+  }
+}
+
+TEST(BatchQueueGaps, ATriggerStreamLosesNoTimeItsDataStreamDelivered) {
+  // Every 10 ms a large spike batch, and a small event batch that lags one batch behind (the
+  // events of the 10 ms before), into a consumer that takes half of the bytes: every event
+  // batch dropped lies in a stretch whose spikes were dropped too.
+  BatchQueue<Batch> queue(1000);
+  std::vector<StreamGap> spikeGaps;
+  std::vector<StreamGap> eventGaps;
+  double credit = 0;
+  for (int i = 1; i < 400; ++i) {
+    const std::uint64_t t = 10000ULL * i;
+    queue.Push(Make("SE1", 400, 0, t, t + 9999));
+    queue.Push(Make("Events", 10, 0, t - 5000, t - 5000));
+    credit += 205;
+    while (credit > 0) {
+      auto next = queue.Pop(0ms);
+      if (!next) break;
+      if (next->gap) (next->object == "SE1" ? spikeGaps : eventGaps).push_back(*next->gap);
+      if (next->batch) credit -= static_cast<double>(next->batch->bytes);
+    }
+  }
+  ASSERT_FALSE(spikeGaps.empty());
+  for (const StreamGap& events : eventGaps) {
+    const bool spikesLostToo =
+        std::any_of(spikeGaps.begin(), spikeGaps.end(), [&](const StreamGap& spikes) {
+          return spikes.firstTimestamp <= events.firstTimestamp &&
+                 events.lastTimestamp <= spikes.lastTimestamp;
+        });
+    EXPECT_TRUE(spikesLostToo) << "events of " << events.firstTimestamp << ".."
+                               << events.lastTimestamp << " went, their spikes arrived";
+  }
+}
+
+TEST(BatchQueueGaps, ABatchTakenForAClosedStreamNeverLeavesUnderItsNextOpening) {
+  // The stream is closed (Forget, on the caller's thread) while the receive thread still takes
+  // a batch of it off the network; the stream is opened again, and the receive thread takes
+  // the subscription (Open) before the new opening's first batch.
+  BatchQueue<Batch> queue(1000);
+  queue.Open("SE1", 1);
+  queue.Push(Make("SE1", 10, 1, 100, 199, std::uint16_t{7}));
+  queue.Forget("SE1");
+  queue.Push(Make("SE1", 10, 2, 200, 299, std::uint16_t{8}));  // on its way before the close
+  queue.Open("SE1", 2);
+  queue.Push(Make("SE1", 10, 3, 900, 999, std::uint16_t{0}));
+  const auto next = queue.Pop(0ms);
+  ASSERT_TRUE(next && next->batch);
+  EXPECT_EQ(next->batch->id, 3) << "batch 2 belongs to the closed opening";
+  EXPECT_EQ(next->generation, 2u);
+  EXPECT_FALSE(next->gap) << "the new opening starts afresh";
+  EXPECT_FALSE(queue.Pop(0ms));
+  EXPECT_TRUE(queue.TakeDropped().empty()) << "what is let go is not counted as dropped";
+
+  // The same opening again (a new connection of a stream that stayed open) keeps its state.
+  queue.MarkInterrupted();
+  queue.Open("SE1", 2);
+  queue.Push(Make("SE1", 10, 4, 1500, 1599, std::uint16_t{1}));
+  EXPECT_EQ(Deliveries(queue), (Seq{"GSE1[999,1500]:lost", "4"}));
 }
 
 TEST(BatchQueueGaps, WhatAStreamMissedBeforeABatchIsToldWithIt) {
@@ -218,14 +336,32 @@ TEST(BatchQueueGaps, WhatAStreamMissedBeforeABatchIsToldWithIt) {
       {"two numbers skipped", 7, nothing,
        [] { return Make("SE1", 10, 2, 500, 599, std::uint16_t{10}); }, Seq{"GSE1[199,500]", "2"}},
       {"a new sender, its clock from 0", 7, nothing,
-       [] { return Make("SE1", 10, 2, 50, 99, std::uint16_t{0}); }, Seq{"GSE1[0,50]:lost", "2"}},
+       [] { return Make("SE1", 10, 2, 50, 99, std::uint16_t{0}); },
+       Seq{"GSE1[0,50]:lost:new", "2"}},
       {"a new sender, its clock ahead", 7, nothing,
        [] { return Make("SE1", 10, 2, 9000, 9099, std::uint16_t{0}); },
-       Seq{"GSE1[199,9000]:lost", "2"}},
+       Seq{"GSE1[199,9000]:lost:new", "2"}},
+      {"times back without numbers", 7, nothing, [] { return Make("SE1", 10, 2, 50, 99); },
+       Seq{"2"}},
       {"a sender without numbers", 7, nothing, [] { return Make("SE1", 10, 2, 900, 999); },
        Seq{"2"}},
       {"the connection was lost", 7, [](BatchQueue<Batch>& q) { q.MarkInterrupted(); },
        [] { return Make("SE1", 10, 2, 900, 999); }, Seq{"GSE1[199,900]:lost", "2"}},
+      {"the connection was lost, the sender numbers on", 7,
+       [](BatchQueue<Batch>& q) { q.MarkInterrupted(); },
+       [] { return Make("SE1", 10, 2, 900, 999, std::uint16_t{9}); },
+       Seq{"GSE1[199,900]:lost", "2"}},
+      {"the connection was lost, the sender numbers from 0", 7,
+       [](BatchQueue<Batch>& q) { q.MarkInterrupted(); },
+       [] { return Make("SE1", 10, 2, 900, 999, std::uint16_t{0}); },
+       Seq{"GSE1[199,900]:lost:new", "2"}},
+      {"the connection was lost, the numbers wrap to 0", 65535,
+       [](BatchQueue<Batch>& q) { q.MarkInterrupted(); },
+       [] { return Make("SE1", 10, 2, 900, 999, std::uint16_t{0}); },
+       Seq{"GSE1[199,900]:lost", "2"}},
+      {"the connection was lost, the times went back", 7,
+       [](BatchQueue<Batch>& q) { q.MarkInterrupted(); }, [] { return Make("SE1", 10, 2, 50, 99); },
+       Seq{"GSE1[0,50]:lost:new", "2"}},
       {"the stream was closed and opened again", 7,
        [](BatchQueue<Batch>& q) {
          q.MarkInterrupted();
