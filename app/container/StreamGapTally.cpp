@@ -7,9 +7,13 @@ void StreamGapTally::Add(const StreamGap& gap, const std::wstring& objectName) {
   Streams& streams =
       gap.reason == StreamGapReason::ConnectionLost ? mTotals.connectionLost : mTotals.fellBehind;
   Stream& stream = streams[objectName];
+  stream.droppedRecords += gap.droppedRecords;
+  if (gap.restarted) {
+    stream.restarts += 1;
+    return;
+  }
   stream.gaps += 1;
   stream.microseconds += gap.last >= gap.first ? gap.last - gap.first : 0;
-  stream.droppedRecords += gap.droppedRecords;
 }
 
 StreamGapTally::Totals StreamGapTally::Take() {

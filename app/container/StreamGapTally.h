@@ -17,9 +17,11 @@ class StreamGapTally {
  public:
   /// One stream's gaps of one reason.
   struct Stream {
-    uint64_t gaps = 0;
+    uint64_t gaps = 0;          ///< stretches of lost time
     uint64_t microseconds = 0;  ///< the time they span, summed
     uint64_t droppedRecords = 0;
+    /// Starts on a new clock: no stretch of lost time is known of them.
+    uint64_t restarts = 0;
   };
   /// Per stream (by name), in name order.
   using Streams = std::map<std::wstring, Stream>;

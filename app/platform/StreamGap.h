@@ -21,6 +21,10 @@ struct StreamGap {
   /// Records known to be missing; 0 when not known.
   uint64_t droppedRecords = 0;
   StreamGapReason reason = StreamGapReason::FellBehind;
+  /// The stream started again on a new clock (a server started again): what came before
+  /// belongs to another stretch, and how much was missed is not known; `first` and `last`
+  /// then tell no stretch of lost time.
+  bool restarted = false;
 
   /// Whether some record stamped in [from, to] may be missing.
   bool Overlaps(uint64_t from, uint64_t to) const { return first <= to && last >= from; }

@@ -248,18 +248,38 @@ class DisplayPlot {
                         int property = kCellNumbers1Property);
   /// Under mLock: `target` := `source`; 0.
   int CopyCellNumbersLocked(std::vector<int>& target, const std::vector<int>& source) const;
+  /// The live triggered kinds' records, gaps and triggers (LiveTriggerFeed); null for the
+  /// other kinds. Caller holds mLock.
+  virtual LiveTriggerFeed* TriggerFeedLocked() { return nullptr; }
   /// After data source 1 (2) or its cell list changed (the name or list stored), with mLock
-  /// held, before the data are cleared. The live kinds forget their stored records here: the
-  /// previous object's (or cells') records must not reach the new figure.
-  virtual void OnDataSource1ChangedLocked() {}
-  virtual void OnDataSource2ChangedLocked() {}
+  /// held, before the data are cleared: the source starts afresh (the previous object's, or
+  /// cells', records must not reach the new figure). The base starts the feed's source afresh.
+  virtual void OnDataSource1ChangedLocked() {
+    if (LiveTriggerFeed* feed = TriggerFeedLocked()) {
+      feed->StartAfresh(1, LiveTriggerFeed::FreshStart::SourceSet);
+    }
+  }
+  virtual void OnDataSource2ChangedLocked() {
+    if (LiveTriggerFeed* feed = TriggerFeedLocked()) {
+      feed->StartAfresh(2, LiveTriggerFeed::FreshStart::SourceSet);
+    }
+  }
   /// After data source 1's cell list changed, with mLock held, before the data are cleared;
   /// the base treats it as a change of the source.
   virtual void OnCellNumbers1ChangedLocked() { OnDataSource1ChangedLocked(); }
-  /// After a connection (ConnectDataSources of a live kind), with mLock held. The triggered
-  /// kinds start their live state afresh here (LiveTriggerFeed::Restart): the server may be
-  /// a new one whose clock began again.
-  virtual void OnConnectedLocked() {}
+  /// After the trigger source changed, with mLock held: the new object's trigger times start
+  /// a stretch of their own.
+  virtual void OnTriggerSourceChangedLocked() {
+    if (LiveTriggerFeed* feed = TriggerFeedLocked()) feed->StartTriggerAfresh();
+  }
+  /// After a connection (ConnectDataSources of a live kind), with mLock held: every stream
+  /// was opened again, so the live state starts afresh (the server may be a new one whose
+  /// clock began again). The base starts the feed afresh.
+  virtual void OnConnectedLocked() {
+    if (LiveTriggerFeed* feed = TriggerFeedLocked()) {
+      feed->StartAllAfresh(LiveTriggerFeed::FreshStart::Connection);
+    }
+  }
   /// Draws the properties panel at pane columns [x, x + width). Caller holds mLock.
   void DrawPropertiesText(int x, int width, ColorRef labelColor, ColorRef valueColor,
                           ColorRef backgroundColor);
@@ -303,8 +323,13 @@ class DisplayPlot {
     const bool fromFirst = objectName == mDataSource1;
     const bool fromSecond = source2 && objectName == source2->name;
     if (!fromFirst && !fromSecond) return;
-    feed.AddData(&timestamp, timestamp, fromFirst && IsCellSelected(cells, cell), window, process,
-                 fromSecond && IsCellSelected(source2->cells, cell));
+    using Take = LiveTriggerFeed::Take;
+    auto take = [cell](bool from, const std::vector<int>& selected) {
+      if (!from) return Take::None;
+      return IsCellSelected(selected, cell) ? Take::Kept : Take::Seen;
+    };
+    feed.AddData(&timestamp, timestamp, window, process, take(fromFirst, cells),
+                 source2 ? take(fromSecond, source2->cells) : Take::None);
   }
 
   /// The gap step of every live triggered kind: a gap of the trigger object is counted for the

@@ -14,21 +14,16 @@ void DisplayPlotIsi::AddSpikeRecord(uint32_t cell, uint64_t timestamp,
                                     const std::wstring& objectName) {
   std::lock_guard lock(mLock);
   if (objectName != mDataSource1) return;
-  if (IsCellSelected(mCellNumbers, cell) && !mAfterGap) {
+  if (IsCellSelected(mCellNumbers, cell) && mHasPrevious) {
     mHistData.AddValue(static_cast<int64_t>(timestamp - mLastDataTimestamp));
   }
   mLastDataTimestamp = timestamp;
-  mAfterGap = false;
+  mHasPrevious = true;
 }
 
 void DisplayPlotIsi::AddStreamGap(const StreamGap&, const std::wstring& objectName) {
   std::lock_guard lock(mLock);
-  if (objectName == mDataSource1) mAfterGap = true;
-}
-
-void DisplayPlotIsi::OnDataSource1ChangedLocked() {
-  mLastDataTimestamp = 0;
-  mAfterGap = false;
+  if (objectName == mDataSource1) StartAfreshLocked();
 }
 
 int DisplayPlotIsi::ReDraw() {

@@ -4,13 +4,16 @@
 // (IsiPlot); every record of the source, selected or not, becomes the previous one. There is
 // no trigger, queue or ring buffer.
 //
-// The last record's time survives "Clear Data", setting changes and changes of the cell list
-// (the previous record is the source's last of any cell); after a change of the source it
-// starts again from 0, so the first interval is the spike's own time (beyond any maximum but
-// the longest) and not an interval between two objects. After a clock restart the first
-// interval is negative and counts nowhere, so the plot needs no restart of its own. After a
-// gap of the source (records that did not reach the plot) the first record counts no interval:
-// the record before it may be missing.
+// Intervals are counted only between records of one unbroken stretch of the source's stream:
+// the first record after a connection (every stream was opened again) or after a gap of the
+// source (records that did not reach the plot, or a stream that started again on a new
+// clock) counts no interval, the record before it being unknown or of another stretch. The
+// previous record survives "Clear Data", setting changes and changes of the cell list (the
+// previous record is the source's last of any cell). When the plot is made and after a change
+// of the source the previous record is taken at time 0, as the File kind takes its file's
+// first record: the first interval is the spike's own time (beyond any maximum but the
+// longest) and not an interval between two objects. After a clock that went back the first
+// interval is negative and counts nowhere.
 //
 // Threads: the record operations on the streaming threads (inside the container's lock),
 // everything else on the UI thread; all of it under mLock.
@@ -31,11 +34,17 @@ class DisplayPlotIsi : public IsiPlot {
 
  private:
   void AddSpikeRecord(uint32_t cell, uint64_t timestamp, const std::wstring& objectName) override;
-  void OnDataSource1ChangedLocked() override;
+  void OnDataSource1ChangedLocked() override {
+    mLastDataTimestamp = 0;
+    mHasPrevious = true;
+  }
   void OnCellNumbers1ChangedLocked() override {}
+  void OnConnectedLocked() override { StartAfreshLocked(); }
+  /// The stretch broke: the next record counts no interval.
+  void StartAfreshLocked() { mHasPrevious = false; }
 
-  /// Of the source's last record, of any cell.
+  /// Of the source's last record, of any cell (0 before the first).
   uint64_t mLastDataTimestamp = 0;
-  /// A gap of the source came after that record.
-  bool mAfterGap = false;
+  /// That record (or time 0, see above) belongs to the stretch the next record continues.
+  bool mHasPrevious = true;
 };

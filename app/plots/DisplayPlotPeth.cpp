@@ -46,10 +46,6 @@ void DisplayPlotPeth::ProcessTriggerLocked(uint64_t trigger) {
 
 // ---- Settings (UI thread) ---------------------------------------------------------------------
 
-void DisplayPlotPeth::OnDataSource1ChangedLocked() { mFeed.ClearRing(); }
-
-void DisplayPlotPeth::OnConnectedLocked() { mFeed.Restart(); }
-
 void DisplayPlotPeth::OnWindowChangedLocked() { mFeed.SetWindow(mWindow); }
 
 int DisplayPlotPeth::SetTriggerSource(std::wstring source) {

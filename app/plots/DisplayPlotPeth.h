@@ -40,8 +40,7 @@ class DisplayPlotPeth : public PethPlot {
 
  private:
   void AddSpikeRecord(uint32_t cell, uint64_t timestamp, const std::wstring& objectName) override;
-  void OnDataSource1ChangedLocked() override;
-  void OnConnectedLocked() override;
+  LiveTriggerFeed* TriggerFeedLocked() override { return &mFeed; }
   void OnWindowChangedLocked() override;
   /// Bins the window of trigger T. Caller holds mLock.
   void ProcessTriggerLocked(uint64_t trigger);

@@ -61,10 +61,6 @@ int DisplayPlotRaster::SetTriggerSource(std::wstring source) {
   return SetStrevaTriggerSource(source);
 }
 
-void DisplayPlotRaster::OnDataSource1ChangedLocked() { mFeed.ClearRing(); }
-
-void DisplayPlotRaster::OnConnectedLocked() { mFeed.Restart(); }
-
 void DisplayPlotRaster::OnWindowChangedLocked() { mFeed.SetWindow(mWindow); }
 
 int DisplayPlotRaster::SetMaxTrials(int maxTrials) {

@@ -81,20 +81,18 @@ int DisplayPlotXcr::SetDataSource2(std::wstring source) {
 }
 
 void DisplayPlotXcr::OnDataSource1ChangedLocked() {
-  mFeed.ClearRing(1);
+  XcrPlot::OnDataSource1ChangedLocked();
   ForgetTriggersWithoutSourceLocked();
 }
 
 void DisplayPlotXcr::OnDataSource2ChangedLocked() {
-  mFeed.ClearRing(2);
+  XcrPlot::OnDataSource2ChangedLocked();
   ForgetTriggersWithoutSourceLocked();
 }
 
 void DisplayPlotXcr::ForgetTriggersWithoutSourceLocked() {
   if (!HasLiveDataSourcesLocked()) mFeed.ClearQueue();
 }
-
-void DisplayPlotXcr::OnConnectedLocked() { mFeed.Restart(); }
 
 void DisplayPlotXcr::OnWindowChangedLocked() { mFeed.SetWindow(mWindow); }
 

@@ -58,7 +58,7 @@ class DisplayPlotXcr : public XcrPlot {
   void AddSpikeRecord(uint32_t cell, uint64_t timestamp, const std::wstring& objectName) override;
   void OnDataSource1ChangedLocked() override;
   void OnDataSource2ChangedLocked() override;
-  void OnConnectedLocked() override;
+  LiveTriggerFeed* TriggerFeedLocked() override { return &mFeed; }
   void OnWindowChangedLocked() override;
   /// Triggers are queued only while both sources are set.
   bool HasLiveDataSourcesLocked() const override;

@@ -16,23 +16,50 @@ bool DroppedTriggerReport::Pending::Due(uint64_t count) {
   return true;
 }
 
+namespace {
+
+/// Why triggers of `loss` were dropped, as the warning says it.
+const wchar_t* WhyDropped(TriggerLoss loss) {
+  switch (loss) {
+    case TriggerLoss::None: break;
+    case TriggerLoss::NotKept:
+      return L"their records were no longer kept (the triggers came too long after the data of "
+             L"their windows)";
+    case TriggerLoss::QueueFull: return L"too many triggers were waiting for data";
+    case TriggerLoss::NewClock:
+      return L"they were waiting when the live streams started again on a new clock";
+    case TriggerLoss::BeforeSourceSet:
+      return L"their windows began before the first record received since the data source "
+             L"was set";
+    case TriggerLoss::BeforeConnection:
+      return L"their windows began before the first record received since the connection";
+    case TriggerLoss::BeforeNewClock:
+      return L"their windows began before the first record received since the new clock "
+             L"began";
+    case TriggerLoss::FellBehind:
+      return L"the program fell behind the server, and records of their windows were dropped "
+             L"before they reached the plot";
+    case TriggerLoss::ConnectionLost:
+      return L"the connection to the server was lost or made again while their windows were "
+             L"recorded";
+  }
+  return L"";
+}
+
+}  // namespace
+
 void DroppedTriggerReport::Report(LogFile& log, const LiveTriggerFeed::Report& report,
                                   const wchar_t* className, const std::wstring& plotName) {
-  auto warn = [&](Pending& pending, uint64_t count, const wchar_t* why) {
-    if (!pending.Due(count)) return;
-    log.Log(LogLevel::WARNING, fmt::format(L"{}::ReDraw() - Warning, {} trigger(s) were dropped: "
-                                           L"{}.  mPlotName: {}",
-                                           className, pending.unreported, why, plotName));
+  for (std::size_t i = 1; i < kTriggerLossCount; ++i) {
+    const auto loss = static_cast<TriggerLoss>(i);
+    Pending& pending = mDropped[i];
+    if (!pending.Due(report.dropped.Count(loss))) continue;
+    log.Log(LogLevel::WARNING,
+            fmt::format(L"{}::ReDraw() - Warning, {} trigger(s) were dropped: "
+                        L"{}.  mPlotName: {}",
+                        className, pending.unreported, WhyDropped(loss), plotName));
     pending.unreported = 0;
-  };
-  warn(mNotKept, report.dropped.notKept,
-       L"their records were no longer kept, too many triggers were waiting for data, or the "
-       L"record times went back");
-  warn(mFellBehind, report.dropped.fellBehind,
-       L"the program fell behind the server, and records of their windows were dropped before "
-       L"they reached the plot");
-  warn(mConnectionLost, report.dropped.connectionLost,
-       L"the connection to the server was lost while their windows were recorded");
+  }
 
   mGaps.Add(report.triggerGaps);
   if (mTriggerGaps.Due(report.triggerGaps.count)) {
@@ -56,10 +83,10 @@ void DroppedTriggerReport::Report(LogFile& log, const LiveTriggerFeed::Report& r
 
   if (mRestarts.Due(report.clockRestarts)) {
     log.Log(LogLevel::NOTICE,
-            fmt::format(L"{}::ReDraw() - Notice, the record times went back {} time(s) (the "
-                        L"acquisition's clock started again): the records kept and the triggers "
-                        L"waiting were let go, and the plot counts from the new times on.  "
-                        L"mPlotName: {}",
+            fmt::format(L"{}::ReDraw() - Notice, the live streams started again on a new clock "
+                        L"{} time(s) (the record times went back, or the server started again): "
+                        L"the records kept and the triggers waiting were let go, and the plot "
+                        L"counts from the new times on.  mPlotName: {}",
                         className, mRestarts.unreported, plotName));
     mRestarts.unreported = 0;
   }

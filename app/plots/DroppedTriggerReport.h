@@ -1,17 +1,20 @@
 #pragma once
 // Tells the user what a live triggered plot could not count, at most once every 10 s for each
 // kind of loss, in the log:
-// - WARNING, triggers its queue had to drop (TriggerQueue), each reason on a line of its own:
-//   windows whose records were no longer kept, a full queue, or the triggers waiting when the
-//   record times went back; windows whose records never reached the plot because the program
-//   fell behind the server; windows recorded while the connection to the server was lost;
+// - WARNING, triggers the plot had to drop, each reason (TriggerLoss) on a line of its own:
+//   windows whose records were no longer kept, a full queue, triggers waiting when a new clock
+//   began, windows that began before the first record received since the data source was
+//   set, the connection was made or the new clock began, windows whose records never reached
+//   the plot because the program fell behind the server, windows recorded while the
+//   connection to the server was lost;
 // - WARNING, that triggers may be missing: the trigger source had gaps (its records did not all
 //   reach the plot), each told once, with the stretch of time they span;
-// - NOTICE, that the record times went back (LiveTriggerFeed: the acquisition's clock
-//   restarted) and the plot's live state started afresh.
+// - NOTICE, that the live streams started again on a new clock (the record times went back, or
+//   a stream said it restarted) and the plot's live state started afresh.
 //
 // Threads: the UI thread (the plot's ReDraw), with no lock held.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -41,9 +44,8 @@ class DroppedTriggerReport {
     bool Due(uint64_t count);
   };
 
-  Pending mNotKept;
-  Pending mFellBehind;
-  Pending mConnectionLost;
+  /// By TriggerLoss.
+  std::array<Pending, kTriggerLossCount> mDropped;
   Pending mRestarts;
   Pending mTriggerGaps;
   /// The trigger-source gaps not yet reported, joined.

@@ -37,8 +37,9 @@ class LiveCscPlot : public Base {
     std::lock_guard lock(this->mLock);
     if (objectName != this->mDataSource1) return;
     const uint64_t timestamp = record->TimeStamp;
-    mFeed.AddData(record, timestamp, true, this->mWindow,
-                  [this](uint64_t trigger) { ProcessTriggerLocked(trigger); });
+    mFeed.AddData(
+        record, timestamp, this->mWindow,
+        [this](uint64_t trigger) { ProcessTriggerLocked(trigger); }, LiveTriggerFeed::Take::Kept);
     this->SetPropertyLocked(kLastTimestamp1Property,
                             Korvantis::Text::FormatInt(static_cast<int64_t>(timestamp)));
   }
@@ -138,8 +139,7 @@ class LiveCscPlot : public Base {
     std::lock_guard lock(this->mLock);
     if (this->IsSpikeTriggerLocked(objectName, cell)) this->QueueTriggerLocked(mFeed, timestamp);
   }
-  void OnDataSource1ChangedLocked() override { mFeed.ClearRing(); }
-  void OnConnectedLocked() override { mFeed.Restart(); }
+  LiveTriggerFeed* TriggerFeedLocked() override { return &mFeed; }
   void OnWindowChangedLocked() override {
     Base::OnWindowChangedLocked();
     mFeed.SetWindow(this->mWindow);

@@ -24,23 +24,27 @@ LiveTriggerFeed::LiveTriggerFeed(LogFile* log, int recordSize, const TriggerWind
                                  Sources sources, WindowRecords windowRecords)
     : mTwoSources(sources == Sources::Two),
       mWindowRecords(windowRecords),
-      mRing(log),
-      mRing2(log),
+      mSources{{Source(log), Source(log)}},
       mScratch(static_cast<std::size_t>(recordSize)) {
-  mRing.Initialize(recordSize, 0);
-  if (mTwoSources) mRing2.Initialize(recordSize, 0);
+  for (int i = 0; i < SourceCount(); ++i) mSources[i].ring.Initialize(recordSize, 0);
   SetWindow(window);
 }
 
 void LiveTriggerFeed::QueueTrigger(uint64_t trigger, bool hasDataSources) {
-  if (WentBack(mLastTrigger, trigger)) RestartAfterClockJump(trigger);
+  if (WentBack(mLastTrigger, trigger)) BeginNewClock();
+  mAnythingSinceStart = true;
   mLastTrigger = trigger;
   if (hasDataSources) mQueue.Push(trigger);
 }
 
 void LiveTriggerFeed::AddDataGap(int source, const StreamGap& gap, const TriggerWindow& window) {
   if (source == 2 && !mTwoSources) return;
-  std::vector<StreamGap>& gaps = Gaps(source);
+  if (gap.restarted) {
+    // Its next record begins the new stretch; nothing of the old clock is kept.
+    BeginNewClock();
+    return;
+  }
+  std::vector<StreamGap>& gaps = SourceAt(source).gaps;
   if (!gaps.empty() && gap.first >= gaps.back().first && gap.first <= gaps.back().last + 1) {
     Widen(gaps.back(), gap);
   } else {
@@ -50,7 +54,7 @@ void LiveTriggerFeed::AddDataGap(int source, const StreamGap& gap, const Trigger
     Widen(gaps[1], gaps[0]);
     gaps.erase(gaps.begin());
   }
-  PruneGaps(source);
+  PruneGaps(SourceAt(source));
   // A waiting trigger whose window takes records of the gap never becomes whole. Of the
   // continuously sampled kinds only the window itself is certain now; the record before it
   // is looked at when the trigger is due.
@@ -76,47 +80,50 @@ void LiveTriggerFeed::TriggerGaps::Add(const StreamGap& gap) {
   Add(TriggerGaps{1, gap.first, gap.last, gap.droppedRecords, !lost, lost});
 }
 
-void LiveTriggerFeed::AddTriggerGap(const StreamGap& gap) { mTriggerGaps.Add(gap); }
-
-void LiveTriggerFeed::SetWindow(const TriggerWindow& window) {
-  mRing.SetKeepTime(window.KeepTime());
-  if (mTwoSources) mRing2.SetKeepTime(window.KeepTime());
-}
-
-void LiveTriggerFeed::ClearRing(int source) {
-  Gaps(source).clear();
-  if (source == 2) {
-    mRing2.ClearRingBuffer();
-    mLastDataTimestamp2 = 0;
-    mHeldFrom2 = 0;
-    mRestarted2 = false;
+void LiveTriggerFeed::AddTriggerGap(const StreamGap& gap) {
+  // A new clock of the trigger source is no stretch of missing triggers: the times before its
+  // first record belong to another clock.
+  if (gap.restarted) {
+    BeginNewClock();
     return;
   }
-  mRing.ClearRingBuffer();
-  mLastDataTimestamp = 0;
-  mHeldFrom = 0;
-  mRestarted = false;
+  mTriggerGaps.Add(gap);
 }
 
-void LiveTriggerFeed::Restart() {
-  mRing.ClearRingBuffer();
-  mLastDataTimestamp = 0;
-  mRestarted = true;
-  if (mTwoSources) {
-    mRing2.ClearRingBuffer();
-    mLastDataTimestamp2 = 0;
-    mRestarted2 = true;
-  }
-  mQueue.DropAll();
+void LiveTriggerFeed::SetWindow(const TriggerWindow& window) {
+  for (int i = 0; i < SourceCount(); ++i) mSources[i].ring.SetKeepTime(window.KeepTime());
+}
+
+void LiveTriggerFeed::StartAfresh(int source, FreshStart why) {
+  if (source == 2 && !mTwoSources) return;
+  Source& s = SourceAt(source);
+  s.ring.ClearRingBuffer();
+  s.last = 0;
+  s.gaps.clear();
+  s.received = false;
+  s.firstReceived = 0;
+  s.startedBy = why;
+}
+
+void LiveTriggerFeed::StartAllAfresh(FreshStart why) {
+  for (int i = 1; i <= SourceCount(); ++i) StartAfresh(i, why);
+  // The windows of the triggers waiting cannot be completed by the new stretch.
+  mQueue.DropAll(why == FreshStart::NewClock ? TriggerLoss::NewClock : TriggerLoss::ConnectionLost);
   mLastTrigger = 0;
+  mAnythingSinceStart = false;
 }
 
-void LiveTriggerFeed::RestartAfterClockJump(uint64_t now) {
-  Restart();
-  for (std::vector<StreamGap>* gaps : {&mGaps, &mGaps2}) {
-    std::erase_if(*gaps, [now](const StreamGap& gap) { return gap.first > now; });
-  }
+void LiveTriggerFeed::BeginNewClock() {
+  // Several streams each tell of the same new clock: it counts once.
+  if (!mAnythingSinceStart) return;
+  StartAllAfresh(FreshStart::NewClock);
   ++mClockRestarts;
+}
+
+void LiveTriggerFeed::NoteReceived(Source& source, uint64_t timestamp) {
+  if (source.received) return;
+  source.received = true;
+  source.firstReceived = timestamp;
 }
 
 LiveTriggerFeed::Report LiveTriggerFeed::TakeReport() {
@@ -126,9 +133,9 @@ LiveTriggerFeed::Report LiveTriggerFeed::TakeReport() {
   return report;
 }
 
-void LiveTriggerFeed::PruneGaps(int source) {
-  const uint64_t recycled = OldestKeptTime(Ring(source));
-  std::erase_if(Gaps(source), [recycled](const StreamGap& gap) { return gap.last < recycled; });
+void LiveTriggerFeed::PruneGaps(Source& source) {
+  const uint64_t recycled = OldestKeptTime(source.ring);
+  std::erase_if(source.gaps, [recycled](const StreamGap& gap) { return gap.last < recycled; });
 }
 
 uint64_t LiveTriggerFeed::NeededFrom(const RecordRingBuffer& ring, const TriggerWindow& window,
@@ -142,11 +149,17 @@ uint64_t LiveTriggerFeed::NeededFrom(const RecordRingBuffer& ring, const Trigger
 }
 
 TriggerLoss LiveTriggerFeed::LossOf(int source, const TriggerWindow& window, uint64_t trigger) {
-  const RecordRingBuffer& ring = Ring(source);
-  const uint64_t from = NeededFrom(ring, window, trigger);
-  if (from < (source == 2 ? mHeldFrom2 : mHeldFrom)) return TriggerLoss::NotKept;
+  const Source& s = SourceAt(source);
+  const uint64_t from = NeededFrom(s.ring, window, trigger);
+  if (!s.received || from < s.firstReceived) {
+    switch (s.startedBy) {
+      case FreshStart::SourceSet: return TriggerLoss::BeforeSourceSet;
+      case FreshStart::Connection: return TriggerLoss::BeforeConnection;
+      case FreshStart::NewClock: return TriggerLoss::BeforeNewClock;
+    }
+  }
   // Every record later than the latest one let go is still held.
-  if (const uint64_t recycled = OldestKeptTime(ring); recycled != 0) {
+  if (const uint64_t recycled = OldestKeptTime(s.ring); recycled != 0) {
     if (window.Start(trigger) < recycled) return TriggerLoss::NotKept;
     // The record reaching into the window from before it must be later than every record let
     // go.
@@ -155,7 +168,7 @@ TriggerLoss LiveTriggerFeed::LossOf(int source, const TriggerWindow& window, uin
     }
   }
   const uint64_t end = window.End(trigger);
-  for (const StreamGap& gap : Gaps(source)) {
+  for (const StreamGap& gap : s.gaps) {
     if (gap.Overlaps(from, end)) return LossOfGap(gap);
   }
   return TriggerLoss::None;

@@ -9,27 +9,31 @@
 // still need.
 //
 // A due trigger is processed only while the rings still hold its whole window; otherwise it is
-// dropped and counted. Whole: every record later than T - pre (WindowRecords::InWindow, the
-// spike kinds), and with WindowRecords::WithRecordBefore (the continuously sampled kinds) also
-// the last record stamped at or before T - pre, whose samples reach into the window.
+// dropped and counted by its reason (TriggerLoss). Whole: every record later than T - pre
+// (WindowRecords::InWindow, the spike kinds), and with WindowRecords::WithRecordBefore (the
+// continuously sampled kinds) also the last record stamped at or before T - pre, whose samples
+// reach into the window. The rings keep three windows, and at least a window and
+// kLateTriggerTime: a trigger that comes up to a second after the data of its window (streams
+// batched apart) still finds it.
+//
+// Stretches: everything kept of a data source belongs to one unbroken stretch of its stream,
+// which began with the first record received since the source last started afresh
+// (StartAfresh): its data source was set, a connection was made, or a new clock began. A
+// window reaching back before that first record is not whole. A new clock: record times of a
+// source, or trigger times, that go back by more than kClockRestartJump (a server restarted,
+// a replay begun anew), or a gap that says its stream restarted; every source and the trigger
+// stretch then start afresh (StartAllAfresh), and the triggers waiting are dropped.
 //
 // Gaps: the stretches of a data source whose records did not reach the plot (StreamGap: the
 // program fell behind the server, or the connection was lost) are kept while a window could
 // still reach them; a window that overlaps one is not whole, whether its trigger waits already
 // (dropped at once) or comes later. Gaps of the trigger source are counted for the report:
-// triggers may be missing there.
-//
-// Clock restarts: record times of one source, or trigger times, that go back by more than
-// kClockRestartJump mean the acquisition's clock started again (a server restarted, a replay
-// begun anew). The feed then starts afresh (Restart): the old times would otherwise keep every
-// new window "no longer kept" and every new trigger waiting; the gaps of the old clock go too.
-// The owner restarts it after a reconnection as well (the gaps told then stay). After a
-// restart a ring holds nothing before the first record kept since: a window that reaches back
-// before it is not whole.
+// triggers may be missing there. A fresh start forgets a source's gaps.
 //
 // Threads: no lock of its own; the owning plot calls every operation under its lock.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -47,6 +51,11 @@ class LiveTriggerFeed {
   enum class Sources { One, Two };
   /// The records a trigger's window needs (see the class comment).
   enum class WindowRecords { InWindow, WithRecordBefore };
+  /// Why a source's stretch began afresh.
+  enum class FreshStart { SourceSet, Connection, NewClock };
+  /// What one record is to a data source: not its, its but not kept (a cell not selected:
+  /// it still belongs to the source's stretch), or kept.
+  enum class Take { None, Seen, Kept };
   /// Microseconds a record or trigger time may lie before the one before it without meaning a
   /// clock restart (records of one source come in time order; events given without their
   /// object's name may interleave two objects by a batch or so).
@@ -71,116 +80,118 @@ class LiveTriggerFeed {
   /// What the feed has to tell since the last report.
   struct Report {
     DroppedTriggers dropped;
-    uint64_t clockRestarts = 0;
+    uint64_t clockRestarts = 0;  ///< new clocks begun
     TriggerGaps triggerGaps;
   };
 
   /// Each ring holds records of `recordSize` bytes with the timestamp at byte 0 and keeps
-  /// three of `window`'s spans; `log` (not owned) hears of its failures.
+  /// what `window` asks (TriggerWindow::KeepTime); `log` (not owned) hears of its failures.
   LiveTriggerFeed(LogFile* log, int recordSize, const TriggerWindow& window,
                   Sources sources = Sources::One,
                   WindowRecords windowRecords = WindowRecords::InWindow);
 
   /// Queues a trigger, unless the plot lacks a data source (nothing would release it). A
-  /// trigger time that goes back restarts the feed first.
+  /// trigger time that goes back begins a new clock first.
   void QueueTrigger(uint64_t trigger, bool hasDataSources);
-  /// A record of a data source stamped `timestamp` (its bytes at `record`), kept by data
-  /// source 1 when `keep` and by data source 2 (of a two-source feed) when `keep2`: every
+  /// A record of a data source stamped `timestamp` (its bytes at `record`), taken by data
+  /// source 1 as `source1` and (of a two-source feed) by data source 2 as `source2`: every
   /// trigger due at the earliest of the sources' last kept times, this record's time counted
   /// for the sources that keep it, goes to `process(T)`; then the record is stored in the
   /// rings that keep it (a record no source keeps releases with the last kept times). A kept
-  /// record whose time goes back restarts the feed first.
+  /// record whose time goes back begins a new clock first.
   template <typename Process>
-  void AddData(const void* record, uint64_t timestamp, bool keep, const TriggerWindow& window,
-               Process&& process, bool keep2 = false);
+  void AddData(const void* record, uint64_t timestamp, const TriggerWindow& window,
+               Process&& process, Take source1, Take source2 = Take::None);
 
   /// A gap of data source `source` (1 or 2): the triggers waiting whose windows overlap it
-  /// are dropped, and later windows that overlap it will be.
+  /// are dropped, and later windows that overlap it will be. A gap that says its stream
+  /// restarted begins a new clock.
   void AddDataGap(int source, const StreamGap& gap, const TriggerWindow& window);
-  /// A gap of the trigger source, counted for the report.
+  /// A gap of the trigger source, counted for the report; one that says its stream restarted
+  /// begins a new clock.
   void AddTriggerGap(const StreamGap& gap);
 
-  /// After the window changed: the rings keep three of its spans.
+  /// After the window changed: the rings keep what it asks.
   void SetWindow(const TriggerWindow& window);
-  /// Forgets the waiting triggers (a change of settings).
+  /// Forgets the waiting triggers (a change of settings: nothing is lost that the user kept).
   void ClearQueue() { mQueue.Clear(); }
-  /// Forgets the stored records, the gaps and the last data time of data source `source` (1
-  /// or 2), after a change of that source.
-  void ClearRing(int source = 1);
-  /// Starts afresh: the stored records and last times are forgotten and the waiting triggers
-  /// dropped (counted); the gaps stay. Windows that reach back before the next record kept
-  /// are not whole.
-  void Restart();
+  /// Starts data source `source` (1 or 2) afresh for `why`: its stored records, gaps and last
+  /// time are forgotten, and windows reaching back before its next record are not whole.
+  void StartAfresh(int source, FreshStart why);
+  /// Starts every source afresh for `why` (a connection, a new clock), with the trigger
+  /// stretch; the waiting triggers are dropped and counted.
+  void StartAllAfresh(FreshStart why);
+  /// The trigger source changed: its times are not compared with the old object's.
+  void StartTriggerAfresh() { mLastTrigger = 0; }
 
   /// The ring of data source `source` (1 or 2).
-  const RecordRingBuffer& Ring(int source = 1) const { return source == 2 ? mRing2 : mRing; }
-  uint64_t LastDataTimestamp(int source = 1) const {
-    return source == 2 ? mLastDataTimestamp2 : mLastDataTimestamp;
-  }
+  const RecordRingBuffer& Ring(int source = 1) const { return SourceAt(source).ring; }
+  uint64_t LastDataTimestamp(int source = 1) const { return SourceAt(source).last; }
   std::size_t QueuedCount() const { return mQueue.Size(); }
   /// The triggers dropped, the clock restarts and the trigger-source gaps since the last call.
   Report TakeReport();
 
  private:
+  /// One data source's stretch.
+  struct Source {
+    explicit Source(LogFile* log) : ring(log) {}
+    RecordRingBuffer ring;
+    uint64_t last = 0;            ///< of the last kept record; 0: none since the start
+    std::vector<StreamGap> gaps;  ///< in time order
+    bool received = false;        ///< a record of the source came since the start
+    uint64_t firstReceived = 0;   ///< its time
+    FreshStart startedBy = FreshStart::SourceSet;
+  };
+
   /// Whether `later` lies more than kClockRestartJump before `earlier`.
   static bool WentBack(uint64_t earlier, uint64_t later) {
     return earlier > later && earlier - later > kClockRestartJump;
   }
-  /// Restart, after the times went back to `now`: the gaps of the old clock (later than
-  /// `now`) go too.
-  void RestartAfterClockJump(uint64_t now);
+  Source& SourceAt(int source) { return source == 2 ? mSources[1] : mSources[0]; }
+  const Source& SourceAt(int source) const { return source == 2 ? mSources[1] : mSources[0]; }
+  int SourceCount() const { return mTwoSources ? 2 : 1; }
+  /// A new clock began: every source starts afresh, counted once for all that came since the
+  /// last start.
+  void BeginNewClock();
+  /// The first record of a source since its start: the stretch begins at `timestamp`.
+  static void NoteReceived(Source& source, uint64_t timestamp);
   /// Whether the ring of `source` still holds the whole window of trigger T, and why not.
   TriggerLoss LossOf(int source, const TriggerWindow& window, uint64_t trigger);
   /// The earliest record time trigger T's window needs of a ring that holds it: after T - pre
   /// (from time 0 when T <= pre); with WithRecordBefore, the time of the last record stamped
   /// at or before T - pre (0 when the ring has none).
   uint64_t NeededFrom(const RecordRingBuffer& ring, const TriggerWindow& window, uint64_t trigger);
-  std::vector<StreamGap>& Gaps(int source) { return source == 2 ? mGaps2 : mGaps; }
-  const std::vector<StreamGap>& Gaps(int source) const { return source == 2 ? mGaps2 : mGaps; }
   /// Lets go of the gaps no window can reach any more: older than the records the ring let go.
-  void PruneGaps(int source);
+  static void PruneGaps(Source& source);
 
   const bool mTwoSources;
   const WindowRecords mWindowRecords;
-  RecordRingBuffer mRing;
-  RecordRingBuffer mRing2;  ///< empty for a one-source feed
+  std::array<Source, 2> mSources;  ///< the second is unused by a one-source feed
   TriggerQueue mQueue;
-  uint64_t mLastDataTimestamp = 0;
-  uint64_t mLastDataTimestamp2 = 0;
-  uint64_t mLastTrigger = 0;  ///< 0: none since the last restart
+  uint64_t mLastTrigger = 0;  ///< 0: none since the last start
+  /// A record or trigger came since the last start of every source.
+  bool mAnythingSinceStart = false;
   uint64_t mClockRestarts = 0;
-  std::vector<StreamGap> mGaps;   ///< of data source 1, in time order
-  std::vector<StreamGap> mGaps2;  ///< of data source 2
-  /// Since the last restart each ring holds the records from this time on (0: every record it
-  /// was given); set by the first record kept after the restart.
-  uint64_t mHeldFrom = 0;
-  uint64_t mHeldFrom2 = 0;
-  bool mRestarted = false;  ///< the first record after a restart is still to come (source 1)
-  bool mRestarted2 = false;
   TriggerGaps mTriggerGaps;
   std::vector<std::byte> mScratch;  ///< one record, for LossOf
 };
 
 template <typename Process>
-void LiveTriggerFeed::AddData(const void* record, uint64_t timestamp, bool keep,
-                              const TriggerWindow& window, Process&& process, bool keep2) {
-  if ((keep && WentBack(mLastDataTimestamp, timestamp)) ||
-      (mTwoSources && keep2 && WentBack(mLastDataTimestamp2, timestamp))) {
-    RestartAfterClockJump(timestamp);
+void LiveTriggerFeed::AddData(const void* record, uint64_t timestamp, const TriggerWindow& window,
+                              Process&& process, Take source1, Take source2) {
+  if (!mTwoSources) source2 = Take::None;
+  const Take takes[] = {source1, source2};
+  for (int i = 0; i < SourceCount(); ++i) {
+    if (takes[i] == Take::Kept && WentBack(mSources[i].last, timestamp)) BeginNewClock();
   }
-  // The record is kept below; windows before it were let go by the restart.
-  if (keep && mRestarted) {
-    mHeldFrom = timestamp;
-    mRestarted = false;
+  mAnythingSinceStart = true;
+  for (int i = 0; i < SourceCount(); ++i) {
+    if (takes[i] != Take::None) NoteReceived(mSources[i], timestamp);
   }
-  if (mTwoSources && keep2 && mRestarted2) {
-    mHeldFrom2 = timestamp;
-    mRestarted2 = false;
-  }
-  uint64_t lastData = keep ? timestamp : mLastDataTimestamp;
+  uint64_t lastData = source1 == Take::Kept ? timestamp : mSources[0].last;
   if (mTwoSources) {
     // Due once T + post lies before both (signed comparisons, as the queue makes them).
-    const uint64_t lastData2 = keep2 ? timestamp : mLastDataTimestamp2;
+    const uint64_t lastData2 = source2 == Take::Kept ? timestamp : mSources[1].last;
     if (static_cast<int64_t>(lastData2) < static_cast<int64_t>(lastData)) lastData = lastData2;
   }
   mQueue.ReleaseDueIf(
@@ -190,12 +201,9 @@ void LiveTriggerFeed::AddData(const void* record, uint64_t timestamp, bool keep,
         return loss != TriggerLoss::None || !mTwoSources ? loss : LossOf(2, window, trigger);
       },
       process);
-  if (keep) {
-    mLastDataTimestamp = timestamp;
-    mRing.AddRecord(record);
-  }
-  if (mTwoSources && keep2) {
-    mLastDataTimestamp2 = timestamp;
-    mRing2.AddRecord(record);
+  for (int i = 0; i < SourceCount(); ++i) {
+    if (takes[i] != Take::Kept) continue;
+    mSources[i].last = timestamp;
+    mSources[i].ring.AddRecord(record);
   }
 }

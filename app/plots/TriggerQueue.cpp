@@ -2,19 +2,16 @@
 
 #include <algorithm>
 
-void DroppedTriggers::Add(TriggerLoss loss, uint64_t count) {
-  switch (loss) {
-    case TriggerLoss::None: break;
-    case TriggerLoss::NotKept: notKept += count; break;
-    case TriggerLoss::FellBehind: fellBehind += count; break;
-    case TriggerLoss::ConnectionLost: connectionLost += count; break;
-  }
+uint64_t DroppedTriggers::Total() const {
+  uint64_t total = 0;
+  for (uint64_t count : counts) total += count;
+  return total;
 }
 
 void TriggerQueue::Push(uint64_t trigger) {
   if (mQueue.size() >= kMaxQueued) {
     mQueue.pop_front();
-    mDropped.Add(TriggerLoss::NotKept);
+    mDropped.Add(TriggerLoss::QueueFull);
     RecomputeEarliest();
   }
   if (mQueue.empty()) {

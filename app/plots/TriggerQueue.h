@@ -7,42 +7,53 @@
 // record would let the queue grow without bound whenever triggers outpace the data, and the
 // late windows would then be binned against ring chunks already refilled.
 //
-// Dropped, and counted by their reason: a due trigger whose window the ring no longer holds
-// whole (its records were let go, or never reached the plot: a gap of the stream), the oldest
-// trigger when the queue is full (a trigger far ahead of the data never becomes due), and
-// every waiting trigger when the owner lets them all go (DropAll).
+// Dropped, and counted by their reason (TriggerLoss): a due trigger whose window the ring no
+// longer holds whole (its records were let go, or never reached the plot: a gap of the
+// stream), the oldest trigger when the queue is full (a trigger far ahead of the data never
+// becomes due), and every waiting trigger when the owner lets them all go (DropAll).
 //
 // Threads: none of its own; the owning plot calls every operation under its lock.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 
 #include "plots/TriggerWindow.h"
 
-/// Why a due trigger's window is not whole.
+/// Why a trigger was dropped instead of processed.
 enum class TriggerLoss {
-  None,            ///< whole: the trigger is processed
-  NotKept,         ///< records the ring let go (or the triggers the queue let go)
-  FellBehind,      ///< records that never reached the plot: the program fell behind the server
-  ConnectionLost,  ///< records missed while the connection to the server was lost
+  None,       ///< whole: the trigger is processed
+  NotKept,    ///< the ring let go of records of its window: the trigger came too late after them
+  QueueFull,  ///< the queue was full and let go of its oldest trigger
+  /// It waited when the record times went back or a stream started again on a new clock.
+  NewClock,
+  /// Its window began before the first record received since the data source was set...
+  BeforeSourceSet,
+  BeforeConnection,  ///< ... since the connection was made
+  BeforeNewClock,    ///< ... since the new clock began
+  FellBehind,        ///< records that never reached the plot: the program fell behind the server
+  ConnectionLost,    ///< records missed while the connection to the server was lost or made again
 };
+inline constexpr std::size_t kTriggerLossCount =
+    static_cast<std::size_t>(TriggerLoss::ConnectionLost) + 1;
 
 /// Dropped triggers, by reason.
 struct DroppedTriggers {
-  uint64_t notKept = 0;
-  uint64_t fellBehind = 0;
-  uint64_t connectionLost = 0;
+  std::array<uint64_t, kTriggerLossCount> counts{};
 
-  void Add(TriggerLoss loss, uint64_t count = 1);
-  uint64_t Total() const { return notKept + fellBehind + connectionLost; }
+  void Add(TriggerLoss loss, uint64_t count = 1) {
+    if (loss != TriggerLoss::None) counts[static_cast<std::size_t>(loss)] += count;
+  }
+  uint64_t Count(TriggerLoss loss) const { return counts[static_cast<std::size_t>(loss)]; }
+  uint64_t Total() const;
 };
 
 class TriggerQueue {
  public:
   static constexpr std::size_t kMaxQueued = 100000;
 
-  /// Appends a trigger; a full queue first drops its oldest.
+  /// Appends a trigger; a full queue first drops its oldest (TriggerLoss::QueueFull).
   void Push(uint64_t trigger);
 
   /// Takes every trigger due at `lastData` out of the queue, in queue order, and hands it to
@@ -67,7 +78,7 @@ class TriggerQueue {
   /// Forgets every trigger (a change of settings: nothing is lost that the user kept).
   void Clear();
   /// Drops every trigger, counted as `loss`.
-  void DropAll(TriggerLoss loss = TriggerLoss::NotKept);
+  void DropAll(TriggerLoss loss);
   /// Drops, counted as `loss`, every waiting trigger for which `isLost(T)` is true.
   template <typename IsLost>
   void DropIf(TriggerLoss loss, IsLost&& isLost);

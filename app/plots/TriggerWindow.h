@@ -10,6 +10,7 @@
 // Live windows are (T - pre, T + post]: the ring search is strictly "after" the start. File
 // windows are [T - pre, T + post] on the stored timestamps.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -48,8 +49,13 @@ struct TriggerWindow {
   /// The live raster's artifact rule, which counts from the trigger itself: 0 <= offset <
   /// artifact.
   bool IsArtifactFromZero(int64_t offset) const { return offset >= 0 && offset < artifact; }
-  /// How long the ring buffer of a live plot keeps its records: three windows.
-  int64_t KeepTime() const { return 3 * (pre + post); }
+  /// How long after the data of its window a live trigger may come and still be counted:
+  /// streams batched apart lag each other, and a server sends a stretch of one object's
+  /// records before the same stretch of another's.
+  static constexpr int64_t kLateTriggerTime = 1000000;
+  /// How long the ring buffer of a live plot keeps its records: three windows, and at least a
+  /// window and kLateTriggerTime.
+  int64_t KeepTime() const { return std::max(3 * (pre + post), pre + post + kLateTriggerTime); }
 };
 
 /// Hands every record of the ring in the live window (T - pre, T + post] of `window` to

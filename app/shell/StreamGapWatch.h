@@ -1,8 +1,9 @@
 #pragma once
 // Says in the program's log, at most once every 10 s, that the program fell behind the server
 // (or missed records while the connection was lost) and how much time of each stream was
-// lost, from what the plot container summed (StreamGapTally). The live plots report what they
-// left out themselves; this line tells the user why, without a box.
+// lost, from what the plot container summed (StreamGapTally); streams that started again on a
+// new clock are named on a line of their own, with no time lost (none is known). The live plots
+// report what they left out themselves; these lines tell the user why, without a box.
 //
 // UI thread only: the main window asks at every timer tick.
 
@@ -20,8 +21,8 @@ class StreamGapWatch {
 
   /// Unless a line went out less than kInterval before `now`, takes what the streams missed
   /// since the last look and logs it at WARNING: one line for what was dropped because the
-  /// program fell behind, one for what the connection's loss cost; nothing when nothing was
-  /// missed.
+  /// program fell behind, one for what the connection's loss cost, one naming the streams that
+  /// started again on a new clock; nothing when nothing was missed.
   void Check(std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
  private:

@@ -16,6 +16,7 @@ void OnStreamGap(void* context, const KorStreva::StreamGap* gap, const wchar_t* 
   told.reason = gap->reason == KorStreva::GapReason::ConnectionLost
                     ? StreamGapReason::ConnectionLost
                     : StreamGapReason::FellBehind;
+  told.restarted = gap->restarted;
   static_cast<PlotContainer*>(context)->AddStreamGap(
       told, objectName ? std::wstring(objectName) : std::wstring());
 }

@@ -75,6 +75,8 @@ struct BothKinds {
     world.serverObjects.Replace({L"CSC1", L"Events"}, {L"CscAcqEnt", L"EventAcqEnt"});
     live.SetDataSource1(L"CSC1");
     live.SetTriggerSource(L"Events");
+    // The stream as read from time 0 (unless the records begin there).
+    if (records.empty() || records.front().TimeStamp > 0) KorTest::StartLiveStream(live, L"CSC1");
     const auto event = Event(trigger);
     live.AddEventRecord(&event);
     KorTest::RecordFileBuilder data(
@@ -213,6 +215,7 @@ TEST(CscAverageLive, ARecordWithFrequencyZeroAddsNothing) {
   DisplayPlotCscAverage plot(world.Services());
   plot.SetDataSource1(L"CSC1");
   plot.SetTriggerSource(L"Events");
+  KorTest::StartLiveStream(plot, L"CSC1");
   const auto event = Event(kT);
   plot.AddEventRecord(&event);
   const auto silent = Csc(At(-1000), 512, 5, 0);
@@ -236,6 +239,7 @@ class LiveCscTest : public ::testing::Test {
     plot.SetDataSource1(L"CSC1");
     plot.SetTriggerSource(L"SE2");
     plot.SetTriggerCellNumber(32);
+    KorTest::StartLiveStream(plot, L"CSC1");
   }
   void Data(uint64_t ts, int16_t value = 100, const wchar_t* object = L"CSC1") {
     const auto record = Csc(ts, 512, value);
@@ -292,14 +296,15 @@ TEST_F(LiveCscTest, MeansAverageOverTriggersAndClearDataKeepsTheRing) {
 }
 
 TEST_F(LiveCscTest, ALateTriggerWhoseRecordBeforeTheWindowIsGoneIsDroppedAndReported) {
-  // Records of 16 ms back to back; a ring chunk holds 1000 of them. Once the second chunk is
-  // full the first is let go, up to record 999, which covers [ts(999), ts(999) + 16 ms).
+  // Records of 16 ms back to back after the stream's first record (stamped 0); a ring chunk
+  // holds 1000 records. Once the second chunk is full the first is let go: the first record
+  // and records 0..998, the last of which covers [ts(998), ts(998) + 16 ms).
   auto ts = [](uint64_t i) { return kT + 16000 * i; };
   for (uint64_t i = 0; i < 2000; ++i) Data(ts(i));
   // Two triggers arrive late (after the data passed them): the first window starts inside
-  // record 999, the second inside record 1000, which the ring still holds.
+  // record 998, the second inside record 999, which the ring still holds.
+  Trigger(ts(998) + 8000 + kPre);
   Trigger(ts(999) + 8000 + kPre);
-  Trigger(ts(1000) + 8000 + kPre);
   Data(ts(2000));
   // The second window alone: 700 ms of 31.25 us samples from a sample at its start (a
   // sample at T + post is past the last bin). The first is not binned without its head.

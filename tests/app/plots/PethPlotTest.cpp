@@ -35,6 +35,7 @@ class LivePethTest : public ::testing::Test {
     world.serverObjects.Replace({L"SE1", L"SE2", L"SE3", L"Events"},
                                 {L"SEScAcqEnt", L"SEScAcqEnt", L"SEScAcqEnt", L"EventAcqEnt"});
     peth.SetDataSource1(L"SE1");
+    KorTest::StartLiveStream(peth, L"SE1");
   }
   void Data(uint64_t ts, uint32_t cell = 0, const wchar_t* object = L"SE1") {
     const auto spike = KorTest::SpikeAt(ts, cell);
@@ -107,6 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReleaseCase{"AnUnselectedCellReleasesWithTheLastKeptTime",
                                   [](LivePethTest& f) {
                                     f.peth.SetDataSource1CellNumbers({1});
+                                    KorTest::StartLiveStream(f.peth, L"SE1");
                                     f.Data(kT + 10000, 1);
                                     f.Data(kT + 50001, 1);
                                     f.Trigger(kT);          // arrives late: already due
@@ -167,11 +169,21 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](LivePethTest& f) {
                                     f.Data(kT + 10000);
                                     f.peth.SetDataSource1(L"SE3");
+                                    f.Data(kT - 30000, 0, L"SE3");  // before the window
                                     f.Trigger(kT);
                                     f.Data(kT + 20000, 0, L"SE3");
                                     f.Data(kT + 60000, 0, L"SE3");
                                   },
                                   {{28, 1}},
+                                  0},
+                      ReleaseCase{"ANewDataSourceCountsNoWindowBeforeItsFirstRecord",
+                                  [](LivePethTest& f) {
+                                    f.peth.SetDataSource1(L"SE3");
+                                    f.Trigger(kT);
+                                    f.Data(kT + 20000, 0, L"SE3");  // SE3's spikes before it?
+                                    f.Data(kT + 60000, 0, L"SE3");
+                                  },
+                                  {},
                                   0},
                       ReleaseCase{"ANewCellListEmptiesTheRing",
                                   [](LivePethTest& f) {
@@ -319,8 +331,8 @@ TEST_F(LivePethTest, AfterTheClockStartsAgainTheTriggersCountAgain) {
   peth.ReDraw();
   const auto lines = world.LogLines();
   ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.back().find(L"DisplayPlotPeth::ReDraw() - Notice, the record times went back 1 "
-                              L"time(s)"),
+  EXPECT_NE(lines.back().find(L"DisplayPlotPeth::ReDraw() - Notice, the live streams started "
+                              L"again on a new clock 1 time(s)"),
             std::wstring::npos)
       << Korvantis::Text::WideToUtf8(lines.back());
   EXPECT_TRUE(world.ErrorMessages().empty());
@@ -361,9 +373,17 @@ TEST_F(LivePethTest, AConnectionStartsTheLiveStateAfreshAndCountsTheTriggersLetG
   peth.SetPaneWidth(500);
   peth.SetPaneHeight(300);
   peth.ReDraw();
+  // Each reason on a line of its own.
   const auto lines = world.LogLines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.back().find(L"DisplayPlotPeth::ReDraw() - Warning, 2 trigger(s) were dropped"),
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_NE(lines[lines.size() - 2].find(L"DisplayPlotPeth::ReDraw() - Warning, 1 trigger(s) were "
+                                         L"dropped: their windows began before the first record "
+                                         L"received since the connection."),
+            std::wstring::npos)
+      << Korvantis::Text::WideToUtf8(lines[lines.size() - 2]);
+  EXPECT_NE(lines.back().find(L"DisplayPlotPeth::ReDraw() - Warning, 1 trigger(s) were dropped: "
+                              L"the connection to the server was lost or made again while their "
+                              L"windows were recorded."),
             std::wstring::npos)
       << Korvantis::Text::WideToUtf8(lines.back());
 }

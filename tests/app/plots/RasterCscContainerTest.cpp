@@ -96,6 +96,8 @@ TEST_F(RasterCscContainerTest, ALiveAverageFedByBatches) {
   KorDataTypes::EventRec event{};
   event.TimeStamp = 1000000;
   container.AddEventRecords(&event, 1);
+  const KorDataTypes::CRRec streamStart{};  // the stream as read from time 0
+  container.AddCSCRecords(&streamStart, 1, L"CSC1");
   KorDataTypes::CRRec records[2] = {};
   for (int k = 0; k < 2; ++k) {
     records[k].TimeStamp = 1000000 + 16000 * static_cast<uint64_t>(k) + 1;

@@ -52,6 +52,7 @@ class LiveRasterTest : public ::testing::Test {
                                 {L"SEScAcqEnt", L"SEScAcqEnt", L"EventAcqEnt"});
     raster.SetDataSource1(L"SE1");
     raster.SetTriggerSource(L"Events");
+    KorTest::StartLiveStream(raster, L"SE1");
   }
   void Data(uint64_t ts, uint32_t cell = 0) {
     const auto spike = Spike(ts, cell);
@@ -96,6 +97,7 @@ TEST_P(RasterWindowEdges, LiveAndFileRowsHoldTheirWindows) {
   live.SetDataSource1(L"SE1");
   live.SetTriggerSource(L"Events");
   live.SetArtifactTime(c.artifact);
+  KorTest::StartLiveStream(live, L"SE1");
   const auto event = Event(c.trigger);
   live.AddEventRecord(&event);
   for (uint64_t ts : c.spikes) {
@@ -180,6 +182,7 @@ TEST_F(LiveRasterTest, SelectedCellsAndTheTriggerObject) {
   raster.SetTriggerSource(L"SE2");
   raster.SetTriggerCellNumber(32);
   raster.SetDataSource1CellNumbers({2, 2});
+  KorTest::StartLiveStream(raster, L"SE1");
   const auto trigger = Spike(kT, 7);
   raster.AddSERecord(&trigger, L"SE2");
   Data(kT + 5, 1);

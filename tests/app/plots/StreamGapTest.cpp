@@ -176,7 +176,8 @@ std::vector<std::wstring> LinesWith(const PlotTestWorld& world, const std::wstri
 }
 
 const std::wstring kFellBehind = L"the program fell behind the server, and records of their";
-const std::wstring kConnectionLost = L"the connection to the server was lost while their windows";
+const std::wstring kConnectionLost =
+    L"the connection to the server was lost or made again while their windows";
 
 // ---- A data stretch that never arrives
 // -----------------------------------------------------------
@@ -305,8 +306,11 @@ TEST_P(LiveReconnection, AWindowReachingBackBeforeTheConnectionIsNotCounted) {
   live.Data(50 * kMs + 1, 200 * kMs);
   EXPECT_EQ(live.Figure(), whole.Figure());
   ASSERT_EQ(live.plot->ReDraw(), 0);
-  EXPECT_EQ(
-      LinesWith(world, L"1 trigger(s) were dropped: their records were no longer kept").size(), 1u);
+  EXPECT_EQ(LinesWith(world,
+                      L"1 trigger(s) were dropped: their windows began before the first record "
+                      L"received since the connection")
+                .size(),
+            1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LiveReconnection, ::testing::ValuesIn(Kinds()),

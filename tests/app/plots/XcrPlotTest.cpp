@@ -58,6 +58,11 @@ BothKinds CountBothKinds(const PlotSetup& setup, const std::vector<uint64_t>& tr
   live.SetDataSource2(autoCorrelation ? L"SE1" : L"SE2");
   live.SetTriggerSource(L"Events");
   setup(live);
+  // Each stream as read from time 0 (unless its spikes begin there).
+  if (first.empty() || first.front() > 0) KorTest::StartLiveStream(live, L"SE1");
+  if (!autoCorrelation && (second.empty() || second.front() > 0)) {
+    KorTest::StartLiveStream(live, L"SE2");
+  }
   for (uint64_t t : triggers) {
     const auto event = KorTest::EventAt(t);
     live.AddEventRecord(&event);
@@ -213,12 +218,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {{27, 1}},
                    {{27, 2}}},
         // Lags -5000 and -1000; the window starts at time 0.
+        // Both streams from time 0: the live plot counts no window reaching back before the
+        // first record it received.
         WindowCase{"ATriggerEarlierThanPre",
                    5000,
                    {0, 4000},
-                   {5000},
-                   {{20, 1}, {24, 1}},
-                   {{20, 1}, {24, 1}}},
+                   {0, 5000},
+                   {{20, 1}, {24, 1}, {25, 1}, {29, 1}},
+                   {{20, 1}, {24, 1}, {25, 1}, {29, 1}}},
         WindowCase{"NothingInTheSecondWindow", kT, {kT}, {kT - 40000, kT + 50000}, {}, {}}),
     KorTest::CaseName());
 
@@ -273,6 +280,8 @@ class LiveXcrTest : public ::testing::Test {
     xcr.SetDataSource1(L"SE1");
     xcr.SetDataSource2(L"SE2");
     xcr.SetTriggerSource(L"Events");
+    KorTest::StartLiveStream(xcr, L"SE1");
+    KorTest::StartLiveStream(xcr, L"SE2");
   }
   void One(uint64_t ts, uint32_t cell = 0) { Feed(ts, cell, L"SE1"); }
   void Two(uint64_t ts, uint32_t cell = 0) { Feed(ts, cell, L"SE2"); }
@@ -379,6 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReleaseCase{"AnUnselectedCellReleasesWithTheLastKeptTime",
                                   [](LiveXcrTest& f) {
                                     f.xcr.SetDataSource2CellNumbers({1});
+                                    KorTest::StartLiveStream(f.xcr, L"SE2");
                                     f.Two(kT, 1);
                                     f.One(kT + 700);
                                     f.One(kT + 100000);
@@ -427,6 +437,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LiveXcrTest, OneRecordCanBeTriggerAndSpikeOfBothSources) {
   xcr.SetDataSource2(L"SE1");
+  KorTest::StartLiveStream(xcr, L"SE1");  // data source 2's stream as read from time 0
   xcr.SetTriggerSource(L"SE1");
   xcr.SetTriggerCellNumber(32);
   One(kT);
@@ -493,6 +504,7 @@ TEST_F(LiveXcrTest, TriggersWhoseSpikesAreNoLongerKeptAreDroppedAndReported) {
 TEST_F(LiveXcrTest, Source2SharesStreamsAndGivesItsOwnBackOnce) {
   EXPECT_EQ(world.streams.Users(L"SE2"), 1);
   xcr.SetDataSource1(L"SE2");  // both sources on one object: two users of its stream
+  KorTest::StartLiveStream(xcr, L"SE2");
   EXPECT_EQ(world.streams.Users(L"SE2"), 2);
   EXPECT_EQ(world.streams.Users(L"SE1"), 0);
   world.streams.ClearCalls();

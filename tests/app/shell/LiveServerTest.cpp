@@ -299,7 +299,9 @@ std::vector<int64_t> SpikesSent(const std::vector<uint64_t>& starts, int64_t tri
 TEST(LiveServer, TriggersWaitingWhenTheServerDiedAreDroppedWhenANewServerIsAhead) {
   // Windows of 10 ms before and 500 ms after each trigger: some 25 triggers wait for their
   // windows when the server is killed. A new server on the same ports runs 1000 s ahead; its
-  // spikes would release them with windows cut short at the old server's death.
+  // spikes would release them with windows cut short at the old server's death. Its batches
+  // are numbered from 0 again: the streams start again on a new clock, and the triggers
+  // waiting are dropped for it.
   constexpr int64_t kPre = 10000;
   constexpr int64_t kPost = 500000;
   KorTest::TempDir dir;
@@ -343,12 +345,12 @@ TEST(LiveServer, TriggersWaitingWhenTheServerDiedAreDroppedWhenANewServerIsAhead
   program.container.ReDraw(L"Rows");
   long lost = 0;
   for (const std::wstring& line : program.world.LogLines()) {
-    if (line.find(L"the connection to the server was lost while their windows") !=
+    if (line.find(L"they were waiting when the live streams started again on a new clock") !=
         std::wstring::npos) {
       lost += NumberBefore(line, L"trigger(s) were dropped");
     }
   }
-  std::cout << rows.size() << " rows, " << lost << " triggers dropped for the lost connection\n";
+  std::cout << rows.size() << " rows, " << lost << " triggers dropped for the new server's clock\n";
   EXPECT_GT(lost, 0) << "the triggers waiting at the death";
 }
 

@@ -46,11 +46,14 @@ struct CscPlotPair {
     set(file);
   }
 
-  /// Queues `triggers` in the live plot, feeds it `records` (in time order) and then one
+  /// Queues `triggers` in the live plot, feeds it `records` (in time order, after a first
+  /// record stamped 0 when they begin later: StartLiveStream) and then one
   /// record past every window, which releases the triggers; writes the files (the header's
   /// "-SamplingFrequency" is `fileFrequency`) and calculates the File plot.
   void Run(const std::vector<KorDataTypes::CRRec>& records, const std::vector<uint64_t>& triggers,
            uint32_t fileFrequency = 32000) {
+    // The stream as read from time 0 (unless the records begin there).
+    if (records.empty() || records.front().TimeStamp > 0) StartLiveStream(live, L"CSC1");
     int64_t post = 0;
     live.GetPostTriggerTime(post);
     uint64_t release = 0;

@@ -29,6 +29,13 @@ KorDataTypes::SERec SpikeAt(uint64_t timestamp, uint32_t cell) {
   return spike;
 }
 
+void StartLiveStream(DisplayPlot& plot, const std::wstring& object) {
+  const KorDataTypes::SERec spike = SpikeAt(0, kStreamStartCell);
+  plot.AddSERecord(&spike, object);
+  KorDataTypes::CRRec record{};
+  plot.AddCSCRecord(&record, object);
+}
+
 KorDataTypes::EventRec EventAt(uint64_t timestamp, uint16_t ttl, const char* text) {
   KorDataTypes::EventRec event{};
   event.TimeStamp = timestamp;

@@ -63,6 +63,15 @@ LocalTime PlotTestTime();
 KorDataTypes::SERec SpikeAt(uint64_t timestamp, uint32_t cell = 0);
 KorDataTypes::EventRec EventAt(uint64_t timestamp, uint16_t ttl = 0, const char* text = "");
 
+/// The cell of the record StartLiveStream hands over.
+inline constexpr uint32_t kStreamStartCell = 31;
+/// Hands `plot` a first record of its live data source `object` stamped 0, as if it had read
+/// the stream since time 0: a live plot counts no window that reaches back before the first
+/// record it received of a source. A spike of cell kStreamStartCell (a window reaching back to
+/// 0 holds it, unless the cells selected leave it out) and a CSC record without samples (which
+/// adds nothing to any figure).
+void StartLiveStream(DisplayPlot& plot, const std::wstring& object);
+
 /// Bin -> count of the bins that are not 0.
 using BinCounts = std::map<int, int>;
 BinCounts NonZeroBins(const std::vector<int>& counts);
