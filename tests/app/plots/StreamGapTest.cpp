@@ -4,6 +4,12 @@
 // trigger source, and says why in its log lines; the inter-spike-interval plot counts no
 // interval across a gap; two event objects of different clocks do not disturb each other.
 //
+// And what belongs to one unbroken stretch of a stream ends with it: after a reconnection, a
+// stream that started again, a change of source or a clock that went back, no gap, interval or
+// last time of before carries over, and a window reaching back before the first record
+// received since is left out and counted with its reason. A trigger that comes up to a second
+// after the data of its window still counts.
+//
 // Each case's figure is held against the same kind fed everything, with only the triggers
 // whose windows the gaps leave whole.
 
@@ -102,8 +108,9 @@ const std::vector<LiveKind>& Kinds() {
 /// A test world whose server offers the objects the kinds read.
 struct LiveWorld : PlotTestWorld {
   LiveWorld() {
-    serverObjects.Replace({L"SE1", L"SE2", L"CSC1", L"Events"},
-                          {L"SEScAcqEnt", L"SEScAcqEnt", L"CscAcqEnt", L"EventAcqEnt"});
+    serverObjects.Replace(
+        {L"SE1", L"SE2", L"SE3", L"CSC1", L"CSC2", L"Events"},
+        {L"SEScAcqEnt", L"SEScAcqEnt", L"SEScAcqEnt", L"CscAcqEnt", L"CscAcqEnt", L"EventAcqEnt"});
   }
 };
 
@@ -111,11 +118,12 @@ struct LiveWorld : PlotTestWorld {
 /// before and after the trigger.
 class LivePlot {
  public:
-  LivePlot(PlotTestWorld& world, const LiveKind& kind) : mKind(kind) {
+  LivePlot(PlotTestWorld& world, const LiveKind& kind)
+      : mWorld(world), mKind(kind), mSource1(kind.csc ? L"CSC1" : L"SE1") {
     world.streams.QueueCommandReply(L"CSC1 -2048 2047");
     plot = kind.make(world.Services());
     plot->SetPlotName(L"Live");
-    plot->SetDataSource1(kind.csc ? L"CSC1" : L"SE1");
+    plot->SetDataSource1(mSource1);
     if (kind.twoSources) plot->SetDataSource2(L"SE2");
     plot->SetTriggerSource(L"Events");
     plot->SetPreTriggerTime(10 * kMs);
@@ -138,14 +146,14 @@ class LivePlot {
         return skipped == source && t >= skipFrom && t <= skipTo;
       };
       if (mKind.csc) {
-        if (skip(L"CSC1")) continue;
+        if (skip(mSource1.c_str())) continue;
         const auto record = KorTest::CscRecord(
             t, 1000000, 512, [t](int j) { return static_cast<int16_t>((t + j) % 3000); });
-        plot->AddCSCRecord(&record, L"CSC1");
+        plot->AddCSCRecord(&record, mSource1);
         continue;
       }
       const auto spike = SpikeAt(t);
-      if (!skip(L"SE1")) plot->AddSERecord(&spike, L"SE1");
+      if (!skip(mSource1.c_str())) plot->AddSERecord(&spike, mSource1);
       if (mKind.twoSources && !skip(L"SE2")) plot->AddSERecord(&spike, L"SE2");
     }
   }
@@ -158,12 +166,32 @@ class LivePlot {
            StreamGapReason reason = StreamGapReason::FellBehind) {
     plot->AddStreamGap({first, last, 0, reason}, object);
   }
+  /// The streams closed and opened again: Disconnect, then Connect.
+  void Reconnect() {
+    plot->DisconnectDataSources();
+    mWorld.streams.QueueCommandReply(mSource1 + L" -2048 2047");
+    ASSERT_EQ(plot->ConnectDataSources(), 0);
+  }
+  /// The client tells that data source 1's stream started again on a new clock, whose first
+  /// record is stamped `first`.
+  void StreamRestarted(uint64_t first) {
+    plot->AddStreamGap({0, first, 0, StreamGapReason::ConnectionLost, true}, mSource1);
+  }
+  /// Data source 1 becomes the kind's other object ("SE3", "CSC2").
+  void ChangeDataSource1() {
+    mSource1 = mKind.csc ? L"CSC2" : L"SE3";
+    mWorld.streams.QueueCommandReply(mSource1 + L" -2048 2047");
+    plot->SetDataSource1(mSource1);
+  }
+  const std::wstring& Source1() const { return mSource1; }
   std::string Figure() { return mKind.figure(*plot); }
 
   std::unique_ptr<DisplayPlot> plot;
 
  private:
+  PlotTestWorld& mWorld;
   const LiveKind& mKind;
+  std::wstring mSource1;
 };
 
 /// The lines of `world`'s log that contain `text`.
@@ -316,6 +344,116 @@ TEST_P(LiveReconnection, AWindowReachingBackBeforeTheConnectionIsNotCounted) {
 INSTANTIATE_TEST_SUITE_P(Kinds, LiveReconnection, ::testing::ValuesIn(Kinds()),
                          [](const auto& test) { return test.param.name; });
 
+// ---- A stretch that starts afresh ---------------------------------------------------------------
+
+/// What ends a stretch of data source 1's stream, and where the next one begins.
+struct BreakCase {
+  std::string name;
+  std::function<void(LivePlot&)> breakStretch;
+  uint64_t nextFrom;        ///< the next stretch's first record time
+  std::wstring dropReason;  ///< of the trigger whose window reaches back before that record
+  bool newClock = false;    ///< the plot says the streams started on a new clock
+};
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr uint64_t kFirstFrom = 3000 * kMs;
+
+class LiveStretches : public ::testing::TestWithParam<std::tuple<LiveKind, BreakCase>> {};
+
+TEST_P(LiveStretches, NothingOfTheStretchBeforeCarriesOverAndTheFirstWindowIsNotWhole) {
+  // The first stretch, kFirstFrom .. + 300 ms, lost 100..200 ms of data source 1 (told as a
+  // gap): of its triggers at 50, 150 and 250 ms, 150 is dropped. After the break the next
+  // stretch arrives whole, from its first record on: its trigger 5 ms after that record
+  // reaches back before it (not whole), those at 50, 150 and 250 ms count, even where the
+  // times are those of the old gap.
+  const auto& [kind, c] = GetParam();
+  const uint64_t b = kFirstFrom;
+  const uint64_t n = c.nextFrom;
+
+  LiveWorld reference;
+  LivePlot whole(reference, kind);
+  for (uint64_t t : {b + 50 * kMs, b + 250 * kMs}) whole.Trigger(t);
+  whole.Data(b, b + 300 * kMs);
+  c.breakStretch(whole);
+  for (uint64_t t : {n + 50 * kMs, n + 150 * kMs, n + 250 * kMs}) whole.Trigger(t);
+  whole.Data(n, n + 300 * kMs);
+
+  LiveWorld world;
+  LivePlot live(world, kind);
+  for (uint64_t t : {b + 50 * kMs, b + 150 * kMs, b + 250 * kMs}) live.Trigger(t);
+  const auto [first, last] = live.Stamps(b + 100 * kMs, b + 200 * kMs - 1);
+  live.Data(b, b + 100 * kMs - 1);
+  live.Gap(live.Source1(), first, last);
+  live.Data(b + 200 * kMs, b + 300 * kMs);
+  c.breakStretch(live);
+  for (uint64_t t : {n + 5 * kMs, n + 50 * kMs, n + 150 * kMs, n + 250 * kMs}) live.Trigger(t);
+  live.Data(n, n + 300 * kMs);
+
+  EXPECT_FALSE(whole.Figure().empty());
+  EXPECT_EQ(live.Figure(), whole.Figure());
+  ASSERT_EQ(live.plot->ReDraw(), 0);
+  const auto fellBehind = LinesWith(world, kFellBehind);
+  ASSERT_EQ(fellBehind.size(), 1u) << "the first stretch's trigger in its gap";
+  EXPECT_NE(fellBehind[0].find(L"1 trigger(s) were dropped"), std::wstring::npos);
+  const auto before = LinesWith(world, c.dropReason);
+  ASSERT_EQ(before.size(), 1u) << "the window reaching back before the stretch";
+  EXPECT_NE(before[0].find(L"1 trigger(s) were dropped"), std::wstring::npos);
+  EXPECT_EQ(LinesWith(world, L"were dropped").size(), 2u) << "no other drop";
+  EXPECT_EQ(LinesWith(world, L"started again on a new clock 1 time(s)").size(),
+            c.newClock ? 1u : 0u);
+  EXPECT_TRUE(world.ErrorMessages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LiveStretches,
+    ::testing::Combine(
+        ::testing::ValuesIn(Kinds()),
+        ::testing::Values(
+            // The server replays the same times again after Disconnect and Connect.
+            BreakCase{"Reconnection", [](LivePlot& p) { p.Reconnect(); }, kFirstFrom,
+                      L"began before the first record received since the connection"},
+            // The client tells of a new opening or a new server (its batches numbered anew).
+            BreakCase{"TheStreamRestarted", [](LivePlot& p) { p.StreamRestarted(kFirstFrom + 1); },
+                      kFirstFrom,
+                      L"began before the first record received since the new clock began", true},
+            // The next stretch of the new object follows on (data source 2, if any, reads on).
+            BreakCase{"TheDataSourceChanged", [](LivePlot& p) { p.ChangeDataSource1(); },
+                      kFirstFrom + 1000 * kMs,
+                      L"began before the first record received since the data source was set"},
+            BreakCase{"TheClockWentBack", [](LivePlot&) {}, kFirstFrom - 2000 * kMs,
+                      L"began before the first record received since the new clock began", true})),
+    [](const auto& test) {
+      return std::get<0>(test.param).name + "_" + std::get<1>(test.param).name;
+    });
+
+class LiveLateTriggers : public ::testing::TestWithParam<LiveKind> {};
+
+TEST_P(LiveLateTriggers, ATriggerASecondAfterItsWindowsDataStillCounts) {
+  // The triggers' stream lags the data's (batched apart): each trigger comes when the data
+  // has run 950 ms past it.
+  const LiveKind& kind = GetParam();
+  LiveWorld reference;
+  LivePlot whole(reference, kind);
+  LiveWorld world;
+  LivePlot late(world, kind);
+  for (LivePlot* plot : {&whole, &late}) plot->Data(0, 50 * kMs);
+  whole.Trigger(100 * kMs);
+  whole.Trigger(600 * kMs);
+  whole.Data(50 * kMs + 1, 1600 * kMs);
+  late.Data(50 * kMs + 1, 1050 * kMs);
+  late.Trigger(100 * kMs);
+  late.Data(1050 * kMs + 1, 1550 * kMs);
+  late.Trigger(600 * kMs);
+  late.Data(1550 * kMs + 1, 1600 * kMs);
+  EXPECT_FALSE(whole.Figure().empty());
+  EXPECT_EQ(late.Figure(), whole.Figure());
+  ASSERT_EQ(late.plot->ReDraw(), 0);
+  EXPECT_TRUE(LinesWith(world, L"were dropped").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LiveLateTriggers, ::testing::ValuesIn(Kinds()),
+                         [](const auto& test) { return test.param.name; });
+
 // ---- The inter-spike-interval plot --------------------------------------------------------------
 
 TEST(LiveIsiHoles, NoIntervalSpansAGap) {
@@ -339,6 +477,58 @@ TEST(LiveIsiHoles, NoIntervalSpansAGap) {
   // 0; nothing for the 139 ms across the gap (bin 34).
   EXPECT_EQ(KorTest::NonZeroBins(isi.CopyCounts()), (KorTest::BinCounts{{0, 3}, {2, 1}}));
 }
+
+struct IsiBreakCase {
+  std::string name;
+  std::function<void(DisplayPlot&)> breakStretch;
+  const wchar_t* next;        ///< the object of the next stretch
+  KorTest::BinCounts counts;  ///< 50 bins of 4 ms
+};
+void PrintTo(const IsiBreakCase& c, std::ostream* os) { *os << c.name; }
+
+class LiveIsiStretches : public ::testing::TestWithParam<IsiBreakCase> {};
+
+TEST_P(LiveIsiStretches, NoIntervalSpansTheBreak) {
+  // Spikes at 10 and 11 ms, the break, spikes at 150 and 152 ms: no interval of 139 ms (bin
+  // 34), which no two records of one stretch had.
+  const IsiBreakCase& c = GetParam();
+  PlotTestWorld world;
+  world.serverObjects.Replace({L"SE1", L"SE2"}, {L"SEScAcqEnt", L"SEScAcqEnt"});
+  KorTest::HistogramProbe<DisplayPlotIsi> isi(world.Services());
+  isi.SetDataSource1(L"SE1");
+  isi.SetPostTriggerTime(200 * kMs);
+  auto spike = [&](uint64_t t, const wchar_t* object) {
+    const auto record = SpikeAt(t);
+    isi.AddSERecord(&record, object);
+  };
+  spike(10 * kMs, L"SE1");  // its own time, from 0: bin 2
+  spike(11 * kMs, L"SE1");  // 1 ms: bin 0
+  c.breakStretch(isi);
+  spike(150 * kMs, c.next);
+  spike(152 * kMs, c.next);  // 2 ms: bin 0
+  EXPECT_EQ(KorTest::NonZeroBins(isi.CopyCounts()), c.counts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveIsiStretches,
+    ::testing::Values(
+        IsiBreakCase{"Reconnection",
+                     [](DisplayPlot& p) {
+                       p.DisconnectDataSources();
+                       p.ConnectDataSources();
+                     },
+                     L"SE1", KorTest::BinCounts{{0, 2}, {2, 1}}},
+        IsiBreakCase{
+            "TheStreamRestarted",
+            [](DisplayPlot& p) {
+              p.AddStreamGap({0, 150 * kMs, 0, StreamGapReason::ConnectionLost, true}, L"SE1");
+            },
+            L"SE1", KorTest::BinCounts{{0, 2}, {2, 1}}},
+        // The change clears the counts; the new object counts from 0 as at the start: its
+        // first spike's own time, 150 ms (bin 37).
+        IsiBreakCase{"TheDataSourceChanged", [](DisplayPlot& p) { p.SetDataSource1(L"SE2"); },
+                     L"SE2", KorTest::BinCounts{{0, 1}, {37, 1}}}),
+    KorTest::CaseName());
 
 // ---- Two event objects ------------------------------------------------------------------------
 

@@ -207,6 +207,36 @@ TEST(StreamGapWatch, SaysAtMostEvery10SecondsHowMuchTimeWasLost) {
   EXPECT_TRUE(ui.Messages().empty());
 }
 
+// A stream that started again on a new clock (a server started again) is no stretch of lost
+// time: however far its new clock lies from the old, the line names it and sums no seconds.
+TEST(StreamGapWatch, NamesTheStreamsOnANewClockWithoutSecondsLost) {
+  KorTest::TempDir dir;
+  RecordingUiServices ui;
+  LogFile log(&ui);
+  ASSERT_EQ(log.SetLogFilename(dir.wfile("log.txt")), 0);
+  StreamGapTally tally;
+  StreamGapWatch watch(tally, log);
+  // A replay whose times start near an hour came back after a restart of a few seconds, and
+  // another object's clock from 0.
+  tally.Add({0, 3600000000, 0, StreamGapReason::ConnectionLost, true}, L"SE1");
+  tally.Add({0, 40000, 0, StreamGapReason::ConnectionLost, true}, L"Events");
+  tally.Add({9000000, 9500000, 0, StreamGapReason::ConnectionLost}, L"CSC1");
+  watch.Check();
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFile(dir.file("log.txt")));
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("StreamGapWatch") != std::string::npos) lines.push_back(line.substr(30));
+  }
+  const std::vector<std::string> expected = {
+      "StreamGapWatch::Check() - Warning, records of up to 0.50 s of a stream (CSC1 0.50 s in 1 "
+      "stretch(es)) were missed while the connection to the server was lost. The live plots "
+      "leave out, and count, the windows they did not receive whole.\r",
+      "StreamGapWatch::Check() - Warning, the streams Events, SE1 started again on a new clock "
+      "(the server started again, or its times went back): how many of their records were "
+      "missed is not known. The live plots count from the new clock on.\r"};
+  EXPECT_EQ(lines, expected);
+}
+
 TEST(ComputerName, IsTheHostNameWithinItsLimit) {
   const std::wstring name = ComputerName();
   EXPECT_FALSE(name.empty());
