@@ -253,6 +253,7 @@ void AcquisitionServer::HandleSubscription() {
           Note(fmt::format("stream \"{}\" cannot start: {}", o.def.name, error));
           continue;
         }
+        o.sequence = 0;
         o.sentSinceOpen = 0;
         o.endTold = false;
         Note(fmt::format("stream \"{}\" opened", o.def.name));

@@ -92,7 +92,7 @@ class Subscriber {
 
 // ---- Batch numbers ------------------------------------------------------------------------------
 
-TEST(LoopbackServerBatches, EachObjectNumbersItsBatchesFromZeroAndGoesOnAfterAReopen) {
+TEST(LoopbackServerBatches, EachObjectNumbersItsBatchesFromZeroAtEveryOpeningOfItsStream) {
   KorTest::TempDir dir;
   std::vector<CRRec> csc(3);
   for (int i = 0; i < 3; ++i) {
@@ -111,6 +111,10 @@ TEST(LoopbackServerBatches, EachObjectNumbersItsBatchesFromZeroAndGoesOnAfterARe
   for (const std::string& o : objects) subscriber.Open(o);
 
   std::map<std::string, std::vector<std::uint16_t>> numbers;
+  auto take = [&](const Received& batch) {
+    ASSERT_TRUE(batch.sequence) << batch.object << ": a batch without its number";
+    numbers[batch.object].push_back(*batch.sequence);
+  };
   auto receiveUntil = [&](std::size_t batchesEach) {
     const auto deadline = Clock::now() + 10s;
     auto enough = [&] {
@@ -119,44 +123,39 @@ TEST(LoopbackServerBatches, EachObjectNumbersItsBatchesFromZeroAndGoesOnAfterARe
     };
     while (!enough() && Clock::now() < deadline) {
       if (auto batch = subscriber.Next(1s)) {
-        ASSERT_TRUE(batch->sequence) << batch->object << ": a batch without its number";
-        numbers[batch->object].push_back(*batch->sequence);
+        ASSERT_NO_FATAL_FAILURE(take(*batch));
       }
     }
     ASSERT_TRUE(enough()) << "fewer than " << batchesEach << " batches of an object in 10 s";
   };
-  ASSERT_NO_FATAL_FAILURE(receiveUntil(20));
-  for (const std::string& o : objects) {
-    SCOPED_TRACE(o);
-    const std::vector<std::uint16_t>& n = numbers[o];
-    EXPECT_EQ(n.front(), 0) << "the object's first batch since the server started";
+  auto expectNumberedOn = [&](const std::string& object) {
+    SCOPED_TRACE(object);
+    const std::vector<std::uint16_t>& n = numbers[object];
+    EXPECT_EQ(n.front(), 0) << "the first batch since the stream opened";
     for (std::size_t i = 1; i < n.size(); ++i) {
       EXPECT_EQ(n[i], static_cast<std::uint16_t>(n[i - 1] + 1)) << "batch " << i;
     }
-  }
+  };
+  ASSERT_NO_FATAL_FAILURE(receiveUntil(20));
+  for (const std::string& o : objects) expectNumberedOn(o);
 
-  // Closed and opened again, a stream's batches go on with the numbers that follow (a few
-  // may be sent while the server has not seen the close yet; never a number again).
+  // Closed and opened again, a stream numbers its batches from 0 again (a synthetic object
+  // and a replayed one); the streams left open number on. While closed, the subscriber takes
+  // what comes, so that no batch sent before the server saw a close waits for the reopening.
   const std::vector<std::string> reopened = {"SE1", "R"};
-  std::map<std::string, std::uint16_t> before;
-  for (const std::string& o : reopened) {
-    before[o] = numbers[o].back();
-    subscriber.Close(o);
+  for (const std::string& o : reopened) subscriber.Close(o);
+  const auto closedUntil = Clock::now() + 200ms;
+  while (Clock::now() < closedUntil) {
+    if (auto batch = subscriber.Next(20ms)) {
+      ASSERT_NO_FATAL_FAILURE(take(*batch));
+    }
   }
-  std::this_thread::sleep_for(200ms);
   for (const std::string& o : reopened) {
     numbers[o].clear();
     subscriber.Open(o);
   }
   ASSERT_NO_FATAL_FAILURE(receiveUntil(5));
-  for (const std::string& o : reopened) {
-    SCOPED_TRACE(o);
-    const std::vector<std::uint16_t>& n = numbers[o];
-    EXPECT_GT(n.front(), before[o]) << "numbered on after the reopening, not from 0 again";
-    for (std::size_t i = 1; i < n.size(); ++i) {
-      EXPECT_EQ(n[i], static_cast<std::uint16_t>(n[i - 1] + 1)) << "batch " << i;
-    }
-  }
+  for (const std::string& o : objects) expectNumberedOn(o);
 }
 
 // ---- The replay's one clock ---------------------------------------------------------------------
