@@ -55,6 +55,8 @@ class AcquisitionServer {
   void HandleRequest();
   void HandleSubscription();
   void PublishDue(std::uint64_t nowUs);
+  /// Sends the `count` records in mBatch as the object's next batch (nothing when 0).
+  void SendBatch(Object& o, std::uint32_t count);
   void Note(const std::string& line) const;
   std::uint64_t NowUs() const;
 
@@ -70,6 +72,8 @@ class AcquisitionServer {
   std::uint16_t mStreamPort = 0;
   std::int64_t mStartNs = 0;
   std::string mBatch;
+  std::vector<std::size_t> mReplayObjects;  ///< index in mObjects, by replay member
+  std::vector<std::size_t> mSliceMembers;
 };
 
 }  // namespace LoopbackServer
