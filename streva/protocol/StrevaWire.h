@@ -14,9 +14,11 @@
 //     topic   'b', the object name in UTF-8, a zero byte (so that "CSC1" never prefixes "CSC10")
 //     header  BatchHeader (16 bytes)
 //     records count * recordSize bytes in the record-file layouts, little-endian, packed
-//   A sender may number the batches of each object (kBatchSequenced): one more for every batch
-//   of that object it sends, modulo 2^16, so that a receiver sees a batch lost on the way. A
-//   sender that does not leaves the flags and the number zero.
+//   A sender may number the batches of each object (kBatchSequenced): 0 for the first batch
+//   after each opening of the object's stream, one more for every further batch of that object
+//   it sends, modulo 2^16, so that a receiver sees a batch lost on the way and tells a stream
+//   started afresh (numbered from 0 again) from batches of before. A sender that does not
+//   leaves the flags and the number zero.
 //   Subscribing to an object's topic opens its stream; unsubscribing closes it.
 
 #include <cstddef>

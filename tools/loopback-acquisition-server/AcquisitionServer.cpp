@@ -67,7 +67,8 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
 
 AcquisitionServer::AcquisitionServer(Options options)
     : mOptions(std::move(options)),
-      mReplay(mOptions.replaySpeed, mOptions.loopReplay, kReplayGatherMs * 1000ULL),
+      mReplay(mOptions.replaySpeed, mOptions.loopReplay, kReplayGatherMs * 1000ULL,
+              kReplaySliceMs * 1000ULL),
       mRequests(mContext, zmq::socket_type::rep),
       mStreams(mContext, zmq::socket_type::xpub) {
   std::uint64_t index = 0;
@@ -81,6 +82,9 @@ AcquisitionServer::AcquisitionServer(Options options)
       o.replayMember = mReplay.Add(def.replayPath, def.type);
     }
     ++index;
+  }
+  for (std::size_t i = 0; i < mObjects.size(); ++i) {
+    if (mObjects[i].replayMember) mReplayObjects.push_back(i);  // members are numbered as added
   }
   if (mOptions.computerName.empty()) mOptions.computerName = HostName();
   mStartNs = Clock::now().time_since_epoch().count();
@@ -253,6 +257,7 @@ void AcquisitionServer::HandleSubscription() {
           Note(fmt::format("stream \"{}\" cannot start: {}", o.def.name, error));
           continue;
         }
+        o.sequence = 0;
         o.sentSinceOpen = 0;
         o.endTold = false;
         Note(fmt::format("stream \"{}\" opened", o.def.name));
@@ -271,30 +276,39 @@ bool AcquisitionServer::StartStream(Object& o, std::string& error) {
 }
 
 void AcquisitionServer::PublishDue(std::uint64_t nowUs) {
-  mReplay.BeginRound(nowUs, kMaxBatchRecords);
   for (Object& o : mObjects) {
-    if (!o.subscribed) continue;
+    if (!o.subscribed || !o.source) continue;
     mBatch.clear();
-    std::uint32_t count = 0;
-    if (o.replayMember) {
+    SendBatch(o, o.source->Produce(nowUs, kMaxBatchRecords, mBatch));
+  }
+  // The replay in slices of its round: every object its records of one slice, then the next.
+  // (The members of a slice are open, so their objects are subscribed.)
+  mReplay.BeginRound(nowUs, kMaxBatchRecords);
+  while (mReplay.BeginSlice(mSliceMembers)) {
+    for (std::size_t member : mSliceMembers) {
+      Object& o = mObjects[mReplayObjects[member]];
+      mBatch.clear();
       std::string error;
-      count = mReplay.Produce(*o.replayMember, mBatch, error);
+      const std::uint32_t count = mReplay.Produce(*o.replayMember, mBatch, error);
       if (!error.empty()) Note(fmt::format("replay \"{}\": {}", o.def.name, error));
-    } else {
-      count = o.source->Produce(nowUs, kMaxBatchRecords, mBatch);
+      SendBatch(o, count);
     }
-    if (count > 0) {
-      const Wire::BatchHeader header = Wire::MakeBatchHeader(o.def.type, count, o.sequence++);
-      mStreams.send(zmq::buffer(o.topic), zmq::send_flags::sndmore);
-      mStreams.send(zmq::const_buffer(&header, sizeof header), zmq::send_flags::sndmore);
-      mStreams.send(zmq::buffer(mBatch), zmq::send_flags::none);
-      o.sentSinceOpen += count;
-    }
-    if (o.replayMember && !o.endTold && mReplay.Ended(*o.replayMember)) {
+  }
+  for (Object& o : mObjects) {
+    if (o.subscribed && o.replayMember && !o.endTold && mReplay.Ended(*o.replayMember)) {
       Note(fmt::format("replay \"{}\" ended after {} records", o.def.name, o.sentSinceOpen));
       o.endTold = true;
     }
   }
+}
+
+void AcquisitionServer::SendBatch(Object& o, std::uint32_t count) {
+  if (count == 0) return;
+  const Wire::BatchHeader header = Wire::MakeBatchHeader(o.def.type, count, o.sequence++);
+  mStreams.send(zmq::buffer(o.topic), zmq::send_flags::sndmore);
+  mStreams.send(zmq::const_buffer(&header, sizeof header), zmq::send_flags::sndmore);
+  mStreams.send(zmq::buffer(mBatch), zmq::send_flags::none);
+  o.sentSinceOpen += count;
 }
 
 }  // namespace LoopbackServer

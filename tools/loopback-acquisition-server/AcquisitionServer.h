@@ -44,8 +44,9 @@ class AcquisitionServer {
     std::unique_ptr<RecordSource> source;     ///< of a synthetic object
     std::optional<std::size_t> replayMember;  ///< of a replayed object, in mReplay
     bool subscribed = false;
-    /// The number of the object's next batch: 0 for its first since the server started, one
-    /// more for each further batch, modulo 2^16, whether its stream closed in between or not.
+    /// The number of the object's next batch: 0 for its first since its stream opened, one
+    /// more for each further batch, modulo 2^16. A client thus tells the first batch of a
+    /// stream opened again from a batch sent before it closed.
     std::uint16_t sequence = 0;
     std::uint64_t sentSinceOpen = 0;  ///< records
     bool endTold = false;             ///< the end of its replay was noted
@@ -54,6 +55,8 @@ class AcquisitionServer {
   void HandleRequest();
   void HandleSubscription();
   void PublishDue(std::uint64_t nowUs);
+  /// Sends the `count` records in mBatch as the object's next batch (nothing when 0).
+  void SendBatch(Object& o, std::uint32_t count);
   void Note(const std::string& line) const;
   std::uint64_t NowUs() const;
 
@@ -69,6 +72,8 @@ class AcquisitionServer {
   std::uint16_t mStreamPort = 0;
   std::int64_t mStartNs = 0;
   std::string mBatch;
+  std::vector<std::size_t> mReplayObjects;  ///< index in mObjects, by replay member
+  std::vector<std::size_t> mSliceMembers;
 };
 
 }  // namespace LoopbackServer

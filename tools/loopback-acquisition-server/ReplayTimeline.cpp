@@ -142,6 +142,8 @@ void ReplayTimeline::JoinAt(Member& m, std::uint64_t timeUs) {
 
 void ReplayTimeline::BeginRound(std::uint64_t nowUs, std::uint32_t maxRecords) {
   mMaxRecords = maxRecords;
+  mRoundDue = false;
+  mSliceDue = false;
   if (mOpenCount == 0 || maxRecords == 0 || nowUs < mStartedAtUs) return;
   // Where the first open object fills a batch; when none can (every file ends before),
   // where the last of them ends.
@@ -176,6 +178,33 @@ void ReplayTimeline::BeginRound(std::uint64_t nowUs, std::uint32_t maxRecords) {
   mCoveredUs = std::max(mCoveredUs, SaturatingAdd(mReplayUs, 1));
 }
 
+bool ReplayTimeline::BeginSlice(std::vector<std::size_t>& members) {
+  members.clear();
+  mSliceDue = false;
+  if (!mRoundDue) return false;
+  mDue.clear();
+  for (std::size_t i = 0; i < mMembers.size(); ++i) {
+    Member& m = mMembers[i];
+    if (!m.open || m.ended) continue;
+    std::uint64_t next = 0;
+    if (m.error.empty() && TimeAhead(m, 0, next)) {
+      if (next <= mReplayUs) mDue.emplace_back(next, i);
+    } else if (!m.error.empty()) {
+      members.push_back(i);  // Produce reports it and ends the member
+    }
+  }
+  if (!mDue.empty()) {
+    std::sort(mDue.begin(), mDue.end());
+    mSliceDue = true;
+    mSliceEndUs = std::min(mReplayUs, SaturatingAdd(mDue.front().first, mSliceUs - 1));
+    for (const auto& [next, member] : mDue) {
+      if (next <= mSliceEndUs) members.push_back(member);
+    }
+  }
+  if (members.empty()) mRoundDue = false;
+  return !members.empty();
+}
+
 std::uint32_t ReplayTimeline::Produce(std::size_t member, std::string& out, std::string& error) {
   Member& m = mMembers[member];
   if (!m.open || m.ended || !mRoundDue) return 0;
@@ -184,6 +213,7 @@ std::uint32_t ReplayTimeline::Produce(std::size_t member, std::string& out, std:
     m.ended = true;
     return 0;
   }
+  if (!mSliceDue) return 0;
   std::uint32_t produced = 0;
   while (produced < mMaxRecords) {
     if (m.next == m.count) {
@@ -200,7 +230,7 @@ std::uint32_t ReplayTimeline::Produce(std::size_t member, std::string& out, std:
     std::uint64_t ts = 0;
     std::memcpy(&ts, record + m.timestampOffset, sizeof ts);
     const std::uint64_t shifted = ts + m.pass * mSpanUs;
-    if (shifted > mReplayUs) break;
+    if (shifted > mSliceEndUs) break;
     const std::size_t at = out.size();
     out.append(record, m.recordSize);
     std::memcpy(out.data() + at + m.timestampOffset, &shifted, sizeof shifted);

@@ -13,24 +13,31 @@
 // a stream opened after that joins at the current replay time (its records before it are not
 // sent). When the last stream closes, the replay ends.
 //
-// Each batch round sets the replay time once, for all objects, then every open object sends
-// its records up to it (at most a batch):
+// Each batch round sets the replay time once, for all objects:
 // - paced (speed > 0): the start + (now - the moment the replay started) x speed, but no later
 //   than the unpaced time below (a round late enough for a whole batch of one object);
 // - unpaced (speed 0): the earliest time at which one of the open objects would have filled a
 //   batch (the time of its batch-th next record). An object whose file has ended (without
 //   looping), or that holds fewer records than a batch before its end, does not hold the
 //   others back.
-// So in every round all objects cover the same stretch of time.
+// So in every round all objects cover the same stretch of time. The round sends it in slices
+// of record time: a slice runs for `sliceUs` from the earliest record not yet sent (no further
+// than the replay time); the open objects with records in it send them, one batch each (at
+// most a batch's records), the one whose first record there is earliest first; then the next
+// slice. So the batches begin in time order across objects, and none begins more than a
+// slice before a record another object has already sent, however much recording a round
+// covers (500 ms at speed 50 with 10 ms between rounds).
 //
 // Times are microseconds: record times as in the files (shifted by their pass), the caller's
 // `nowUs` on the server's clock. One thread calls everything. Memory: a chunk of at most
 // about 1 MB of records per file, never the file's length.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "records/KorDataTypes.h"
@@ -39,9 +46,13 @@ namespace LoopbackServer {
 
 class ReplayTimeline {
  public:
-  /// `speed` 0: unpaced. `gatherUs`: the gathering time, microseconds.
-  ReplayTimeline(double speed, bool loop, std::uint64_t gatherUs)
-      : mSpeed(speed), mLoop(loop), mGatherUs(gatherUs) {}
+  /// `speed` 0: unpaced. `gatherUs`: the gathering time; `sliceUs`: the record time of a
+  /// slice (at least 1), microseconds.
+  ReplayTimeline(double speed, bool loop, std::uint64_t gatherUs, std::uint64_t sliceUs)
+      : mSpeed(speed),
+        mLoop(loop),
+        mGatherUs(gatherUs),
+        mSliceUs(std::max<std::uint64_t>(sliceUs, 1)) {}
 
   /// Adds the file of one replayed object (a spike, CSC or event record file); returns its
   /// member number, 0 for the first one added.
@@ -55,12 +66,18 @@ class ReplayTimeline {
   void Close(std::size_t member);
 
   /// Sets the replay time of the batch round at `nowUs`, for batches of at most `maxRecords`
-  /// records (none is due while the replay gathers its streams). Called once a round, before
-  /// Produce for each open member.
+  /// records (none is due while the replay gathers its streams). Called once a round, then
+  /// BeginSlice until it returns false.
   void BeginRound(std::uint64_t nowUs, std::uint32_t maxRecords);
-  /// Appends to `out` the records of `member` due by the round's replay time, their
-  /// timestamps shifted by their pass, and returns how many (at most the round's batch).
-  /// When a record cannot be read, sets `error`, and the member ends.
+  /// Begins the round's next slice and sets `members` to the members that send in it: first
+  /// those with a read failure to report, then those with records in the slice, in the order
+  /// of their first record there (of two at the same time, the one added first). False, with
+  /// `members` empty, when none is left in the round. Produce is to be called for each of
+  /// them, in that order, before the next slice.
+  bool BeginSlice(std::vector<std::size_t>& members);
+  /// Appends to `out` the records of `member` in the current slice, their timestamps shifted
+  /// by their pass, and returns how many (at most the round's batch). When a record cannot be
+  /// read, sets `error`, and the member ends.
   std::uint32_t Produce(std::size_t member, std::string& out, std::string& error);
   /// The open `member` has sent the last record of its file (never with looping, unless its
   /// file holds no record or cannot be read).
@@ -98,6 +115,7 @@ class ReplayTimeline {
   double mSpeed;
   bool mLoop;
   std::uint64_t mGatherUs;
+  std::uint64_t mSliceUs;
   std::vector<Member> mMembers;
   std::size_t mOpenCount = 0;
   std::uint64_t mStartUs = 0;      ///< the smallest first timestamp of all files
@@ -108,6 +126,9 @@ class ReplayTimeline {
   std::uint64_t mReplayUs = 0;  ///< this round's replay time: records at or before it are due
   bool mRoundDue = false;       ///< mReplayUs holds a time of this replay
   std::uint32_t mMaxRecords = 0;
+  bool mSliceDue = false;         ///< records up to mSliceEndUs are sent in this slice
+  std::uint64_t mSliceEndUs = 0;  ///< the current slice's last time (inclusive)
+  std::vector<std::pair<std::uint64_t, std::size_t>> mDue;  ///< next time, member (BeginSlice)
 };
 
 }  // namespace LoopbackServer

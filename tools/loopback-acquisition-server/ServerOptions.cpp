@@ -55,7 +55,10 @@ Replay (synthetic objects keep their own times: the server's clock, from its sta
   since the replay started times the speed; unpaced, the earliest time at which one of the
   open objects would have filled a batch of {} records (an object whose file has ended
   does not count). A paced round that runs that late stops there too, and the rounds after
-  catch up. So every object covers the same stretch of time each round.
+  catch up. So every object covers the same stretch of time each round. A round sends it
+  in slices of {} ms of record time: each object its records of a slice in one batch, the
+  one with the earliest record first, then the next slice. So no batch begins more than
+  {} ms before a record another object has already sent, at any speed.
   With --loop, each pass shifts every file by the same span: the largest last timestamp of
   all files minus the smallest first one, plus 1 ms; timestamps keep rising and the
   objects stay in step.
@@ -67,7 +70,8 @@ Server texts:
   --quiet                 no progress lines on standard error
   --help                  this text
 )",
-                     programName, kReplayGatherMs, kMaxBatchRecords);
+                     programName, kReplayGatherMs, kMaxBatchRecords, kReplaySliceMs,
+                     kReplaySliceMs);
 }
 
 std::vector<ObjectSpec> DefaultObjects() {

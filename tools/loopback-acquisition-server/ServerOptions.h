@@ -15,6 +15,9 @@ inline constexpr std::uint32_t kMaxBatchRecords = 4096;
 /// How long a replay waits for further streams after the one that started it (a client
 /// opens its streams one after the other), milliseconds.
 inline constexpr int kReplayGatherMs = 100;
+/// The record time of one slice of a replay round, milliseconds: the most by which a batch of
+/// one replayed object may begin before a record another one has already sent.
+inline constexpr int kReplaySliceMs = 50;
 
 /// One acquisition object the server offers.
 struct ObjectSpec {

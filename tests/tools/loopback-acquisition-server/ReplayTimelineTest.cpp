@@ -1,5 +1,6 @@
 // The replay's timeline in process, on server times the test chooses: where a stream opened
-// while the replay runs joins it, the unpaced rounds, and files that cannot be replayed.
+// while the replay runs joins it, the unpaced rounds, the slices of a round, and files that
+// cannot be replayed.
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ReplayTimeline.h"
+#include "ServerOptions.h"
 #include "support/StrevaTestSupport.h"
 #include "support/TempDir.h"
 
@@ -50,6 +52,9 @@ struct Round {
   Times a, b;
 };
 
+/// The server's slice; the tests' files span less, so each round is one slice.
+constexpr std::uint64_t kServerSliceUs = LoopbackServer::kReplaySliceMs * 1000ULL;
+
 // A and B (members 0 and 1) both opened at server time 0.
 void OpenBoth(ReplayTimeline& timeline, const KorTest::TempDir& dir) {
   std::string error;
@@ -59,14 +64,45 @@ void OpenBoth(ReplayTimeline& timeline, const KorTest::TempDir& dir) {
   ASSERT_TRUE(timeline.Open(1, 0, error)) << error;
 }
 
-// The times A and B send in the round at server time `at`.
-Round PlayRound(ReplayTimeline& timeline, std::uint64_t at, std::uint32_t maxRecords) {
+/// What one slice sent: the members in the order they sent ("AB": A first), and their times.
+struct Slice {
+  std::string order;
+  Times a, b;
+};
+
+// The slices of the round at server time `at` (a member that is not open sends none).
+std::vector<Slice> PlaySlices(ReplayTimeline& timeline, std::uint64_t at,
+                              std::uint32_t maxRecords) {
+  std::vector<Slice> slices;
+  std::vector<std::size_t> members;
   timeline.BeginRound(at, maxRecords);
-  std::string error, bytesA, bytesB;
-  timeline.Produce(0, bytesA, error);
-  timeline.Produce(1, bytesB, error);
-  EXPECT_TRUE(error.empty()) << error;
-  return {TimesOf(bytesA), TimesOf(bytesB)};
+  while (timeline.BeginSlice(members)) {
+    Slice& slice = slices.emplace_back();
+    for (std::size_t member : members) {
+      std::string error, bytes;
+      timeline.Produce(member, bytes, error);
+      EXPECT_TRUE(error.empty()) << error;
+      slice.order += static_cast<char>('A' + member);
+      Times& times = member == 0 ? slice.a : slice.b;
+      times = TimesOf(bytes);
+    }
+    if (slices.size() > 1000) {
+      ADD_FAILURE() << "the round does not end";
+      break;
+    }
+  }
+  return slices;
+}
+
+// The times A and B (members 0 and 1) send in the round at server time `at`, all its slices
+// together.
+Round PlayRound(ReplayTimeline& timeline, std::uint64_t at, std::uint32_t maxRecords) {
+  Round round;
+  for (const Slice& slice : PlaySlices(timeline, at, maxRecords)) {
+    round.a.insert(round.a.end(), slice.a.begin(), slice.a.end());
+    round.b.insert(round.b.end(), slice.b.begin(), slice.b.end());
+  }
+  return round;
 }
 
 // A and B: the replay starts at 1000 and a pass spans 10000 - 1000 + 1000 = 10000 us. A opens
@@ -95,19 +131,14 @@ TEST(ReplayTimelineJoin, ALateStreamStartsAtTheFirstRecordAtOrAfterTheReplayTime
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "round at " << c.roundAt << (c.loop ? ", loop" : ""));
-    ReplayTimeline timeline(1.0, c.loop, 0);
+    ReplayTimeline timeline(1.0, c.loop, 0, kServerSliceUs);
     const std::size_t a = timeline.Add(dir.file("a.qse").string(), SingleElectrode);
     const std::size_t b = timeline.Add(dir.file("b.qse").string(), SingleElectrode);
-    std::string error, bytes;
+    std::string error;
     ASSERT_TRUE(timeline.Open(a, 0, error)) << error;
-    timeline.BeginRound(c.roundAt, 4096);
-    timeline.Produce(a, bytes, error);
+    PlayRound(timeline, c.roundAt, 4096);
     ASSERT_TRUE(timeline.Open(b, c.roundAt, error)) << error;
-    timeline.BeginRound(c.roundAt + 100000, 4096);
-    bytes.clear();
-    timeline.Produce(b, bytes, error);
-    EXPECT_TRUE(error.empty()) << error;
-    std::vector<std::uint64_t> times = TimesOf(bytes);
+    std::vector<std::uint64_t> times = PlayRound(timeline, c.roundAt + 100000, 4096).b;
     times.resize(std::min<std::size_t>(times.size(), 2));
     EXPECT_EQ(times, c.firstOfB);
     EXPECT_EQ(timeline.Ended(b), !c.loop) << "without --loop B has sent its file's end";
@@ -120,19 +151,16 @@ TEST(ReplayTimelineJoin, StreamsOpenedWhileTheReplayGathersStartWithIt) {
   KorTest::TempDir dir;
   StrevaTest::WriteRecordFile(dir.file("a.qse"), SpikeFile({1000, 2000, 3000}));
   StrevaTest::WriteRecordFile(dir.file("b.qse"), SpikeFile({1500, 2500}));
-  ReplayTimeline timeline(1.0, false, 50000);
+  ReplayTimeline timeline(1.0, false, 50000, kServerSliceUs);
   const std::size_t a = timeline.Add(dir.file("a.qse").string(), SingleElectrode);
   const std::size_t b = timeline.Add(dir.file("b.qse").string(), SingleElectrode);
-  std::string error, bytesA, bytesB;
+  std::string error;
   ASSERT_TRUE(timeline.Open(a, 0, error)) << error;
-  timeline.BeginRound(40000, 4096);
-  EXPECT_EQ(timeline.Produce(a, bytesA, error), 0u) << "nothing is due while it gathers";
+  EXPECT_TRUE(PlaySlices(timeline, 40000, 4096).empty()) << "nothing is due while it gathers";
   ASSERT_TRUE(timeline.Open(b, 49999, error)) << error;
-  timeline.BeginRound(50000 + 600, 4096);  // 600 us after the clock started
-  timeline.Produce(a, bytesA, error);
-  timeline.Produce(b, bytesB, error);
-  EXPECT_EQ(TimesOf(bytesA), (std::vector<std::uint64_t>{1000}));
-  EXPECT_EQ(TimesOf(bytesB), (std::vector<std::uint64_t>{1500}));
+  const Round sent = PlayRound(timeline, 50000 + 600, 4096);  // 600 us after the clock started
+  EXPECT_EQ(sent.a, (std::vector<std::uint64_t>{1000}));
+  EXPECT_EQ(sent.b, (std::vector<std::uint64_t>{1500}));
 }
 
 // Unpaced, with batches of 3: each round ends where the first of the two would fill a batch,
@@ -154,7 +182,7 @@ TEST(ReplayTimelineRound, UnpacedEachRoundEndsWhereAnObjectFillsABatch) {
   };
   for (bool loop : {true, false}) {
     SCOPED_TRACE(loop ? "loop" : "once");
-    ReplayTimeline timeline(0.0, loop, 0);
+    ReplayTimeline timeline(0.0, loop, 0, kServerSliceUs);
     ASSERT_NO_FATAL_FAILURE(OpenBoth(timeline, dir));
     const std::vector<Round>& rounds = loop ? looping : once;
     for (std::size_t r = 0; r < rounds.size(); ++r) {
@@ -186,13 +214,73 @@ TEST(ReplayTimelineRound, APacedRoundLateForAWholeBatchEndsWhereTheBatchFills) {
       {9100, {{8000, 9000, 10000}, {7500}}},  // caught up
       {20000, {{}, {}}},                      // both ended
   };
-  ReplayTimeline timeline(1.0, false, 0);
+  ReplayTimeline timeline(1.0, false, 0, kServerSliceUs);
   ASSERT_NO_FATAL_FAILURE(OpenBoth(timeline, dir));
   for (const Case& round : rounds) {
     SCOPED_TRACE(::testing::Message() << "round at " << round.at);
     const Round sent = PlayRound(timeline, round.at, 3);
     EXPECT_EQ(sent.a, round.sent.a);
     EXPECT_EQ(sent.b, round.sent.b);
+  }
+}
+
+// A round sends its stretch in slices of record time, each from the earliest record not yet
+// sent: every object its records of a slice (one batch, the object whose first record there
+// is earliest first), then the next slice. So A, dense, never runs more than a slice ahead of
+// B, sparse, however much a round covers.
+TEST(ReplayTimelineRound, ARoundSendsItsStretchSliceBySliceAcrossTheObjects) {
+  KorTest::TempDir dir;
+  WriteDenseAndSparse(dir);
+  struct PlayedRound {
+    std::uint64_t at;  ///< server time
+    std::vector<Slice> slices;
+  };
+  struct Case {
+    const char* what;
+    double speed;
+    std::uint64_t sliceUs;
+    std::uint32_t maxRecords;
+    std::vector<PlayedRound> rounds;
+  };
+  const Case cases[] = {
+      {"unpaced: the whole files in one round",
+       0.0,
+       2500,
+       4096,
+       {{0,
+         {{"AB", {1000, 2000, 3000}, {1500}},
+          {"AB", {4000, 5000, 6000}, {4500}},  // from A's 4000: no slice without records
+          {"AB", {7000, 8000, 9000}, {7500}},
+          {"A", {10000}, {}}}}}},
+      {"paced at speed 1: each round up to its replay time",
+       1.0,
+       2500,
+       4096,
+       {{3200, {{"AB", {1000, 2000, 3000}, {1500}}, {"A", {4000}, {}}}},  // up to 4200
+        {5000, {{"BA", {5000, 6000}, {4500}}}},                           // B's record first
+        {9000, {{"AB", {7000, 8000, 9000}, {7500}}, {"A", {10000}, {}}}}}},
+      {"unpaced: each round ends where A fills a batch of 3",
+       0.0,
+       1500,
+       3,
+       {{0, {{"AB", {1000, 2000}, {1500}}, {"A", {3000}, {}}}},
+        {0, {{"AB", {4000, 5000}, {4500}}, {"A", {6000}, {}}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReplayTimeline timeline(c.speed, false, 0, c.sliceUs);
+    ASSERT_NO_FATAL_FAILURE(OpenBoth(timeline, dir));
+    for (const PlayedRound& round : c.rounds) {
+      SCOPED_TRACE(::testing::Message() << "round at " << round.at);
+      const std::vector<Slice> slices = PlaySlices(timeline, round.at, c.maxRecords);
+      ASSERT_EQ(slices.size(), round.slices.size());
+      for (std::size_t i = 0; i < slices.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "slice " << i);
+        EXPECT_EQ(slices[i].order, round.slices[i].order);
+        EXPECT_EQ(slices[i].a, round.slices[i].a);
+        EXPECT_EQ(slices[i].b, round.slices[i].b);
+      }
+    }
   }
 }
 
@@ -218,9 +306,9 @@ TEST(ReplayTimelineOpen, RefusesFilesItCannotReplayAndEndsAnEmptyOneAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    ReplayTimeline timeline(0.0, true, 0);
+    ReplayTimeline timeline(0.0, true, 0, kServerSliceUs);
     const std::size_t member = timeline.Add(dir.file(c.file).string(), SingleElectrode);
-    std::string error, bytes;
+    std::string error;
     const bool opened = timeline.Open(member, 0, error);
     if (c.error != nullptr) {
       EXPECT_FALSE(opened);
@@ -228,11 +316,10 @@ TEST(ReplayTimelineOpen, RefusesFilesItCannotReplayAndEndsAnEmptyOneAtOnce) {
       continue;
     }
     ASSERT_TRUE(opened) << error;
-    timeline.BeginRound(0, 4);
-    timeline.Produce(member, bytes, error);
-    EXPECT_EQ(TimesOf(bytes).size(), c.times.empty() ? 0u : 4u) << "a looping file fills a batch";
+    const Times times = PlayRound(timeline, 0, 4).a;
+    EXPECT_EQ(times.size(), c.times.empty() ? 0u : 4u) << "a looping file fills a batch";
     if (!c.times.empty()) {
-      EXPECT_EQ(TimesOf(bytes).front(), c.times.front());
+      EXPECT_EQ(times.front(), c.times.front());
     }
     EXPECT_EQ(timeline.Ended(member), c.times.empty());
   }

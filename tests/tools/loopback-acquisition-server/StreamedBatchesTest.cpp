@@ -13,12 +13,12 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "ServerOptions.h"
 #include "protocol/StrevaWire.h"
 #include "support/StrevaTestSupport.h"
 #include "support/TempDir.h"
@@ -92,7 +92,7 @@ class Subscriber {
 
 // ---- Batch numbers ------------------------------------------------------------------------------
 
-TEST(LoopbackServerBatches, EachObjectNumbersItsBatchesFromZeroAndGoesOnAfterAReopen) {
+TEST(LoopbackServerBatches, EachObjectNumbersItsBatchesFromZeroAtEveryOpeningOfItsStream) {
   KorTest::TempDir dir;
   std::vector<CRRec> csc(3);
   for (int i = 0; i < 3; ++i) {
@@ -111,6 +111,10 @@ TEST(LoopbackServerBatches, EachObjectNumbersItsBatchesFromZeroAndGoesOnAfterARe
   for (const std::string& o : objects) subscriber.Open(o);
 
   std::map<std::string, std::vector<std::uint16_t>> numbers;
+  auto take = [&](const Received& batch) {
+    ASSERT_TRUE(batch.sequence) << batch.object << ": a batch without its number";
+    numbers[batch.object].push_back(*batch.sequence);
+  };
   auto receiveUntil = [&](std::size_t batchesEach) {
     const auto deadline = Clock::now() + 10s;
     auto enough = [&] {
@@ -119,44 +123,39 @@ TEST(LoopbackServerBatches, EachObjectNumbersItsBatchesFromZeroAndGoesOnAfterARe
     };
     while (!enough() && Clock::now() < deadline) {
       if (auto batch = subscriber.Next(1s)) {
-        ASSERT_TRUE(batch->sequence) << batch->object << ": a batch without its number";
-        numbers[batch->object].push_back(*batch->sequence);
+        ASSERT_NO_FATAL_FAILURE(take(*batch));
       }
     }
     ASSERT_TRUE(enough()) << "fewer than " << batchesEach << " batches of an object in 10 s";
   };
-  ASSERT_NO_FATAL_FAILURE(receiveUntil(20));
-  for (const std::string& o : objects) {
-    SCOPED_TRACE(o);
-    const std::vector<std::uint16_t>& n = numbers[o];
-    EXPECT_EQ(n.front(), 0) << "the object's first batch since the server started";
+  auto expectNumberedOn = [&](const std::string& object) {
+    SCOPED_TRACE(object);
+    const std::vector<std::uint16_t>& n = numbers[object];
+    EXPECT_EQ(n.front(), 0) << "the first batch since the stream opened";
     for (std::size_t i = 1; i < n.size(); ++i) {
       EXPECT_EQ(n[i], static_cast<std::uint16_t>(n[i - 1] + 1)) << "batch " << i;
     }
-  }
+  };
+  ASSERT_NO_FATAL_FAILURE(receiveUntil(20));
+  for (const std::string& o : objects) expectNumberedOn(o);
 
-  // Closed and opened again, a stream's batches go on with the numbers that follow (a few
-  // may be sent while the server has not seen the close yet; never a number again).
+  // Closed and opened again, a stream numbers its batches from 0 again (a synthetic object
+  // and a replayed one); the streams left open number on. While closed, the subscriber takes
+  // what comes, so that no batch sent before the server saw a close waits for the reopening.
   const std::vector<std::string> reopened = {"SE1", "R"};
-  std::map<std::string, std::uint16_t> before;
-  for (const std::string& o : reopened) {
-    before[o] = numbers[o].back();
-    subscriber.Close(o);
+  for (const std::string& o : reopened) subscriber.Close(o);
+  const auto closedUntil = Clock::now() + 200ms;
+  while (Clock::now() < closedUntil) {
+    if (auto batch = subscriber.Next(20ms)) {
+      ASSERT_NO_FATAL_FAILURE(take(*batch));
+    }
   }
-  std::this_thread::sleep_for(200ms);
   for (const std::string& o : reopened) {
     numbers[o].clear();
     subscriber.Open(o);
   }
   ASSERT_NO_FATAL_FAILURE(receiveUntil(5));
-  for (const std::string& o : reopened) {
-    SCOPED_TRACE(o);
-    const std::vector<std::uint16_t>& n = numbers[o];
-    EXPECT_GT(n.front(), before[o]) << "numbered on after the reopening, not from 0 again";
-    for (std::size_t i = 1; i < n.size(); ++i) {
-      EXPECT_EQ(n[i], static_cast<std::uint16_t>(n[i - 1] + 1)) << "batch " << i;
-    }
-  }
+  for (const std::string& o : objects) expectNumberedOn(o);
 }
 
 // ---- The replay's one clock ---------------------------------------------------------------------
@@ -165,15 +164,27 @@ constexpr std::uint64_t kT0 = 1'000'000;
 
 /// Two recordings from kT0, written byte by byte: a dense spike file (SE1, a spike every
 /// 256 us, 3906 a second, for `seconds` seconds) and a sparse event file (Events, 50 events
-/// 20 ms apart from kT0 + 10 ms). Replayed looping, each pass of both is shifted by the
+/// 20 ms apart from kT0 + 10 ms); `withCsc` adds a CSC file (CSC1, a record every 16 ms from
+/// kT0 + 5 ms, as long as the spikes). Replayed looping, each pass of all is shifted by the
 /// common span: the largest last time (the last spike) minus the smallest first (the first
 /// spike), plus 1 ms.
 struct DenseAndSparse {
   std::map<std::string, std::vector<std::uint64_t>> times;
-  std::filesystem::path spikes, events;
+  std::filesystem::path spikes, events, csc;
 
-  explicit DenseAndSparse(const KorTest::TempDir& dir, int seconds = 1)
+  explicit DenseAndSparse(const KorTest::TempDir& dir, int seconds = 1, bool withCsc = false)
       : spikes(dir.file("dense.qse")), events(dir.file("sparse.qev")) {
+    if (withCsc) {
+      csc = dir.file("channel.qcs");
+      std::vector<CRRec> records(62 * seconds);
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        std::memset(&records[i], 0, sizeof(CRRec));
+        records[i].TimeStamp = kT0 + 5000 + 16000 * i;
+        records[i].NumValidSamples = 512;
+        times["CSC1"].push_back(records[i].TimeStamp);
+      }
+      StrevaTest::WriteRecordFile(csc, StrevaTest::Bytes(records));
+    }
     std::vector<SERec> se(3906 * seconds);
     for (std::size_t i = 0; i < se.size(); ++i) {
       std::memset(&se[i], 0, sizeof(SERec));
@@ -208,8 +219,10 @@ struct DenseAndSparse {
 /// - the objects keep in step: when a batch of one object arrives, each other object (that
 ///   has not ended) stands no earlier than the batch's start and no later than its end, give
 ///   or take one step of either file (the longest gap between two of its records, across a
-///   pass's end too). Each round makes every record up to one replay time due, so the bound
-///   is tight.
+///   pass's end too). Each slice of a round makes every record up to one time due, so the
+///   bound is tight;
+/// - the largest lead: how far before the latest record another object already sent a batch
+///   begins, at most.
 class ReplayCheck {
  public:
   ReplayCheck(const DenseAndSparse& files, bool loop) : mFiles(files.times), mLoop(loop) {
@@ -246,6 +259,9 @@ class ReplayCheck {
     for (const auto& [other, o] : mStates) {
       if (other == batch.object || o.records == 0) continue;
       SCOPED_TRACE(::testing::Message() << "against " << other << " at " << o.latest);
+      if (o.latest > batch.times.front()) {
+        mLargestLead = std::max(mLargestLead, o.latest - batch.times.front());
+      }
       if (!o.Ended(mFiles.at(other), mLoop)) {
         ASSERT_GE(o.latest + mSlack, batch.times.front()) << "this batch runs ahead";
       }
@@ -273,8 +289,10 @@ class ReplayCheck {
   std::uint64_t Latest(const std::string& object) const {
     return mStates.count(object) ? mStates.at(object).latest : 0;
   }
-  /// The two files' steps added: how far apart two objects in step may stand.
+  /// The files' steps added: how far apart two objects in step may stand.
   std::uint64_t Slack() const { return mSlack; }
+  /// Microseconds.
+  std::uint64_t LargestLead() const { return mLargestLead; }
 
  private:
   struct State {
@@ -294,6 +312,7 @@ class ReplayCheck {
   std::uint64_t mSpan = 0;
   std::uint64_t mSlack = 0;
   std::size_t mBatches = 0;
+  std::uint64_t mLargestLead = 0;
   std::map<std::string, State> mStates;
 };
 
@@ -344,6 +363,37 @@ TEST(LoopbackServerReplay, UnpacedObjectsCoverTheSameStretchEachRoundAndLoopByOn
   EXPECT_EQ(check.First("SE1"), kT0);
   EXPECT_EQ(check.First("Events"), kT0 + 10000);
   EXPECT_GE(check.Latest("SE1"), kT0 + 10 * files.Span()) << "ten passes";
+}
+
+// A round's stretch goes out in slices of record time, every object its batch of a slice in
+// the order of their first records there. A round that covered 500 ms of recording (speed 50)
+// or about 1 s (unpaced) once sent each object's records of it in one batch, one object after
+// the other: the events began up to a round before the spikes already sent. The objects are
+// named sparse first, so that their order differs from the order of their records.
+TEST(LoopbackServerReplay, NoBatchBeginsMoreThanASliceBeforeWhatAnotherObjectSent) {
+  for (const char* speed : {"50", "0"}) {
+    SCOPED_TRACE(::testing::Message() << "--speed " << speed);
+    KorTest::TempDir dir;
+    const DenseAndSparse files(dir, 3, true);
+    ServerProcess server(dir.path(), {"--replay", "Events:" + files.events.string(), "--replay",
+                                      "CSC1:" + files.csc.string(), "--replay",
+                                      "SE1:" + files.spikes.string(), "--speed", speed, "--quiet"});
+    ASSERT_TRUE(server.Started());
+    Subscriber subscriber(server.StreamPort());
+    for (const char* object : {"Events", "CSC1", "SE1"}) subscriber.Open(object);
+    ReplayCheck check(files, false);
+    auto all = [&] {
+      return std::all_of(files.times.begin(), files.times.end(), [&](const auto& file) {
+        return check.Records(file.first) == file.second.size();
+      });
+    };
+    ASSERT_TRUE(ReceiveUntil(subscriber, check, all, 20s))
+        << check.Records("SE1") << " spikes, " << check.Records("Events") << " events, "
+        << check.Records("CSC1") << " CSC records";
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(subscriber.Next(300ms)) << "nothing after the files' ends";
+    EXPECT_LE(check.LargestLead(), LoopbackServer::kReplaySliceMs * 1000ULL);
+  }
 }
 
 // Paced, the sparse file's shorter span made its passes drift ahead by 20 ms a pass.
