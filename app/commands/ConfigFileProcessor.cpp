@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -86,9 +87,27 @@ std::wstring ServerWord(const std::wstring& server) {
 }  // namespace
 
 bool IsWholeSetup(const std::string& bytes) {
+  // The program writes its header line first, then only lines the script reader takes, never a
+  // zero byte, and a line end last: a file cut short, or one whose good start is followed by
+  // bytes that are no script lines (a bad copy, another program's writing), is not whole.
+  if (bytes.empty() || bytes.back() != '\n' || bytes.find('\0') != std::string::npos) return false;
+  if (IsPartialSetup(bytes)) return false;
   const std::string header =
       Korvantis::Text::WideToLatin1Lossy(ConfigFileProcessor::kSetupHeaderLine);
-  return bytes.compare(0, header.size(), header) == 0 && !IsPartialSetup(bytes);
+  for (std::size_t start = 0; start < bytes.size();) {
+    const std::size_t end = bytes.find('\n', start);  // there is one: the last byte
+    std::string_view line(bytes.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (start == 0) {
+      if (line != header) return false;
+    } else if (line.size() > FormatCmdLine::kMaxLineLength ||
+               FormatCmdLine::ClassifyLine(FormatCmdLine::ConvertLineToWide(line)) ==
+                   FormatCmdLine::kInvalidLine) {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
 }
 
 bool IsPartialSetup(const std::string& bytes) {
@@ -339,9 +358,16 @@ int ConfigFileProcessor::RunStartupScript(const std::wstring& programDirectory) 
 
 void ConfigFileProcessor::KeepFailedStartupSetup(const std::wstring& path,
                                                  const std::optional<std::string>& saved) {
-  const bool partial = saved && IsPartialSetup(*saved);
   const std::wstring wholeBackup = path + kLastSetupBackupSuffix;
-  const std::wstring backup = partial ? path + kPartialSetupBackupSuffix : wholeBackup;
+  const std::wstring partialBackup = path + kPartialSetupBackupSuffix;
+  // Only a whole setup replaces the whole one kept before. Anything else (a marked partial
+  // setup, a setup written by hand, a file cut short or gone bad) is kept apart from it, and in
+  // its place only while there is none.
+  std::error_code ec;
+  const bool marked = saved && IsPartialSetup(*saved);
+  const bool wholeKept = std::filesystem::exists(PathToNative(wholeBackup), ec);
+  const bool apart = marked || (saved && !IsWholeSetup(*saved) && wholeKept);
+  const std::wstring backup = apart ? partialBackup : wholeBackup;
   const std::wstring reason =
       saved ? SaveFileSafely(backup, *saved) : std::wstring(L"the file could not be read");
   if (!reason.empty()) {
@@ -368,17 +394,22 @@ void ConfigFileProcessor::KeepFailedStartupSetup(const std::wstring& path,
       backup, kLastSetupFileName);
   // The other copy, when there is one, is named too: between them they hold every setup the
   // user may want back.
-  std::error_code ec;
-  if (partial && std::filesystem::exists(PathToNative(wholeBackup), ec)) {
-    text += fmt::format(
-        L"  That setup was itself saved after a failed start; the last whole setup "
-        L"stays in {}.",
-        wholeBackup);
-  } else if (!partial &&
-             std::filesystem::exists(PathToNative(path + kPartialSetupBackupSuffix), ec)) {
-    text += fmt::format(L"  A partial setup kept after an earlier failed start stays in {}{}.",
-                        path, kPartialSetupBackupSuffix);
+  if (apart && wholeKept) {
+    text += marked ? L"  That setup was itself saved after a failed start; "
+                   : L"  That file is not a whole setup as Tessavue writes one; ";
+    text += fmt::format(L"the last whole setup stays in {}.", wholeBackup);
+  } else if (!apart && std::filesystem::exists(PathToNative(partialBackup), ec)) {
+    text += fmt::format(L"  A partial setup kept after an earlier failed start stays in {}.",
+                        partialBackup);
   }
+  // Opened from the menu, a setup runs onto the grid as it is: at a plot whose name or cell is
+  // taken, it stops.
+  text += fmt::format(
+      L"\r\n\r\nTo go back to a copy, copy it over {} while Tessavue is closed, or empty the "
+      L"grid first (right-click it: Delete All Data Plots) and open the copy with File > Open "
+      L"Configuration File; on a grid that holds plots it stops at the first plot whose name or "
+      L"cell is in use.",
+      kLastSetupFileName);
   mUi.ShowMessage(text);
 }
 

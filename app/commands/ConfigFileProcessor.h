@@ -43,8 +43,9 @@ class ConfigFileProcessor : public ScriptRunner {
   /// The script saved at close and run at start, in the program directory.
   static constexpr wchar_t kLastSetupFileName[] = L"LastTessavue.cfg";
   /// Where the start-up script is kept when its run failed (see RunStartupScript): a whole
-  /// setup under the first suffix, a partial one (marked so, see kPartialSetupMark) under the
-  /// second, so that a whole setup kept once is never replaced by a partial one.
+  /// setup (IsWholeSetup) under the first suffix, anything else under the second (a partial
+  /// one, marked so, see kPartialSetupMark, always; any other only while a copy under the first
+  /// exists), so that a whole setup kept once is only ever replaced by a whole one.
   static constexpr wchar_t kLastSetupBackupSuffix[] = L".bak";
   static constexpr wchar_t kPartialSetupBackupSuffix[] = L".partial.bak";
   /// How the comment line that marks a partial setup begins.
@@ -85,15 +86,18 @@ class ConfigFileProcessor : public ScriptRunner {
   // (kPartialSetupMark). The mark travels: a program started from a marked setup writes it
   // marked too, even when it runs through, until a whole setup is started again (the user
   // copied "LastTessavue.cfg.bak" back) or opened from the menu. So the copy a failed start
-  // keeps as "LastTessavue.cfg.bak" is only ever replaced by a whole setup.
+  // keeps as "LastTessavue.cfg.bak" is only ever replaced by a whole setup: neither a partial
+  // one nor a file of the user's own or one gone bad (IsWholeSetup) replaces it.
 
   /// At start: runs "LastTessavue.cfg" of `programDirectory` when it exists. Its result (0
   /// when there is none), remembered for SaveSetupAtClose. When the run fails, the file as
   /// it was is kept at once beside it, so that the setup it held is not lost to the partial
   /// one now in the grid: a whole setup as "LastTessavue.cfg.bak" (replacing an older one),
-  /// a partial one as "LastTessavue.cfg.partial.bak", so the whole one kept before stays. A
-  /// box names the copy and the other one, if it exists (or says the copy failed); a WARNING
-  /// line names the copy. A partial setup that runs through keeps the grid partial.
+  /// a partial one as "LastTessavue.cfg.partial.bak", so the whole one kept before stays; any
+  /// other file (not whole, not marked) as ".partial.bak" too while a ".bak" exists, else as
+  /// ".bak". A box names the copy and the other one, if it exists, and how to go back to a
+  /// copy (or says the copy failed); a WARNING line names the copy. A partial setup that runs
+  /// through keeps the grid partial.
   int RunStartupScript(const std::wstring& programDirectory);
   /// At close: writes the setup to "LastTessavue.cfg" of `programDirectory`, marked partial
   /// while the grid holds a partial setup; after a failed start-up run of that file that
@@ -150,7 +154,10 @@ class ConfigFileProcessor : public ScriptRunner {
 /// ConfigFileProcessor::kPartialSetupMark.
 bool IsPartialSetup(const std::string& bytes);
 /// Whether `bytes` is a whole setup as the program writes it: its first line is
-/// ConfigFileProcessor::kSetupHeaderLine and it is not marked partial.
+/// ConfigFileProcessor::kSetupHeaderLine, every other line one the script reader takes (a
+/// blank, comment, command or variable line of at most 999 characters), it holds no zero byte,
+/// ends with a line end and is not marked partial. A file cut short or with bytes after a good
+/// start that are no script lines is not.
 bool IsWholeSetup(const std::string& bytes);
 
 /// Writes `bytes` to `path` through a temporary file in the same directory and a rename, so

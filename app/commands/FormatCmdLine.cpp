@@ -168,21 +168,30 @@ int FormatCmdLine::GetNextLine(std::wstring& line, int& lineNumber, bool& endOfF
   }
 }
 
-int FormatCmdLine::ProcessLine(std::wstring& line, int& kind) {
-  kind = kBlankLine;
+int FormatCmdLine::ClassifyLine(std::wstring_view line) {
   std::size_t first = 0;
   while (first < line.size() && IsBlank(line[first])) ++first;
-  if (first == line.size()) return 0;
+  if (first == line.size()) return kBlankLine;
   switch (line[first]) {
-    case L'-': kind = kCommandLine; return SubstituteVariables(line);
-    case L'%': kind = kVariableLine; return ProcessVariableLine(line);
-    case L'#': kind = kCommentLine; return 0;
+    case L'-': return kCommandLine;
+    case L'%': return kVariableLine;
+    case L'#': return kCommentLine;
     case L'/':
-      if (first + 1 < line.size() && line[first + 1] == L'/') {
-        kind = kCommentLine;
-        return 0;
-      }
+      if (first + 1 < line.size() && line[first + 1] == L'/') return kCommentLine;
       break;
+    default: break;
+  }
+  return kInvalidLine;
+}
+
+int FormatCmdLine::ProcessLine(std::wstring& line, int& kind) {
+  const int classified = ClassifyLine(line);
+  kind = classified == kInvalidLine ? kBlankLine : classified;
+  switch (classified) {
+    case kBlankLine:
+    case kCommentLine: return 0;
+    case kCommandLine: return SubstituteVariables(line);
+    case kVariableLine: return ProcessVariableLine(line);
     default: break;
   }
   Report(LogLevel::ERROR,

@@ -30,6 +30,8 @@ class FormatCmdLine {
   static constexpr int kCommentLine = 101;
   static constexpr int kVariableLine = 102;
   static constexpr int kBlankLine = 103;
+  /// What ClassifyLine gives a line of no kind (a syntax error).
+  static constexpr int kInvalidLine = -1;
   /// The longest line, line end not counted.
   static constexpr std::size_t kMaxLineLength = 999;
   /// The longest command line after substitution and the longest variable value: a bound
@@ -68,6 +70,8 @@ class FormatCmdLine {
   /// Latin-1 to wide, byte by byte, up to the first zero byte.
   static std::wstring ConvertLineToWide(std::string_view bytes);
 
+  /// The kind of `line` (its first character other than space and tab), or kInvalidLine.
+  static int ClassifyLine(std::wstring_view line);
   /// Classifies `line` into `kind` and processes it: a command line is cut and substituted
   /// in place, a variable line is run. 0, or -1 for a syntax error or a failing step.
   int ProcessLine(std::wstring& line, int& kind);

@@ -39,12 +39,17 @@ void WaveformDisplay::ComputeLabels() {
       [this](int position, int64_t value) { mAxes.AddYLabel(mGl, position, FormatInt(value)); });
 }
 
-bool WaveformDisplay::PrepareFrame() {
+bool WaveformDisplay::PrepareFrame(const wchar_t* figure) {
   if (mLayoutDirty) {
     ComputeLayout();
     mLayoutDirty = false;
   }
-  if (mPlotWidth < kMinPlotWidth) return false;
+  if (mPlotWidth < kMinPlotWidth) {
+    // The labels and the traces need the width: the pane says so instead.
+    DrawTooNarrowNote(mGl, figure + (L" " + FormatInt(kMinPlotWidth)) + L" px: widen the column");
+    mLayer.Forget();
+    return false;
+  }
   if (mLabelsDirty) {
     ComputeLabels();
     mLabelsDirty = false;
@@ -80,7 +85,7 @@ void WaveformDisplay::DrawEvenTrace(DrawingPrimitives& gl, const T* values, int 
 }
 
 void WaveformDisplay::DrawAverage(const int* values, int count) {
-  if (!PrepareFrame()) return;
+  if (!PrepareFrame(L"Trace needs")) return;
   mLayer.Draw(mGl, mWidth, mHeight, [&](DrawingPrimitives& gl) {
     DrawBackgroundAndTitle(gl);
     if (values != nullptr && count > 0)
@@ -113,7 +118,7 @@ void WaveformDisplay::DrawTraces(DrawingPrimitives& gl,
 
 void WaveformDisplay::DrawOverlay(const std::vector<std::vector<int64_t>>& times,
                                   const std::vector<std::vector<int16_t>>& values) {
-  if (!PrepareFrame()) return;
+  if (!PrepareFrame(L"Traces need")) return;
   const TraceScale scale = OverlayScale();
   mLayer.Draw(mGl, mWidth, mHeight, [&](DrawingPrimitives& gl) {
     DrawBackgroundAndTitle(gl);
@@ -130,7 +135,7 @@ void WaveformDisplay::DrawOverlay(const std::vector<std::vector<int64_t>>& times
     DrawOverlay(times, values);
     return;
   }
-  if (!PrepareFrame()) return;
+  if (!PrepareFrame(L"Traces need")) return;
   const TraceScale scale = OverlayScale();
   // The key: the calls under and over the traces, the traces' scale and colour, their ids.
   CallScript under(mGl);
@@ -154,7 +159,7 @@ void WaveformDisplay::DrawOverlay(const std::vector<std::vector<int64_t>>& times
 // The magnitudes are placed from 0, not from the bottom of the range (which the spectrum
 // plots keep at 0).
 void WaveformDisplay::DrawSpectrum(const int* values, int count) {
-  if (!PrepareFrame()) return;
+  if (!PrepareFrame(L"Spectrum needs")) return;
   mLayer.Draw(mGl, mWidth, mHeight, [&](DrawingPrimitives& gl) {
     DrawBackgroundAndTitle(gl);
     if (values != nullptr && count > 0) DrawEvenTrace(gl, values, count, 0.0, kTraceDepth, false);
@@ -163,7 +168,7 @@ void WaveformDisplay::DrawSpectrum(const int* values, int count) {
 }
 
 void WaveformDisplay::DrawSpectrumFile(const int64_t* values, int count) {
-  if (!PrepareFrame()) return;
+  if (!PrepareFrame(L"Spectrum needs")) return;
   mLayer.Draw(mGl, mWidth, mHeight, [&](DrawingPrimitives& gl) {
     DrawBackgroundAndTitle(gl);
     if (values != nullptr && count > 0) DrawEvenTrace(gl, values, count, 0.0, kTraceDepth, false);

@@ -21,7 +21,10 @@
 
 class WaveformDisplay : public DisplayWidget {
  public:
-  static constexpr int kMinPlotWidth = 50;  ///< narrower plot areas draw nothing
+  /// Narrower plot areas draw only the background, the title and a line that says so ("Trace
+  /// needs 50 px: widen the column"; "Traces need ..." for an overlay, "Spectrum needs ..."),
+  /// shorter when the pane is narrower than that (DrawTooNarrowNote).
+  static constexpr int kMinPlotWidth = 50;
 
   /// `gl` (not owned) must outlive the widget.
   explicit WaveformDisplay(DrawingPrimitives& gl);
@@ -56,8 +59,8 @@ class WaveformDisplay : public DisplayWidget {
 
  private:
   // Steps 1-3 of every draw operation: layout and labels. False when the plot area is too
-  // narrow and nothing may be drawn.
-  bool PrepareFrame();
+  // narrow: the pane then shows why, "<figure> 50 px: widen the column", and nothing more.
+  bool PrepareFrame(const wchar_t* figure);
   void EndFrame(DrawingPrimitives& gl);
   void ComputeLayout();
   void ComputeLabels();

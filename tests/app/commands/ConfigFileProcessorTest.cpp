@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -454,6 +455,46 @@ TEST(WriteSetup, AReadOnlyDirectoryLeavesTheOldFileWhole) {
 
 // ---- The shell's calls -----------------------------------------------------------------------
 
+// How the box that names the kept copies ends: the way back to one.
+const std::wstring kWayBack =
+    L"\r\n\r\nTo go back to a copy, copy it over LastTessavue.cfg while Tessavue is closed, or "
+    L"empty the grid first (right-click it: Delete All Data Plots) and open the copy with File > "
+    L"Open Configuration File; on a grid that holds plots it stops at the first plot whose name or "
+    L"cell "
+    L"is in use.";
+
+// A whole setup is one the program wrote and nothing else did: its header line, then only lines
+// the script reader takes, a line end last, no mark. So a bad copy (the header kept, bytes that
+// are no script lines after it, or the file cut short), a setup written by hand and a partial
+// one are not.
+TEST(IsWholeSetup, OnlyWhatTheProgramWritesWhole) {
+  const std::string header = "#Tessavue system setup file\r\n#Generated using Tessavue v1.2.0\r\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool whole;
+  } cases[] = {
+      {"as written", header + "\r\n#Tessavue Setup\r\n\r\n-SetNumRows 2\r\n\r\n", true},
+      {"lines ended by LF only", "#Tessavue system setup file\n-SetNumRows 2\n", true},
+      {"a variable and blanks", header + "%bins = 40\r\n \t\r\n  -SetNumRows 2 // two\r\n", true},
+      {"a line of 999 characters", header + "-" + std::string(998, 'x') + "\r\n", true},
+      {"a line of 1000 characters", header + "-" + std::string(999, 'x') + "\r\n", false},
+      {"no header", "-SetNumRows 2\r\n", false},
+      {"the header later", "\r\n" + header, false},
+      {"more on the header line", "#Tessavue system setup file v2\r\n-SetNumRows 2\r\n", false},
+      {"bytes that are no script line", header + "-SetNumRows 2\r\n\x8f\x13garbage\r\n", false},
+      {"a single slash", header + "/SetNumRows 2\r\n", false},
+      {"a zero byte", header + std::string("-SetNumRows 2\0\r\n", 16), false},
+      {"cut short", header + "-SetNumRows 2\r\n-SetNumCol", false},
+      {"marked partial", header + "#Partial setup: from elsewhere\r\n-SetNumRows 2\r\n", false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsWholeSetup(c.bytes), c.whole);
+  }
+}
+
 TEST(StartupAndClose, NoSavedSetupRunsNothing) {
   CommandTestWorld w;
   EXPECT_EQ(w.scripts.RunStartupScript(w.world.dir.path().wstring()), 0);
@@ -480,7 +521,8 @@ TEST(StartupAndClose, ASetupThatFailedAtStartIsKeptBesideTheNewOne) {
             L"Tessavue did not run all of its saved setup, so it keeps a copy of it:\r\n\r\n" +
                 backup +
                 L"\r\n\r\nWhen Tessavue closes, LastTessavue.cfg holds what ran of it and what "
-                L"you change now.");
+                L"you change now." +
+                kWayBack);
   EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), 0);
   EXPECT_EQ(ReadBytes(backup), saved);
   const std::string now = ReadBytes(w.world.dir.wfile("LastTessavue.cfg"));
@@ -496,13 +538,14 @@ TEST(StartupAndClose, ASetupThatFailedAtStartIsKeptBesideTheNewOne) {
   EXPECT_EQ(ReadBytes(backup), saved);
 }
 
-// When the copy cannot be made (here a directory stands where it would go), the box says so
-// and the close leaves the setup file as it was.
+// When the copy cannot be made (here a directory stands where each copy would go), the box
+// says so and the close leaves the setup file as it was.
 TEST(StartupAndClose, ASetupThatCannotBeKeptIsNotReplaced) {
   CommandTestWorld w;
   const std::string saved = "-SetNumRows 3\r\n-SetNumBins Nobody 5\r\n";
   w.WriteFile("LastTessavue.cfg", saved);
   std::filesystem::create_directory(w.world.dir.file("LastTessavue.cfg.bak"));
+  std::filesystem::create_directory(w.world.dir.file("LastTessavue.cfg.partial.bak"));
   const std::wstring dir = w.world.dir.path().wstring();
   EXPECT_EQ(w.scripts.RunStartupScript(dir), -1);
   EXPECT_EQ(w.scripts.GetKeptStartupSetup(), L"");
@@ -587,6 +630,32 @@ TEST(StartupAndClose, OnlyAWholeSetupOpenedFromTheMenuEndsThePartialMark) {
   }
 }
 
+// The way back the box gives: the kept whole copy opened from the menu onto the grid the failed
+// start left stops at its first plot (its name is taken), after the lines before it ran; on the
+// grid emptied first it runs through and makes the grid whole.
+TEST(StartupAndClose, AKeptCopyOpensWholeOnAnEmptiedGrid) {
+  CommandTestWorld w(CommandTestWorld::Plots::Real);
+  const std::string whole =
+      "#Tessavue system setup file\r\n-SetNumColumns 2\r\n-AddPlot \"A\" Peth 1 1\r\n"
+      "-AddPlot \"B\" Peth 1 2\r\n-SetNumBins \"B\" 60\r\n";
+  w.WriteFile("LastTessavue.cfg", whole + "-Bogus\r\n");
+  EXPECT_EQ(w.scripts.RunStartupScript(w.world.dir.path().wstring()), -1);
+  ASSERT_NE(w.world.ui.Messages().back().text.find(kWayBack), std::wstring::npos);
+  const std::wstring copy = w.scripts.GetKeptStartupSetup();
+  w.WriteFile("LastTessavue.cfg.bak", whole);  // as if the user had mended the copy
+
+  w.world.ui.QueueFileAnswer(copy);
+  EXPECT_EQ(w.scripts.OpenScriptFromDialog(), -1);
+  EXPECT_EQ(w.world.ui.Messages().back().text, ScriptBoxText(copy, 3, L"-AddPlot \"A\" Peth 1 1"));
+  EXPECT_TRUE(w.scripts.IsHoldingPartialSetup());
+
+  ASSERT_EQ(w.container.DeleteAllPlots(), 0);
+  w.world.ui.QueueFileAnswer(copy);
+  EXPECT_EQ(w.scripts.OpenScriptFromDialog(), 0);
+  EXPECT_EQ(w.container.GetNumPlots(), 2);
+  EXPECT_FALSE(w.scripts.IsHoldingPartialSetup());
+}
+
 // ---- Sequences of starts, changes and closes --------------------------------------------------
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -620,6 +689,14 @@ std::string Summary(const std::filesystem::path& path, const std::vector<std::st
   return summary;
 }
 
+// `count` bytes of a fixed pseudo-random sequence, every value alike.
+std::string RandomBytes(std::size_t count) {
+  std::mt19937 next(41);
+  std::string bytes(count, '\0');
+  for (char& b : bytes) b = static_cast<char>(next() & 0xFF);
+  return bytes;
+}
+
 struct Step {
   enum Kind {
     StartDown,  ///< the program starts with its server down
@@ -627,6 +704,9 @@ struct Step {
     AddPlot,    ///< the user adds a live plot named `text` in a new column
     Append,     ///< with the program closed, `text` is appended to LastTessavue.cfg by hand
     Edit,       ///< with the program closed, `text` in LastTessavue.cfg is replaced by `with`
+    Replace,    ///< with the program closed, LastTessavue.cfg is replaced by `text` by hand
+    Garble,     ///< with the program closed, LastTessavue.cfg keeps its first line, 2,000 random
+                ///< bytes follow it (a bad copy)
     Restore,    ///< with the program closed, LastTessavue.cfg.bak is copied over it by hand
     MoveAway,   ///< the recording `text` is moved away (renamed)
     PutBack,    ///< the recording `text` is put back
@@ -720,6 +800,18 @@ TEST_P(StartupSequence, NoSequenceLosesTheLastWholeSetup) {
             << ReplaceAll(before, text, ReplaceAll(step.with, "@REC@", recordings));
         break;
       }
+      case Step::Replace:
+        ASSERT_FALSE(program);
+        std::ofstream(home.file("LastTessavue.cfg"), std::ios::binary)
+            << ReplaceAll(step.text, "@REC@", recordings);
+        break;
+      case Step::Garble: {
+        ASSERT_FALSE(program);
+        const std::string before = ReadBytes(home.wfile("LastTessavue.cfg"));
+        std::ofstream(home.file("LastTessavue.cfg"), std::ios::binary)
+            << before.substr(0, before.find('\n') + 1) << RandomBytes(2000);
+        break;
+      }
       case Step::Restore:
         ASSERT_FALSE(program);
         std::filesystem::copy_file(home.file("LastTessavue.cfg.bak"), home.file("LastTessavue.cfg"),
@@ -793,15 +885,36 @@ const std::string kPartialFiles = "partial | " + kFileBWritten + kFileCLost;
 // named too; the partial copy kept, the whole one named too.
 const std::wstring kKeptWhole =
     L"@HOME@/LastTessavue.cfg.bak\r\n\r\nWhen Tessavue closes, LastTessavue.cfg holds what ran "
-    L"of it and what you change now.";
+    L"of it and what you change now." +
+    kWayBack;
 const std::wstring kKeptWholeBesideThePartial =
     L"@HOME@/LastTessavue.cfg.bak\r\n\r\nWhen Tessavue closes, LastTessavue.cfg holds what ran "
     L"of it and what you change now.  A partial setup kept after an earlier failed start stays "
-    L"in @HOME@/LastTessavue.cfg.partial.bak.";
+    L"in @HOME@/LastTessavue.cfg.partial.bak." +
+    kWayBack;
 const std::wstring kKeptPartialBesideTheWhole =
     L"@HOME@/LastTessavue.cfg.partial.bak\r\n\r\nWhen Tessavue closes, LastTessavue.cfg holds "
     L"what ran of it and what you change now.  That setup was itself saved after a failed "
-    L"start; the last whole setup stays in @HOME@/LastTessavue.cfg.bak.";
+    L"start; the last whole setup stays in @HOME@/LastTessavue.cfg.bak." +
+    kWayBack;
+// A file that is neither whole nor marked (written by hand, gone bad) kept beside the whole
+// setup.
+const std::wstring kKeptApartBesideTheWhole =
+    L"@HOME@/LastTessavue.cfg.partial.bak\r\n\r\nWhen Tessavue closes, LastTessavue.cfg holds "
+    L"what ran of it and what you change now.  That file is not a whole setup as Tessavue writes "
+    L"one; the last whole setup stays in @HOME@/LastTessavue.cfg.bak." +
+    kWayBack;
+// The same two File histograms in a setup the program wrote (its header first); and one of the
+// user's own, written by hand, whose recording is not there.
+const std::string kWrittenFileSetup =
+    "#Tessavue system setup file\r\n#Generated using Tessavue v1.2.0\r\n\r\n" + kFileSetup;
+const std::string kHandWritten =
+    "-SetNumColumns 2\r\n-AddPlot \"Mine\" PethFile 1 1\r\n"
+    "-SetDataSource1 \"Mine\" \"@REC@/Gone.qse\"\r\n";
+const std::string kMine = "-AddPlot \"Mine\" PethFile 1 1";
+const std::string kMineGone = kMine + " | -SetDataSource1 \"Mine\" \"@REC@/Gone.qse\"";
+const std::string kMineLost =
+    kMine + " | -SetDataSource1 \"Mine\" \"No Selection\"" + FirstSettingsOf("Mine");
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StartupSequence,
@@ -889,6 +1002,41 @@ INSTANTIATE_TEST_SUITE_P(
               "partial | " + kFileBWritten + kFileCMistyped, "", kKeptPartialBesideTheWhole},
              {Step::Close, "", kPartialFiles, kWholeFiles,
               "partial | " + kFileBWritten + kFileCMistyped}},
+            kFileLines},
+        // The whole setup the close wrote is kept when its recording is away; put back, the
+        // file is then damaged: its first line stays, random bytes follow. That file fails, and
+        // is kept apart from the whole setup, which a copy back runs whole again.
+        SequenceCase{
+            "RandomBytesAfterAGoodLine",
+            kFileSetup,
+            {{Step::StartDown, "", kWholeFiles, "-", "-"},
+             {Step::Close, "", kFileBWritten + kFileC, "-", "-"},
+             {Step::MoveAway, "Spikes.qse", kFileBWritten + kFileC, "-", "-"},
+             {Step::StartDown, "", kFileBWritten + kFileC, kFileBWritten + kFileC, "-", "",
+              kKeptWhole},
+             {Step::Close, "", kPartialFiles, kFileBWritten + kFileC, "-"},
+             {Step::PutBack, "Spikes.qse", kPartialFiles, kFileBWritten + kFileC, "-"},
+             {Step::Garble, "", "", kFileBWritten + kFileC, "-"},
+             {Step::StartDown, "", "", kFileBWritten + kFileC, "", "", kKeptApartBesideTheWhole},
+             {Step::Close, "", "partial", kFileBWritten + kFileC, ""},
+             {Step::Restore, "", kFileBWritten + kFileC, kFileBWritten + kFileC, ""},
+             {Step::StartDown, "", kFileBWritten + kFileC, kFileBWritten + kFileC, ""},
+             {Step::Close, "", kFileBWritten + kFileC, kFileBWritten + kFileC, ""}},
+            kFileLines},
+        // A whole setup is kept when its recording is away; then a setup of the user's own,
+        // written by hand, fails too: it is kept apart, and the whole setup stays.
+        SequenceCase{
+            "AHandWrittenSetupAfterAWholeOne",
+            kWrittenFileSetup,
+            {{Step::MoveAway, "Spikes.qse", kWholeFiles, "-", "-"},
+             {Step::StartDown, "", kWholeFiles, kWholeFiles, "-", "", kKeptWhole},
+             {Step::Close, "", kPartialFiles, kWholeFiles, "-"},
+             {Step::PutBack, "Spikes.qse", kPartialFiles, kWholeFiles, "-"},
+             {Step::Replace, kHandWritten, kMineGone, kWholeFiles, "-"},
+             {Step::StartDown, "", kMineGone, kWholeFiles, kMineGone, "", kKeptApartBesideTheWhole},
+             {Step::Close, "", "partial | " + kMineLost, kWholeFiles, kMineGone},
+             {Step::Restore, "", kWholeFiles, kWholeFiles, kMineGone},
+             {Step::StartDown, "", kWholeFiles, kWholeFiles, kMineGone}},
             kFileLines}),
     KorTest::CaseName());
 

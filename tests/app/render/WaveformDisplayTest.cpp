@@ -1,5 +1,6 @@
 #include "render/WaveformDisplay.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -229,14 +230,103 @@ TEST_F(WaveformDisplayTest, SpectrumBinsSpanTheWholeWidthWhateverTheFrequencyRan
   }
 }
 
-TEST_F(WaveformDisplayTest, NarrowPlotAreaDrawsNothingUntilItWidens) {
-  w.SetSize(15 + 15 + 6 + 7 + 49, 300);  // labels for 0..1: 6 px
-  w.DrawAverage(nullptr, 0);
-  EXPECT_TRUE(gl.Calls().empty());
-  w.SetSize(15 + 15 + 6 + 7 + 50, 300);
-  w.DrawAverage(nullptr, 0);
-  EXPECT_EQ(gl.CallsOf(Kind::FilledRect).size(), 1u);
+// A plot area below 50 px draws no trace, axes or labels: the pane shows its background, its
+// title and one line that says what the figure needs (its part before the colon when the whole
+// line is wider than the pane, "Too narrow" when that is too, none when even that is), for
+// every kind; widened to 50 px it draws its figure.
+struct TooNarrowCase {
+  std::string name;
+  int64_t yMax;  ///< the range is -yMax..yMax: its labels' width widens the left margin
+  int showLabels;
+  int plotWidth;
+  bool notes;  ///< the kinds' own notes fit, before their colon (else "Too narrow" or none)
+  std::wstring note = L"";  ///< the note when not the kind's own; empty: none
+};
+
+class WaveformTooNarrow : public ::testing::TestWithParam<TooNarrowCase> {};
+
+TEST_P(WaveformTooNarrow, DrawsTheBackgroundTitleAndWhy) {
+  const TooNarrowCase& c = GetParam();
+  const int values[] = {0, 5, 0};
+  const int64_t wide[] = {0, 5, 0};
+  const struct {
+    const char* kind;
+    std::function<void(WaveformDisplay&)> draw;
+    std::wstring note;
+  } kinds[] = {
+      {"average", [&](WaveformDisplay& d) { d.DrawAverage(values, 3); }, L"Trace needs 50 px"},
+      {"overlay",
+       [](WaveformDisplay& d) {
+         d.DrawOverlay({{0, 5000}}, {{1, 2}});
+       },
+       L"Traces need 50 px"},
+      {"overlay by ids",
+       [](WaveformDisplay& d) {
+         d.DrawOverlay({{0, 5000}}, {{1, 2}}, {7});
+       },
+       L"Traces need 50 px"},
+      {"spectrum", [&](WaveformDisplay& d) { d.DrawSpectrum(values, 3); }, L"Spectrum needs 50 px"},
+      {"File spectrum", [&](WaveformDisplay& d) { d.DrawSpectrumFile(wide, 3); },
+       L"Spectrum needs 50 px"},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    RecordingPrimitives calls;
+    WaveformDisplay d(calls);
+    d.SetShowAxisLabels(c.showLabels);
+    d.SetYRange(-c.yMax, c.yMax);
+    d.SetTimeRange(-10, 10);
+    d.SetTitle(L"Csc");
+    d.SetAxisColor(0x123456);
+    // Margins of 15, the left one widened by the labels (6 px a character, and 7).
+    const int labels = 6 * static_cast<int>(std::to_string(-c.yMax).size()) + 7;
+    const int margins = 30 + (c.showLabels != 0 ? labels : 0);
+    const int width = c.plotWidth + margins;
+    d.SetSize(width, 300);
+    k.draw(d);
+    ASSERT_EQ(d.GetPlotWidth(), c.plotWidth);
+    if (c.plotWidth >= WaveformDisplay::kMinPlotWidth) {
+      EXPECT_EQ(calls.CallsOf(Kind::Text).size(),
+                1u + d.GetAxisFrame().mXLabels.size() + d.GetAxisFrame().mYLabels.size());
+      EXPECT_FALSE(calls.CallsOf(Kind::LineStrip).empty());
+      continue;
+    }
+    const std::wstring note = c.notes ? k.note : c.note;
+    ASSERT_EQ(calls.Calls().size(), note.empty() ? 2u : 3u);
+    EXPECT_EQ(calls.Calls()[0].kind, Kind::FilledRect);
+    EXPECT_EQ(calls.Calls()[0].depth, -19);
+    EXPECT_EQ(calls.Calls()[0].xs, (std::vector<int>{0, width, width, 0}));
+    EXPECT_NE(FindText(calls, L"Csc"), nullptr);
+    EXPECT_TRUE(d.GetAxisFrame().mXLabels.empty());
+    if (!note.empty()) {
+      const DrawCall& line = calls.Calls()[2];
+      EXPECT_EQ(line.text, note);
+      EXPECT_EQ(line.depth, -3);
+      EXPECT_EQ(line.color, 0x123456u);
+      EXPECT_EQ(line.xs[0], width / 2 - 3 * static_cast<int>(note.size()));
+      EXPECT_EQ(line.ys[0], d.GetAxisFrame().mBottomMargin + d.GetPlotHeight() / 2);
+    }
+
+    // Widened to 50 px, the figure is drawn and the note is gone.
+    calls.Clear();
+    d.SetSize(WaveformDisplay::kMinPlotWidth + margins, 300);
+    k.draw(d);
+    EXPECT_EQ(FindText(calls, note), nullptr);
+    EXPECT_FALSE(calls.CallsOf(Kind::LineStrip).empty());
+    EXPECT_FALSE(CallsAt(calls, Kind::Line, -8).empty());
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WaveformTooNarrow,
+    ::testing::Values(
+        // Labels of 11 characters: a left margin of 88, a pane of 152.
+        TooNarrowCase{"PartBeforeTheColon", 1000000000, 1, 49, true},
+        // Labels of 6 characters (a channel's full range): a pane of 93, as beside a panel.
+        TooNarrowCase{"ShortestNote", 32767, 1, 20, false, L"Too narrow"},
+        TooNarrowCase{"NoNoteFits", 32767, 0, 20, false},
+        TooNarrowCase{"WideEnough", 32767, 1, 50, false}),
+    CaseName<TooNarrowCase>);
 
 TEST_F(WaveformDisplayTest, NewXRangeRecomputesOnlyTheLabels) {
   Frame(400, 200);

@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,60 @@ TEST_F(WidgetPixels, OverlayAndSpectrumTracesFollowTheirValues) {
   const std::vector<uint8_t> px2 = gl.ReadPixels();
   const int half = bottom + w.GetPlotHeight() / 2;
   for (int x : {left + 2, left + 100, left + 198}) EXPECT_TRUE(Near(px2, x, half, kRed)) << x;
+}
+
+// A column of 250 pixels leaves a waveform widget 97 beside its 150-pixel statistics panel:
+// with a channel's full range labelled, its plot area is below 50. An average, an overlay and a
+// spectrum with data there show their background and a grey line across the middle of the plot
+// area, and no trace, axis or label; with a plot area of 50 they draw their trace.
+TEST_F(WidgetPixels, WaveformsInA250PixelColumnSayWhyInsteadOfTheirTraces) {
+  const std::vector<int> average = {-20000, 20000, -20000, 20000};
+  const std::vector<int> spectrum(256, 20000);
+  const struct {
+    const char* kind;
+    std::function<void(WaveformDisplay&)> draw;
+  } kinds[] = {
+      {"average", [&](WaveformDisplay& w) { w.DrawAverage(average.data(), 4); }},
+      {"overlay",
+       [](WaveformDisplay& w) {
+         w.DrawOverlay({{0, 350000, 700000}, {0, 700000}}, {{-20000, 20000, -20000}, {9000, 9000}});
+       }},
+      {"spectrum", [&](WaveformDisplay& w) { w.DrawSpectrum(spectrum.data(), 256); }},
+  };
+  constexpr int kNarrow = 250 - 150 - 3;
+  constexpr int kHeight = 200;
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.kind);
+    WaveformDisplay w(plot);
+    w.SetYRange(-32767, 32767);
+    w.SetTimeRange(-300, 400);
+    w.SetTitle(L"Csc");
+    w.SetForegroundColor(kGreenRef);
+    plot.BeginScene();
+    w.SetSize(kNarrow, kHeight);
+    k.draw(w);
+    std::vector<uint8_t> px = gl.ReadPixels();
+    const auto count = [&](int y0, int y1, Rgb c) {
+      int n = 0;
+      for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < kNarrow; ++x) n += gl.At(px, x, y) == c;
+      return n;
+    };
+    ASSERT_LT(w.GetPlotWidth(), WaveformDisplay::kMinPlotWidth);
+    const int middle = w.GetAxisFrame().mBottomMargin + w.GetPlotHeight() / 2;
+    EXPECT_GT(count(0, kHeight, kBackground), kNarrow * kHeight * 9 / 10);
+    EXPECT_GT(count(middle - 5, middle + 15, kGrey), 30);  // the line's glyphs
+    EXPECT_EQ(count(0, middle - 5, kGrey), 0);             // no axis, tick or label
+    EXPECT_EQ(count(middle + 15, kHeight, kGrey), 0);
+    EXPECT_EQ(count(0, kHeight - 14, kGreen), 0);         // no trace below the title band
+    EXPECT_GT(count(kHeight - 14, kHeight, kGreen), 10);  // the title fits
+
+    plot.BeginScene();
+    w.SetSize(58 + 15 + WaveformDisplay::kMinPlotWidth, kHeight);
+    k.draw(w);
+    px = gl.ReadPixels();
+    EXPECT_GT(count(0, kHeight - 14, kGreen), 20);
+  }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -364,6 +365,9 @@ struct StartUpStep {
     AddPlot,     ///< a live PETH from the context menu of cell (1, 2)
     Append,      ///< with the program closed, a "-Bogus" line appended to the setup by hand
     Edit,        ///< with the program closed, `arg` in the setup replaced by `with` by hand
+    Replace,     ///< with the program closed, the setup replaced by `arg` by hand
+    Garble,      ///< with the program closed, the setup keeps its first line and 2,000 random
+                 ///< bytes follow it (a bad copy)
     Restore,     ///< with the program closed, LastTessavue.cfg.bak copied over the setup
     MoveAway,    ///< the recording `arg` moved away (renamed)
     PutBack,     ///< the recording `arg` put back
@@ -501,8 +505,9 @@ TEST_P(EndToEndStartUps, TheSetupSurvivesEverySequence) {
         WaitForTicks(1);
         EXPECT_EQ(context->strevaClient.AreWeConnected(), Up());
         if (twoFiles) {
-          // FileB shows its bars whenever its recording was there for it.
-          EXPECT_EQ(FileBarsShow(), SourceOf(L"FileB") != "No Selection");
+          // FileB shows its bars whenever it was made and its recording was there for it.
+          const std::string source = SourceOf(L"FileB");
+          EXPECT_EQ(FileBarsShow(), source != "No Selection" && source != "-");
         } else {
           // Every plot is there, the File plot computed, whether the server is up or not.
           EXPECT_GE(context->plotContainer.GetNumPlots(), 2);
@@ -564,6 +569,20 @@ TEST_P(EndToEndStartUps, TheSetupSurvivesEverySequence) {
         ASSERT_NE(before.find(inSetup(step.arg)), std::string::npos);
         std::ofstream(SetupPath(), std::ios::binary)
             << ReplaceAll(before, inSetup(step.arg), inSetup(step.with));
+        break;
+      }
+      case StartUpStep::Replace:
+        ASSERT_TRUE(!tessavue || !Window().isVisible());
+        std::ofstream(SetupPath(), std::ios::binary) << inSetup(step.arg);
+        break;
+      case StartUpStep::Garble: {
+        ASSERT_TRUE(!tessavue || !Window().isVisible());
+        const std::string before = ReadFile(SetupPath());
+        std::mt19937 next(41);
+        std::string garbage(2000, '\0');
+        for (char& b : garbage) b = static_cast<char>(next() & 0xFF);
+        std::ofstream(SetupPath(), std::ios::binary)
+            << before.substr(0, before.find('\n') + 1) << garbage;
         break;
       }
       case StartUpStep::Restore:
@@ -641,6 +660,30 @@ const std::wstring kKeptPartialBesideTheWhole =
     L"@HOME@/LastTessavue.cfg.partial.bak\r\n\r\nWhen Tessavue closes, LastTessavue.cfg holds "
     L"what ran of it and what you change now.  That setup was itself saved after a failed "
     L"start; the last whole setup stays in @HOME@/LastTessavue.cfg.bak.";
+// A file neither whole nor marked (written by hand, gone bad) kept beside the whole setup, and
+// the way back to a copy.
+const std::wstring kKeptApartBesideTheWhole =
+    L"@HOME@/LastTessavue.cfg.partial.bak\r\n\r\nWhen Tessavue closes, LastTessavue.cfg holds "
+    L"what ran of it and what you change now.  That file is not a whole setup as Tessavue writes "
+    L"one; the last whole setup stays in @HOME@/LastTessavue.cfg.bak.\r\n\r\nTo go back to a "
+    L"copy, copy it over LastTessavue.cfg while Tessavue is closed, or empty the grid first "
+    L"(right-click it: Delete All Data Plots) and open the copy with File > Open Configuration "
+    L"File; on a grid that holds plots it stops at the first plot whose name or cell is in use.";
+// A setup of the user's own, written by hand: FileB, and a plot on a recording that is not
+// there.
+const std::string kHandWritten =
+    "-SetNumColumns 2\r\n-AddPlot \"FileB\" PethFile 1 1\r\n"
+    "-SetDataSource1 \"FileB\" \"@REC@/SpikesB.qse\"\r\n"
+    "-SetTriggerSource \"FileB\" \"@REC@/Events.qev\"\r\n-CalculatePlotData \"FileB\"\r\n"
+    "-AddPlot \"Mine\" PethFile 1 2\r\n-SetDataSource1 \"Mine\" \"@REC@/Gone.qse\"\r\n";
+const std::string kHandWrittenFiles =
+    "-AddPlot \"FileB\" PethFile 1 1 | -SetDataSource1 \"FileB\" \"@REC@/SpikesB.qse\" | "
+    "-AddPlot \"Mine\" PethFile 1 2 | -SetDataSource1 \"Mine\" \"@REC@/Gone.qse\"";
+const std::string kHandWrittenRan =
+    "partial | -AddPlot \"FileB\" PethFile 1 1 | -SetDataSource1 \"FileB\" \"@REC@/SpikesB.qse\"" +
+    FirstSettingsOf("FileB") +
+    " | -AddPlot \"Mine\" PethFile 1 2 | -SetDataSource1 \"Mine\" \"No Selection\"" +
+    FirstSettingsOf("Mine");
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EndToEndStartUps,
@@ -731,7 +774,35 @@ INSTANTIATE_TEST_SUITE_P(
              {Step::Start, kKeptPartialBesideTheWhole, kMistypedFiles, kWholeFiles, kMistypedFiles},
              {Step::Close, L"", kPartialFiles, kWholeFiles, kMistypedFiles}},
             Setup::TwoFiles,
-            kFileLines}),
+            kFileLines},
+        // The whole setup is kept when a recording is away; put back, the file is damaged: its
+        // first line stays, random bytes follow. It fails, and is kept apart from the whole
+        // setup, which runs whole again once copied back.
+        StartUpSequence{"RandomBytesAfterAGoodLine",
+                        {{Step::MoveAway, L"", kWholeFiles, "-", "-", "Spikes.qse"},
+                         {Step::Start, kKeptWhole, kWholeFiles, kWholeFiles, "-"},
+                         {Step::Close, L"", kPartialFiles, kWholeFiles, "-"},
+                         {Step::PutBack, L"", kPartialFiles, kWholeFiles, "-", "Spikes.qse"},
+                         {Step::Garble, L"", "", kWholeFiles, "-"},
+                         {Step::Start, kKeptApartBesideTheWhole, "", kWholeFiles, ""},
+                         {Step::Close, L"", "partial", kWholeFiles, ""},
+                         {Step::Restore, L"", kWholeFiles, kWholeFiles, ""},
+                         {Step::Start, L"", kWholeFiles, kWholeFiles, ""}},
+                        Setup::TwoFiles,
+                        kFileLines},
+        // The whole setup is kept when a recording is away; then a setup of the user's own,
+        // written by hand, fails too: it is kept apart, and the whole setup stays.
+        StartUpSequence{"AHandWrittenSetupAfterAWholeOne",
+                        {{Step::MoveAway, L"", kWholeFiles, "-", "-", "Spikes.qse"},
+                         {Step::Start, kKeptWhole, kWholeFiles, kWholeFiles, "-"},
+                         {Step::Close, L"", kPartialFiles, kWholeFiles, "-"},
+                         {Step::PutBack, L"", kPartialFiles, kWholeFiles, "-", "Spikes.qse"},
+                         {Step::Replace, L"", kHandWrittenFiles, kWholeFiles, "-", kHandWritten},
+                         {Step::Start, kKeptApartBesideTheWhole, kHandWrittenFiles, kWholeFiles,
+                          kHandWrittenFiles},
+                         {Step::Close, L"", kHandWrittenRan, kWholeFiles, kHandWrittenFiles}},
+                        Setup::TwoFiles,
+                        kFileLines}),
     [](const ::testing::TestParamInfo<StartUpSequence>& sequence) { return sequence.param.name; });
 
 // The demo of make run, as the program meets it: the demo recordings replayed by the loopback

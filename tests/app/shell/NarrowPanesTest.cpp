@@ -3,7 +3,8 @@
 // a File PETH whose counts reach three digits has no pixel a bin at 60 or 120 bins, and a live
 // raster whose trigger times fill its left margin has a plot area below 50 pixels. Each still
 // shows its background and its panel, and a line in its plot area says why (its text is the
-// widgets' tests' concern); 35 bins draw their bars.
+// widgets' tests' concern); 35 bins draw their bars. So do the waveform kinds, live and File,
+// in a column of 250 beside the panel and in one of 100 without it.
 
 #include <GL/gl.h>
 
@@ -156,5 +157,64 @@ TEST_F(NarrowPanes, ALiveRasterWhoseRowsHaveNoRoomSaysSo) {
   EXPECT_EQ(cell.Count(0, kWidgetWidth, kInside0, kRowHeight - 15, dots), 0);
   EXPECT_TRUE(world.ErrorMessages().empty());
 }
+
+// The waveform kinds, live and File: in a column of 250 pixels (three in an 800-pixel window)
+// the widget keeps 97 beside the panel, and as many in one of 100 with the panel hidden; its
+// plot area (the labels of a channel's full range take 58) is then below 50 pixels. Each shows
+// its background (and its panel), no trace, axis or label, and a grey line across the middle of
+// its plot area that says why (its text is the widget's tests' concern).
+struct WaveformPaneCase {
+  std::string name;
+  int kind;
+  ColorRef colour;  ///< the trace's
+  int column;
+  bool panel;
+};
+
+class NarrowWaveformPanes : public NarrowPanes,
+                            public ::testing::WithParamInterface<WaveformPaneCase> {};
+
+TEST_P(NarrowWaveformPanes, SayWhyInsteadOfTheirTraces) {
+  const WaveformPaneCase& c = GetParam();
+  ASSERT_EQ(container.SetColumnWidth(1, c.column), 0);
+  ASSERT_EQ(container.AddPlot(L"Wave", c.kind, 1, 1), 0);
+  container.SetAllStatsVisible(c.panel);
+  const Cell cell = Frame();
+  const int widget = c.column - 3 - (c.panel ? 150 : 0);
+  ASSERT_EQ(widget, 97);
+  EXPECT_GT(cell.Count(0, widget, kInside0, kInside1, kBackground),
+            widget * (kInside1 - kInside0) * 9 / 10);
+  EXPECT_GT(cell.Count(0, widget, kNoteBand0, kNoteBand1, kGrey), 30);
+  EXPECT_EQ(cell.Count(0, widget, kInside0, kNoteBand0, kGrey), 0);
+  EXPECT_EQ(cell.Count(0, widget, kNoteBand1, kInside1, kGrey), 0);
+  const Rgb trace{static_cast<uint8_t>(c.colour & 0xFF),
+                  static_cast<uint8_t>((c.colour >> 8) & 0xFF),
+                  static_cast<uint8_t>((c.colour >> 16) & 0xFF)};
+  EXPECT_EQ(cell.Count(0, widget, kInside0, kInside1, trace), 0);
+  const auto lit = [](Rgb px) { return px != Rgb{0, 0, 0}; };
+  if (c.panel) EXPECT_GT(cell.Count(widget + 3, c.column - 2, kInside0, kInside1, lit), 200);
+  EXPECT_TRUE(world.ErrorMessages().empty());
+}
+
+constexpr ColorRef kOrange = 0x008CFF;     // the averages
+constexpr ColorRef kGoldenrod = 0x20A5DA;  // the overlays
+constexpr ColorRef kCrimson = 0x3C14DC;    // the spectra
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NarrowWaveformPanes,
+    ::testing::Values(
+        WaveformPaneCase{"LiveAverageBesideThePanel", CscAverage, kOrange, 250, true},
+        WaveformPaneCase{"FileAverageBesideThePanel", CscAverageFile, kOrange, 250, true},
+        WaveformPaneCase{"LiveOverlayBesideThePanel", CscOverlay, kGoldenrod, 250, true},
+        WaveformPaneCase{"FileOverlayBesideThePanel", CscOverlayFile, kGoldenrod, 250, true},
+        WaveformPaneCase{"LiveSpectrumBesideThePanel", Fft, kCrimson, 250, true},
+        WaveformPaneCase{"FileSpectrumBesideThePanel", FftFile, kCrimson, 250, true},
+        WaveformPaneCase{"LiveAverageWithoutPanel", CscAverage, kOrange, 100, false},
+        WaveformPaneCase{"FileAverageWithoutPanel", CscAverageFile, kOrange, 100, false},
+        WaveformPaneCase{"LiveOverlayWithoutPanel", CscOverlay, kGoldenrod, 100, false},
+        WaveformPaneCase{"FileOverlayWithoutPanel", CscOverlayFile, kGoldenrod, 100, false},
+        WaveformPaneCase{"LiveSpectrumWithoutPanel", Fft, kCrimson, 100, false},
+        WaveformPaneCase{"FileSpectrumWithoutPanel", FftFile, kCrimson, 100, false}),
+    [](const ::testing::TestParamInfo<WaveformPaneCase>& c) { return c.param.name; });
 
 }  // namespace
