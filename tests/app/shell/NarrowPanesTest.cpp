@@ -192,7 +192,9 @@ TEST_P(NarrowWaveformPanes, SayWhyInsteadOfTheirTraces) {
                   static_cast<uint8_t>((c.colour >> 16) & 0xFF)};
   EXPECT_EQ(cell.Count(0, widget, kInside0, kInside1, trace), 0);
   const auto lit = [](Rgb px) { return px != Rgb{0, 0, 0}; };
-  if (c.panel) EXPECT_GT(cell.Count(widget + 3, c.column - 2, kInside0, kInside1, lit), 200);
+  if (c.panel) {
+    EXPECT_GT(cell.Count(widget + 3, c.column - 2, kInside0, kInside1, lit), 200);
+  }
   EXPECT_TRUE(world.ErrorMessages().empty());
 }
 
