@@ -9,10 +9,10 @@
 // batches waiting or drops not yet taken, but always the newest batch (one batch larger than
 // the bound is kept alone). Past it, the stream holding the most bytes loses its oldest batch,
 // until the queue is under the bound. Then (in step, unless switched off) every stream loses
-// its oldest batches that lie wholly in a stretch another stream just lost: the streams of one
-// clock lose the same stretch of time (the events of a stretch whose spikes went), and no
-// stream loses time beyond what was dropped for the bound (a trigger stream keeps the triggers
-// whose data arrived). Batches leave in arrival order.
+// its oldest batches that lie wholly in a stretch every other stream just lost: the streams of
+// one clock lose the same stretch of time (the events of a stretch whose spikes and samples
+// went), and no stream loses time that another still delivers (a trigger stream keeps the
+// triggers whose data arrived). Batches leave in arrival order.
 //
 // Gaps: whatever of a stream does not reach the consumer is told, in order with its records,
 // as a StreamGap (the stretch of time whose records may be missing):
@@ -336,20 +336,26 @@ class BatchQueue {
     if (mInStep) DropInStep(lost);
   }
 
-  // mMutex held. Every stream loses its oldest batches that lie wholly in a stretch another
-  // stream lost (never the newest batch).
+  // mMutex held. Every stream loses its oldest batches that lie wholly in a stretch every
+  // other stream lost too (never the newest batch): a stretch some stream still delivers is
+  // not lost, and its records may be what another stream's records are needed for (the
+  // triggers of data that arrived).
   void DropInStep(const std::map<const Stream*, Stretch>& lost) {
-    auto inLostStretch = [&](const Stream& stream, const Batch& batch) {
+    auto lostByAllOthers = [&](const Stream& stream, const Batch& batch) {
       const std::uint64_t first = std::min(batch.FirstTimestamp(), batch.LastTimestamp());
       const std::uint64_t last = std::max(batch.FirstTimestamp(), batch.LastTimestamp());
-      for (const auto& [by, stretch] : lost) {
-        if (by != &stream && first >= stretch.first && last <= stretch.last) return true;
+      bool anyOther = false;
+      for (const auto& [name, other] : mStreams) {
+        if (&other == &stream) continue;
+        anyOther = true;
+        auto it = lost.find(&other);
+        if (it == lost.end() || first < it->second.first || last > it->second.last) return false;
       }
-      return false;
+      return anyOther;
     };
     for (auto& [name, stream] : mStreams) {
       while (!stream.waiting.empty() && stream.waiting.front() != std::prev(mEntries.end()) &&
-             inLostStretch(stream, *stream.waiting.front()->batch)) {
+             lostByAllOthers(stream, *stream.waiting.front()->batch)) {
         DropOldestOf(stream);
       }
     }

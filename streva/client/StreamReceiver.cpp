@@ -20,6 +20,14 @@ constexpr auto kReceivePollInterval = std::chrono::milliseconds(50);
 constexpr auto kDeliveryWait = std::chrono::milliseconds(50);
 /// Stream messages taken in one go before the control socket is looked at again.
 constexpr int kMessagesPerWake = 256;
+/// What a waiting batch holds beside its frames' bytes (the message objects, the entry in the
+/// queue, the allocations around them), counted against the bound so that it bounds memory
+/// also when the batches are small.
+constexpr std::size_t kHeldBatchBookkeeping = 512;
+/// Batches of fewer record bytes are copied out of the messages they came in (see
+/// TakeMessages); the network layer shares its receive buffers of 8 KB among the messages in
+/// them, and gives each larger message a buffer of its own.
+constexpr std::size_t kCopyBelowBytes = 64 * 1024;
 /// Most wakes' worth of messages taken when a stream closes (about 16000 messages).
 constexpr int kDrainWakes = 64;
 /// Frames kept of one message: one past the largest valid message, so that the count is seen.
@@ -150,6 +158,7 @@ int StreamReceiver::TakeMessages(zmq::socket_t& sub) {
 
     Wire::FrameView views[kMaxFramesKept];
     const std::size_t count = received->frames.size();
+    received->bytes = kHeldBatchBookkeeping;
     for (std::size_t i = 0; i < count; ++i) {
       views[i] = {received->frames[i].data(), received->frames[i].size()};
       received->bytes += received->frames[i].size();
@@ -163,6 +172,18 @@ int StreamReceiver::TakeMessages(zmq::socket_t& sub) {
     }
     received->view = *batch;
     received->objectName = std::string(batch->objectName);
+    received->view.objectName = received->objectName;
+    const std::size_t recordBytes =
+        std::size_t{batch->count} * Wire::StreamRecordSize(batch->recordType);
+    if (recordBytes < kCopyBelowBytes) {
+      // A small message's bytes may lie in a receive buffer of the network layer that many
+      // messages share: kept waiting, it would hold that whole buffer. Its own copy holds only
+      // itself.
+      received->owned.assign(batch->records, batch->records + recordBytes);
+      received->view.records = received->owned.data();
+      received->frames.clear();
+      received->bytes = kHeldBatchBookkeeping + received->objectName.size() + recordBytes;
+    }
     mQueue.Push(std::move(received));
   }
   return n;
@@ -172,7 +193,7 @@ void StreamReceiver::ReportDropped() {
   for (const auto& [name, dropped] : mQueue.TakeDropped()) {
     if (dropped.batches > 0) {
       mLog.Write("STREAM",
-                 fmt::format("\"{}\": {} batch(es) of {} record(s) ({} bytes) dropped: the "
+                 fmt::format("\"{}\": {} batch(es) of {} record(s) ({} bytes held) dropped: the "
                              "program fell behind the server (more than {} bytes for each stream "
                              "waited)",
                              name, dropped.batches, dropped.records, dropped.bytes,

@@ -91,12 +91,14 @@ class StreamReceiver {
   }
 
  private:
-  /// One stream message as received, with its views (its frames never move).
+  /// One stream message as received, with its views into its frames (which never move) or,
+  /// for a small batch, into its own copy of the records and name.
   struct Received {
     std::vector<zmq::message_t> frames;
+    std::vector<std::byte> owned;  ///< the records of a small batch
     Wire::BatchView view;
     std::string objectName;
-    std::size_t bytes = 0;
+    std::size_t bytes = 0;  ///< its frames' and its bookkeeping's, for the queue's bound
 
     const std::string& ObjectName() const { return objectName; }
     std::size_t Bytes() const { return bytes; }

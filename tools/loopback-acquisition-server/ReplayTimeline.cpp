@@ -175,6 +175,8 @@ void ReplayTimeline::BeginRound(std::uint64_t nowUs, std::uint32_t maxRecords) {
     mReplayUs = full ? fullAt : endAt;
   }
   mRoundDue = true;
+  const std::uint64_t stretch = mReplayUs >= mCoveredUs ? mReplayUs - mCoveredUs + 1 : 0;
+  mSliceUs = std::clamp(stretch / kSlicesPerRound, mMinSliceUs, mMaxSliceUs);
   mCoveredUs = std::max(mCoveredUs, SaturatingAdd(mReplayUs, 1));
 }
 

@@ -21,12 +21,14 @@
 //   looping), or that holds fewer records than a batch before its end, does not hold the
 //   others back.
 // So in every round all objects cover the same stretch of time. The round sends it in slices
-// of record time: a slice runs for `sliceUs` from the earliest record not yet sent (no further
-// than the replay time); the open objects with records in it send them, one batch each (at
-// most a batch's records), the one whose first record there is earliest first; then the next
-// slice. So the batches begin in time order across objects, and none begins more than a
-// slice before a record another object has already sent, however much recording a round
-// covers (500 ms at speed 50 with 10 ms between rounds).
+// of record time: a slice runs from the earliest record not yet sent (no further than the
+// replay time) for a tenth of the round's stretch, at least `minSliceUs` and at most
+// `maxSliceUs`; the open objects with records in it send them, one batch each (at most a
+// batch's records), the one whose first record there is earliest first; then the next slice.
+// So the batches begin in time order across objects, and none begins more than a slice
+// before a record another object has already sent, however much recording a round covers
+// (500 ms at speed 50 with 10 ms between rounds: slices of 50 ms), while an unpaced replay of
+// sparse recordings (a round of minutes) sends batches of more than a record or two.
 //
 // Times are microseconds: record times as in the files (shifted by their pass), the caller's
 // `nowUs` on the server's clock. One thread calls everything. Memory: a chunk of at most
@@ -46,13 +48,19 @@ namespace LoopbackServer {
 
 class ReplayTimeline {
  public:
-  /// `speed` 0: unpaced. `gatherUs`: the gathering time; `sliceUs`: the record time of a
-  /// slice (at least 1), microseconds.
-  ReplayTimeline(double speed, bool loop, std::uint64_t gatherUs, std::uint64_t sliceUs)
+  /// The share of a round's stretch a slice covers, within its bounds.
+  static constexpr std::uint64_t kSlicesPerRound = 10;
+
+  /// `speed` 0: unpaced. `gatherUs`: the gathering time; `minSliceUs` and `maxSliceUs`: the
+  /// bounds of a slice's record time (at least 1; the maximum defaults to the minimum),
+  /// microseconds.
+  ReplayTimeline(double speed, bool loop, std::uint64_t gatherUs, std::uint64_t minSliceUs,
+                 std::uint64_t maxSliceUs = 0)
       : mSpeed(speed),
         mLoop(loop),
         mGatherUs(gatherUs),
-        mSliceUs(std::max<std::uint64_t>(sliceUs, 1)) {}
+        mMinSliceUs(std::max<std::uint64_t>(minSliceUs, 1)),
+        mMaxSliceUs(std::max(maxSliceUs, mMinSliceUs)) {}
 
   /// Adds the file of one replayed object (a spike, CSC or event record file); returns its
   /// member number, 0 for the first one added.
@@ -115,7 +123,9 @@ class ReplayTimeline {
   double mSpeed;
   bool mLoop;
   std::uint64_t mGatherUs;
-  std::uint64_t mSliceUs;
+  std::uint64_t mMinSliceUs;
+  std::uint64_t mMaxSliceUs;
+  std::uint64_t mSliceUs = 1;  ///< this round's
   std::vector<Member> mMembers;
   std::size_t mOpenCount = 0;
   std::uint64_t mStartUs = 0;      ///< the smallest first timestamp of all files

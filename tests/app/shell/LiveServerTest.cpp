@@ -435,7 +435,8 @@ TEST(LiveServer, AnUnpacedReplayKeepsMemoryBoundedCountsWhatIsDroppedAndFramesGo
     std::this_thread::sleep_for(200ms);
   program.streams.DisconnectFromServer();  // logs the drops not yet reported
   const std::string log = ReadText(dir.file("client.log"));
-  EXPECT_NE(log.find("STREAM \"SE1\": "), std::string::npos) << log;
+  // The stream holding the most bytes waiting loses its oldest batches: the CSC records.
+  EXPECT_NE(log.find("STREAM \"CSC1\": "), std::string::npos) << log;
   EXPECT_NE(log.find(dropped), std::string::npos) << log;
 }
 

@@ -365,13 +365,16 @@ TEST(LoopbackServerReplay, UnpacedObjectsCoverTheSameStretchEachRoundAndLoopByOn
   EXPECT_GE(check.Latest("SE1"), kT0 + 10 * files.Span()) << "ten passes";
 }
 
-// A round's stretch goes out in slices of record time, every object its batch of a slice in
-// the order of their first records there. A round that covered 500 ms of recording (speed 50)
-// or about 1 s (unpaced) once sent each object's records of it in one batch, one object after
-// the other: the events began up to a round before the spikes already sent. The objects are
-// named sparse first, so that their order differs from the order of their records.
+// A round's stretch goes out in slices of record time (a tenth of the round, 50 to 500 ms),
+// every object its batch of a slice in the order of their first records there. A round that
+// covered 500 ms of recording (speed 50: slices of 50 ms) or about 1 s (unpaced: slices of
+// about 100 ms) once sent each object's records of it in one batch, one object after the
+// other: the events began up to a round before the spikes already sent. The objects are named
+// sparse first, so that their order differs from the order of their records.
 TEST(LoopbackServerReplay, NoBatchBeginsMoreThanASliceBeforeWhatAnotherObjectSent) {
-  for (const char* speed : {"50", "0"}) {
+  // (A round that runs late covers more than 500 ms at speed 50, and its tenth more than 50.)
+  const std::pair<const char*, std::uint64_t> speeds[] = {{"50", 100000}, {"0", 200000}};
+  for (const auto& [speed, slice] : speeds) {
     SCOPED_TRACE(::testing::Message() << "--speed " << speed);
     KorTest::TempDir dir;
     const DenseAndSparse files(dir, 3, true);
@@ -392,7 +395,7 @@ TEST(LoopbackServerReplay, NoBatchBeginsMoreThanASliceBeforeWhatAnotherObjectSen
         << check.Records("CSC1") << " CSC records";
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_FALSE(subscriber.Next(300ms)) << "nothing after the files' ends";
-    EXPECT_LE(check.LargestLead(), LoopbackServer::kReplaySliceMs * 1000ULL);
+    EXPECT_LE(check.LargestLead(), slice);
   }
 }
 
