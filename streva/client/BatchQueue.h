@@ -64,6 +64,11 @@ struct DroppedBatches {
   std::uint64_t records = 0;
   std::uint64_t bytes = 0;
   std::uint64_t skipped = 0;  ///< batch numbers skipped: batches lost before they arrived
+  /// Waiting when the stream was closed (Forget, or a new opening), and let go.
+  std::uint64_t letGoBatches = 0;
+  std::uint64_t letGoRecords = 0;
+
+  bool Any() const { return batches > 0 || skipped > 0 || letGoBatches > 0; }
 };
 
 /// Whether the queue drops the batches of the other streams in the stretch one stream lost.
@@ -90,6 +95,7 @@ class BatchQueue {
   void Open(std::string_view objectName, std::uint64_t generation) {
     std::lock_guard lock(mMutex);
     Stream& stream = StreamOf(objectName);
+    stream.closed = false;
     if (stream.generation == generation) return;
     LetGoLocked(stream);
     stream.generation = generation;
@@ -97,11 +103,18 @@ class BatchQueue {
 
   /// Appends `batch` (with the gap before it, if its stream was interrupted or its batch
   /// number skips), then drops (and counts) batches while the queue holds more than its
-  /// bound. Wakes a waiting Pop.
+  /// bound. Wakes a waiting Pop. A batch of a stream closed (Forget) and not opened again is
+  /// let go at once.
   void Push(std::unique_ptr<Batch> batch) {
     {
       std::lock_guard lock(mMutex);
       Stream& stream = StreamOf(batch->ObjectName());
+      if (stream.closed) {
+        // Taken off the network before the stream's close reached the receive thread.
+        stream.dropped.letGoBatches += 1;
+        stream.dropped.letGoRecords += batch->Records();
+        return;
+      }
       std::optional<StreamGap> gapBefore = GapBefore(stream, *batch);
       stream.seen = true;
       stream.interrupted = false;
@@ -168,35 +181,42 @@ class BatchQueue {
     if (it == mStreams.end()) return;
     LetGoLocked(it->second);
     it->second.generation = 0;
+    it->second.closed = true;
   }
 
   /// Lets go of every waiting batch (the connection ends), not counted as dropped: what they
-  /// held is a gap of their stream, told with the stream's next batch.
+  /// held is a gap of their stream, told with the stream's next batch (of a stream closed
+  /// meanwhile, they are counted as let go).
   void Clear() {
     std::lock_guard lock(mMutex);
     while (!mEntries.empty()) {
       Entry entry = TakeLocked(mEntries.begin());
       Stream& stream = *entry.stream;
+      if (stream.closed) {
+        stream.dropped.letGoBatches += 1;
+        stream.dropped.letGoRecords += entry.batch->Records();
+        continue;
+      }
       if (entry.gapBefore) AddGap(stream, *entry.gapBefore);
       AddGap(stream, GapOf(*entry.batch, GapReason::ConnectionLost));
     }
     for (auto& [name, stream] : mStreams) stream.interrupted = stream.seen;
   }
 
-  /// What each stream lost since the last call (streams that lost nothing are left out); the
-  /// counts start again from 0.
+  /// What each stream lost or let go since the last call (streams that lost nothing are left
+  /// out); the counts start again from 0.
   std::map<std::string, DroppedBatches, std::less<>> TakeDropped() {
     std::lock_guard lock(mMutex);
     std::map<std::string, DroppedBatches, std::less<>> dropped;
     for (auto it = mStreams.begin(); it != mStreams.end();) {
-      if (it->second.dropped.batches > 0 || it->second.dropped.skipped > 0) {
+      if (it->second.dropped.Any()) {
         dropped[it->first] = it->second.dropped;
         it->second.dropped = {};
       }
       // A stream with nothing waiting, to tell or to follow no longer counts for the bound.
       const Stream& s = it->second;
-      it = s.waiting.empty() && s.gaps.empty() && !s.seen && s.generation == 0 ? mStreams.erase(it)
-                                                                               : std::next(it);
+      const bool idle = s.waiting.empty() && s.gaps.empty() && !s.seen;
+      it = idle && s.generation == 0 && !s.closed ? mStreams.erase(it) : std::next(it);
     }
     return dropped;
   }
@@ -222,6 +242,7 @@ class BatchQueue {
     std::deque<typename Entries::iterator> waiting;  ///< its batches in the queue, oldest first
     std::size_t bytes = 0;                           ///< theirs
     std::uint64_t generation = 0;
+    bool closed = false;  ///< Forget: what it takes until opened again is let go
     DroppedBatches dropped;
     std::vector<StreamGap> gaps;  ///< of dropped batches, not yet told, in time order
     // What the stream received last, to see what is missing before its next batch.
@@ -250,14 +271,19 @@ class BatchQueue {
     return it->second;
   }
 
-  // mMutex held. The stream's waiting batches and untold gaps go (not counted); it starts
-  // afresh, keeping its drop counts and generation.
+  // mMutex held. The stream's waiting batches (counted as let go, not as dropped) and untold
+  // gaps go; it starts afresh, keeping its drop counts and generation.
   void LetGoLocked(Stream& stream) {
-    while (!stream.waiting.empty()) TakeLocked(stream.waiting.front());
+    while (!stream.waiting.empty()) {
+      const Entry entry = TakeLocked(stream.waiting.front());
+      stream.dropped.letGoBatches += 1;
+      stream.dropped.letGoRecords += entry.batch->Records();
+    }
     mGapsWaiting -= stream.gaps.size();
     Stream fresh;
     fresh.dropped = stream.dropped;
     fresh.generation = stream.generation;
+    fresh.closed = stream.closed;
     stream = std::move(fresh);
   }
 

@@ -199,6 +199,11 @@ void StreamReceiver::ReportDropped() {
                              name, dropped.batches, dropped.records, dropped.bytes,
                              mMaxQueuedBytesPerStream));
     }
+    if (dropped.letGoBatches > 0) {
+      mLog.Write("STREAM", fmt::format("\"{}\": {} batch(es) of {} record(s) waiting were let go: "
+                                       "the stream was closed",
+                                       name, dropped.letGoBatches, dropped.letGoRecords));
+    }
     if (dropped.skipped > 0) {
       mLog.Write("STREAM", fmt::format("\"{}\": {} batch(es) lost before they arrived (the "
                                        "server's batch numbers skip them)",

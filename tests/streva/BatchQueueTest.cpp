@@ -119,7 +119,12 @@ TEST(BatchQueue, ForgottenAndClearedBatchesAreNotCountedAsDropped) {
   queue.Clear();
   EXPECT_EQ(queue.Count(), 0u);
   EXPECT_EQ(queue.Bytes(), 0u);
-  EXPECT_TRUE(queue.TakeDropped().empty());
+  // What waited for the closed stream is counted as let go, for the log.
+  const auto dropped = queue.TakeDropped();
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped.at("CSC1").batches, 0u);
+  EXPECT_EQ(dropped.at("CSC1").letGoBatches, 1u);
+  EXPECT_EQ(dropped.at("CSC1").letGoRecords, 3u);
 }
 
 TEST(BatchQueue, PopWaitsForAPushOrAnInterrupt) {
@@ -308,7 +313,10 @@ TEST(BatchQueueGaps, ABatchTakenForAClosedStreamNeverLeavesUnderItsNextOpening) 
   EXPECT_EQ(next->generation, 2u);
   EXPECT_FALSE(next->gap) << "the new opening starts afresh";
   EXPECT_FALSE(queue.Pop(0ms));
-  EXPECT_TRUE(queue.TakeDropped().empty()) << "what is let go is not counted as dropped";
+  const auto dropped = queue.TakeDropped();
+  ASSERT_EQ(dropped.count("SE1"), 1u);
+  EXPECT_EQ(dropped.at("SE1").batches, 0u) << "what is let go is not counted as dropped";
+  EXPECT_EQ(dropped.at("SE1").letGoBatches, 2u) << "batch 1 at the close, batch 2 taken after it";
 
   // The same opening again (a new connection of a stream that stayed open) keeps its state.
   queue.MarkInterrupted();
@@ -366,6 +374,7 @@ TEST(BatchQueueGaps, WhatAStreamMissedBeforeABatchIsToldWithIt) {
        [](BatchQueue<Batch>& q) {
          q.MarkInterrupted();
          q.Forget("SE1");
+         q.Open("SE1", 2);
        },
        [] { return Make("SE1", 10, 2, 900, 999, std::uint16_t{40}); }, Seq{"2"}},
   };

@@ -26,6 +26,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <tuple>
 #include <string>
 #include <thread>
@@ -48,6 +49,7 @@
 #include "shell/StrevaStreamingClient.h"
 #include "support/StrevaTestSupport.h"
 #include "support/plots/PlotTestWorld.h"
+#include "text/KorText.h"
 #include "ViewOf.h"
 
 namespace {
@@ -135,6 +137,11 @@ class LiveProgram {
     ServerCommands::Connect(
         {world.ui, streams, world.serverObjects, container, world.log, setupServer}, serverName);
     return streams.AreWeConnected();
+  }
+  /// "Disconnect From Server" from the Networking menu.
+  void Disconnect() {
+    ServerCommands::Disconnect(
+        {world.ui, streams, world.serverObjects, container, world.log, setupServer});
   }
 
   /// A PETH and a continuous-channel average of the replay, windows of 10 ms each side,
@@ -280,6 +287,39 @@ TEST(LiveServer, TriggeredPlotsCountAgainAfterTheServersClockStartsAgain) {
   EXPECT_LT(*reconnected, 1s) << Seconds(*reconnected) << " from the reconnection";
   std::cout << "counting again " << Seconds(*reconnected) << " after the reconnection\n";
   EXPECT_TRUE(program.world.ErrorMessages().empty());
+}
+
+TEST(LiveServer, APacedReplayLosesNoTriggerForTheTimeItsStreamsLagEachOther) {
+  // Each stretch of a round goes out in slices, every object in turn, and the live rings keep
+  // a second more than a window: whatever the speed, no trigger comes too late for the records
+  // of its window (once a round of 500 ms went out one object after the other, and the events
+  // came after the spikes of half a second).
+  for (const char* speed : {"1", "10", "50"}) {
+    SCOPED_TRACE(::testing::Message() << "--speed " << speed);
+    KorTest::TempDir dir;
+    const Recordings recordings(dir.path(), "rec", 5000);
+    ServerProcess server(dir.path(), recordings.Args({"--speed", speed}));
+    ASSERT_TRUE(server.Started());
+    LiveProgram program(dir.file("client.log"));
+    ASSERT_TRUE(program.Connect(server.Address()));
+    program.AddTriggeredPlots(L"Events");
+    program.container.AddRow();
+    ASSERT_EQ(program.container.AddPlot(L"Rows", Raster, 2, 1), 0);
+    ASSERT_EQ(program.container.SetMaxTrials(L"Rows", 1000), 0);
+    ASSERT_EQ(program.container.SetPreTriggerTime(L"Rows", 10000), 0);
+    ASSERT_EQ(program.container.SetPostTriggerTime(L"Rows", 10000), 0);
+    ASSERT_EQ(program.container.SetDataSource1(L"Rows", L"SE1"), 0);
+    ASSERT_EQ(program.container.SetTriggerSource(L"Rows", L"Events"), 0);
+    ASSERT_TRUE(WaitFor([&] { return program.raster->CopyTrials().size() >= 60; }, 10s));
+    program.streams.DisconnectFromServer();
+    for (const wchar_t* name : {L"Spikes", L"Average", L"Rows"}) program.container.ReDraw(name);
+    for (const std::wstring& line : program.world.LogLines()) {
+      EXPECT_EQ(line.find(L"no longer kept"), std::wstring::npos)
+          << Korvantis::Text::WideToUtf8(line);
+    }
+    EXPECT_GT(program.Totals().spikes, 0);
+    EXPECT_GT(program.Totals().samples, 0);
+  }
 }
 
 /// The spikes of `recordings` (as Recordings writes them) in the live window (T - pre, T + post],
@@ -457,11 +497,25 @@ class SlowIsi : public DisplayPlotIsi {
   static inline std::atomic<long> handed{0};
 };
 
+/// The sum of the numbers in `text` just after each `before` and before the next `after`.
+long SumBetween(const std::string& text, const std::string& before, const std::string& after) {
+  long sum = 0;
+  for (std::size_t at = text.find(before); at != std::string::npos;
+       at = text.find(before, at + 1)) {
+    const std::size_t from = at + before.size();
+    const std::size_t to = text.find(after, from);
+    if (to != std::string::npos) sum += std::stol(text.substr(from, to - from));
+  }
+  return sum;
+}
+
 TEST(LiveServer, APlotBehindItsServerShowsOnlyWholeWindowsAndAccountsForEveryTrigger) {
   // 18 s of recording: SE1 a spike every 256 us, an event every 20 ms; replayed 50 times as
   // fast as recorded (0.36 s) into a program whose client keeps 1 MB a stream and takes 50 us
   // over each spike: most of it is dropped. (1 MB holds two of the server's largest spike
-  // batches, 4096 records, which it sends when it runs late: a machine under load.)
+  // batches, 4096 records, which it sends when it runs late: a machine under load.) While the
+  // program still hands on the first replay, Disconnect and Connect: the server replays the
+  // same times again from their start, and the plots count the second stretch afresh.
   constexpr uint64_t kStart = 5000;
   constexpr std::size_t kSpikes = 70312;
   constexpr std::size_t kEvents = 899;
@@ -502,13 +556,27 @@ TEST(LiveServer, APlotBehindItsServerShowsOnlyWholeWindowsAndAccountsForEveryTri
   ASSERT_TRUE(program.Connect(server.Address()));
 
   // The whole replay is sent, then the client hands on what it kept until it has nothing left.
+  auto replaysEnded = [&](std::size_t times) {
+    return WaitFor(
+        [&] {
+          const std::string notes = ReadText(server.ErrorPath());
+          return SumBetween(notes, "replay \"SE1\" ended after ", " records") >=
+                     static_cast<long>(times * kSpikes) &&
+                 SumBetween(notes, "replay \"Events\" ended after ", " records") >=
+                     static_cast<long>(times * kEvents);
+        },
+        20s);
+  };
+  ASSERT_TRUE(replaysEnded(1));
+  ASSERT_TRUE(WaitFor([&] { return SlowIsi::handed.load() > 0; }, 10s));
+  program.Disconnect();  // what the client still keeps is let go, and its log counts it
   ASSERT_TRUE(WaitFor(
       [&] {
-        const std::string notes = ReadText(server.ErrorPath());
-        return notes.find("replay \"SE1\" ended") != std::string::npos &&
-               notes.find("replay \"Events\" ended") != std::string::npos;
+        return ReadText(server.ErrorPath()).find("stream \"Events\" closed") != std::string::npos;
       },
-      20s));
+      10s));
+  ASSERT_TRUE(program.Connect(server.Address()));
+  ASSERT_TRUE(replaysEnded(2));
   for (long last = -1; SlowIsi::handed.load() != last;) {
     last = SlowIsi::handed.load();
     std::this_thread::sleep_for(1s);
@@ -538,7 +606,8 @@ TEST(LiveServer, APlotBehindItsServerShowsOnlyWholeWindowsAndAccountsForEveryTri
   EXPECT_EQ(pethTotal, pethExpected) << "the PETH counts the windows the raster shows";
 
   // Every trigger sent is a row, a trigger dropped (said in the raster's log lines), a record
-  // of the trigger stream the client dropped (said too), or one still waiting.
+  // of the trigger stream the client dropped (said too) or let go at the Disconnect (said in
+  // the client's log), or one still waiting.
   program.container.ReDraw(L"Raster");
   long dropped = 0;
   long missing = 0;
@@ -547,12 +616,22 @@ TEST(LiveServer, APlotBehindItsServerShowsOnlyWholeWindowsAndAccountsForEveryTri
     dropped += NumberBefore(line, L"trigger(s) were dropped");
     missing += NumberBefore(line, L"record(s) of the trigger source dropped");
   }
+  long letGo = 0;  // "... "Events": <n> batch(es) of <records> record(s) waiting were let go"
+  std::istringstream clientLog(ReadText(dir.file("client.log")));
+  for (std::string line; std::getline(clientLog, line);) {
+    if (line.find("\"Events\": ") == std::string::npos ||
+        line.find("waiting were let go") == std::string::npos) {
+      continue;
+    }
+    letGo += SumBetween(line, " batch(es) of ", " record(s)");
+  }
   const long queued = static_cast<long>(program.raster->GetQueuedTriggerCount());
   std::cout << rows.size() << " rows, " << dropped << " triggers dropped, " << missing
-            << " trigger records dropped by the client, " << queued << " waiting, of " << kEvents
-            << " sent; " << SlowIsi::handed.load() << " of " << kSpikes << " spikes handed on\n";
-  EXPECT_EQ(static_cast<long>(rows.size()) + dropped + missing + queued,
-            static_cast<long>(kEvents));
+            << " trigger records dropped by the client, " << letGo << " let go at the Disconnect, "
+            << queued << " waiting, of " << 2 * kEvents << " sent; " << SlowIsi::handed.load()
+            << " of " << 2 * kSpikes << " spikes handed on\n";
+  EXPECT_EQ(static_cast<long>(rows.size()) + dropped + missing + letGo + queued,
+            static_cast<long>(2 * kEvents));
   EXPECT_GT(rows.size(), 0u);
   EXPECT_GT(dropped + missing, 0) << "the program fell behind";
   const std::string log = ReadText(dir.file("client.log"));
