@@ -4,10 +4,12 @@
 // commands, a receive thread that takes the record batches of the open streams off the
 // network as they come, and a delivery thread that hands them to the registered callbacks.
 //
-// Memory: the batches waiting for delivery are bounded, 32 MB for each stream. A program
-// slower than its server loses the oldest waiting batches first, whatever their stream, and
-// with them the same stretch of time of the other streams (so that the streams stay in step);
-// the client's log counts them for each stream (batches, records, bytes) at most every 10 s.
+// Memory: the batches waiting for delivery are bounded, 32 MB for each stream (with their
+// bookkeeping). A program slower than its server loses the oldest waiting batches of the
+// stream holding the most first, and of the other streams what lies wholly in a stretch every
+// other stream lost too (so that the streams stay in step, and none loses time another still
+// delivers); the client's log counts them for each stream (batches, records, bytes) at most
+// every 10 s, and what was still waiting when a stream was closed.
 //
 // Gaps: whatever records of an open stream do not reach its callback (dropped for the bound,
 // lost on the way as the server's batch numbers show, or missed while the connection was
@@ -168,7 +170,8 @@ class STREVA_API StrevaClient {
   bool OpenStream(const std::wstring& objectName);
   /// Counts one user less; the last one unsubscribes and lets the waiting batches go. Never
   /// waits for a callback in flight: a batch already being delivered may finish after this
-  /// returns, none starts after.
+  /// returns, none starts after, and none received before the stream opens again is delivered
+  /// after it (each opening starts afresh).
   /// False when the object had no open stream.
   bool CloseStream(const std::wstring& objectName);
 
