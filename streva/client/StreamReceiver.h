@@ -9,8 +9,9 @@
 // are dropped (BatchQueue's rule), counted, and logged at most once every kDropReportInterval
 // ("STREAM" lines naming the stream, the batches, records and bytes dropped, and what waited
 // when it was closed); what is left to report is logged when the receiver stops. Small batches
-// wait in a copy of their own, so that they do not hold the network layer's receive buffers. What a stream misses (dropped, skipped by the server's batch
-// numbers, or while the server fell silent) reaches `deliverGap` in order with its batches.
+// wait in a copy of their own, so that they do not hold the network layer's receive buffers. What a
+// stream misses (dropped, skipped by the server's batch numbers, or while the server fell silent)
+// reaches `deliverGap` in order with its batches.
 //
 // One receiver serves the connections of a client one after the other: Start at each
 // connection, Stop at its end.

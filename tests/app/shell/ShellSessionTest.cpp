@@ -158,28 +158,35 @@ TEST(ConnectionWatch, LogsOnlyTheChangesThatHappenByThemselves) {
   EXPECT_TRUE(ui.Messages().empty());
 }
 
-// What the streams missed reaches the log as one line per reason, at most every 10 s, with
-// the time lost per stream; nothing when nothing was missed; never a box.
-TEST(StreamGapWatch, SaysAtMostEvery10SecondsHowMuchTimeWasLost) {
-  KorTest::TempDir dir;
-  RecordingUiServices ui;
-  LogFile log(&ui);
-  ASSERT_EQ(log.SetLogFilename(dir.wfile("log.txt")), 0);
-  StreamGapTally tally;
-  StreamGapWatch watch(tally, log);
-  const auto messages = [&] {
+// The program's log line of what the streams missed (StreamGapWatch), as the shell writes it.
+class StreamGapWatchTest : public ::testing::Test {
+ protected:
+  StreamGapWatchTest() { EXPECT_EQ(log.SetLogFilename(dir.wfile("log.txt")), 0); }
+  /// The watch's lines in the log, without their level tag and time.
+  std::vector<std::string> Messages() const {
     std::vector<std::string> lines;
     std::istringstream in(ReadFile(dir.file("log.txt")));
     for (std::string line; std::getline(in, line);) {
       if (line.find("StreamGapWatch") != std::string::npos) lines.push_back(line.substr(30));
     }
     return lines;
-  };
+  }
+
+  KorTest::TempDir dir;
+  RecordingUiServices ui;
+  LogFile log{&ui};
+  StreamGapTally tally;
+  StreamGapWatch watch{tally, log};
+};
+
+// What the streams missed reaches the log as one line per reason, at most every 10 s, with
+// the time lost per stream; nothing when nothing was missed; never a box.
+TEST_F(StreamGapWatchTest, SaysAtMostEvery10SecondsHowMuchTimeWasLost) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
 
   watch.Check(start);
-  EXPECT_TRUE(messages().empty()) << "nothing missed";
+  EXPECT_TRUE(Messages().empty()) << "nothing missed";
   tally.Add({1000000, 3000000, 500, StreamGapReason::FellBehind}, L"SE1");
   tally.Add({4000000, 4250000, 20, StreamGapReason::FellBehind}, L"SE1");
   tally.Add({1000000, 3100000, 40, StreamGapReason::FellBehind}, L"Events");
@@ -193,40 +200,29 @@ TEST(StreamGapWatch, SaysAtMostEvery10SecondsHowMuchTimeWasLost) {
       "StreamGapWatch::Check() - Warning, records of up to 0.50 s of a stream (SE1 0.50 s in 1 "
       "stretch(es)) were missed while the connection to the server was lost. The live plots "
       "leave out, and count, the windows they did not receive whole.\r"};
-  EXPECT_EQ(messages(), first);
+  EXPECT_EQ(Messages(), first);
 
   tally.Add({5000000, 6000000, 9, StreamGapReason::FellBehind}, L"SE1");
   watch.Check(start + std::chrono::seconds(5));
-  EXPECT_EQ(messages().size(), 2u) << "within 10 s of the last line";
+  EXPECT_EQ(Messages().size(), 2u) << "within 10 s of the last line";
   watch.Check(start + std::chrono::seconds(11));
-  ASSERT_EQ(messages().size(), 3u);
-  EXPECT_NE(messages()[2].find("up to 1.00 s of a stream (SE1 1.00 s in 1 stretch(es), 9 "
+  ASSERT_EQ(Messages().size(), 3u);
+  EXPECT_NE(Messages()[2].find("up to 1.00 s of a stream (SE1 1.00 s in 1 stretch(es), 9 "
                                "record(s))"),
             std::string::npos)
-      << messages()[2];
+      << Messages()[2];
   EXPECT_TRUE(ui.Messages().empty());
 }
 
 // A stream that started again on a new clock (a server started again) is no stretch of lost
 // time: however far its new clock lies from the old, the line names it and sums no seconds.
-TEST(StreamGapWatch, NamesTheStreamsOnANewClockWithoutSecondsLost) {
-  KorTest::TempDir dir;
-  RecordingUiServices ui;
-  LogFile log(&ui);
-  ASSERT_EQ(log.SetLogFilename(dir.wfile("log.txt")), 0);
-  StreamGapTally tally;
-  StreamGapWatch watch(tally, log);
+TEST_F(StreamGapWatchTest, NamesTheStreamsOnANewClockWithoutSecondsLost) {
   // A replay whose times start near an hour came back after a restart of a few seconds, and
   // another object's clock from 0.
   tally.Add({0, 3600000000, 0, StreamGapReason::ConnectionLost, true}, L"SE1");
   tally.Add({0, 40000, 0, StreamGapReason::ConnectionLost, true}, L"Events");
   tally.Add({9000000, 9500000, 0, StreamGapReason::ConnectionLost}, L"CSC1");
   watch.Check();
-  std::vector<std::string> lines;
-  std::istringstream in(ReadFile(dir.file("log.txt")));
-  for (std::string line; std::getline(in, line);) {
-    if (line.find("StreamGapWatch") != std::string::npos) lines.push_back(line.substr(30));
-  }
   const std::vector<std::string> expected = {
       "StreamGapWatch::Check() - Warning, records of up to 0.50 s of a stream (CSC1 0.50 s in 1 "
       "stretch(es)) were missed while the connection to the server was lost. The live plots "
@@ -234,7 +230,7 @@ TEST(StreamGapWatch, NamesTheStreamsOnANewClockWithoutSecondsLost) {
       "StreamGapWatch::Check() - Warning, the streams Events, SE1 started again on a new clock "
       "(the server started again, or its times went back): how many of their records were "
       "missed is not known. The live plots count from the new clock on.\r"};
-  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(Messages(), expected);
 }
 
 TEST(ComputerName, IsTheHostNameWithinItsLimit) {
