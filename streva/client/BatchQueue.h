@@ -372,7 +372,7 @@ class BatchQueue {
       const std::uint64_t last = std::max(batch.FirstTimestamp(), batch.LastTimestamp());
       bool anyOther = false;
       for (const auto& [name, other] : mStreams) {
-        if (&other == &stream) continue;
+        if (&other == &stream || other.closed) continue;  // a closed stream delivers nothing
         anyOther = true;
         auto it = lost.find(&other);
         if (it == lost.end() || first < it->second.first || last > it->second.last) return false;

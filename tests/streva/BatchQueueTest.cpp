@@ -296,6 +296,35 @@ TEST(BatchQueueGaps, ATriggerStreamLosesNoTimeItsDataStreamDelivered) {
   }
 }
 
+TEST(BatchQueueGaps, TriggersStayWhileAnotherDataStreamDeliversTheirStretch) {
+  // Per 10 ms a large CSC batch, a small spike batch and an event batch of the same stretch;
+  // the bound drops CSC batches only. The events of their stretches stay for the spikes there;
+  // without the spikes (a stream closed besides delivers nothing) they go with the samples.
+  struct Case {
+    const char* what;
+    bool spikes;
+    bool eventsKept;
+  };
+  for (const Case& c : {Case{"spikes of the stretch delivered", true, true},
+                        Case{"only the samples, and a stream closed", false, false}}) {
+    SCOPED_TRACE(c.what);
+    BatchQueue<Batch> queue(1000);
+    queue.Push(Make("TT1", 10, 99, 0, 0));
+    queue.Forget("TT1");
+    for (int i = 0; i < 12; ++i) {
+      const std::uint64_t t = 10000ULL * i;
+      queue.Push(Make("CSC1", 600, 3 * i, t, t + 9999));
+      if (c.spikes) queue.Push(Make("SE1", 50, 3 * i + 1, t + 100, t + 9900));
+      queue.Push(Make("Events", 10, 3 * i + 2, t + 5000, t + 5000));
+    }
+    const auto dropped = queue.TakeDropped();
+    ASSERT_EQ(dropped.count("CSC1"), 1u);
+    EXPECT_GT(dropped.at("CSC1").batches, 0u);
+    EXPECT_EQ(dropped.count("SE1"), 0u);
+    EXPECT_EQ(dropped.count("Events") == 0, c.eventsKept);
+  }
+}
+
 TEST(BatchQueueGaps, ABatchTakenForAClosedStreamNeverLeavesUnderItsNextOpening) {
   // The stream is closed (Forget, on the caller's thread) while the receive thread still takes
   // a batch of it off the network; the stream is opened again, and the receive thread takes
