@@ -313,10 +313,15 @@ TEST(LiveServer, APacedReplayLosesNoTriggerForTheTimeItsStreamsLagEachOther) {
     ASSERT_TRUE(WaitFor([&] { return program.raster->CopyTrials().size() >= 60; }, 10s));
     program.streams.DisconnectFromServer();
     for (const wchar_t* name : {L"Spikes", L"Average", L"Rows"}) program.container.ReDraw(name);
+    long dropped = 0;
     for (const std::wstring& line : program.world.LogLines()) {
       EXPECT_EQ(line.find(L"no longer kept"), std::wstring::npos)
           << Korvantis::Text::WideToUtf8(line);
+      dropped += NumberBefore(line, L"trigger(s) were dropped");
     }
+    std::cout << "--speed " << speed << ": " << program.raster->CopyTrials().size() << " rows; "
+              << dropped << " trigger(s) dropped by the three plots, none as no "
+              << "longer kept\n";
     EXPECT_GT(program.Totals().spikes, 0);
     EXPECT_GT(program.Totals().samples, 0);
   }
