@@ -179,9 +179,10 @@ struct DenseAndSparse {
       std::vector<CRRec> records(62 * seconds);
       for (std::size_t i = 0; i < records.size(); ++i) {
         std::memset(&records[i], 0, sizeof(CRRec));
-        records[i].TimeStamp = kT0 + 5000 + 16000 * i;
+        const std::uint64_t ts = kT0 + 5000 + 16000 * i;
+        records[i].TimeStamp = ts;  // a packed member: never bound to a reference
         records[i].NumValidSamples = 512;
-        times["CSC1"].push_back(records[i].TimeStamp);
+        times["CSC1"].push_back(ts);
       }
       StrevaTest::WriteRecordFile(csc, StrevaTest::Bytes(records));
     }
