@@ -176,7 +176,7 @@ void ReplayTimeline::BeginRound(std::uint64_t nowUs, std::uint32_t maxRecords) {
   }
   mRoundDue = true;
   const std::uint64_t stretch = mReplayUs >= mCoveredUs ? mReplayUs - mCoveredUs + 1 : 0;
-  mSliceUs = std::clamp(stretch / kSlicesPerRound, mMinSliceUs, mMaxSliceUs);
+  mSliceUs = std::max(stretch / kSlicesPerRound, mMinSliceUs);
   mCoveredUs = std::max(mCoveredUs, SaturatingAdd(mReplayUs, 1));
 }
 

@@ -22,13 +22,16 @@
 //   others back.
 // So in every round all objects cover the same stretch of time. The round sends it in slices
 // of record time: a slice runs from the earliest record not yet sent (no further than the
-// replay time) for a tenth of the round's stretch, at least `minSliceUs` and at most
-// `maxSliceUs`; the open objects with records in it send them, one batch each (at most a
-// batch's records), the one whose first record there is earliest first; then the next slice.
-// So the batches begin in time order across objects, and none begins more than a slice
-// before a record another object has already sent, however much recording a round covers
-// (500 ms at speed 50 with 10 ms between rounds: slices of 50 ms), while an unpaced replay of
-// sparse recordings (a round of minutes) sends batches of more than a record or two.
+// replay time) for a tenth of the round's stretch, at least `minSliceUs`; the open objects
+// with records in it send them, one batch each (at most a batch's records), the one whose
+// first record there is earliest first; then the next slice. So the batches begin in time
+// order across objects, and none begins more than a slice before a record another object has
+// already sent, however much recording a round covers: 500 ms at speed 50 with 10 ms between
+// rounds (slices of 50 ms). A round never covers more than the densest object's batch (the
+// rules above), so a slice holds at most a tenth of that: less than a live plot's ring keeps
+// of that object (a chunk of 1000 records at the least), and of every sparser one; and an
+// unpaced replay of sparse recordings (a round of minutes) sends batches of more than a record
+// or two.
 //
 // Times are microseconds: record times as in the files (shifted by their pass), the caller's
 // `nowUs` on the server's clock. One thread calls everything. Memory: a chunk of at most
@@ -48,19 +51,16 @@ namespace LoopbackServer {
 
 class ReplayTimeline {
  public:
-  /// The share of a round's stretch a slice covers, within its bounds.
+  /// The share of a round's stretch a slice covers, at least the shortest slice.
   static constexpr std::uint64_t kSlicesPerRound = 10;
 
-  /// `speed` 0: unpaced. `gatherUs`: the gathering time; `minSliceUs` and `maxSliceUs`: the
-  /// bounds of a slice's record time (at least 1; the maximum defaults to the minimum),
-  /// microseconds.
-  ReplayTimeline(double speed, bool loop, std::uint64_t gatherUs, std::uint64_t minSliceUs,
-                 std::uint64_t maxSliceUs = 0)
+  /// `speed` 0: unpaced. `gatherUs`: the gathering time; `minSliceUs`: the record time of the
+  /// shortest slice (at least 1), microseconds.
+  ReplayTimeline(double speed, bool loop, std::uint64_t gatherUs, std::uint64_t minSliceUs)
       : mSpeed(speed),
         mLoop(loop),
         mGatherUs(gatherUs),
-        mMinSliceUs(std::max<std::uint64_t>(minSliceUs, 1)),
-        mMaxSliceUs(std::max(maxSliceUs, mMinSliceUs)) {}
+        mMinSliceUs(std::max<std::uint64_t>(minSliceUs, 1)) {}
 
   /// Adds the file of one replayed object (a spike, CSC or event record file); returns its
   /// member number, 0 for the first one added.
@@ -124,7 +124,6 @@ class ReplayTimeline {
   bool mLoop;
   std::uint64_t mGatherUs;
   std::uint64_t mMinSliceUs;
-  std::uint64_t mMaxSliceUs;
   std::uint64_t mSliceUs = 1;  ///< this round's
   std::vector<Member> mMembers;
   std::size_t mOpenCount = 0;

@@ -15,11 +15,10 @@ inline constexpr std::uint32_t kMaxBatchRecords = 4096;
 /// How long a replay waits for further streams after the one that started it (a client
 /// opens its streams one after the other), milliseconds.
 inline constexpr int kReplayGatherMs = 100;
-/// The bounds of the record time of one slice of a replay round (a tenth of the round),
+/// The record time of the shortest slice of a replay round (a slice is a tenth of its round),
 /// milliseconds: the most by which a batch of one replayed object may begin before a record
 /// another one has already sent is the slice's time.
 inline constexpr int kReplaySliceMs = 50;
-inline constexpr int kReplayMaxSliceMs = 500;
 
 /// One acquisition object the server offers.
 struct ObjectSpec {

@@ -241,7 +241,6 @@ TEST(ReplayTimelineRound, ARoundSendsItsStretchSliceBySliceAcrossTheObjects) {
     std::uint64_t sliceUs;
     std::uint32_t maxRecords;
     std::vector<PlayedRound> rounds;
-    std::uint64_t maxSliceUs = 0;  ///< 0: slices of sliceUs
   };
   const Case cases[] = {
       {"unpaced: the whole files in one round",
@@ -281,31 +280,11 @@ TEST(ReplayTimelineRound, ARoundSendsItsStretchSliceBySliceAcrossTheObjects) {
           {"AB", {7000}, {7500}},
           {"A", {8000}, {}},
           {"A", {9000}, {}},
-          {"A", {10000}, {}}}}},
-       5000},
-      {"unpaced: a tenth of the round above the longest slice",
-       0.0,
-       100,
-       4096,
-       {{0,
-         {{"A", {1000}, {}},
-          {"B", {}, {1500}},
-          {"A", {2000}, {}},
-          {"A", {3000}, {}},
-          {"A", {4000}, {}},
-          {"B", {}, {4500}},
-          {"A", {5000}, {}},
-          {"A", {6000}, {}},
-          {"A", {7000}, {}},
-          {"B", {}, {7500}},
-          {"A", {8000}, {}},
-          {"A", {9000}, {}},
-          {"A", {10000}, {}}}}},
-       500},
+          {"A", {10000}, {}}}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ReplayTimeline timeline(c.speed, false, 0, c.sliceUs, c.maxSliceUs);
+    ReplayTimeline timeline(c.speed, false, 0, c.sliceUs);
     ASSERT_NO_FATAL_FAILURE(OpenBoth(timeline, dir));
     for (const PlayedRound& round : c.rounds) {
       SCOPED_TRACE(::testing::Message() << "round at " << round.at);

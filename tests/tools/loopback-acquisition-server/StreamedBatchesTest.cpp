@@ -366,7 +366,7 @@ TEST(LoopbackServerReplay, UnpacedObjectsCoverTheSameStretchEachRoundAndLoopByOn
   EXPECT_GE(check.Latest("SE1"), kT0 + 10 * files.Span()) << "ten passes";
 }
 
-// A round's stretch goes out in slices of record time (a tenth of the round, 50 to 500 ms),
+// A round's stretch goes out in slices of record time (a tenth of the round, at least 50 ms),
 // every object its batch of a slice in the order of their first records there. A round that
 // covered 500 ms of recording (speed 50: slices of 50 ms) or about 1 s (unpaced: slices of
 // about 100 ms) once sent each object's records of it in one batch, one object after the
