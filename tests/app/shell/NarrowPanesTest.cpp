@@ -91,6 +91,16 @@ constexpr int kInside1 = kRowHeight - 2;
 constexpr int kNoteBand0 = 140;
 constexpr int kNoteBand1 = 170;
 
+/// The background fills the widget's part, `width` columns; the only grey is the note's line
+/// across the middle of the plot area (no axes, no labels under them).
+void ExpectOnlyTheNote(const Cell& cell, int width) {
+  EXPECT_GT(cell.Count(0, width, kInside0, kInside1, kBackground),
+            width * (kInside1 - kInside0) * 9 / 10);
+  EXPECT_GT(cell.Count(0, width, kNoteBand0, kNoteBand1, kGrey), 30);
+  EXPECT_EQ(cell.Count(0, width, kInside0, kNoteBand0, kGrey), 0);
+  EXPECT_EQ(cell.Count(0, width, kNoteBand1, kInside1, kGrey), 0);
+}
+
 TEST_F(NarrowPanes, AFilePethWithMoreBinsThanPixelsSaysSo) {
   // 150 triggers 100 ms apart, a spike 1 ms after each: one bin counts 150.
   KorTest::RecordFileBuilder spikes(
@@ -122,13 +132,7 @@ TEST_F(NarrowPanes, AFilePethWithMoreBinsThanPixelsSaysSo) {
       continue;
     }
     EXPECT_EQ(bars, 0);
-    // The background fills the widget's part; the only grey is the line across the middle of
-    // the plot area (no axes, no labels under them).
-    EXPECT_GT(cell.Count(0, kWidgetWidth, kInside0, kInside1, kBackground),
-              kWidgetWidth * (kInside1 - kInside0) * 9 / 10);
-    EXPECT_GT(cell.Count(0, kWidgetWidth, kNoteBand0, kNoteBand1, kGrey), 30);
-    EXPECT_EQ(cell.Count(0, kWidgetWidth, kInside0, kNoteBand0, kGrey), 0);
-    EXPECT_EQ(cell.Count(0, kWidgetWidth, kNoteBand1, kInside1, kGrey), 0);
+    ExpectOnlyTheNote(cell, kWidgetWidth);
   }
   EXPECT_TRUE(world.ErrorMessages().empty());
 }
@@ -147,11 +151,7 @@ TEST_F(NarrowPanes, ALiveRasterWhoseRowsHaveNoRoomSaysSo) {
     container.AddSERecords(records.data(), static_cast<int>(records.size()), L"SE1");
   }
   const Cell cell = Frame();
-  EXPECT_GT(cell.Count(0, kWidgetWidth, kInside0, kInside1, kBackground),
-            kWidgetWidth * (kInside1 - kInside0) * 9 / 10);
-  EXPECT_GT(cell.Count(0, kWidgetWidth, kNoteBand0, kNoteBand1, kGrey), 30);
-  EXPECT_EQ(cell.Count(0, kWidgetWidth, kInside0, kNoteBand0, kGrey), 0);
-  EXPECT_EQ(cell.Count(0, kWidgetWidth, kNoteBand1, kInside1, kGrey), 0);
+  ExpectOnlyTheNote(cell, kWidgetWidth);
   // No dot: the raster's colour shows only in its title, above the plot area.
   const Rgb dots{255, 0, 255};
   EXPECT_EQ(cell.Count(0, kWidgetWidth, kInside0, kRowHeight - 15, dots), 0);
@@ -182,11 +182,7 @@ TEST_P(NarrowWaveformPanes, SayWhyInsteadOfTheirTraces) {
   const Cell cell = Frame();
   const int widget = c.column - 3 - (c.panel ? 150 : 0);
   ASSERT_EQ(widget, 97);
-  EXPECT_GT(cell.Count(0, widget, kInside0, kInside1, kBackground),
-            widget * (kInside1 - kInside0) * 9 / 10);
-  EXPECT_GT(cell.Count(0, widget, kNoteBand0, kNoteBand1, kGrey), 30);
-  EXPECT_EQ(cell.Count(0, widget, kInside0, kNoteBand0, kGrey), 0);
-  EXPECT_EQ(cell.Count(0, widget, kNoteBand1, kInside1, kGrey), 0);
+  ExpectOnlyTheNote(cell, widget);
   const Rgb trace{static_cast<uint8_t>(c.colour & 0xFF),
                   static_cast<uint8_t>((c.colour >> 8) & 0xFF),
                   static_cast<uint8_t>((c.colour >> 16) & 0xFF)};
