@@ -111,8 +111,7 @@ class BatchQueue {
       Stream& stream = StreamOf(batch->ObjectName());
       if (stream.closed) {
         // Taken off the network before the stream's close reached the receive thread.
-        stream.dropped.letGoBatches += 1;
-        stream.dropped.letGoRecords += batch->Records();
+        CountLetGo(stream, *batch);
         return;
       }
       std::optional<StreamGap> gapBefore = GapBefore(stream, *batch);
@@ -193,8 +192,7 @@ class BatchQueue {
       Entry entry = TakeLocked(mEntries.begin());
       Stream& stream = *entry.stream;
       if (stream.closed) {
-        stream.dropped.letGoBatches += 1;
-        stream.dropped.letGoRecords += entry.batch->Records();
+        CountLetGo(stream, *entry.batch);
         continue;
       }
       if (entry.gapBefore) AddGap(stream, *entry.gapBefore);
@@ -251,17 +249,26 @@ class BatchQueue {
     std::uint64_t lastTimestamp = 0;
     std::optional<std::uint16_t> lastSequence;
   };
-  /// The records of a stream's batches dropped for the bound in one go.
+  /// A stretch of record times, both ends included.
   struct Stretch {
     std::uint64_t first = 0;
     std::uint64_t last = 0;
   };
 
-  static StreamGap GapOf(const Batch& batch, GapReason reason) {
-    // Ends in order whatever a sender put in its records.
+  /// The stretch of a batch's records, its ends in order whatever a sender put in them.
+  static Stretch StretchOf(const Batch& batch) {
     const std::uint64_t first = batch.FirstTimestamp();
     const std::uint64_t last = batch.LastTimestamp();
-    return {std::min(first, last), std::max(first, last), batch.Records(), reason};
+    return {std::min(first, last), std::max(first, last)};
+  }
+  static StreamGap GapOf(const Batch& batch, GapReason reason) {
+    const Stretch stretch = StretchOf(batch);
+    return {stretch.first, stretch.last, batch.Records(), reason};
+  }
+  /// A batch of `stream` is let go (the stream was closed), not dropped.
+  static void CountLetGo(Stream& stream, const Batch& batch) {
+    stream.dropped.letGoBatches += 1;
+    stream.dropped.letGoRecords += batch.Records();
   }
 
   // mMutex held.
@@ -276,8 +283,7 @@ class BatchQueue {
   void LetGoLocked(Stream& stream) {
     while (!stream.waiting.empty()) {
       const Entry entry = TakeLocked(stream.waiting.front());
-      stream.dropped.letGoBatches += 1;
-      stream.dropped.letGoRecords += entry.batch->Records();
+      CountLetGo(stream, *entry.batch);
     }
     mGapsWaiting -= stream.gaps.size();
     Stream fresh;
@@ -349,9 +355,7 @@ class BatchQueue {
         if (largest == nullptr || stream.bytes > largest->bytes) largest = &stream;
       }
       if (largest == nullptr) break;
-      const Batch& oldest = *largest->waiting.front()->batch;
-      const Stretch dropped{std::min(oldest.FirstTimestamp(), oldest.LastTimestamp()),
-                            std::max(oldest.FirstTimestamp(), oldest.LastTimestamp())};
+      const Stretch dropped = StretchOf(*largest->waiting.front()->batch);
       auto [it, first] = lost.try_emplace(largest, dropped);
       if (!first) {
         it->second.first = std::min(it->second.first, dropped.first);
@@ -368,8 +372,7 @@ class BatchQueue {
   // triggers of data that arrived).
   void DropInStep(const std::map<const Stream*, Stretch>& lost) {
     auto lostByAllOthers = [&](const Stream& stream, const Batch& batch) {
-      const std::uint64_t first = std::min(batch.FirstTimestamp(), batch.LastTimestamp());
-      const std::uint64_t last = std::max(batch.FirstTimestamp(), batch.LastTimestamp());
+      const auto [first, last] = StretchOf(batch);
       bool anyOther = false;
       for (const auto& [name, other] : mStreams) {
         if (&other == &stream || other.closed) continue;  // a closed stream delivers nothing
