@@ -6,8 +6,9 @@
 // - a server replaying as fast as it can, faster than the program takes records: the
 //   client's memory stays bounded, what it drops is counted in its log, frames are drawn;
 // - a program that falls behind a paced replay: every raster row holds exactly the spikes the
-//   server sent in its window, and every trigger the server sent is a row, a dropped trigger
-//   or a trigger record the client dropped.
+//   server sent in its window, every trigger the raster was handed is a row or a dropped
+//   trigger, and every trigger the server sent was handed on, let go or dropped by the client
+//   (save those still on their way when the program disconnected).
 //
 // Each case needs real time to pass on a real server (a ring must have let records go before
 // the clock goes back, a backlog must build up), about 4 s each. Run under ThreadSanitizer by
@@ -109,6 +110,17 @@ struct Recordings {
 
 // ---- The program's live path, without a window ----------------------------------------------
 
+/// A raster that counts the event records the container handed it (on the delivery thread).
+class CountingRaster : public DisplayPlotRaster {
+ public:
+  using DisplayPlotRaster::DisplayPlotRaster;
+  void AddEventRecord(const EventRec* record) override {
+    DisplayPlotRaster::AddEventRecord(record);
+    handedEvents.fetch_add(1);
+  }
+  std::atomic<long> handedEvents{0};
+};
+
 /// The streaming client, the container with its callbacks registered as start-up registers
 /// them, and live plots of both kinds of trigger feed (spikes; CSC records with the record
 /// before the window), triggered as each test says.
@@ -194,7 +206,7 @@ class LiveProgram {
   StrevaStreamingClient streams{client};
   DisplayPlotPeth* peth = nullptr;
   DisplayPlotCscAverage* average = nullptr;
-  DisplayPlotRaster* raster = nullptr;
+  CountingRaster* raster = nullptr;
   PlotContainer container;
   SetupServer setupServer;
   std::wstring serverName;
@@ -207,7 +219,7 @@ class LiveProgram {
       return plot;
     });
     registry.Register(Raster, [this](const PlotServices& services) -> std::unique_ptr<DisplayPlot> {
-      auto plot = std::make_unique<DisplayPlotRaster>(services);
+      auto plot = std::make_unique<CountingRaster>(services);
       raster = plot.get();
       return plot;
     });
@@ -514,6 +526,33 @@ long SumBetween(const std::string& text, const std::string& before, const std::s
   return sum;
 }
 
+/// What the client's log says one stream lost in one connection.
+struct StreamLosses {
+  long letGo = 0;    ///< records waiting when the stream was closed
+  long dropped = 0;  ///< records dropped for the bound
+  long skipped = 0;  ///< batches lost on the way (their records are not known)
+};
+
+/// What the client's log `log` says the stream `name` lost, for each connection in turn.
+std::vector<StreamLosses> LossesByConnection(const std::string& log, const std::string& name) {
+  std::vector<StreamLosses> losses;
+  std::istringstream lines(log);
+  const std::string ofStream = "STREAM \"" + name + "\": ";
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("CONNECTION connected to ") != std::string::npos) losses.emplace_back();
+    if (losses.empty() || line.find(ofStream) == std::string::npos) continue;
+    const long records = SumBetween(line, " batch(es) of ", " record(s)");
+    if (line.find("waiting were let go") != std::string::npos) losses.back().letGo += records;
+    if (line.find("dropped: the program fell behind") != std::string::npos) {
+      losses.back().dropped += records;
+    }
+    if (line.find("lost before they arrived") != std::string::npos) {
+      losses.back().skipped += SumBetween(line, ofStream, " batch(es)");
+    }
+  }
+  return losses;
+}
+
 TEST(LiveServer, APlotBehindItsServerShowsOnlyWholeWindowsAndAccountsForEveryTrigger) {
   // 18 s of recording: SE1 a spike every 256 us, an event every 20 ms; replayed 50 times as
   // fast as recorded (0.36 s) into a program whose client keeps 1 MB a stream and takes 50 us
@@ -575,6 +614,7 @@ TEST(LiveServer, APlotBehindItsServerShowsOnlyWholeWindowsAndAccountsForEveryTri
   ASSERT_TRUE(replaysEnded(1));
   ASSERT_TRUE(WaitFor([&] { return SlowIsi::handed.load() > 0; }, 10s));
   program.Disconnect();  // what the client still keeps is let go, and its log counts it
+  const long handedFirst = program.raster->handedEvents.load();
   ASSERT_TRUE(WaitFor(
       [&] {
         return ReadText(server.ErrorPath()).find("stream \"Events\" closed") != std::string::npos;
@@ -610,9 +650,8 @@ TEST(LiveServer, APlotBehindItsServerShowsOnlyWholeWindowsAndAccountsForEveryTri
   for (int count : program.peth->CopyCounts()) pethTotal += count;
   EXPECT_EQ(pethTotal, pethExpected) << "the PETH counts the windows the raster shows";
 
-  // Every trigger sent is a row, a trigger dropped (said in the raster's log lines), a record
-  // of the trigger stream the client dropped (said too) or let go at the Disconnect (said in
-  // the client's log), or one still waiting.
+  // Every trigger the raster was handed is a row, a trigger dropped (said in its log lines) or
+  // one still waiting.
   program.container.ReDraw(L"Raster");
   long dropped = 0;
   long missing = 0;
@@ -621,22 +660,31 @@ TEST(LiveServer, APlotBehindItsServerShowsOnlyWholeWindowsAndAccountsForEveryTri
     dropped += NumberBefore(line, L"trigger(s) were dropped");
     missing += NumberBefore(line, L"record(s) of the trigger source dropped");
   }
-  long letGo = 0;  // "... "Events": <n> batch(es) of <records> record(s) waiting were let go"
-  std::istringstream clientLog(ReadText(dir.file("client.log")));
-  for (std::string line; std::getline(clientLog, line);) {
-    if (line.find("\"Events\": ") == std::string::npos ||
-        line.find("waiting were let go") == std::string::npos) {
-      continue;
-    }
-    letGo += SumBetween(line, " batch(es) of ", " record(s)");
-  }
   const long queued = static_cast<long>(program.raster->GetQueuedTriggerCount());
-  std::cout << rows.size() << " rows, " << dropped << " triggers dropped, " << missing
-            << " trigger records dropped by the client, " << letGo << " let go at the Disconnect, "
-            << queued << " waiting, of " << 2 * kEvents << " sent; " << SlowIsi::handed.load()
-            << " of " << 2 * kSpikes << " spikes handed on\n";
-  EXPECT_EQ(static_cast<long>(rows.size()) + dropped + missing + letGo + queued,
-            static_cast<long>(2 * kEvents));
+  const long handed = program.raster->handedEvents.load();
+  EXPECT_EQ(static_cast<long>(rows.size()) + dropped + queued, handed);
+
+  // Every trigger the server sent was handed to the raster, let go when its stream was closed
+  // at the Disconnect, or dropped by the client (each said in the client's log). Only at the
+  // Disconnect may some still have been on their way, never received (on a loaded machine the
+  // client takes messages off the network late); the second replay was all received.
+  const std::vector<StreamLosses> losses =
+      LossesByConnection(ReadText(dir.file("client.log")), "Events");
+  ASSERT_EQ(losses.size(), 2u);
+  const long handedSecond = handed - handedFirst;
+  const long accountedFirst = handedFirst + losses[0].letGo + losses[0].dropped;
+  const long accountedSecond = handedSecond + losses[1].letGo + losses[1].dropped;
+  std::cout << rows.size() << " rows, " << dropped << " triggers dropped, " << queued
+            << " waiting, of " << handed << " handed to the raster; of " << kEvents
+            << " sent each time, first " << handedFirst << " handed, " << losses[0].letGo
+            << " let go at the Disconnect, " << losses[0].dropped << " dropped by the client, "
+            << kEvents - accountedFirst << " on their way; then " << handedSecond << " handed, "
+            << losses[1].dropped << " dropped by the client (" << missing
+            << " told to the raster in all); " << SlowIsi::handed.load() << " of " << 2 * kSpikes
+            << " spikes handed on\n";
+  EXPECT_LE(accountedFirst, static_cast<long>(kEvents));
+  EXPECT_EQ(accountedSecond, static_cast<long>(kEvents))
+      << losses[1].skipped << " batch(es) of Events lost on the way";
   EXPECT_GT(rows.size(), 0u);
   EXPECT_GT(dropped + missing, 0) << "the program fell behind";
   const std::string log = ReadText(dir.file("client.log"));
