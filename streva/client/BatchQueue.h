@@ -64,7 +64,8 @@ struct DroppedBatches {
   std::uint64_t records = 0;
   std::uint64_t bytes = 0;
   std::uint64_t skipped = 0;  ///< batch numbers skipped: batches lost before they arrived
-  /// Waiting when the stream was closed (Forget, or a new opening), and let go.
+  /// Waiting when the stream was closed (Forget, or a new opening), or taken out for delivery
+  /// just as it was, and let go.
   std::uint64_t letGoBatches = 0;
   std::uint64_t letGoRecords = 0;
 
@@ -181,6 +182,15 @@ class BatchQueue {
     LetGoLocked(it->second);
     it->second.generation = 0;
     it->second.closed = true;
+  }
+
+  /// A batch of `objectName` of `records` records, taken out but not delivered (its stream
+  /// was closed meanwhile), is counted as let go.
+  void CountLetGo(std::string_view objectName, std::uint32_t records) {
+    std::lock_guard lock(mMutex);
+    DroppedBatches& dropped = StreamOf(objectName).dropped;
+    dropped.letGoBatches += 1;
+    dropped.letGoRecords += records;
   }
 
   /// Lets go of every waiting batch (the connection ends), not counted as dropped: what they

@@ -221,7 +221,9 @@ void StreamReceiver::DeliveryLoop() {
     if (!next || mStop.load()) continue;
     try {
       if (next->gap) mDeliverGap(next->object, next->generation, *next->gap);
-      if (next->batch) mDeliver(next->batch->view, next->generation);
+      if (next->batch && !mDeliver(next->batch->view, next->generation)) {
+        mQueue.CountLetGo(next->object, next->batch->Records());
+      }
     } catch (const std::exception& e) {
       mLog.Write("ERROR", fmt::format("record callback failed: {}", e.what()));
     }

@@ -56,8 +56,9 @@ class StreamReceiver {
                                     std::string_view objectName = {});
 
   /// Runs on the delivery thread with one valid batch, received under the stream's opening
-  /// `generation`; its views are valid during the call.
-  using Deliver = std::function<void(const Wire::BatchView&, std::uint64_t generation)>;
+  /// `generation`; its views are valid during the call. False when the batch was not handed
+  /// on because that opening was closed meanwhile (it is then counted as let go).
+  using Deliver = std::function<bool(const Wire::BatchView&, std::uint64_t generation)>;
   /// Runs on the delivery thread with one gap of the stream `objectName` (UTF-8) under its
   /// opening `generation`.
   using DeliverGap =

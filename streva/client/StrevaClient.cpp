@@ -48,7 +48,7 @@ class StrevaClient::Impl {
         mReceiver(
             mLog, mConnected,
             [this](const Wire::BatchView& batch, std::uint64_t generation) {
-              Deliver(batch, generation);
+              return Deliver(batch, generation);
             },
             [this](std::string_view object, std::uint64_t generation, const StreamGap& gap) {
               DeliverGap(object, generation, gap);
@@ -130,13 +130,14 @@ class StrevaClient::Impl {
                                                   std::string_view what);
   void SendControl(const std::string& message);  // mStateMutex held
   // Delivery thread.
-  void Deliver(const Wire::BatchView& batch, std::uint64_t generation);
+  /// False when the batch's opening was closed meanwhile: it is not handed on.
+  bool Deliver(const Wire::BatchView& batch, std::uint64_t generation);
   void DeliverGap(std::string_view objectName, std::uint64_t generation, const StreamGap& gap);
   /// Whether a batch or gap of `objectName` received under its opening `generation` is still
   /// the open stream's. mStateMutex held.
   bool IsOpenStreamLocked(std::string_view objectName, std::uint64_t generation) const;
   template <typename Rec>
-  void DeliverAs(const Wire::BatchView& batch, std::uint64_t generation);
+  bool DeliverAs(const Wire::BatchView& batch, std::uint64_t generation);
   const std::wstring& WideName(std::string_view utf8);
 
   zmq::context_t mContext{1};
@@ -487,14 +488,14 @@ bool StrevaClient::Impl::SendCommand(const std::wstring& command, wchar_t*& repl
 
 // ---- delivery thread -------------------------------------------------------------------
 
-void StrevaClient::Impl::Deliver(const Wire::BatchView& batch, std::uint64_t generation) {
+bool StrevaClient::Impl::Deliver(const Wire::BatchView& batch, std::uint64_t generation) {
   switch (batch.recordType) {
-    case SingleElectrode: DeliverAs<SERec>(batch, generation); break;
-    case Stereotrode: DeliverAs<STRec>(batch, generation); break;
-    case Tetrode: DeliverAs<TTRec>(batch, generation); break;
-    case CSC: DeliverAs<CRRec>(batch, generation); break;
-    case Event: DeliverAs<EventRec>(batch, generation); break;
-    default: break;  // ParseBatch lets no other type through
+    case SingleElectrode: return DeliverAs<SERec>(batch, generation);
+    case Stereotrode: return DeliverAs<STRec>(batch, generation);
+    case Tetrode: return DeliverAs<TTRec>(batch, generation);
+    case CSC: return DeliverAs<CRRec>(batch, generation);
+    case Event: return DeliverAs<EventRec>(batch, generation);
+    default: return true;  // ParseBatch lets no other type through
   }
 }
 
@@ -515,20 +516,21 @@ const std::wstring& StrevaClient::Impl::WideName(std::string_view utf8) {
 }
 
 template <typename Rec>
-void StrevaClient::Impl::DeliverAs(const Wire::BatchView& batch, std::uint64_t generation) {
+bool StrevaClient::Impl::DeliverAs(const Wire::BatchView& batch, std::uint64_t generation) {
   CallbackSlot<Rec> slot;
   {
     std::lock_guard lock(mStateMutex);
     // A batch of a stream closed meanwhile (already on its way), or closed and opened again,
     // is not delivered.
-    if (!IsOpenStreamLocked(batch.objectName, generation)) return;
+    if (!IsOpenStreamLocked(batch.objectName, generation)) return false;
     slot = Slot(static_cast<Rec*>(nullptr));
   }
-  if (slot.callback == nullptr) return;
+  if (slot.callback == nullptr) return true;
   // Records are packed (alignment 1), so they may be used where the message holds them.
   auto* records = reinterpret_cast<Rec*>(const_cast<std::byte*>(batch.records));
   slot.callback(slot.context, records, static_cast<int>(batch.count),
                 WideName(batch.objectName).c_str());
+  return true;
 }
 
 void StrevaClient::Impl::DeliverGap(std::string_view objectName, std::uint64_t generation,

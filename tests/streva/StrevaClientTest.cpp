@@ -274,6 +274,39 @@ TEST_F(StrevaClientTest, CloseStreamDoesNotWaitForACallbackInFlight) {
   EXPECT_TRUE(WaitFor([&] { return collector.InCallback() == 0; }, 5s));
 }
 
+TEST_F(StrevaClientTest, ABatchHeldBackByItsStreamsCloseIsCountedAsLetGo) {
+  // One batch each time the stream is opened (three records, 32 ms: one slice of the replay):
+  // after a reconnection it comes with a gap, whose callback is held while the stream is
+  // closed, so the batch reaches the delivery thread after the close and is not delivered.
+  const auto csc = dir.file("one.qcs");
+  StrevaTest::WriteRecordFile(csc, StrevaTest::Bytes(CscRecords(3)));
+  auto server = StartServer({"--replay", "CSC1:" + csc.string(), "--speed", "0"});
+  ASSERT_TRUE(client.ConnectToServer(server->Address()));
+  client.OpenStream(L"CSC1");
+  ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(CSC) == 3; }, 5s));
+  ASSERT_TRUE(client.DisconnectFromServer());
+  // The server replays again once it saw the stream go.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const std::string& line : StrevaTest::ReadLines(server->ErrorPath())) {
+          if (line.find("stream \"CSC1\" closed") != std::string::npos) return true;
+        }
+        return false;
+      },
+      5s));
+  collector.holdGaps = true;
+  ASSERT_TRUE(client.ConnectToServer(server->Address()));
+  ASSERT_TRUE(WaitFor([&] { return collector.InCallback() == 1; }, 5s)) << "the gap is told";
+  EXPECT_TRUE(client.CloseStream(L"CSC1"));
+  collector.holdGaps = false;
+  ASSERT_TRUE(WaitFor([&] { return collector.InCallback() == 0; }, 5s));
+  client.DisconnectFromServer();  // logs what was let go
+  EXPECT_EQ(collector.RecordCount(CSC), 3u) << "the batch of the closed stream is not delivered";
+  EXPECT_NE(Log().find("\"CSC1\": 1 batch(es) of 3 record(s) waiting were let go"),
+            std::string::npos)
+      << Log();
+}
+
 TEST(StrevaClientLog, FallsBackToTheDataDirectoryWhenTheFolderCannotBeWritten) {
   KorTest::TempDir dir;
   setenv("XDG_DATA_HOME", dir.path().c_str(), 1);

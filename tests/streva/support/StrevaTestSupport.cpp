@@ -173,8 +173,13 @@ void Collector::Attach(KorStreva::StrevaClient& client) {
 
 void Collector::OnGap(void* context, const KorStreva::StreamGap* gap, const wchar_t* object) {
   auto* self = static_cast<Collector*>(context);
-  std::lock_guard lock(self->mMutex);
-  self->mGaps.push_back({object, *gap, self->mBatches.size()});
+  self->mInCallback.fetch_add(1);
+  {
+    std::lock_guard lock(self->mMutex);
+    self->mGaps.push_back({object, *gap, self->mBatches.size()});
+  }
+  WaitFor([&] { return !self->holdGaps.load(); }, 60s);
+  self->mInCallback.fetch_sub(1);
 }
 
 std::vector<Collector::Gap> Collector::Gaps() const {

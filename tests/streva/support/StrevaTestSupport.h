@@ -107,6 +107,9 @@ class Collector {
   /// Each callback waits while this is true (bounded by 60 s, so that a slow machine does not
   /// release a held batch early; the fixtures clear it when a test ends).
   std::atomic<bool> hold{false};
+  /// The gap callback waits while this is true (bounded likewise), so that the batch told
+  /// with a gap is held before it is delivered.
+  std::atomic<bool> holdGaps{false};
 
  private:
   template <typename Rec, KorDataTypes::KorDataType Type>
