@@ -112,7 +112,7 @@ class BatchQueue {
       Stream& stream = StreamOf(batch->ObjectName());
       if (stream.closed) {
         // Taken off the network before the stream's close reached the receive thread.
-        CountLetGo(stream, *batch);
+        CountLetGo(stream, batch->Records());
         return;
       }
       std::optional<StreamGap> gapBefore = GapBefore(stream, *batch);
@@ -188,9 +188,7 @@ class BatchQueue {
   /// was closed meanwhile), is counted as let go.
   void CountLetGo(std::string_view objectName, std::uint32_t records) {
     std::lock_guard lock(mMutex);
-    DroppedBatches& dropped = StreamOf(objectName).dropped;
-    dropped.letGoBatches += 1;
-    dropped.letGoRecords += records;
+    CountLetGo(StreamOf(objectName), records);
   }
 
   /// Lets go of every waiting batch (the connection ends), not counted as dropped: what they
@@ -202,7 +200,7 @@ class BatchQueue {
       Entry entry = TakeLocked(mEntries.begin());
       Stream& stream = *entry.stream;
       if (stream.closed) {
-        CountLetGo(stream, *entry.batch);
+        CountLetGo(stream, entry.batch->Records());
         continue;
       }
       if (entry.gapBefore) AddGap(stream, *entry.gapBefore);
@@ -276,9 +274,9 @@ class BatchQueue {
     return {stretch.first, stretch.last, batch.Records(), reason};
   }
   /// A batch of `stream` is let go (the stream was closed), not dropped.
-  static void CountLetGo(Stream& stream, const Batch& batch) {
+  static void CountLetGo(Stream& stream, std::uint32_t records) {
     stream.dropped.letGoBatches += 1;
-    stream.dropped.letGoRecords += batch.Records();
+    stream.dropped.letGoRecords += records;
   }
 
   // mMutex held.
@@ -293,7 +291,7 @@ class BatchQueue {
   void LetGoLocked(Stream& stream) {
     while (!stream.waiting.empty()) {
       const Entry entry = TakeLocked(stream.waiting.front());
-      CountLetGo(stream, *entry.batch);
+      CountLetGo(stream, entry.batch->Records());
     }
     mGapsWaiting -= stream.gaps.size();
     Stream fresh;
