@@ -68,7 +68,7 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
 AcquisitionServer::AcquisitionServer(Options options)
     : mOptions(std::move(options)),
       mReplay(mOptions.replaySpeed, mOptions.loopReplay, kReplayGatherMs * 1000ULL,
-              kReplaySliceMs * 1000ULL),
+              kReplaySliceMs * 1000ULL, mOptions.batchIntervalMs * 1000ULL),
       mRequests(mContext, zmq::socket_type::rep),
       mStreams(mContext, zmq::socket_type::xpub) {
   std::uint64_t index = 0;

@@ -29,6 +29,15 @@ std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
 
 }  // namespace
 
+std::uint64_t ReplayTimeline::PacedSliceUs(double speed, std::uint64_t roundUs,
+                                           std::uint64_t minSliceUs) {
+  const double onTime = speed * static_cast<double>(roundUs) / kSlicesPerRound;
+  const auto most = static_cast<double>(std::numeric_limits<std::uint64_t>::max() / 2);
+  const std::uint64_t slice =
+      onTime >= most ? static_cast<std::uint64_t>(most) : static_cast<std::uint64_t>(onTime);
+  return std::max(slice, std::max<std::uint64_t>(minSliceUs, 1));
+}
+
 std::size_t ReplayTimeline::Add(const std::string& path, KorDataType type) {
   Member& m = mMembers.emplace_back();
   m.path = path;
@@ -177,6 +186,8 @@ void ReplayTimeline::BeginRound(std::uint64_t nowUs, std::uint32_t maxRecords) {
   mRoundDue = true;
   const std::uint64_t stretch = mReplayUs >= mCoveredUs ? mReplayUs - mCoveredUs + 1 : 0;
   mSliceUs = std::max(stretch / kSlicesPerRound, mMinSliceUs);
+  // A late paced round covers more, in more slices of the length a round on time has.
+  if (mSpeed > 0) mSliceUs = std::min(mSliceUs, mPacedSliceUs);
   mCoveredUs = std::max(mCoveredUs, SaturatingAdd(mReplayUs, 1));
 }
 

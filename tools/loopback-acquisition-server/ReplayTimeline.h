@@ -22,16 +22,21 @@
 //   others back.
 // So in every round all objects cover the same stretch of time. The round sends it in slices
 // of record time: a slice runs from the earliest record not yet sent (no further than the
-// replay time) for a tenth of the round's stretch, at least `minSliceUs`; the open objects
-// with records in it send them, one batch each (at most a batch's records), the one whose
-// first record there is earliest first; then the next slice. So the batches begin in time
-// order across objects, and none begins more than a slice before a record another object has
-// already sent, however much recording a round covers: 500 ms at speed 50 with 10 ms between
-// rounds (slices of 50 ms). A round never covers more than the densest object's batch (the
-// rules above), so a slice holds at most a tenth of that: less than a live plot's ring keeps
-// of that object (a chunk of 1000 records at the least), and of every sparser one; and an
-// unpaced replay of sparse recordings (a round of minutes) sends batches of more than a record
-// or two.
+// replay time) for the slice's length; the open objects with records in it send them, one
+// batch each (at most a batch's records), the one whose first record there is earliest first;
+// then the next slice. So the batches begin in time order across objects, and none begins
+// more than a slice before a record another object has already sent, however much recording a
+// round covers. The slice's length, at least `minSliceUs`:
+// - paced, a tenth of the stretch a round on time covers (the speed times the time between
+//   rounds: 500 ms at speed 50 with 10 ms between rounds, slices of 50 ms), or of the round's
+//   own stretch when that is shorter. A round that runs late (a busy machine) covers more
+//   and goes out as more slices of the same length, so the lag between objects does not
+//   grow with the server's lateness (PacedSliceUs);
+// - unpaced, a tenth of the round's stretch, which the records alone set.
+// A round never covers more than the densest object's batch (the rules above), so a slice
+// holds at most a tenth of that: less than a live plot's ring keeps of that object (a chunk of
+// 1000 records at the least), and of every sparser one; and an unpaced replay of sparse
+// recordings (a round of minutes) sends batches of more than a record or two.
 //
 // Times are microseconds: record times as in the files (shifted by their pass), the caller's
 // `nowUs` on the server's clock. One thread calls everything. Memory: a chunk of at most
@@ -55,12 +60,20 @@ class ReplayTimeline {
   static constexpr std::uint64_t kSlicesPerRound = 10;
 
   /// `speed` 0: unpaced. `gatherUs`: the gathering time; `minSliceUs`: the record time of the
-  /// shortest slice (at least 1), microseconds.
-  ReplayTimeline(double speed, bool loop, std::uint64_t gatherUs, std::uint64_t minSliceUs)
+  /// shortest slice (at least 1); `roundUs`: the server time between two rounds (of a paced
+  /// replay); microseconds.
+  ReplayTimeline(double speed, bool loop, std::uint64_t gatherUs, std::uint64_t minSliceUs,
+                 std::uint64_t roundUs)
       : mSpeed(speed),
         mLoop(loop),
         mGatherUs(gatherUs),
-        mMinSliceUs(std::max<std::uint64_t>(minSliceUs, 1)) {}
+        mMinSliceUs(std::max<std::uint64_t>(minSliceUs, 1)),
+        mPacedSliceUs(PacedSliceUs(speed, roundUs, mMinSliceUs)) {}
+
+  /// The longest slice of a paced replay (record time, microseconds): a tenth of what a round
+  /// on time covers, at least `minSliceUs`. No batch of one object begins more than this
+  /// before a record another one has already sent, however late the rounds run.
+  static std::uint64_t PacedSliceUs(double speed, std::uint64_t roundUs, std::uint64_t minSliceUs);
 
   /// Adds the file of one replayed object (a spike, CSC or event record file); returns its
   /// member number, 0 for the first one added.
@@ -124,7 +137,8 @@ class ReplayTimeline {
   bool mLoop;
   std::uint64_t mGatherUs;
   std::uint64_t mMinSliceUs;
-  std::uint64_t mSliceUs = 1;  ///< this round's
+  std::uint64_t mPacedSliceUs;  ///< of a round on time (paced)
+  std::uint64_t mSliceUs = 1;   ///< this round's
   std::vector<Member> mMembers;
   std::size_t mOpenCount = 0;
   std::uint64_t mStartUs = 0;      ///< the smallest first timestamp of all files

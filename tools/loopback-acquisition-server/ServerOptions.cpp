@@ -56,10 +56,12 @@ Replay (synthetic objects keep their own times: the server's clock, from its sta
   open objects would have filled a batch of {} records (an object whose file has ended
   does not count). A paced round that runs that late stops there too, and the rounds after
   catch up. So every object covers the same stretch of time each round. A round sends it
-  in slices of record time, a tenth of the round but at least {} ms: each object its
+  in slices of record time, at least {} ms: paced, a tenth of what a round on time covers
+  (the speed times the batch interval: 50 ms at speed 50), so that a late round goes out
+  as more slices, not longer ones; unpaced, a tenth of the round. Each object sends its
   records of a slice in one batch, the one with the earliest record first, then the next
   slice. So no batch begins more than a slice before a record another object has already
-  sent, at any speed (50 ms at speed 50).
+  sent, at any speed and however late the rounds run.
   With --loop, each pass shifts every file by the same span: the largest last timestamp of
   all files minus the smallest first one, plus 1 ms; timestamps keep rising and the
   objects stay in step.

@@ -54,6 +54,8 @@ struct Round {
 
 /// The server's slice; the tests' files span less, so each round is one slice.
 constexpr std::uint64_t kServerSliceUs = LoopbackServer::kReplaySliceMs * 1000ULL;
+/// The server's default time between rounds.
+constexpr std::uint64_t kServerRoundUs = 10000;
 
 // A and B (members 0 and 1) both opened at server time 0.
 void OpenBoth(ReplayTimeline& timeline, const KorTest::TempDir& dir) {
@@ -131,7 +133,7 @@ TEST(ReplayTimelineJoin, ALateStreamStartsAtTheFirstRecordAtOrAfterTheReplayTime
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "round at " << c.roundAt << (c.loop ? ", loop" : ""));
-    ReplayTimeline timeline(1.0, c.loop, 0, kServerSliceUs);
+    ReplayTimeline timeline(1.0, c.loop, 0, kServerSliceUs, kServerRoundUs);
     const std::size_t a = timeline.Add(dir.file("a.qse").string(), SingleElectrode);
     const std::size_t b = timeline.Add(dir.file("b.qse").string(), SingleElectrode);
     std::string error;
@@ -151,7 +153,7 @@ TEST(ReplayTimelineJoin, StreamsOpenedWhileTheReplayGathersStartWithIt) {
   KorTest::TempDir dir;
   StrevaTest::WriteRecordFile(dir.file("a.qse"), SpikeFile({1000, 2000, 3000}));
   StrevaTest::WriteRecordFile(dir.file("b.qse"), SpikeFile({1500, 2500}));
-  ReplayTimeline timeline(1.0, false, 50000, kServerSliceUs);
+  ReplayTimeline timeline(1.0, false, 50000, kServerSliceUs, kServerRoundUs);
   const std::size_t a = timeline.Add(dir.file("a.qse").string(), SingleElectrode);
   const std::size_t b = timeline.Add(dir.file("b.qse").string(), SingleElectrode);
   std::string error;
@@ -182,7 +184,7 @@ TEST(ReplayTimelineRound, UnpacedEachRoundEndsWhereAnObjectFillsABatch) {
   };
   for (bool loop : {true, false}) {
     SCOPED_TRACE(loop ? "loop" : "once");
-    ReplayTimeline timeline(0.0, loop, 0, kServerSliceUs);
+    ReplayTimeline timeline(0.0, loop, 0, kServerSliceUs, kServerRoundUs);
     ASSERT_NO_FATAL_FAILURE(OpenBoth(timeline, dir));
     const std::vector<Round>& rounds = loop ? looping : once;
     for (std::size_t r = 0; r < rounds.size(); ++r) {
@@ -214,7 +216,7 @@ TEST(ReplayTimelineRound, APacedRoundLateForAWholeBatchEndsWhereTheBatchFills) {
       {9100, {{8000, 9000, 10000}, {7500}}},  // caught up
       {20000, {{}, {}}},                      // both ended
   };
-  ReplayTimeline timeline(1.0, false, 0, kServerSliceUs);
+  ReplayTimeline timeline(1.0, false, 0, kServerSliceUs, kServerRoundUs);
   ASSERT_NO_FATAL_FAILURE(OpenBoth(timeline, dir));
   for (const Case& round : rounds) {
     SCOPED_TRACE(::testing::Message() << "round at " << round.at);
@@ -238,9 +240,10 @@ TEST(ReplayTimelineRound, ARoundSendsItsStretchSliceBySliceAcrossTheObjects) {
   struct Case {
     const char* what;
     double speed;
-    std::uint64_t sliceUs;
+    std::uint64_t sliceUs;  ///< the shortest
     std::uint32_t maxRecords;
     std::vector<PlayedRound> rounds;
+    std::uint64_t roundUs = kServerRoundUs;  ///< between rounds on time
   };
   const Case cases[] = {
       {"unpaced: the whole files in one round",
@@ -281,10 +284,32 @@ TEST(ReplayTimelineRound, ARoundSendsItsStretchSliceBySliceAcrossTheObjects) {
           {"A", {8000}, {}},
           {"A", {9000}, {}},
           {"A", {10000}, {}}}}}},
+      // At speed 1 with 5 ms between rounds, a round on time covers 5 ms: slices of 500 us. A
+      // round 9 ms late covers 1000..10000, and goes out in slices of 500 us, not of its tenth
+      // (900 us, which once took B's 1500 into A's slice from 1000).
+      {"paced: a late round in slices of the length a round on time has",
+       1.0,
+       100,
+       4096,
+       {{9000,
+         {{"A", {1000}, {}},
+          {"B", {}, {1500}},
+          {"A", {2000}, {}},
+          {"A", {3000}, {}},
+          {"A", {4000}, {}},
+          {"B", {}, {4500}},
+          {"A", {5000}, {}},
+          {"A", {6000}, {}},
+          {"A", {7000}, {}},
+          {"B", {}, {7500}},
+          {"A", {8000}, {}},
+          {"A", {9000}, {}},
+          {"A", {10000}, {}}}}},
+       5000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ReplayTimeline timeline(c.speed, false, 0, c.sliceUs);
+    ReplayTimeline timeline(c.speed, false, 0, c.sliceUs, c.roundUs);
     ASSERT_NO_FATAL_FAILURE(OpenBoth(timeline, dir));
     for (const PlayedRound& round : c.rounds) {
       SCOPED_TRACE(::testing::Message() << "round at " << round.at);
@@ -322,7 +347,7 @@ TEST(ReplayTimelineOpen, RefusesFilesItCannotReplayAndEndsAnEmptyOneAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    ReplayTimeline timeline(0.0, true, 0, kServerSliceUs);
+    ReplayTimeline timeline(0.0, true, 0, kServerSliceUs, kServerRoundUs);
     const std::size_t member = timeline.Add(dir.file(c.file).string(), SingleElectrode);
     std::string error;
     const bool opened = timeline.Open(member, 0, error);

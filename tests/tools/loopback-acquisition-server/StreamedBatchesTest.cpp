@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "ReplayTimeline.h"
 #include "ServerOptions.h"
 #include "protocol/StrevaWire.h"
 #include "support/StrevaTestSupport.h"
@@ -366,15 +368,24 @@ TEST(LoopbackServerReplay, UnpacedObjectsCoverTheSameStretchEachRoundAndLoopByOn
   EXPECT_GE(check.Latest("SE1"), kT0 + 10 * files.Span()) << "ten passes";
 }
 
-// A round's stretch goes out in slices of record time (a tenth of the round, at least 50 ms),
-// every object its batch of a slice in the order of their first records there. A round that
-// covered 500 ms of recording (speed 50: slices of 50 ms) or about 1 s (unpaced: slices of
-// about 100 ms) once sent each object's records of it in one batch, one object after the
-// other: the events began up to a round before the spikes already sent. The objects are named
-// sparse first, so that their order differs from the order of their records.
+// A round's stretch goes out in slices of record time, every object its batch of a slice in
+// the order of their first records there. A round that covered 500 ms of recording (speed 50)
+// or about 1 s (unpaced) once sent each object's records of it in one batch, one object after
+// the other: the events began up to a round before the spikes already sent. The objects are
+// named sparse first, so that their order differs from the order of their records. The bound
+// is the server's own slice: paced, a tenth of what a round on time covers (50 ms at speed 50,
+// however late the rounds of a busy machine run); unpaced, a tenth of a round, which ends
+// where the densest object fills a batch (4096 spikes 256 us apart).
 TEST(LoopbackServerReplay, NoBatchBeginsMoreThanASliceBeforeWhatAnotherObjectSent) {
-  // (A round that runs late covers more than 500 ms at speed 50, and its tenth more than 50.)
-  const std::pair<const char*, std::uint64_t> speeds[] = {{"50", 100000}, {"0", 200000}};
+  const std::uint64_t minSliceUs = LoopbackServer::kReplaySliceMs * 1000ULL;
+  const std::uint64_t unpacedSliceUs =
+      std::max<std::uint64_t>(minSliceUs, LoopbackServer::kMaxBatchRecords * 256ULL /
+                                              LoopbackServer::ReplayTimeline::kSlicesPerRound);
+  const std::pair<const char*, std::uint64_t> speeds[] = {
+      {"50", LoopbackServer::ReplayTimeline::PacedSliceUs(50, 10000, minSliceUs)},
+      {"10", LoopbackServer::ReplayTimeline::PacedSliceUs(10, 10000, minSliceUs)},
+      {"1", LoopbackServer::ReplayTimeline::PacedSliceUs(1, 10000, minSliceUs)},
+      {"0", unpacedSliceUs}};
   for (const auto& [speed, slice] : speeds) {
     SCOPED_TRACE(::testing::Message() << "--speed " << speed);
     KorTest::TempDir dir;
@@ -397,6 +408,8 @@ TEST(LoopbackServerReplay, NoBatchBeginsMoreThanASliceBeforeWhatAnotherObjectSen
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_FALSE(subscriber.Next(300ms)) << "nothing after the files' ends";
     EXPECT_LE(check.LargestLead(), slice);
+    std::cout << "--speed " << speed << ": largest lead " << check.LargestLead() << " us, slice "
+              << slice << " us\n";
   }
 }
 
