@@ -65,6 +65,11 @@ struct StreamGap {
   /// stretch, and how much of either was missed is not known. The gap then runs up to the
   /// first record of the new start (from 0 when the times went back).
   bool restarted = false;
+  /// The run of the server that the stream's records after the gap come from: a mark the
+  /// server chose when it started, the same for every stream of that run, so that a restart
+  /// told by several streams (each in order with its own records) is known as one; 0 when the
+  /// server does not tell it (a restart then is known only from the times going back).
+  std::uint64_t clock = 0;
 };
 
 /// The gap callback: on the delivery thread, between the record callbacks of the stream

@@ -25,6 +25,10 @@ struct StreamGap {
   /// belongs to another stretch, and how much was missed is not known; `first` and `last`
   /// then tell no stretch of lost time.
   bool restarted = false;
+  /// The server run whose clock the stream's records after the gap belong to: the same mark
+  /// for every stream told of one restart (each in order with its own records), so that the
+  /// plots start afresh once for it; 0 when the server does not tell it.
+  uint64_t clock = 0;
 
   /// Whether some record stamped in [from, to] may be missing.
   bool Overlaps(uint64_t from, uint64_t to) const { return first <= to && last >= from; }

@@ -17,6 +17,7 @@ void OnStreamGap(void* context, const KorStreva::StreamGap* gap, const wchar_t* 
                     ? StreamGapReason::ConnectionLost
                     : StreamGapReason::FellBehind;
   told.restarted = gap->restarted;
+  told.clock = gap->clock;
   static_cast<PlotContainer*>(context)->AddStreamGap(
       told, objectName ? std::wstring(objectName) : std::wstring());
 }
