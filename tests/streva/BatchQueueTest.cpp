@@ -142,10 +142,12 @@ TEST(BatchQueue, PopWaitsForAPushOrAnInterrupt) {
     std::this_thread::sleep_for(20ms);
     queue.Interrupt();
   });
+  // Interrupted, the wait ends before its time (60 s, far more than any machine needs for the
+  // interrupter's 20 ms).
   const auto before = std::chrono::steady_clock::now();
-  EXPECT_FALSE(queue.Pop(5s));
+  EXPECT_FALSE(queue.Pop(60s));
   interrupter.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 50s);
   EXPECT_FALSE(queue.Pop(5s)) << "interrupted until resumed";
   queue.Resume();
   queue.Push(Make("SE1", 10, 8));

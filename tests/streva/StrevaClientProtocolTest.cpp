@@ -24,6 +24,10 @@ using KorStreva::StrevaClient;
 using StrevaTest::Collector;
 using StrevaTest::WaitFor;
 
+/// How long a wait for what the code must do may take before the test calls it a hang:
+/// generous for a sanitizer on a loaded machine (a wait that passes returns at once).
+constexpr auto kGuard = 60s;
+
 std::uint16_t PortOf(const std::string& endpoint) {
   return static_cast<std::uint16_t>(std::stoi(endpoint.substr(endpoint.rfind(':') + 1)));
 }
@@ -52,7 +56,7 @@ class FakeServer {
 
   /// Waits until a subscription to `topic` arrives.
   bool AwaitSubscription(const std::string& topic) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + kGuard;
     while (std::chrono::steady_clock::now() < deadline) {
       zmq::pollitem_t item{mStreams.handle(), 0, ZMQ_POLLIN, 0};
       if (zmq::poll(&item, 1, 100ms) == 0) continue;
@@ -184,7 +188,7 @@ TEST_F(StrevaClientProtocolTest, MalformedBatchesAreDroppedAndLogged) {
   const std::string goodRecords = CscBytes(2);
   server.Publish({topic, good, goodRecords});
 
-  ASSERT_TRUE(WaitFor([&] { return collector.BatchCount() >= 1; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return collector.BatchCount() >= 1; }, kGuard));
   std::this_thread::sleep_for(200ms);
   ASSERT_EQ(collector.BatchCount(), 1u) << "only the well-formed batch is delivered";
   EXPECT_EQ(collector.BytesOf(L"CSC1"), goodRecords);
@@ -204,7 +208,7 @@ TEST_F(StrevaClientProtocolTest, BatchesOfObjectsNotOpenAreNotDelivered) {
       {Wire::BatchTopic("CSC10"), HeaderBytes(Wire::MakeBatchHeader(CSC, 1)), CscBytes(1)});
   server.Publish(
       {Wire::BatchTopic("CSC1"), HeaderBytes(Wire::MakeBatchHeader(CSC, 1)), CscBytes(1)});
-  ASSERT_TRUE(WaitFor([&] { return collector.BatchCount() >= 1; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return collector.BatchCount() >= 1; }, kGuard));
   std::this_thread::sleep_for(100ms);
   ASSERT_EQ(collector.BatchCount(), 1u);
   EXPECT_EQ(collector.Batches()[0].object, L"CSC1");
@@ -235,10 +239,10 @@ TEST_F(StrevaClientProtocolTest, HeartbeatsAloneKeepTheConnection) {
   ASSERT_TRUE(server.AwaitSubscription(Wire::kHeartbeatTopic));
   // The fake server sends nothing: the connection counts as lost after about 2 s.
   EXPECT_TRUE(client.AreWeConnected());
-  ASSERT_TRUE(WaitFor([&] { return !client.AreWeConnected(); }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return !client.AreWeConnected(); }, kGuard));
   // A heartbeat brings it back.
   server.Publish({Wire::kHeartbeatTopic});
-  EXPECT_TRUE(WaitFor([&] { return client.AreWeConnected(); }, 2s));
+  EXPECT_TRUE(WaitFor([&] { return client.AreWeConnected(); }, kGuard));
 }
 
 TEST_F(StrevaClientProtocolTest, AProgramBehindItsServerKeepsTheNewestBatchesAndLogsTheRest) {
@@ -256,13 +260,14 @@ TEST_F(StrevaClientProtocolTest, AProgramBehindItsServerKeepsTheNewestBatchesAnd
   // holds at most 32 MB of them.
   collector.hold = true;
   batch(0);
-  ASSERT_TRUE(WaitFor([&] { return collector.InCallback() == 1; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return collector.InCallback() == 1; }, kGuard));
   constexpr int kBatches = 41;
   for (int i = 1; i < kBatches; ++i) batch(i);
   // A malformed message last: once its drop is logged, the receive thread has taken every
   // batch before it off the network.
   server.Publish({topic, "short header", ""});
-  ASSERT_TRUE(WaitFor([&] { return !LogLines("PROTOCOL stream message dropped").empty(); }, 10s));
+  ASSERT_TRUE(
+      WaitFor([&] { return !LogLines("PROTOCOL stream message dropped").empty(); }, kGuard));
   collector.hold = false;
 
   auto firstStamp = [](const std::string& bytes) {
@@ -272,7 +277,7 @@ TEST_F(StrevaClientProtocolTest, AProgramBehindItsServerKeepsTheNewestBatchesAnd
   };
   ASSERT_TRUE(WaitFor(
       [&] { return firstStamp(collector.LastBatchHead(8)) == 100 + 1000000ULL * (kBatches - 1); },
-      10s))
+      kGuard))
       << "the newest batch is delivered";
   const std::size_t delivered = collector.BatchCount();
   EXPECT_LE(delivered, 1u + 32u) << "the one held and at most 32 MB that waited";
@@ -325,11 +330,11 @@ TEST_F(StrevaClientProtocolTest, BatchesLostOnTheWayOrWhileTheServerWasSilentAre
   publish(1);
   publish(2);
   publish(4);  // 3 never arrives
-  ASSERT_TRUE(WaitFor([&] { return collector.BatchCount() == 3; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return collector.BatchCount() == 3; }, kGuard));
   // The server falls silent (the connection counts as lost), then is heard again.
-  ASSERT_TRUE(WaitFor([&] { return !client.AreWeConnected(); }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return !client.AreWeConnected(); }, kGuard));
   publish(5);
-  ASSERT_TRUE(WaitFor([&] { return collector.BatchCount() == 4; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return collector.BatchCount() == 4; }, kGuard));
 
   const auto gaps = collector.Gaps();
   ASSERT_EQ(gaps.size(), 2u);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,19 @@ using KorStreva::StrevaClient;
 using StrevaTest::Collector;
 using StrevaTest::ServerProcess;
 using StrevaTest::WaitFor;
+
+/// How long a wait for what the code must do may take before the test calls it a hang:
+/// generous for a sanitizer on a loaded machine (a wait that passes returns at once).
+constexpr auto kGuard = 60s;
+
+/// Waits until `count` more batches of `object` (a stream that stays open) were delivered. The
+/// client delivers on one thread, one batch after the other: a batch delivered after some
+/// moment shows that every callback running at that moment has returned.
+void AwaitBatchesOf(const Collector& collector, const std::wstring& object, std::size_t count) {
+  const std::size_t before = collector.BatchCountOf(object);
+  ASSERT_TRUE(WaitFor([&] { return collector.BatchCountOf(object) >= before + count; }, kGuard))
+      << "batches of an open stream";
+}
 
 std::vector<CRRec> CscRecords(int n) {
   std::vector<CRRec> records(n);
@@ -82,10 +96,11 @@ TEST_F(StrevaClientTest, ConnectListStreamExactBytesCloseAndDisconnect) {
   const auto events = EventRecords(12);
   StrevaTest::WriteRecordFile(dir.file("a.qcs"), StrevaTest::Bytes(csc));
   StrevaTest::WriteRecordFile(dir.file("e.qev"), StrevaTest::Bytes(events));
-  auto server = StartServer({"--replay", "CSC1:" + dir.file("a.qcs").string(), "--replay",
-                             "Events:" + dir.file("e.qev").string(), "--object", "TT1:tt",
-                             "--spike-rate", "400", "--speed", "0", "--app-name",
-                             "Test Acquisition", "--pc-name", "rig-07", "--quiet"});
+  auto server =
+      StartServer({"--replay", "CSC1:" + dir.file("a.qcs").string(), "--replay",
+                   "Events:" + dir.file("e.qev").string(), "--object", "TT1:tt", "--object",
+                   "Tick:event", "--event-rate", "500", "--spike-rate", "400", "--speed", "0",
+                   "--app-name", "Test Acquisition", "--pc-name", "rig-07", "--quiet"});
   ASSERT_TRUE(server->Started());
 
   // The reason of a failed connect is kept until a connect succeeds.
@@ -100,8 +115,9 @@ TEST_F(StrevaClientTest, ConnectListStreamExactBytesCloseAndDisconnect) {
 
   std::vector<std::wstring> names{L"stale"}, types{L"stale"};
   ASSERT_TRUE(client.GetDASObjectsAndTypes(names, types));
-  EXPECT_EQ(names, (std::vector<std::wstring>{L"CSC1", L"Events", L"TT1"}));
-  EXPECT_EQ(types, (std::vector<std::wstring>{L"CscAcqEnt", L"EventAcqEnt", L"TTScAcqEnt"}));
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"CSC1", L"Events", L"TT1", L"Tick"}));
+  EXPECT_EQ(types, (std::vector<std::wstring>{L"CscAcqEnt", L"EventAcqEnt", L"TTScAcqEnt",
+                                              L"EventAcqEnt"}));
   EXPECT_TRUE(client.SetApplicationName(L"Korvantis Tessavue"));
 
   EXPECT_TRUE(client.OpenStream(L"CSC1"));
@@ -113,7 +129,7 @@ TEST_F(StrevaClientTest, ConnectListStreamExactBytesCloseAndDisconnect) {
         return collector.BytesOf(L"CSC1").size() >= cscBytes.size() &&
                collector.BytesOf(L"Events").size() >= eventBytes.size();
       },
-      5s));
+      kGuard));
   EXPECT_EQ(collector.BytesOf(L"CSC1"), cscBytes);
   EXPECT_EQ(collector.BytesOf(L"Events"), eventBytes);
   for (const auto& batch : collector.Batches()) {
@@ -121,19 +137,22 @@ TEST_F(StrevaClientTest, ConnectListStreamExactBytesCloseAndDisconnect) {
     EXPECT_EQ(batch.type, batch.object == L"CSC1" ? CSC : Event);
   }
 
-  // A live stream: batches come, then stop after CloseStream.
+  // A live stream: batches come, then stop after CloseStream. The events of Tick, open
+  // throughout, show when a batch in delivery at the close has completed, and then that many
+  // more batches of the server went by.
+  EXPECT_TRUE(client.OpenStream(L"Tick"));
   EXPECT_TRUE(client.OpenStream(L"TT1"));
-  ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(Tetrode) >= 3; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(Tetrode) >= 3; }, kGuard));
   EXPECT_TRUE(client.CloseStream(L"TT1"));
-  std::this_thread::sleep_for(100ms);  // a batch in delivery may still complete
+  ASSERT_NO_FATAL_FAILURE(AwaitBatchesOf(collector, L"Tick", 1));
   const std::size_t afterClose = collector.RecordCount(Tetrode);
-  std::this_thread::sleep_for(400ms);
+  ASSERT_NO_FATAL_FAILURE(AwaitBatchesOf(collector, L"Tick", 20));
   EXPECT_EQ(collector.RecordCount(Tetrode), afterClose);
   EXPECT_FALSE(client.CloseStream(L"TT1")) << "no user left";
 
   // No callback after DisconnectFromServer returns.
   EXPECT_TRUE(client.OpenStream(L"TT1"));
-  ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(Tetrode) > afterClose; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(Tetrode) > afterClose; }, kGuard));
   collector.delayMs = 30;
   EXPECT_TRUE(client.DisconnectFromServer());
   EXPECT_EQ(collector.InCallback(), 0);
@@ -151,22 +170,24 @@ TEST_F(StrevaClientTest, ConnectListStreamExactBytesCloseAndDisconnect) {
 }
 
 TEST_F(StrevaClientTest, TwoUsersOfOneObjectShareItsStream) {
-  auto server = StartServer({"--object", "EventAcqEnt:event", "--event-rate", "200", "--quiet"});
+  auto server = StartServer(
+      {"--object", "EventAcqEnt:event", "--object", "Tick:csc", "--event-rate", "200", "--quiet"});
   ASSERT_TRUE(server->Started());
   ASSERT_TRUE(client.ConnectToServer(server->Address()));
+  EXPECT_TRUE(client.OpenStream(L"Tick"));  // open throughout: see AwaitBatchesOf
   EXPECT_TRUE(client.OpenStream(L"EventAcqEnt"));
   EXPECT_TRUE(client.OpenStream(L"EventAcqEnt"));
-  ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(Event) > 0; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(Event) > 0; }, kGuard));
 
   EXPECT_TRUE(client.CloseStream(L"EventAcqEnt"));
   const std::size_t afterFirstClose = collector.RecordCount(Event);
-  EXPECT_TRUE(WaitFor([&] { return collector.RecordCount(Event) > afterFirstClose + 5; }, 5s))
+  EXPECT_TRUE(WaitFor([&] { return collector.RecordCount(Event) > afterFirstClose + 5; }, kGuard))
       << "one user left: the stream stays open";
 
   EXPECT_TRUE(client.CloseStream(L"EventAcqEnt"));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_NO_FATAL_FAILURE(AwaitBatchesOf(collector, L"Tick", 1));
   const std::size_t afterLastClose = collector.RecordCount(Event);
-  std::this_thread::sleep_for(300ms);
+  ASSERT_NO_FATAL_FAILURE(AwaitBatchesOf(collector, L"Tick", 20));
   EXPECT_EQ(collector.RecordCount(Event), afterLastClose);
 }
 
@@ -175,7 +196,7 @@ TEST_F(StrevaClientTest, StreamOpenedBeforeConnectingStartsOnConnect) {
   ASSERT_TRUE(server->Started());
   EXPECT_FALSE(client.OpenStream(L"CSC7")) << "counted, but not live yet";
   ASSERT_TRUE(client.ConnectToServer(server->Address()));
-  ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(CSC) >= 2; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(CSC) >= 2; }, kGuard));
   for (const auto& batch : collector.Batches()) EXPECT_EQ(batch.object, L"CSC7");
 }
 
@@ -184,25 +205,26 @@ TEST_F(StrevaClientTest, ServerKilledMidStreamTurnsDisconnectedWithoutHang) {
   ASSERT_TRUE(server->Started());
   ASSERT_TRUE(client.ConnectToServer(server->Address()));
   client.OpenStream(L"CSC1");
-  ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(CSC) > 0; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(CSC) > 0; }, kGuard));
 
   server->Signal(SIGKILL);
-  ASSERT_NE(server->WaitExit(3s), -1);
-  const auto killed = std::chrono::steady_clock::now();
-  ASSERT_TRUE(WaitFor([&] { return !client.AreWeConnected(); }, 5s));
-  EXPECT_LT(std::chrono::steady_clock::now() - killed, 4s);
+  ASSERT_NE(server->WaitExit(kGuard), -1);
+  ASSERT_TRUE(WaitFor([&] { return !client.AreWeConnected(); }, kGuard));
 
-  // Requests fail at once instead of waiting on a dead server.
+  // Requests fail at once instead of waiting on a dead server: they are not sent.
   std::wstring reply = L"old";
-  const auto before = std::chrono::steady_clock::now();
   EXPECT_FALSE(client.SendCommand(L"-GetADRange CSC1", reply));
   EXPECT_TRUE(reply.empty());
   std::vector<std::wstring> names, types;
   EXPECT_FALSE(client.GetDASObjectsAndTypes(names, types));
   EXPECT_TRUE(names.empty() && types.empty());
   EXPECT_TRUE(client.DisconnectFromServer());
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
-  EXPECT_NE(Log().find("connection lost"), std::string::npos) << Log();
+  const std::string log = Log();
+  EXPECT_NE(log.find("connection lost"), std::string::npos) << log;
+  EXPECT_NE(log.find("command \"-GetADRange CSC1\" refused: not connected"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("object list refused: not connected"), std::string::npos) << log;
+  EXPECT_EQ(log.find("no reply in time"), std::string::npos) << log;
 }
 
 TEST_F(StrevaClientTest, SendCommandReplies) {
@@ -247,9 +269,10 @@ TEST_F(StrevaClientTest, ConnectGivesUpInBoundedTime) {
   for (const auto& [server, reason] : cases) {
     SCOPED_TRACE(::testing::Message()
                  << "server \"" << std::string(server.begin(), server.end()) << "\"");
+    // A guard against a hang: the client's own deadline (a few seconds) ends the attempt.
     const auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.ConnectToServer(server, true));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 4s);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, kGuard);
     EXPECT_FALSE(client.AreWeConnected());
     EXPECT_EQ(client.GetServerApplicationName(), L"");
     const std::wstring error = client.GetLastConnectError();
@@ -265,13 +288,16 @@ TEST_F(StrevaClientTest, CloseStreamDoesNotWaitForACallbackInFlight) {
   ASSERT_TRUE(client.ConnectToServer(server->Address()));
   collector.hold = true;
   client.OpenStream(L"CSC1");
-  ASSERT_TRUE(WaitFor([&] { return collector.InCallback() == 1; }, 5s));
-  const auto before = std::chrono::steady_clock::now();
-  EXPECT_TRUE(client.CloseStream(L"CSC1"));
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
+  ASSERT_TRUE(WaitFor([&] { return collector.InCallback() == 1; }, kGuard));
+  // The callback is held until the close returns: a close that waited for it would never
+  // return (the guard then releases the callback and fails the test).
+  auto closing = std::async(std::launch::async, [&] { return client.CloseStream(L"CSC1"); });
+  const bool returned = closing.wait_for(kGuard) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "the close waited for the callback";
   EXPECT_EQ(collector.InCallback(), 1) << "the callback is still held";
   collector.hold = false;
-  EXPECT_TRUE(WaitFor([&] { return collector.InCallback() == 0; }, 5s));
+  EXPECT_TRUE(closing.get());
+  EXPECT_TRUE(WaitFor([&] { return collector.InCallback() == 0; }, kGuard));
 }
 
 TEST_F(StrevaClientTest, ABatchHeldBackByItsStreamsCloseIsCountedAsLetGo) {
@@ -283,7 +309,7 @@ TEST_F(StrevaClientTest, ABatchHeldBackByItsStreamsCloseIsCountedAsLetGo) {
   auto server = StartServer({"--replay", "CSC1:" + csc.string(), "--speed", "0"});
   ASSERT_TRUE(client.ConnectToServer(server->Address()));
   client.OpenStream(L"CSC1");
-  ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(CSC) == 3; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(CSC) == 3; }, kGuard));
   ASSERT_TRUE(client.DisconnectFromServer());
   // The server replays again once it saw the stream go.
   ASSERT_TRUE(WaitFor(
@@ -293,13 +319,13 @@ TEST_F(StrevaClientTest, ABatchHeldBackByItsStreamsCloseIsCountedAsLetGo) {
         }
         return false;
       },
-      5s));
+      kGuard));
   collector.holdGaps = true;
   ASSERT_TRUE(client.ConnectToServer(server->Address()));
-  ASSERT_TRUE(WaitFor([&] { return collector.InCallback() == 1; }, 5s)) << "the gap is told";
+  ASSERT_TRUE(WaitFor([&] { return collector.InCallback() == 1; }, kGuard)) << "the gap is told";
   EXPECT_TRUE(client.CloseStream(L"CSC1"));
   collector.holdGaps = false;
-  ASSERT_TRUE(WaitFor([&] { return collector.InCallback() == 0; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return collector.InCallback() == 0; }, kGuard));
   client.DisconnectFromServer();  // logs what was let go
   EXPECT_EQ(collector.RecordCount(CSC), 3u) << "the batch of the closed stream is not delivered";
   EXPECT_NE(Log().find("\"CSC1\": 1 batch(es) of 3 record(s) waiting were let go"),

@@ -148,7 +148,8 @@ TEST(PlotContainerThreads, BatchesArriveWhilePlotsComeAndGo) {
   std::mt19937 random(99);
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
   int operations = 0;
-  while (std::chrono::steady_clock::now() < until || batches.load() < 300) {
+  // At least 1.5 s, 300 batches and 200 operations, however fast the machine runs them.
+  while (std::chrono::steady_clock::now() < until || batches.load() < 300 || operations < 200) {
     const int row = 1 + static_cast<int>(random() % 4);
     const int column = 1 + static_cast<int>(random() % 4);
     switch (random() % 8) {

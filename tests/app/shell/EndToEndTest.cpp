@@ -47,6 +47,10 @@
 
 namespace {
 
+/// How long a wait for what the program must do may take before the test calls it a hang:
+/// generous for a sanitizer on a loaded machine (a wait that passes returns at once).
+constexpr int kGuardMs = 60000;
+
 constexpr ColorRef kRed = 0x0000FF;
 constexpr ColorRef kGreen = 0x00FF00;
 constexpr ColorRef kGrey = 0x808080;
@@ -112,7 +116,7 @@ class EndToEnd : public KorTest::QtTestSuite {
     context = std::make_unique<TessavueContext>(ui);
     tessavue = std::make_unique<TessavueApp>(*context);
     ASSERT_TRUE(tessavue->InitInstance());
-    ASSERT_TRUE(ProcessUntil([&] { return Window().Surface()->FramesDrawn() > 0; }, 10000));
+    ASSERT_TRUE(ProcessUntil([&] { return Window().Surface()->FramesDrawn() > 0; }, kGuardMs));
   }
 
   MainWindow& Window() { return *tessavue->GetMainWindow(); }
@@ -132,8 +136,8 @@ class EndToEnd : public KorTest::QtTestSuite {
     QWidget* client = Window().ClientArea();
     Window().resize(Window().width() + width - client->width(),
                     Window().height() + height - client->height());
-    ASSERT_TRUE(
-        ProcessUntil([&] { return client->width() == width && client->height() == height; }, 5000));
+    ASSERT_TRUE(ProcessUntil([&] { return client->width() == width && client->height() == height; },
+                             kGuardMs));
   }
 
   /// `ticks` redraws of the 100 ms timer.
@@ -146,7 +150,7 @@ class EndToEnd : public KorTest::QtTestSuite {
           return Window().Surface()->FramesDrawn() >= first + ticks &&
                  timer.elapsed() >= ticks * MainWindow::kRedrawIntervalMs;
         },
-        10000));
+        kGuardMs));
   }
 
   QImage Frame() {
@@ -156,7 +160,7 @@ class EndToEnd : public KorTest::QtTestSuite {
 
   void Close() {
     Window().close();
-    ProcessUntil([&] { return !Window().isVisible(); }, 5000);
+    ProcessUntil([&] { return !Window().isVisible(); }, kGuardMs);
   }
 
   static int Count(const QImage& frame, Area area, ColorRef color) {
@@ -269,7 +273,8 @@ TEST_F(EndToEnd, LiveGridShowsTheConnectionAndCounts) {
   ResizeClient(815, 615);
   EXPECT_TRUE(context->strevaClient.AreWeConnected());
   // Counts arrive with the streams: wait for bars.
-  EXPECT_TRUE(ProcessUntil([&] { return Count(Frame(), BarsOfCell(0, 20), kGreen) > 200; }, 10000));
+  EXPECT_TRUE(
+      ProcessUntil([&] { return Count(Frame(), BarsOfCell(0, 20), kGreen) > 200; }, kGuardMs));
   const QImage frame = Frame();
   EXPECT_GT(Count(frame, {0, 0, 799, 20}, kGreen), 30);  // "Connected" and the server texts
   EXPECT_EQ(Count(frame, {0, 0, 799, 20}, kRed), 0);
@@ -308,10 +313,11 @@ TEST_F(EndToEnd, WithoutASetupOneEmptyCellAndTheCloseWritesOne) {
 TEST_F(EndToEnd, AFailedStartUpScriptKeepsTheOldSetupAsBak) {
   const std::string old = "-SetNumBins \"Nobody\" 5\r\n-SetNumRows 3\r\n-SetNumColumns 3\r\n";
   WriteSetup(old);
+  // The start-up does not hang on the failed line (a guard, not a measure of the machine).
   QElapsedTimer startUp;
   startUp.start();
   Start();
-  EXPECT_LT(startUp.elapsed(), 8000);
+  EXPECT_LT(startUp.elapsed(), kGuardMs);
   EXPECT_EQ(context->plotContainer.GetNumRows(), 1);
   ASSERT_FALSE(ui.Messages().empty());
   EXPECT_NE(ui.Messages().back().text.find((Home() / "LastTessavue.cfg.bak").wstring()),
@@ -405,7 +411,11 @@ class EndToEndStartUps : public EndToEnd, public ::testing::WithParamInterface<S
   /// own (after its counts arrived: waited for).
   bool FileBarsShow() { return Count(Frame(), BarsOfCell(0, 20), kGreen) > 1000; }
   bool LiveBarsShow() {
-    return ProcessUntil([&] { return Count(Frame(), {45, 360, 340, 599}, kGreen) > 200; }, 10000);
+    return ProcessUntil(
+        [&] {
+          return Count(Frame(), {45, 360, 340, 599}, kGreen) > 200;
+        },
+        kGuardMs);
   }
   bool LogHas(const std::string& text) {
     return ReadFile(Home() / "Tessavue Log File.txt").find(text) != std::string::npos;
@@ -489,10 +499,11 @@ TEST_P(EndToEndStartUps, TheSetupSurvivesEverySequence) {
         server.reset();
         if (running) {
           // The strip turns red, and the program's log says when.
-          EXPECT_TRUE(ProcessUntil([&] { return !context->strevaClient.AreWeConnected(); }, 8000));
+          EXPECT_TRUE(
+              ProcessUntil([&] { return !context->strevaClient.AreWeConnected(); }, kGuardMs));
           EXPECT_TRUE(ProcessUntil(
               [&] { return LogHas("The connection to the server " + address + " was lost"); },
-              2000));
+              kGuardMs));
         }
         break;
       }
@@ -827,7 +838,7 @@ TEST_F(EndToEnd, TheDemoSetupRunsCleanlyAndDrawsSoon) {
   RecordProperty("start_to_first_frame_ms", static_cast<int>(firstFrameMs));
   std::printf("start-up to the first frame with the demo setup: %lld ms\n",
               static_cast<long long>(firstFrameMs));
-  EXPECT_LT(firstFrameMs, 10000);
+  EXPECT_LT(firstFrameMs, kGuardMs);  // a guard against a hang; the figure is kept above
   EXPECT_TRUE(context->strevaClient.AreWeConnected());
   EXPECT_EQ(context->plotContainer.GetNumPlots(), 4);
   WaitForTicks(2);

@@ -39,6 +39,10 @@
 
 namespace {
 
+/// How long a wait for what the program must do may take before the test calls it a hang:
+/// generous for a sanitizer on a loaded machine (a wait that passes returns at once).
+constexpr int kGuardMs = 60000;
+
 using Korvantis::Text::WideToUtf8;
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -64,7 +68,7 @@ class MainWindowTest : public KorTest::QtTestSuite {
   void TearDown() override {
     if (tessavue && Window().isVisible()) {
       Window().close();
-      ProcessUntil([&] { return !Window().isVisible(); }, 5000);
+      ProcessUntil([&] { return !Window().isVisible(); }, kGuardMs);
     }
     tessavue.reset();
     context.reset();
@@ -84,7 +88,7 @@ class MainWindowTest : public KorTest::QtTestSuite {
     Window().resize(Window().width() + 815 - client->width(),
                     Window().height() + 615 - client->height());
     ASSERT_TRUE(
-        ProcessUntil([&] { return client->width() == 815 && client->height() == 615; }, 5000));
+        ProcessUntil([&] { return client->width() == 815 && client->height() == 615; }, kGuardMs));
     Frame();
   }
 
@@ -104,7 +108,7 @@ class MainWindowTest : public KorTest::QtTestSuite {
   void Frame() {
     const long first = Surface().FramesDrawn();
     Window().OnRedraw();
-    ASSERT_TRUE(ProcessUntil([&] { return Surface().FramesDrawn() > first; }, 10000));
+    ASSERT_TRUE(ProcessUntil([&] { return Surface().FramesDrawn() > first; }, kGuardMs));
   }
 
   void Trigger(int command) {
@@ -228,7 +232,7 @@ TEST_F(MainWindowTest, ExitClosesThroughTheNormalCloseWhichSavesTheSetup) {
   ASSERT_FALSE(std::filesystem::exists(Home() / "LastTessavue.cfg.bak"));
   std::filesystem::remove(Home() / "LastTessavue.cfg");
   Trigger(MenuCommand::kExit);
-  ASSERT_TRUE(ProcessUntil([&] { return !Window().isVisible(); }, 5000));
+  ASSERT_TRUE(ProcessUntil([&] { return !Window().isVisible(); }, kGuardMs));
   EXPECT_NE(ReadFile(Home() / "LastTessavue.cfg").find("-SetNumColumns 3\r\n"), std::string::npos);
   EXPECT_TRUE(Window().Session()->IsClosed());
 }
@@ -293,7 +297,7 @@ TEST_F(MainWindowTest, PressingOnEveryDrawnColumnBorderLineGrabsIt) {
     SCOPED_TRACE(pass.setup);
     if (tessavue) {
       Window().close();
-      ASSERT_TRUE(ProcessUntil([&] { return !Window().isVisible(); }, 5000));
+      ASSERT_TRUE(ProcessUntil([&] { return !Window().isVisible(); }, kGuardMs));
       tessavue.reset();
       context.reset();
     }

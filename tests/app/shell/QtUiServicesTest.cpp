@@ -36,11 +36,12 @@ class QtUiServicesTest : public KorTest::QtTestSuite {
     });
   }
 
-  // Lets the event loop run until `count` boxes were shown, or 5 s passed.
+  // Lets the event loop run until `count` boxes were shown, or 60 s passed (a guard against a
+  // hang, generous for a sanitizer on a loaded machine).
   void ProcessUntilShown(std::size_t count) {
     QElapsedTimer timer;
     timer.start();
-    while (shown.size() < count && timer.elapsed() < 5000) {
+    while (shown.size() < count && timer.elapsed() < 60000) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     QCoreApplication::processEvents();
@@ -71,7 +72,7 @@ TEST_F(QtUiServicesTest, WorkerReturnsAtOnceAndAStormIsMerged) {
   auto worker = std::async(std::launch::async, [this] {
     for (int i = 0; i < 100; ++i) ui.ShowMessage(L"ring buffer overflow");
   });
-  ASSERT_EQ(worker.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(worker.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_TRUE(shown.empty());
   ProcessUntilShown(1);
   QCoreApplication::processEvents(QEventLoop::AllEvents, 100);

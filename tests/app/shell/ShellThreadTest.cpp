@@ -51,7 +51,7 @@ TEST(ShellThreads, FramesWhileBatchesArrive) {
   // Frames every 5 ms (the shell's timer ticks every 100 ms) until the histogram shows bars
   // (a filled rectangle of the plot's green).
   bool bars = false;
-  const auto end = Clock::now() + std::chrono::seconds(10);
+  const auto end = Clock::now() + std::chrono::seconds(60);  // a guard against a hang
   int frames = 0;
   while (!bars && Clock::now() < end) {
     world.gl.Clear();

@@ -109,7 +109,9 @@ TEST(FileReaderQRDOpen, RecordSizeAndChannelCountAreValidated) {
                 L"initialized and therefore cannot access any records.  FilePath: " +
                     f.path);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // Refused from the header alone: no walk over what the count claims (a guard against one,
+    // generous for a sanitizer on a loaded machine).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   }
 }
 

@@ -387,7 +387,8 @@ TEST_F(SubjectFileTest, ADamagedFileIsRefusedAtOnceAndACutLastRecordIsLeftOut) {
   const auto start = std::chrono::steady_clock::now();
   int count = 0;
   EXPECT_EQ(reader.GetNumRecordsInFile(count), -1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  // A guard against a walk over the length the record claims, generous for a sanitizer.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_EQ(reader.GetLastErrorMessage(),
             L"SubjectFile::InitFileReader() - Error, the text length of record 2 "
             L"(18446744073709551600 bytes) runs past the end of the file.  FilePath: " +

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "support/StrevaTestSupport.h"
 
 #include <fcntl.h>
@@ -93,7 +94,7 @@ ServerProcess::ServerProcess(const std::filesystem::path& workDir, std::vector<s
         }
         return mCommandPort != 0 || waitpid(mPid, nullptr, WNOHANG) == mPid;
       },
-      10s);
+      60s);  // a guard: a sanitized server on a loaded machine starts slowly
 }
 
 ServerProcess::~ServerProcess() {
@@ -125,7 +126,7 @@ int RunServerToEnd(const std::vector<std::string>& args, std::string& output) {
   if (mkdtemp(dir) == nullptr) return -1;
   const std::string out = std::string(dir) + "/out";
   const pid_t pid = Spawn(args, out, out + ".err");
-  int status = pid > 0 ? WaitPid(pid, 10s) : -1;
+  int status = pid > 0 ? WaitPid(pid, 60s) : -1;
   if (status == -1 && pid > 0) {
     kill(pid, SIGKILL);
     WaitPid(pid, 3s);
@@ -206,6 +207,12 @@ void Collector::OnRecords(void* context, Rec* records, int count, const wchar_t*
 std::size_t Collector::BatchCount() const {
   std::lock_guard lock(mMutex);
   return mBatches.size();
+}
+
+std::size_t Collector::BatchCountOf(const std::wstring& object) const {
+  std::lock_guard lock(mMutex);
+  return static_cast<std::size_t>(std::count_if(
+      mBatches.begin(), mBatches.end(), [&](const Batch& b) { return b.object == object; }));
 }
 
 std::size_t Collector::RecordCount(KorDataTypes::KorDataType type) const {

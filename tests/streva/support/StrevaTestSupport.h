@@ -58,7 +58,7 @@ class ServerProcess {
 };
 
 /// Runs the server program to its end with `args` (for --help and bad command lines), output
-/// into `output`; the exit status, or -1 when it did not end within 10 s.
+/// into `output`; the exit status, or -1 when it did not end within 60 s.
 int RunServerToEnd(const std::vector<std::string>& args, std::string& output);
 
 /// A loopback TCP port nothing listens on (bound once, then released).
@@ -93,6 +93,8 @@ class Collector {
   void Attach(KorStreva::StrevaClient& client);
 
   std::size_t BatchCount() const;
+  /// Batches of `object` delivered so far.
+  std::size_t BatchCountOf(const std::wstring& object) const;
   std::size_t RecordCount(KorDataTypes::KorDataType type) const;
   std::vector<Batch> Batches() const;
   std::vector<Gap> Gaps() const;

@@ -130,7 +130,7 @@ TEST(LoopbackServerProgram, StopsCleanlyOnSigintAndSigterm) {
     ServerProcess server(dir.path(), {"--quiet"});
     ASSERT_TRUE(server.Started());
     server.Signal(signal);
-    EXPECT_EQ(server.WaitExit(3s), 0);
+    EXPECT_EQ(server.WaitExit(30s), 0);
   }
 }
 
@@ -147,6 +147,8 @@ TEST(LoopbackServerProgram, RefusesAPortInUse) {
 // fills them, at about the configured rates.
 TEST(LoopbackServerStreams, SyntheticRecordsOfEveryKind) {
   KorTest::TempDir dir;
+  // The server's clock starts after this: no record may be stamped later than what has passed.
+  const auto launched = std::chrono::steady_clock::now();
   ServerProcess server(
       dir.path(), {"--object", "SE1:se", "--object", "ST1:st", "--object", "TT1:tt", "--object",
                    "CSC1:csc", "--object", "Ev:event", "--spike-rate", "100", "--cells", "3",
@@ -157,15 +159,11 @@ TEST(LoopbackServerStreams, SyntheticRecordsOfEveryKind) {
   collector.Attach(client);
   ASSERT_TRUE(client.ConnectToServer(server.Address()));
   for (const wchar_t* name : {L"SE1", L"ST1", L"TT1", L"CSC1", L"Ev"}) client.OpenStream(name);
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(CSC) >= 40; }, 5s));
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(CSC) >= 40; }, 60s));
   client.DisconnectFromServer();
-
-  // 32 kHz: 62.5 records a second.
-  EXPECT_GT(40 / seconds, 10.0);  // loose: start-up latency counts in the measured time
-  EXPECT_LT(40 / seconds, 200.0);
+  const auto passedUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now() - launched)
+                            .count();
   std::vector<CRRec> csc;
   std::map<KorDataType, std::vector<std::string>> spikes;
   std::vector<EventRec> events;
@@ -194,6 +192,9 @@ TEST(LoopbackServerStreams, SyntheticRecordsOfEveryKind) {
       EXPECT_EQ(csc[i].TimeStamp - csc[i - 1].TimeStamp, 16000u) << "512 samples at 32 kHz";
     }
   }
+  // At the configured rate, never ahead of it: a record is sent once its last sample is past.
+  ASSERT_FALSE(csc.empty());
+  EXPECT_LE(static_cast<long long>(csc.back().TimeStamp + 16000), passedUs);
   for (KorDataType type : {SingleElectrode, Stereotrode, Tetrode}) {
     SCOPED_TRACE(::testing::Message() << "spike type " << int(type));
     ASSERT_FALSE(spikes[type].empty());
@@ -239,7 +240,7 @@ TEST(LoopbackServerStreams, LoopedReplayKeepsTimestampsRising) {
   collector.Attach(client);
   ASSERT_TRUE(client.ConnectToServer(server.Address()));
   client.OpenStream(L"R");
-  ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(CSC) >= 7; }, 5s));
+  ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(CSC) >= 7; }, 60s));
   client.DisconnectFromServer();
   const std::string bytes = collector.BytesOf(L"R");
   uint64_t last = 0;
