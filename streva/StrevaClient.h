@@ -5,11 +5,20 @@
 // network as they come, and a delivery thread that hands them to the registered callbacks.
 //
 // Memory: the batches waiting for delivery are bounded, 32 MB for each stream (with their
-// bookkeeping). A program slower than its server loses the oldest waiting batches of the
-// stream holding the most first, and of the other streams what lies wholly in a stretch every
-// other stream lost too (so that the streams stay in step, and none loses time another still
-// delivers); the client's log counts them for each stream (batches, records, bytes) at most
-// every 10 s, and what was still waiting when a stream was closed.
+// bookkeeping). A program slower than its server loses the oldest waiting batches of its
+// streams by a fair share (each stream loses about the same share of what it brings, so that
+// none is starved), and of the other streams what lies wholly in a stretch every other stream
+// lost too (so that the streams stay in step, and none loses time another still delivers: an
+// event stream beside its data loses only so); the client's log counts them for each stream
+// (batches, records, bytes) at most every 10 s, and what was still waiting when a stream was
+// closed or the connection ended.
+//
+// Breaks: a server that tells its run (a number of its start) serves each opening of a stream
+// apart, so that a stream closed and opened again gets nothing sent for its earlier opening,
+// and a new clock is told only when the server started again (another run) or a stream's
+// times went back, never for a stream opened again or a connection made again. While the
+// server is silent the client greets it again about every second and follows its streams to
+// the port it names (a server started again on another stream port is found again by itself).
 //
 // Gaps: whatever records of an open stream do not reach its callback (dropped for the bound,
 // lost on the way as the server's batch numbers show, or missed while the connection was
@@ -60,15 +69,16 @@ struct StreamGap {
   std::uint64_t lastTimestamp = 0;
   std::uint64_t droppedRecords = 0;  ///< known to be missing; 0 when not known
   GapReason reason = GapReason::FellBehind;
-  /// The stream started again on a new clock (its sender numbers its batches from 0 again, or
-  /// its times went back: a server started again): what came before belongs to another
-  /// stretch, and how much of either was missed is not known. The gap then runs up to the
-  /// first record of the new start (from 0 when the times went back).
+  /// The stream started again on a new clock (the server started again: another run; or the
+  /// stream's times went back; of a server that tells no run, also its batches numbered from 0
+  /// again): what came before belongs to another stretch, and how much of either was missed is
+  /// not known. The gap then runs up to the first record of the new start (from 0 when the
+  /// times went back).
   bool restarted = false;
-  /// The run of the server that the stream's records after the gap come from: a mark the
-  /// server chose when it started, the same for every stream of that run, so that a restart
-  /// told by several streams (each in order with its own records) is known as one; 0 when the
-  /// server does not tell it (a restart then is known only from the times going back).
+  /// With `restarted` for a server that started again: its new run (a mark it chose when it
+  /// started, the same for every stream of that run), so that a restart told by several
+  /// streams (each in order with its own records) is known as one. 0 otherwise: a server that
+  /// tells no run, or times that went back within one run.
   std::uint64_t clock = 0;
 };
 

@@ -25,9 +25,10 @@ struct StreamGap {
   /// belongs to another stretch, and how much was missed is not known; `first` and `last`
   /// then tell no stretch of lost time.
   bool restarted = false;
-  /// The server run whose clock the stream's records after the gap belong to: the same mark
-  /// for every stream told of one restart (each in order with its own records), so that the
-  /// plots start afresh once for it; 0 when the server does not tell it.
+  /// With `restarted` for a server that started again: the mark of its new run, the same for
+  /// every stream told of that restart (each in order with its own records), so that the plots
+  /// start afresh once for it. 0 when not known: a server that tells no run, or times that
+  /// went back within one run (each such telling is taken as it comes).
   uint64_t clock = 0;
 
   /// Whether some record stamped in [from, to] may be missing.

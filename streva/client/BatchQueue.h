@@ -7,12 +7,17 @@
 //
 // Bound: the waiting batches hold at most `maxBytesPerStream` bytes for each stream that has
 // batches waiting or drops not yet taken, but always the newest batch (one batch larger than
-// the bound is kept alone). Past it, the stream holding the most bytes loses its oldest batch,
-// until the queue is under the bound. Then (in step, unless switched off) every stream loses
-// its oldest batches that lie wholly in a stretch every other stream just lost: the streams of
-// one clock lose the same stretch of time (the events of a stretch whose spikes and samples
-// went), and no stream loses time that another still delivers (a trigger stream keeps the
-// triggers whose data arrived). Batches leave in arrival order.
+// the bound is kept alone). Past it, streams lose their oldest batches until the queue is under
+// the bound, each in turn by a fair share: the stream that lost the smallest share of the
+// bytes it brought of late (the last few bounds' worth) loses next, so that under sustained
+// overload every stream loses about the same share and keeps the same share of its record
+// time, and none is starved while another is delivered whole. A light stream (holding less
+// than an eighth of what a stream with batches waiting holds on average: an event stream
+// beside its data) is not among them while others are. Then (in step, unless switched off)
+// every stream loses its oldest batches that lie wholly in a stretch every other stream just
+// lost: the streams of one clock lose the same stretch of time (the events of a stretch whose
+// spikes and samples went), and no stream loses time that another still delivers (a trigger
+// stream keeps the triggers whose data arrived). Batches leave in arrival order.
 //
 // Gaps: whatever of a stream does not reach the consumer is told, in order with its records,
 // as a StreamGap (the stretch of time whose records may be missing):
@@ -22,20 +27,27 @@
 // - a batch that arrives after the stream was interrupted (MarkInterrupted: the connection was
 //   lost; Clear: the waiting batches were let go) or whose batch number skips some: the stretch
 //   from the stream's last record received before it to its first record, told just before
-//   the batch itself. When its sender numbers from 0 again or its times went back (a server
-//   started again), the gap says the stream restarted, and runs from 0 when the times went
-//   back.
+//   the batch itself;
+// - a batch of a new clock: its sender's run differs from the last batch's (a server started
+//   again), or its times went back (whatever its number). The gap then says the stream
+//   restarted, with the new run as its clock (0 when the times went back within one run), and
+//   runs from 0 when the times went back. A wrap of the batch number is no restart. Of a
+//   sender that tells no run (the old kind), a batch numbered 0 after a skip or a lost
+//   connection is taken for a restart too, as such a sender gives nothing better.
 //
 // Openings: each opening of a stream carries a generation (Open), and every batch is handed
 // out with the generation of the opening it was received under, so that the consumer can let
 // go of a batch received for a stream it has since closed and opened again. A new generation
-// starts the stream afresh: nothing of the one before waits or is told.
+// starts the stream afresh: nothing of the one before waits or is told. A batch whose sender
+// says which opening it was sent to (Generation) is let go unless that is the stream's.
 //
 // `Batch` is anything with `const std::string& ObjectName() const`, `std::size_t Bytes() const`,
 // `std::uint32_t Records() const`, `std::uint64_t FirstTimestamp() const` and
-// `LastTimestamp()` (of its first and last records; a stream's records come in time order)
-// and `std::optional<std::uint16_t> Sequence() const` (the sender's batch number, if any); the
-// queue holds it by unique_ptr and never moves it.
+// `LastTimestamp()` (of its first and last records; a stream's records come in time order),
+// `std::optional<std::uint16_t> Sequence() const` (the sender's batch number, if any),
+// `std::uint64_t Run() const` (the sender's run, 0 when it tells none) and
+// `std::optional<std::uint64_t> Generation() const` (the opening the sender sent it to, if it
+// says); the queue holds it by unique_ptr and never moves it.
 //
 // Threads: every operation may be called from any thread; one mutex guards the whole queue.
 
@@ -68,8 +80,12 @@ struct DroppedBatches {
   /// just as it was, and let go.
   std::uint64_t letGoBatches = 0;
   std::uint64_t letGoRecords = 0;
+  /// Waiting when the connection ended (Clear, GiveBack), and let go: their stretch is a gap
+  /// of the stream, told with its next batch.
+  std::uint64_t endedBatches = 0;
+  std::uint64_t endedRecords = 0;
 
-  bool Any() const { return batches > 0 || skipped > 0 || letGoBatches > 0; }
+  bool Any() const { return batches > 0 || skipped > 0 || letGoBatches > 0 || endedBatches > 0; }
 };
 
 /// Whether the queue drops the batches of the other streams in the stretch one stream lost.
@@ -110,8 +126,9 @@ class BatchQueue {
     {
       std::lock_guard lock(mMutex);
       Stream& stream = StreamOf(batch->ObjectName());
-      if (stream.closed) {
-        // Taken off the network before the stream's close reached the receive thread.
+      if (stream.closed || (batch->Generation() && *batch->Generation() != stream.generation)) {
+        // Taken off the network before the stream's close reached the receive thread, or sent
+        // to another opening of it.
         CountLetGo(stream, batch->Records());
         return;
       }
@@ -120,8 +137,15 @@ class BatchQueue {
       stream.interrupted = false;
       stream.lastTimestamp = batch->LastTimestamp();
       stream.lastSequence = batch->Sequence();
+      stream.lastRun = batch->Run();
       stream.bytes += batch->Bytes();
       mBytes += batch->Bytes();
+      stream.recentArrived += batch->Bytes();
+      if (stream.recentArrived > kRecentBounds * mMaxBytesPerStream) {
+        // Of late: what the last few bounds' worth brought and lost counts.
+        stream.recentArrived /= 2;
+        stream.recentDropped /= 2;
+      }
       mEntries.push_back(Entry{std::move(batch), gapBefore, &stream});
       stream.waiting.push_back(std::prev(mEntries.end()));
       DropPastBound();
@@ -134,8 +158,10 @@ class BatchQueue {
   /// called); nothing when none came.
   std::optional<Delivery> Pop(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mMutex);
-    mWake.wait_for(lock, timeout,
-                   [this] { return !mEntries.empty() || mGapsWaiting > 0 || mInterrupted; });
+    if (timeout.count() > 0) {  // (a wait of no time still costs a timed sleep)
+      mWake.wait_for(lock, timeout,
+                     [this] { return !mEntries.empty() || mGapsWaiting > 0 || mInterrupted; });
+    }
     if (mGapsWaiting > 0) {
       for (auto& [name, stream] : mStreams) {
         if (stream.gaps.empty()) continue;
@@ -184,6 +210,18 @@ class BatchQueue {
     it->second.closed = true;
   }
 
+  /// The opening `generation` of `objectName` was closed: Forget, unless the stream has been
+  /// opened again since (the receive thread takes a close in order with the openings, after
+  /// the caller's Forget; a stream opened and closed before it took the opening stays closed).
+  void Close(std::string_view objectName, std::uint64_t generation) {
+    std::lock_guard lock(mMutex);
+    auto it = mStreams.find(objectName);
+    if (it == mStreams.end() || it->second.generation != generation) return;
+    LetGoLocked(it->second);
+    it->second.generation = 0;
+    it->second.closed = true;
+  }
+
   /// A batch of `objectName` of `records` records, taken out but not delivered (its stream
   /// was closed meanwhile), is counted as let go.
   void CountLetGo(std::string_view objectName, std::uint32_t records) {
@@ -191,9 +229,9 @@ class BatchQueue {
     CountLetGo(StreamOf(objectName), records);
   }
 
-  /// Lets go of every waiting batch (the connection ends), not counted as dropped: what they
-  /// held is a gap of their stream, told with the stream's next batch (of a stream closed
-  /// meanwhile, they are counted as let go).
+  /// Lets go of every waiting batch (the connection ends), counted as let go at the end, not
+  /// as dropped: what they held is a gap of their stream, told with the stream's next batch
+  /// (of a stream closed meanwhile, they are counted as let go for the close).
   void Clear() {
     std::lock_guard lock(mMutex);
     while (!mEntries.empty()) {
@@ -203,10 +241,34 @@ class BatchQueue {
         CountLetGo(stream, entry.batch->Records());
         continue;
       }
+      stream.dropped.endedBatches += 1;
+      stream.dropped.endedRecords += entry.batch->Records();
       if (entry.gapBefore) AddGap(stream, *entry.gapBefore);
       AddGap(stream, GapOf(*entry.batch, GapReason::ConnectionLost));
     }
     for (auto& [name, stream] : mStreams) stream.interrupted = stream.seen;
+  }
+
+  /// What Pop handed out but was not delivered, the connection ending meanwhile: its gap is told
+  /// again, first, and its batch is let go as Clear lets go of those waiting (of an opening
+  /// closed meanwhile, counted as let go for the close).
+  void GiveBack(Delivery delivery) {
+    std::lock_guard lock(mMutex);
+    Stream& stream = StreamOf(delivery.object);
+    if (stream.closed || stream.generation != delivery.generation) {
+      if (delivery.batch) CountLetGo(stream, delivery.batch->Records());
+      return;
+    }
+    // Older than every gap the stream has waiting (Pop hands gaps out first).
+    std::vector<StreamGap> first;
+    if (delivery.gap) first.push_back(*delivery.gap);
+    if (delivery.batch) {
+      stream.dropped.endedBatches += 1;
+      stream.dropped.endedRecords += delivery.batch->Records();
+      first.push_back(GapOf(*delivery.batch, GapReason::ConnectionLost));
+    }
+    stream.gaps.insert(stream.gaps.begin(), first.begin(), first.end());
+    mGapsWaiting += first.size();
   }
 
   /// What each stream lost or let go since the last call (streams that lost nothing are left
@@ -256,7 +318,16 @@ class BatchQueue {
     bool interrupted = false;
     std::uint64_t lastTimestamp = 0;
     std::optional<std::uint16_t> lastSequence;
+    std::uint64_t lastRun = 0;
+    // Bytes it brought and lost of late, for a fair share of the losses.
+    std::uint64_t recentArrived = 0;
+    std::uint64_t recentDropped = 0;
   };
+  /// A stream holding less than this share (one in kLightShare) of what a stream with batches
+  /// waiting holds on average is light: it loses batches only in step with the others.
+  static constexpr std::size_t kLightShare = 8;
+  /// How many bounds' worth of bytes a stream's recent counts span before they are halved.
+  static constexpr std::uint64_t kRecentBounds = 16;
   /// A stretch of record times, both ends included.
   struct Stretch {
     std::uint64_t first = 0;
@@ -304,28 +375,33 @@ class BatchQueue {
   // mMutex held. The gap between `stream`'s last batch and `next`, if any.
   std::optional<StreamGap> GapBefore(Stream& stream, const Batch& next) {
     if (!stream.seen) return std::nullopt;
-    const bool wentBack = next.FirstTimestamp() < stream.lastTimestamp;
-    GapReason reason;
-    bool newSender = wentBack;
-    if (stream.interrupted) {
-      reason = GapReason::ConnectionLost;
-      newSender = newSender || (next.Sequence() && *next.Sequence() == 0 && stream.lastSequence &&
-                                *stream.lastSequence != 0xFFFF);
-    } else if (next.Sequence() && stream.lastSequence &&
-               *next.Sequence() != static_cast<std::uint16_t>(*stream.lastSequence + 1)) {
-      // The sender's numbers skip: batches were lost on the way, or a new sender (a server
-      // started again, or the stream's start) numbers from 0, its times going back or not.
-      newSender = wentBack || *next.Sequence() == 0;
-      reason = newSender ? GapReason::ConnectionLost : GapReason::FellBehind;
-      if (!newSender) {
-        stream.dropped.skipped +=
-            static_cast<std::uint16_t>(*next.Sequence() - *stream.lastSequence - 1);
-      }
-    } else {
-      return std::nullopt;
+    const std::uint64_t first = next.FirstTimestamp();
+    const bool wentBack = first < stream.lastTimestamp;
+    // A new clock is a fact: another run of the server, or times that went back.
+    const bool newRun = next.Run() != 0 && stream.lastRun != 0 && next.Run() != stream.lastRun;
+    const bool numbered = next.Sequence() && stream.lastSequence;
+    const bool skips =
+        numbered && *next.Sequence() != static_cast<std::uint16_t>(*stream.lastSequence + 1);
+    // A sender of the old kind tells no run: a batch numbered 0 after a skip or a lost
+    // connection is its only sign of a start.
+    const bool oldKindStart = next.Run() == 0 && numbered && *next.Sequence() == 0 &&
+                              (stream.interrupted ? *stream.lastSequence != 0xFFFF : skips);
+    if (newRun || wentBack || oldKindStart) {
+      StreamGap gap{wentBack ? 0 : stream.lastTimestamp, first, 0, GapReason::ConnectionLost, true};
+      gap.clock = newRun ? next.Run() : 0;
+      return gap;
     }
-    const std::uint64_t from = wentBack ? 0 : stream.lastTimestamp;
-    return StreamGap{from, next.FirstTimestamp(), 0, reason, newSender};
+    if (stream.interrupted) {
+      return StreamGap{stream.lastTimestamp, first, 0, GapReason::ConnectionLost, false};
+    }
+    if (skips) {
+      // Batches lost on the way (a sender that numbers every opening from 0 is not one: the
+      // stream started afresh with the opening).
+      stream.dropped.skipped +=
+          static_cast<std::uint16_t>(*next.Sequence() - *stream.lastSequence - 1);
+      return StreamGap{stream.lastTimestamp, first, 0, GapReason::FellBehind, false};
+    }
+    return std::nullopt;
   }
 
   // mMutex held. Adds `gap` to the stream's gaps not yet told, joined to the last one unless
@@ -355,23 +431,50 @@ class BatchQueue {
     // What each stream lost for the bound.
     std::map<const Stream*, Stretch> lost;
     while (mBytes > bound) {
-      Stream* largest = nullptr;
-      for (auto& [name, stream] : mStreams) {
-        if (stream.waiting.empty() || stream.waiting.front() == std::prev(mEntries.end())) {
-          continue;  // nothing to drop but the newest batch
-        }
-        if (largest == nullptr || stream.bytes > largest->bytes) largest = &stream;
-      }
-      if (largest == nullptr) break;
-      const Stretch dropped = StretchOf(*largest->waiting.front()->batch);
-      auto [it, first] = lost.try_emplace(largest, dropped);
+      Stream* victim = FairVictim();
+      if (victim == nullptr) break;
+      const Stretch dropped = StretchOf(*victim->waiting.front()->batch);
+      auto [it, first] = lost.try_emplace(victim, dropped);
       if (!first) {
         it->second.first = std::min(it->second.first, dropped.first);
         it->second.last = std::max(it->second.last, dropped.last);
       }
-      DropOldestOf(*largest);
+      DropOldestOf(*victim);
     }
     if (mInStep) DropInStep(lost);
+  }
+
+  // mMutex held. The stream to lose its oldest batch for the bound (see the class comment):
+  // of those that are not light and have a batch to lose (not the newest of all), the one
+  // that lost the smallest share of what it brought of late, and of equal shares the one
+  // holding the most; of light streams alone, the one holding the most. Null when only the
+  // newest batch waits.
+  Stream* FairVictim() {
+    std::size_t streamsWaiting = 0;
+    for (const auto& [name, stream] : mStreams) streamsWaiting += stream.waiting.empty() ? 0 : 1;
+    const std::size_t light = mBytes / std::max<std::size_t>(streamsWaiting, 1) / kLightShare;
+    const auto newest = std::prev(mEntries.end());
+    Stream* victim = nullptr;
+    bool victimLight = true;
+    for (auto& [name, stream] : mStreams) {
+      if (stream.waiting.empty() || stream.waiting.front() == newest) continue;
+      const bool isLight = stream.bytes < light;
+      if (victim == nullptr || (victimLight && !isLight)) {
+        victim = &stream;
+        victimLight = isLight;
+        continue;
+      }
+      if (isLight != victimLight) continue;
+      // Shares compared without division: a / b < c / d as a * d < c * b.
+      const auto share = static_cast<long double>(stream.recentDropped) * victim->recentArrived;
+      const auto victimShare =
+          static_cast<long double>(victim->recentDropped) * stream.recentArrived;
+      if (isLight ? stream.bytes > victim->bytes
+                  : share < victimShare || (share == victimShare && stream.bytes > victim->bytes)) {
+        victim = &stream;
+      }
+    }
+    return victim;
   }
 
   // mMutex held. Every stream loses its oldest batches that lie wholly in a stretch every
@@ -401,6 +504,7 @@ class BatchQueue {
   // mMutex held; the stream has a batch waiting. Drops its oldest, counted and kept as a gap.
   void DropOldestOf(Stream& stream) {
     Entry oldest = TakeLocked(stream.waiting.front());
+    stream.recentDropped += oldest.batch->Bytes();
     stream.dropped.batches += 1;
     stream.dropped.records += oldest.batch->Records();
     stream.dropped.bytes += oldest.batch->Bytes();

@@ -32,26 +32,38 @@ constexpr std::size_t kCopyBelowBytes = 64 * 1024;
 constexpr int kDrainWakes = 64;
 /// Frames kept of one message: one past the largest valid message, so that the count is seen.
 constexpr std::size_t kMaxFramesKept = 4;
+/// How often a silent server is greeted again, and how long a greeting waits for its answer.
+constexpr auto kProbeInterval = std::chrono::milliseconds(1000);
+constexpr auto kProbeTimeout = std::chrono::milliseconds(1000);
+/// Frames read of a reply to a greeting (one past the longest, so that a longer one is seen).
+constexpr std::size_t kMaxGreetingFrames = 7;
 
 }  // namespace
 
 StreamReceiver::StreamReceiver(ClientLog& log, std::atomic<bool>& connected, Deliver deliver,
-                               DeliverGap deliverGap, std::size_t maxQueuedBytesPerStream)
+                               DeliverGap deliverGap, Greeted greeted,
+                               std::size_t maxQueuedBytesPerStream, std::uint32_t clientNumber)
     : mLog(log),
       mConnected(connected),
       mDeliver(std::move(deliver)),
       mDeliverGap(std::move(deliverGap)),
+      mGreeted(std::move(greeted)),
       mMaxQueuedBytesPerStream(maxQueuedBytesPerStream),
+      mClientNumber(clientNumber),
       mQueue(maxQueuedBytesPerStream) {}
 
 StreamReceiver::~StreamReceiver() { Stop(); }
 
 void StreamReceiver::Start(std::unique_ptr<zmq::socket_t> sub,
-                           std::unique_ptr<zmq::socket_t> control) {
+                           std::unique_ptr<zmq::socket_t> control, Link link) {
   mStop.store(false);
   mQueue.Resume();
+  mLink = std::move(link);
   mLastHeard = Clock::now();
   mLastDropReport = mLastHeard;
+  mLastProbe = {};
+  mProbe = {};
+  mGreetAgain = false;
   mDelivery = std::thread(&StreamReceiver::DeliveryLoop, this);
   mReceiver = std::thread(&StreamReceiver::ReceiveLoop, this, std::move(sub), std::move(control));
 }
@@ -61,6 +73,7 @@ void StreamReceiver::Stop() {
   mQueue.Interrupt();
   if (mReceiver.joinable()) mReceiver.join();
   if (mDelivery.joinable()) mDelivery.join();
+  mProbe = {};
   mDeliveryId.store(std::thread::id{});
   mQueue.Clear();
   ReportDropped();
@@ -73,8 +86,10 @@ void StreamReceiver::ReceiveLoop(std::unique_ptr<zmq::socket_t> sub,
   try {
     for (;;) {
       zmq::pollitem_t items[] = {{sub->handle(), 0, ZMQ_POLLIN, 0},
-                                 {control->handle(), 0, ZMQ_POLLIN, 0}};
-      zmq::poll(items, 2, kReceivePollInterval);
+                                 {control->handle(), 0, ZMQ_POLLIN, 0},
+                                 {nullptr, 0, ZMQ_POLLIN, 0}};
+      if (mProbe.socket) items[2].socket = mProbe.socket->handle();
+      zmq::poll(items, mProbe.socket ? 3 : 2, kReceivePollInterval);
       if (mStop.load()) break;
       if ((items[1].revents & ZMQ_POLLIN) && !HandleControl(*control, *sub)) break;
       if (items[0].revents & ZMQ_POLLIN) TakeMessages(*sub);
@@ -82,10 +97,12 @@ void StreamReceiver::ReceiveLoop(std::unique_ptr<zmq::socket_t> sub,
       if (mConnected.load() && now - mLastHeard > kLivenessTimeout) {
         mConnected.store(false);
         mQueue.MarkInterrupted();
+        mGreetAgain = true;
         mLog.Write("CONNECTION", fmt::format("connection lost: nothing heard from the server "
                                              "for {} ms",
                                              kLivenessTimeout.count()));
       }
+      ProbeServer(*sub, mProbe.socket && (items[2].revents & ZMQ_POLLIN));
       if (now - mLastDropReport >= kDropReportInterval) {
         mLastDropReport = now;
         ReportDropped();
@@ -94,6 +111,79 @@ void StreamReceiver::ReceiveLoop(std::unique_ptr<zmq::socket_t> sub,
   } catch (const zmq::error_t& e) {
     mConnected.store(false);
     mLog.Write("CONNECTION", fmt::format("receive thread stopped: {}", e.what()));
+  }
+}
+
+void StreamReceiver::ProbeServer(zmq::socket_t& sub, bool answered) {
+  const auto now = Clock::now();
+  if (answered) {
+    std::vector<std::string> reply;
+    for (;;) {
+      zmq::message_t frame;
+      if (!mProbe.socket->recv(frame, zmq::recv_flags::dontwait)) break;
+      if (reply.size() < kMaxGreetingFrames) reply.emplace_back(frame.to_string());
+      if (!frame.more()) break;
+    }
+    if (mProbe.naming) {  // the server took the application name (or refused it)
+      mProbe = {};
+      return;
+    }
+    const std::optional<Wire::Greeting> greeting = Wire::ParseGreeting(reply);
+    if (!greeting) {
+      mLog.WriteProtocol(
+          fmt::format("the server at {} answered the greeting with {} frames that "
+                      "are no {} greeting; dropped",
+                      mLink.commandEndpoint, reply.size(), Wire::kProtocol));
+      mProbe = {};
+      return;
+    }
+    mGreetAgain = false;
+    const std::string streams = mLink.streamEndpointOf(greeting->streamPort);
+    if (streams != mLink.streamEndpoint) {
+      // A server started again on another stream port: its streams are followed there, with
+      // the subscriptions the socket holds.
+      sub.disconnect(mLink.streamEndpoint);
+      sub.connect(streams);
+      mLog.Write("CONNECTION",
+                 fmt::format("the server answers again at {}, with its streams at {} (they "
+                             "were at {}): connecting to them there",
+                             mLink.commandEndpoint, streams, mLink.streamEndpoint));
+      mLink.streamEndpoint = streams;
+    } else {
+      mLog.Write("CONNECTION", fmt::format("the server answers again at {} (streams {})",
+                                           mLink.commandEndpoint, streams));
+    }
+    if (mLink.openings && greeting->run == 0) {
+      mLog.Write("CONNECTION",
+                 "the server no longer serves openings of streams: its streams "
+                 "stay closed until the program connects to it again");
+    }
+    const std::string application = mGreeted ? mGreeted(*greeting) : std::string();
+    if (application.empty() ||
+        !mProbe.socket->send(zmq::buffer(std::string_view(Wire::kVerbAppName)),
+                             zmq::send_flags::sndmore | zmq::send_flags::dontwait) ||
+        !mProbe.socket->send(zmq::buffer(application), zmq::send_flags::dontwait)) {
+      mProbe = {};
+      return;
+    }
+    mProbe.naming = true;
+    mProbe.sentAt = now;
+    return;
+  }
+  if (mProbe.socket && now - mProbe.sentAt > kProbeTimeout) mProbe = {};  // no answer: anew
+  if (!mGreetAgain || mProbe.socket || now - mLastProbe < kProbeInterval) return;
+  mLastProbe = now;
+  mProbe.socket = std::make_unique<zmq::socket_t>(*mLink.context, zmq::socket_type::req);
+  mProbe.socket->set(zmq::sockopt::linger, 0);
+  mProbe.socket->set(zmq::sockopt::ipv6, mLink.ipv6);
+  mProbe.socket->set(zmq::sockopt::maxmsgsize, static_cast<int64_t>(Wire::kMaxTextBytes + 64));
+  mProbe.socket->connect(mLink.commandEndpoint);
+  mProbe.sentAt = now;
+  if (!mProbe.socket->send(zmq::buffer(std::string_view(Wire::kVerbHello)),
+                           zmq::send_flags::sndmore | zmq::send_flags::dontwait) ||
+      !mProbe.socket->send(zmq::buffer(std::string_view(Wire::kProtocol)),
+                           zmq::send_flags::dontwait)) {
+    mProbe = {};
   }
 }
 
@@ -116,7 +206,7 @@ bool StreamReceiver::HandleControl(zmq::socket_t& control, zmq::socket_t& sub) {
     if (text.size() < 1 + sizeof generation) continue;  // ControlMessage makes none shorter
     std::memcpy(&generation, text.data() + 1, sizeof generation);
     const std::string_view name = std::string_view(text).substr(1 + sizeof generation);
-    const std::string topic = Wire::BatchTopic(name);
+    const std::string topic = TopicOf(name, generation, mLink.openings);
     if (text[0] == kControlSubscribe) {
       sub.set(zmq::sockopt::subscribe, topic);
       // Whatever is taken off the socket from here on was received under this opening.
@@ -125,10 +215,14 @@ bool StreamReceiver::HandleControl(zmq::socket_t& control, zmq::socket_t& sub) {
     if (text[0] == kControlUnsubscribe) {
       sub.set(zmq::sockopt::unsubscribe, topic);
       // The socket lets no message of the topic out from here on, but those it holds already
-      // would pass again once the stream is opened anew: take every waiting message now, so
-      // that they are filtered out (the rest go to the queue as usual).
+      // would pass again once the stream is opened anew (on the object's own topic): take
+      // every waiting message now, so that they are filtered out (the rest go to the queue as
+      // usual).
       for (int wake = 0; wake < kDrainWakes && TakeMessages(sub) == kMessagesPerWake; ++wake) {
       }
+      // A stream opened and closed before this thread took its opening: the close the caller
+      // made (Forget) came first, and the opening taken since would stay open in the queue.
+      mQueue.Close(name, generation);
     }
   }
 }
@@ -173,6 +267,11 @@ int StreamReceiver::TakeMessages(zmq::socket_t& sub) {
     received->view = *batch;
     received->objectName = std::string(batch->objectName);
     received->view.objectName = received->objectName;
+    if (batch->opening) {
+      // Sent to an opening: of this client's, its generation; of none (never subscribed), one
+      // that matches no stream's, so that the queue lets it go.
+      received->generation = GenerationOf(*batch->opening).value_or(0);
+    }
     const std::size_t recordBytes =
         std::size_t{batch->count} * Wire::StreamRecordSize(batch->recordType);
     if (recordBytes < kCopyBelowBytes) {
@@ -204,6 +303,11 @@ void StreamReceiver::ReportDropped() {
                                        "the stream was closed",
                                        name, dropped.letGoBatches, dropped.letGoRecords));
     }
+    if (dropped.endedBatches > 0) {
+      mLog.Write("STREAM", fmt::format("\"{}\": {} batch(es) of {} record(s) waiting were let go: "
+                                       "the connection ended",
+                                       name, dropped.endedBatches, dropped.endedRecords));
+    }
     if (dropped.skipped > 0) {
       mLog.Write("STREAM", fmt::format("\"{}\": {} batch(es) lost before they arrived (the "
                                        "server's batch numbers skip them)",
@@ -214,11 +318,29 @@ void StreamReceiver::ReportDropped() {
 
 // ---- delivery thread -----------------------------------------------------------------------
 
+std::string StreamReceiver::TopicOf(std::string_view objectName, std::uint64_t generation,
+                                    bool openings) const {
+  if (!openings) return Wire::BatchTopic(objectName);
+  // The client's number, then the opening's generation: unique to this subscription.
+  const std::uint64_t opening = (std::uint64_t{mClientNumber} << 32) | (generation & 0xFFFFFFFFu);
+  return Wire::BatchTopic(objectName, opening);
+}
+
+std::optional<std::uint64_t> StreamReceiver::GenerationOf(std::uint64_t opening) const {
+  if ((opening >> 32) != mClientNumber) return std::nullopt;
+  return opening & 0xFFFFFFFFu;
+}
+
 void StreamReceiver::DeliveryLoop() {
   mDeliveryId.store(std::this_thread::get_id());
   while (!mStop.load()) {
     std::optional<BatchQueue<Received>::Delivery> next = mQueue.Pop(kDeliveryWait);
-    if (!next || mStop.load()) continue;
+    if (!next) continue;
+    if (mStop.load()) {
+      // Taken out as the connection ends: what it held is let go, and counted so.
+      mQueue.GiveBack(std::move(*next));
+      continue;
+    }
     try {
       if (next->gap) mDeliverGap(next->object, next->generation, *next->gap);
       if (next->batch && !mDeliver(next->batch->view, next->generation)) {

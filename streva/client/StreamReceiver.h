@@ -16,6 +16,16 @@
 // One receiver serves the connections of a client one after the other: Start at each
 // connection, Stop at its end.
 //
+// While the server is silent (the connection counts as lost), the receive thread greets it
+// again on its command port about every second, as a connection does: when it answers, the
+// client learns its texts and run again, is named again to it, and follows its streams to
+// the port it names (a server started again may stream on another port), and the log says
+// so. The streams are subscribed there as they were.
+//
+// Openings: with a server that serves them, each opening of a stream subscribes to the
+// object's topic with an opening made of the client's own number and the opening's
+// generation (TopicOf), so that nothing sent to an earlier opening reaches a later one.
+//
 // Threads: Start, Stop and Forget on the client's callers' threads (never from a callback);
 // `deliver` runs on the delivery thread only, one batch at a time.
 
@@ -64,19 +74,42 @@ class StreamReceiver {
   using DeliverGap =
       std::function<void(std::string_view objectName, std::uint64_t generation, const StreamGap&)>;
 
+  /// Runs on the receive thread with the greeting of a server that answered again; returns the
+  /// application name to tell it again (empty: none).
+  using Greeted = std::function<std::string(const Wire::Greeting&)>;
+
+  /// Where one connection's server is.
+  struct Link {
+    std::string commandEndpoint;
+    bool ipv6 = false;
+    std::string streamEndpoint;  ///< the one the stream socket is connected to
+    /// The stream endpoint of the server's address at `port`.
+    std::function<std::string(std::uint16_t)> streamEndpointOf;
+    /// The server serves openings (its greeting told its run).
+    bool openings = false;
+    /// The client's context, for the greetings sent again (outlives the receiver's start).
+    zmq::context_t* context = nullptr;
+  };
+
   /// `log` and `connected` must outlive the receiver. `connected` is cleared when the server
   /// falls silent and set again when it is heard. `maxQueuedBytesPerStream`: per stream, a few
   /// seconds of a fast acquisition, far more than a program that keeps up ever has waiting.
+  /// `clientNumber`: a number of the client's, part of the openings it subscribes.
   StreamReceiver(ClientLog& log, std::atomic<bool>& connected, Deliver deliver,
-                 DeliverGap deliverGap, std::size_t maxQueuedBytesPerStream);
+                 DeliverGap deliverGap, Greeted greeted, std::size_t maxQueuedBytesPerStream,
+                 std::uint32_t clientNumber);
   /// Stop.
   ~StreamReceiver();
   StreamReceiver(const StreamReceiver&) = delete;
   StreamReceiver& operator=(const StreamReceiver&) = delete;
 
-  /// Starts both threads on `sub` (connected, subscribed to the heartbeat and the open
-  /// streams) and `control` (the receiving end of the control channel). Not while started.
-  void Start(std::unique_ptr<zmq::socket_t> sub, std::unique_ptr<zmq::socket_t> control);
+  /// Starts both threads on `sub` (connected to `link`'s stream endpoint, subscribed to the
+  /// heartbeat and the open streams) and `control` (the receiving end of the control
+  /// channel). Not while started.
+  void Start(std::unique_ptr<zmq::socket_t> sub, std::unique_ptr<zmq::socket_t> control, Link link);
+  /// The topic an opening `generation` of `objectName` (UTF-8) subscribes to: with
+  /// `openings`, the object's topic with the opening; else the object's topic.
+  std::string TopicOf(std::string_view objectName, std::uint64_t generation, bool openings) const;
   /// Stops and joins both threads (a batch in delivery completes first; the waiting ones are
   /// let go) and logs the drops not yet reported. No callback runs after this returns.
   void Stop();
@@ -108,9 +141,24 @@ class StreamReceiver {
     std::uint64_t FirstTimestamp() const { return Wire::RecordTimestamp(view, 0); }
     std::uint64_t LastTimestamp() const { return Wire::RecordTimestamp(view, view.count - 1); }
     std::optional<std::uint16_t> Sequence() const { return view.sequence; }
+    std::uint64_t Run() const { return view.run; }
+    std::optional<std::uint64_t> Generation() const { return generation; }
+    /// The opening's generation, when the batch came to an opening of this client's.
+    std::optional<std::uint64_t> generation;
+  };
+
+  /// The greeting sent again while the server is silent (receive thread only).
+  struct Probe {
+    std::unique_ptr<zmq::socket_t> socket;
+    std::chrono::steady_clock::time_point sentAt{};
+    bool naming = false;  ///< the greeting came; the application name is on its way
   };
 
   void ReceiveLoop(std::unique_ptr<zmq::socket_t> sub, std::unique_ptr<zmq::socket_t> control);
+  /// Greets the silent server again, or takes its answer (receive thread).
+  void ProbeServer(zmq::socket_t& sub, bool answered);
+  /// The opening's generation of a batch topic's opening, when it is one of this client's.
+  std::optional<std::uint64_t> GenerationOf(std::uint64_t opening) const;
   void DeliveryLoop();
   /// Applies the waiting subscription changes; false on the quit message.
   bool HandleControl(zmq::socket_t& control, zmq::socket_t& sub);
@@ -123,15 +171,23 @@ class StreamReceiver {
   std::atomic<bool>& mConnected;
   const Deliver mDeliver;
   const DeliverGap mDeliverGap;
+  const Greeted mGreeted;
   const std::size_t mMaxQueuedBytesPerStream;
+  const std::uint32_t mClientNumber;
   BatchQueue<Received> mQueue;
   std::atomic<bool> mStop{false};
   std::atomic<std::thread::id> mDeliveryId{};
   std::thread mReceiver;
   std::thread mDelivery;
+  // Set by Start, then read by the receive thread only.
+  Link mLink;
   // Receive thread only.
   std::chrono::steady_clock::time_point mLastHeard{};
   std::chrono::steady_clock::time_point mLastDropReport{};
+  std::chrono::steady_clock::time_point mLastProbe{};
+  Probe mProbe;
+  /// The server fell silent and has not answered a greeting since.
+  bool mGreetAgain = false;
 };
 
 }  // namespace KorStreva::Detail

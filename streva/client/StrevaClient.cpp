@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <random>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -31,6 +32,13 @@ constexpr auto kRequestTimeout = std::chrono::seconds(2);
 
 std::atomic<unsigned> gNextClientId{0};
 
+/// A number of this client's own, part of every opening it subscribes to, so that no two
+/// clients of one server share an opening.
+std::uint32_t ClientNumber() {
+  std::random_device entropy;
+  return static_cast<std::uint32_t>(entropy()) ^ (gNextClientId.load() * 0x9E3779B9u);
+}
+
 wchar_t* CopyOut(const std::wstring& text) {
   auto* copy = new wchar_t[text.size() + 1];
   std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
@@ -53,7 +61,8 @@ class StrevaClient::Impl {
             [this](std::string_view object, std::uint64_t generation, const StreamGap& gap) {
               DeliverGap(object, generation, gap);
             },
-            maxQueuedBytesPerStream) {}
+            [this](const Wire::Greeting& greeting) { return GreetedAgain(greeting); },
+            maxQueuedBytesPerStream, ClientNumber()) {}
   ~Impl() { Disconnect("client destroyed"); }
 
   ClientLog mLog;
@@ -86,10 +95,11 @@ class StrevaClient::Impl {
   }
 
   std::atomic<bool> mConnected{false};
-  std::wstring mServerAppName;  // under mStateMutex
-  std::wstring mServerPcName;   // under mStateMutex
-  std::wstring mServerAddress;  // under mStateMutex
-  std::wstring mConnectError;   // under mStateMutex: why the last Connect failed, or empty
+  std::wstring mServerAppName;   // under mStateMutex
+  std::wstring mServerPcName;    // under mStateMutex
+  std::wstring mServerAddress;   // under mStateMutex
+  std::wstring mConnectError;    // under mStateMutex: why the last Connect failed, or empty
+  std::string mApplicationName;  // under mStateMutex: what SetApplicationName told the server
 
   // Keeps `reason` as the last connect's failure (empty: it succeeded).
   void KeepConnectError(std::string_view reason) {
@@ -133,6 +143,9 @@ class StrevaClient::Impl {
   /// False when the batch's opening was closed meanwhile: it is not handed on.
   bool Deliver(const Wire::BatchView& batch, std::uint64_t generation);
   void DeliverGap(std::string_view objectName, std::uint64_t generation, const StreamGap& gap);
+  /// Receive thread: the greeting of a server that answered again; the application name to
+  /// tell it again.
+  std::string GreetedAgain(const Wire::Greeting& greeting);
   /// Whether a batch or gap of `objectName` received under its opening `generation` is still
   /// the open stream's. mStateMutex held.
   bool IsOpenStreamLocked(std::string_view objectName, std::uint64_t generation) const;
@@ -173,6 +186,7 @@ class StrevaClient::Impl {
 
   // Delivery thread only.
   std::unordered_map<std::string, std::wstring> mWideNames;
+  std::uint64_t mLastToldClock = 0;  ///< the last run whose new clock the log told
 
   // The receive path of every connection in turn (after the members it uses).
   StreamReceiver mReceiver;
@@ -306,6 +320,8 @@ bool StrevaClient::Impl::Connect(const std::wstring& server) {
     return false;
   }
   session->streamEndpoint = Detail::TcpEndpoint(*address, parsedGreeting->streamPort);
+  // A server that tells its run serves openings: each stream opening subscribes to its own.
+  const bool openings = parsedGreeting->run != 0;
 
   try {
     auto sub = std::make_unique<zmq::socket_t>(mContext, zmq::socket_type::sub);
@@ -328,7 +344,7 @@ bool StrevaClient::Impl::Connect(const std::wstring& server) {
     {
       std::lock_guard stateLock(mStateMutex);
       for (const auto& [name, open] : mStreamUsers) {
-        sub->set(zmq::sockopt::subscribe, Wire::BatchTopic(name));
+        sub->set(zmq::sockopt::subscribe, mReceiver.TopicOf(name, open.generation, openings));
         mReceiver.Open(name, open.generation);
         ++resubscribed;
       }
@@ -344,12 +360,23 @@ bool StrevaClient::Impl::Connect(const std::wstring& server) {
       mServerAddress = Wire::FromUtf8(shown).value_or(L"");
     }
     mConnected.store(true);
-    mReceiver.Start(std::move(sub), std::move(controlReceive));
-    mLog.Write("CONNECTION",
-               fmt::format("connected to \"{}\" at {} (streams {}): application \"{}\", "
-                           "computer \"{}\"; {} open stream(s) subscribed again",
-                           serverText, session->commandEndpoint, session->streamEndpoint,
-                           greeting[2], greeting[3], resubscribed));
+    StreamReceiver::Link link;
+    link.commandEndpoint = session->commandEndpoint;
+    link.ipv6 = session->ipv6;
+    link.streamEndpoint = session->streamEndpoint;
+    link.streamEndpointOf = [resolved = *address](std::uint16_t port) {
+      return Detail::TcpEndpoint(resolved, port);
+    };
+    link.openings = openings;
+    link.context = &mContext;
+    mReceiver.Start(std::move(sub), std::move(controlReceive), std::move(link));
+    mLog.Write(
+        "CONNECTION",
+        fmt::format("connected to \"{}\" at {} (streams {}): application \"{}\", "
+                    "computer \"{}\"{}; {} open stream(s) subscribed again",
+                    serverText, session->commandEndpoint, session->streamEndpoint, greeting[2],
+                    greeting[3], openings ? fmt::format(", run {}", parsedGreeting->run) : "",
+                    resubscribed));
   } catch (const zmq::error_t& e) {
     {
       std::lock_guard stateLock(mStateMutex);
@@ -462,6 +489,10 @@ bool StrevaClient::Impl::GetObjects(wchar_t**& names, wchar_t**& types, int& cou
 }
 
 bool StrevaClient::Impl::SetApplicationName(const std::wstring& name) {
+  {
+    std::lock_guard lock(mStateMutex);
+    mApplicationName = Narrow(name);  // told again to a server that answers again
+  }
   auto reply = Request({Wire::kVerbAppName, Narrow(name)}, "application name");
   if (!reply) return false;
   mLog.Write("REQUEST", fmt::format("application name \"{}\" accepted", Narrow(name)));
@@ -487,6 +518,13 @@ bool StrevaClient::Impl::SendCommand(const std::wstring& command, wchar_t*& repl
 }
 
 // ---- delivery thread -------------------------------------------------------------------
+
+std::string StrevaClient::Impl::GreetedAgain(const Wire::Greeting& greeting) {
+  std::lock_guard lock(mStateMutex);
+  mServerAppName = greeting.application;
+  mServerPcName = greeting.computer;
+  return mApplicationName;
+}
 
 bool StrevaClient::Impl::Deliver(const Wire::BatchView& batch, std::uint64_t generation) {
   switch (batch.recordType) {
@@ -541,9 +579,17 @@ void StrevaClient::Impl::DeliverGap(std::string_view objectName, std::uint64_t g
     if (!IsOpenStreamLocked(objectName, generation)) return;
     slot = mGap;
   }
-  if (gap.restarted) {
+  if (gap.restarted && gap.clock != 0) {
+    // Every stream tells the server's new run: the log says it once.
+    if (gap.clock != mLastToldClock) {
+      mLastToldClock = gap.clock;
+      mLog.Write("STREAM", fmt::format("the server started again (run {}): its streams start on "
+                                       "a new clock, \"{}\" first at {} us",
+                                       gap.clock, objectName, gap.lastTimestamp));
+    }
+  } else if (gap.restarted) {
     mLog.Write("STREAM", fmt::format("\"{}\": the stream started again on a new clock at {} us "
-                                     "(a new sender, or its times went back)",
+                                     "(its times went back)",
                                      objectName, gap.lastTimestamp));
   } else if (gap.reason == GapReason::ConnectionLost) {
     mLog.Write("STREAM", fmt::format("\"{}\": records from {} to {} us may be missing: the "

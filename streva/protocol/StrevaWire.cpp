@@ -46,6 +46,34 @@ std::string BatchTopic(std::string_view objectNameUtf8) {
   return topic;
 }
 
+std::string BatchTopic(std::string_view objectNameUtf8, std::uint64_t opening) {
+  std::string topic = BatchTopic(objectNameUtf8);
+  topic.append(reinterpret_cast<const char*>(&opening), sizeof opening);
+  return topic;
+}
+
+std::optional<TopicParts> ParseBatchTopic(std::string_view topic) {
+  // 'b', a name without zero bytes, a zero byte, then an opening or nothing.
+  if (topic.size() < 3 || topic[0] != kBatchTopicMark) return std::nullopt;
+  const std::size_t end = topic.find('\0', 1);
+  if (end == std::string_view::npos || end == 1) return std::nullopt;
+  TopicParts parts{topic.substr(1, end - 1), std::nullopt};
+  const std::string_view rest = topic.substr(end + 1);
+  if (rest.empty()) return parts;
+  if (rest.size() != kOpeningBytes) return std::nullopt;
+  std::uint64_t opening = 0;
+  std::memcpy(&opening, rest.data(), sizeof opening);
+  parts.opening = opening;
+  return parts;
+}
+
+BatchHeaderRun MakeBatchHeaderRun(KorDataType recordType, std::uint32_t count,
+                                  std::uint16_t sequence, std::uint64_t run) {
+  BatchHeaderRun header{MakeBatchHeader(recordType, count, sequence), run};
+  std::memcpy(header.header.magic, kBatchRunMagic, sizeof header.header.magic);
+  return header;
+}
+
 BatchHeader MakeBatchHeader(KorDataType recordType, std::uint32_t count) {
   BatchHeader header{};
   std::memcpy(header.magic, kBatchMagic, sizeof header.magic);
@@ -103,26 +131,33 @@ std::optional<BatchView> ParseBatch(const FrameView* frames, std::size_t frameCo
     reason = fmt::format("batch has {} frames, expected 3", frameCount);
     return std::nullopt;
   }
-  const auto* topic = static_cast<const char*>(frames[0].data);
-  const std::size_t topicSize = frames[0].size;
-  if (topicSize < 3 || topic[0] != kBatchTopicMark || topic[topicSize - 1] != '\0') {
-    reason = fmt::format("batch topic of {} bytes is not a terminated object name", topicSize);
+  const std::string_view topic(static_cast<const char*>(frames[0].data), frames[0].size);
+  const std::optional<TopicParts> parts = ParseBatchTopic(topic);
+  if (!parts) {
+    reason = fmt::format("batch topic of {} bytes is not a terminated object name", topic.size());
     return std::nullopt;
   }
-  std::string_view name(topic + 1, topicSize - 2);
+  const std::string_view name = parts->objectName;
   if (name.size() > kMaxNameBytes || !FromUtf8(name)) {
     reason = fmt::format("batch object name of {} bytes is not valid UTF-8 text", name.size());
     return std::nullopt;
   }
-  if (frames[1].size != sizeof(BatchHeader)) {
-    reason =
-        fmt::format("batch header of {} bytes, expected {}", frames[1].size, sizeof(BatchHeader));
+  // An opening's batches carry the sender's run; the object's own topic has the plain header.
+  const std::size_t headerSize = parts->opening ? sizeof(BatchHeaderRun) : sizeof(BatchHeader);
+  if (frames[1].size != headerSize) {
+    reason = fmt::format("batch header of {} bytes, expected {}", frames[1].size, headerSize);
     return std::nullopt;
   }
-  BatchHeader header;
-  std::memcpy(&header, frames[1].data, sizeof header);
-  if (std::memcmp(header.magic, kBatchMagic, sizeof header.magic) != 0) {
+  BatchHeaderRun withRun{};
+  std::memcpy(&withRun, frames[1].data, headerSize);
+  const BatchHeader& header = withRun.header;
+  const char* magic = parts->opening ? kBatchRunMagic : kBatchMagic;
+  if (std::memcmp(header.magic, magic, sizeof header.magic) != 0) {
     reason = "batch header has no batch magic";
+    return std::nullopt;
+  }
+  if (parts->opening && withRun.run == 0) {
+    reason = "batch header of an opening has no run";
     return std::nullopt;
   }
   const std::size_t recordSize = StreamRecordSize(header.recordType);
@@ -150,6 +185,8 @@ std::optional<BatchView> ParseBatch(const FrameView* frames, std::size_t frameCo
   view.count = header.count;
   view.records = static_cast<const std::byte*>(frames[2].data);
   if (header.flags & kBatchSequenced) view.sequence = header.sequence;
+  view.opening = parts->opening;
+  view.run = parts->opening ? withRun.run : 0;
   if (long bad = FirstBadRecord(view.recordType, view.records, view.count); bad >= 0) {
     reason = fmt::format("batch record {} of type {} has an out-of-range length field", bad,
                          header.recordType);
@@ -159,12 +196,19 @@ std::optional<BatchView> ParseBatch(const FrameView* frames, std::size_t frameCo
 }
 
 std::optional<Greeting> ParseGreeting(const std::vector<std::string>& frames) {
-  if (frames.size() != 5 || frames[0] != kStatusOk || frames[1] != kProtocol) return std::nullopt;
+  if ((frames.size() != 5 && frames.size() != 6) || frames[0] != kStatusOk ||
+      frames[1] != kProtocol) {
+    return std::nullopt;
+  }
   std::optional<std::wstring> application = FromUtf8(frames[2]);
   std::optional<std::wstring> computer = FromUtf8(frames[3]);
   std::optional<std::uint64_t> port = ParseUnsigned(frames[4], 65535);
-  if (!application || !computer || !port || *port == 0) return std::nullopt;
-  return Greeting{std::move(*application), std::move(*computer), static_cast<std::uint16_t>(*port)};
+  std::optional<std::uint64_t> run =
+      frames.size() == 6 ? ParseUnsigned(frames[5], UINT64_MAX) : std::uint64_t{0};
+  if (!application || !computer || !port || *port == 0 || !run) return std::nullopt;
+  if (frames.size() == 6 && *run == 0) return std::nullopt;
+  return Greeting{std::move(*application), std::move(*computer), static_cast<std::uint16_t>(*port),
+                  *run};
 }
 
 ReplyStatus ParseReplyStatus(const std::vector<std::string>& reply, std::string& reason) {

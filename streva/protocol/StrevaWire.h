@@ -6,20 +6,31 @@
 // - Requests (client REQ, server REP): multipart messages of UTF-8 text frames. The first
 //   frame is a verb; a reply starts with "OK" or "ERROR".
 //     HELLO <protocol>        -> OK <protocol> <application name> <computer name> <stream port>
+//                                [<run>]
 //     OBJECTS                 -> OK <count> <name 0> <type 0> ... <name n-1> <type n-1>
 //     APPNAME <name>          -> OK
 //     COMMAND <text>          -> OK <reply text> | ERROR <reason>
 // - Streams (server PUB/XPUB, client SUB): a heartbeat message of the one frame "h", sent
 //   several times a second, and record batches of three frames:
-//     topic   'b', the object name in UTF-8, a zero byte (so that "CSC1" never prefixes "CSC10")
-//     header  BatchHeader (16 bytes)
+//     topic   'b', the object name in UTF-8, a zero byte (so that "CSC1" never prefixes "CSC10"),
+//             and with a server that tells its run, the opening (8 bytes, see below)
+//     header  BatchHeader (16 bytes), or BatchHeaderRun (24 bytes) on an opening's topic
 //     records count * recordSize bytes in the record-file layouts, little-endian, packed
 //   A sender may number the batches of each object (kBatchSequenced): 0 for the first batch
 //   after each opening of the object's stream, one more for every further batch of that object
-//   it sends, modulo 2^16, so that a receiver sees a batch lost on the way and tells a stream
-//   started afresh (numbered from 0 again) from batches of before. A sender that does not
-//   leaves the flags and the number zero.
+//   it sends, modulo 2^16, so that a receiver sees a batch lost on the way. A sender that does
+//   not leaves the flags and the number zero.
 //   Subscribing to an object's topic opens its stream; unsubscribing closes it.
+// - The run: a server whose greeting ends with its run (a number it chose when it started,
+//   never 0) stamps it in every batch of an opening, so that a receiver tells a server that
+//   started again (a new clock) from one that ran on, whatever the batch numbers say. Such a
+//   server also serves openings: a client subscribes to the object's topic followed by an
+//   opening of its own choosing (8 bytes, unique to that subscription), and the server numbers
+//   and sends the object's batches to each opening apart, on the opening's topic, from 0 at
+//   its start. A batch sent before a stream was closed thus never reaches a later opening of
+//   it (its topic is the old opening's). A subscription without an opening (the object's topic
+//   alone) gets 16-byte headers, as from a server of the old kind (and, as its topic begins
+//   every opening's of the object, their batches too while there are any).
 
 #include <cstddef>
 #include <cstdint>
@@ -61,7 +72,7 @@ inline constexpr wchar_t kTypeCSC[] = L"CscAcqEnt";
 inline constexpr wchar_t kTypeEvent[] = L"EventAcqEnt";
 
 #pragma pack(push, 1)
-/// Second frame of a batch.
+/// Second frame of a batch (magic "KSB1").
 struct BatchHeader {
   char magic[4];             ///< "KSB1"
   std::uint8_t recordType;   ///< KorDataTypes::KorDataType of every record
@@ -70,12 +81,22 @@ struct BatchHeader {
   std::uint32_t count;       ///< records in the third frame, 1..kMaxRecordsPerBatch
   std::uint32_t recordSize;  ///< sizeof the record type
 };
+/// Second frame of a batch on an opening's topic (magic "KSB2"): the header and the run of
+/// the server that sent it.
+struct BatchHeaderRun {
+  BatchHeader header;  ///< its magic "KSB2"
+  std::uint64_t run;   ///< the server's run, never 0
+};
 #pragma pack(pop)
 static_assert(sizeof(BatchHeader) == 16);
 static_assert(offsetof(BatchHeader, recordType) == 4 && offsetof(BatchHeader, flags) == 5 &&
               offsetof(BatchHeader, sequence) == 6 && offsetof(BatchHeader, count) == 8 &&
               offsetof(BatchHeader, recordSize) == 12);
+static_assert(sizeof(BatchHeaderRun) == 24 && offsetof(BatchHeaderRun, run) == 16);
 inline constexpr char kBatchMagic[4] = {'K', 'S', 'B', '1'};
+inline constexpr char kBatchRunMagic[4] = {'K', 'S', 'B', '2'};
+/// Bytes of an opening in a topic.
+inline constexpr std::size_t kOpeningBytes = 8;
 /// BatchHeader::flags: the batch carries its object's batch number.
 inline constexpr std::uint8_t kBatchSequenced = 0x01;
 
@@ -85,8 +106,18 @@ std::size_t StreamRecordSize(std::uint8_t recordType);
 /// The object type text that goes with a streamed record type; empty for other types.
 std::wstring ObjectTypeOf(KorDataTypes::KorDataType recordType);
 
-/// The subscription topic of an object (UTF-8 name).
+/// The subscription topic of an object (UTF-8 name), and of one opening of it.
 std::string BatchTopic(std::string_view objectNameUtf8);
+std::string BatchTopic(std::string_view objectNameUtf8, std::uint64_t opening);
+/// The object name and opening of a batch topic; nothing when it is not one.
+struct TopicParts {
+  std::string_view objectName;
+  std::optional<std::uint64_t> opening;
+};
+std::optional<TopicParts> ParseBatchTopic(std::string_view topic);
+/// A header with the sender's run, for a batch of an opening.
+BatchHeaderRun MakeBatchHeaderRun(KorDataTypes::KorDataType recordType, std::uint32_t count,
+                                  std::uint16_t sequence, std::uint64_t run);
 /// A header without a batch number, or with `sequence` as the object's batch number.
 BatchHeader MakeBatchHeader(KorDataTypes::KorDataType recordType, std::uint32_t count);
 BatchHeader MakeBatchHeader(KorDataTypes::KorDataType recordType, std::uint32_t count,
@@ -100,6 +131,10 @@ struct BatchView {
   const std::byte* records = nullptr;  ///< count * StreamRecordSize(recordType) bytes
   /// The sender's batch number of the object, when it numbers its batches.
   std::optional<std::uint16_t> sequence;
+  /// The opening the batch was sent to (from its topic), when it was sent to one.
+  std::optional<std::uint64_t> opening;
+  /// The sender's run (BatchHeaderRun); 0 when its header does not say.
+  std::uint64_t run = 0;
 };
 
 /// The timestamp of record `index` of a valid batch (microseconds).
@@ -111,10 +146,12 @@ struct FrameView {
   std::size_t size = 0;
 };
 
-/// Checks a stream message of `frames` in a fixed order: frame count, topic, header size and
-/// magic, record type, record size, count, payload size against count, then the fields the
-/// consumers index with (CSC valid-sample counts, zero-terminated event strings). On failure
-/// returns nothing and sets `reason` to one line saying what was wrong.
+/// Checks a stream message of `frames` in a fixed order: frame count, topic (a name, and an
+/// opening or none), header size and magic (16 bytes "KSB1", or 24 bytes "KSB2" with a run
+/// that is not 0, on an opening's topic only), record type, record size, count, payload size
+/// against count, then the fields the consumers index with (CSC valid-sample counts,
+/// zero-terminated event strings). On failure returns nothing and sets `reason` to one line saying
+/// what was wrong.
 std::optional<BatchView> ParseBatch(const FrameView* frames, std::size_t frameCount,
                                     std::string& reason);
 /// The message is a heartbeat.
@@ -124,11 +161,15 @@ bool IsHeartbeat(const FrameView* frames, std::size_t frameCount);
 // Each decoder checks a whole reply (its frames as received) before anything is taken from
 // it; the client logs what they report and drops the reply.
 
-/// The greeting of HELLO: OK <protocol> <application name> <computer name> <stream port>.
+/// The greeting of HELLO: OK <protocol> <application name> <computer name> <stream port>
+/// [<run>].
 struct Greeting {
   std::wstring application;
   std::wstring computer;
   std::uint16_t streamPort = 0;  ///< 1..65535
+  /// The server's run (decimal, not 0): it serves openings and stamps its batches with it. 0
+  /// for a server of the old kind, whose greeting ends with the stream port.
+  std::uint64_t run = 0;
 };
 /// Nothing unless the frames are exactly such a greeting of this protocol, with UTF-8 names.
 std::optional<Greeting> ParseGreeting(const std::vector<std::string>& frames);

@@ -8,8 +8,9 @@
 #include <chrono>
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,8 @@ struct Batch {
   std::uint64_t first;  ///< record times
   std::uint64_t last;
   std::optional<std::uint16_t> sequence;
+  std::uint64_t run = 0;  ///< the sender's, 0: it tells none
+  std::optional<std::uint64_t> generation;
 
   const std::string& ObjectName() const { return object; }
   std::size_t Bytes() const { return bytes; }
@@ -39,16 +42,20 @@ struct Batch {
   std::uint64_t FirstTimestamp() const { return first; }
   std::uint64_t LastTimestamp() const { return last; }
   std::optional<std::uint16_t> Sequence() const { return sequence; }
+  std::uint64_t Run() const { return run; }
+  std::optional<std::uint64_t> Generation() const { return generation; }
 };
 
 /// Batch `id` of records stamped from 100 * id to 100 * id + 99 (or `first` to `last`).
 std::unique_ptr<Batch> Make(const std::string& object, std::size_t bytes, int id,
                             std::optional<std::uint64_t> first = std::nullopt,
                             std::optional<std::uint64_t> last = std::nullopt,
-                            std::optional<std::uint16_t> sequence = std::nullopt) {
+                            std::optional<std::uint16_t> sequence = std::nullopt,
+                            std::uint64_t run = 0) {
   const std::uint64_t from = first.value_or(100ULL * id);
   return std::make_unique<Batch>(Batch{object, bytes, static_cast<std::uint32_t>(bytes / 10), id,
-                                       from, last.value_or(from + 99), sequence});
+                                       from, last.value_or(from + 99), sequence, run,
+                                       std::nullopt});
 }
 
 /// The ids of every batch waiting, in the order Pop hands them out (gaps left out).
@@ -61,7 +68,8 @@ std::vector<int> Drain(BatchQueue<Batch>& queue) {
 }
 
 /// What Pop hands out, in order: "G<object>[first,last]" for a gap (":lost" when the
-/// connection was, ":new" when the stream restarted), "<id>" for a batch.
+/// connection was, ":new" when the stream restarted, ":clock<run>" with the new clock's run),
+/// "<id>" for a batch.
 std::vector<std::string> Deliveries(BatchQueue<Batch>& queue) {
   std::vector<std::string> out;
   while (auto next = queue.Pop(0ms)) {
@@ -69,7 +77,8 @@ std::vector<std::string> Deliveries(BatchQueue<Batch>& queue) {
       out.push_back("G" + next->object + "[" + std::to_string(next->gap->firstTimestamp) + "," +
                     std::to_string(next->gap->lastTimestamp) + "]" +
                     (next->gap->reason == GapReason::ConnectionLost ? ":lost" : "") +
-                    (next->gap->restarted ? ":new" : ""));
+                    (next->gap->restarted ? ":new" : "") +
+                    (next->gap->clock != 0 ? ":clock" + std::to_string(next->gap->clock) : ""));
     }
     if (next->batch) out.push_back(std::to_string(next->batch->id));
   }
@@ -77,27 +86,30 @@ std::vector<std::string> Deliveries(BatchQueue<Batch>& queue) {
 }
 using Seq = std::vector<std::string>;
 
-TEST(BatchQueue, PastTheBoundTheStreamHoldingMostLosesItsOldestAndIsCounted) {
+TEST(BatchQueue, PastTheBoundStreamsLoseTheirOldestInTurnByAFairShareAndAreCounted) {
   // 100 bytes a stream: 200 while two streams wait. Each batch i holds the records of
-  // 100 i .. 100 i + 99, so SE1's batches lie in no stretch CSC1 loses.
+  // 100 i .. 100 i + 99, so no batch lies in a stretch another stream loses.
   BatchQueue<Batch> queue(100);
   queue.Push(Make("CSC1", 60, 1));
   queue.Push(Make("SE1", 20, 2));
   queue.Push(Make("CSC1", 60, 3));
   queue.Push(Make("SE1", 20, 4));   // 160 bytes
-  queue.Push(Make("CSC1", 60, 5));  // 220: CSC1 holds 180 and loses batch 1
+  queue.Push(Make("CSC1", 60, 5));  // 220: neither lost yet; CSC1 holds the most, loses batch 1
   queue.Push(Make("SE1", 20, 6));   // 180
-  queue.Push(Make("CSC1", 60, 7));  // 240: CSC1 loses batch 3; SE1's older batch 2 stays
-  EXPECT_EQ(queue.Bytes(), 180u);
-  EXPECT_EQ(queue.Count(), 5u);
+  queue.Push(Make("CSC1", 60, 7));  // 240: SE1, which lost nothing yet, loses batch 2; then
+                                    // CSC1 (a quarter lost) before SE1 (a third): batch 3
+  EXPECT_EQ(queue.Bytes(), 160u);
+  EXPECT_EQ(queue.Count(), 4u);
 
   const auto dropped = queue.TakeDropped();
-  ASSERT_EQ(dropped.size(), 1u);
+  ASSERT_EQ(dropped.size(), 2u);
   EXPECT_EQ(dropped.at("CSC1").batches, 2u);
   EXPECT_EQ(dropped.at("CSC1").bytes, 120u);
   EXPECT_EQ(dropped.at("CSC1").records, 12u);
+  EXPECT_EQ(dropped.at("SE1").batches, 1u);
+  EXPECT_EQ(dropped.at("SE1").records, 2u);
   EXPECT_TRUE(queue.TakeDropped().empty()) << "the counts start again";
-  EXPECT_EQ(Drain(queue), (std::vector<int>{2, 4, 5, 6, 7})) << "arrival order";
+  EXPECT_EQ(Drain(queue), (std::vector<int>{4, 5, 6, 7})) << "arrival order";
 }
 
 TEST(BatchQueue, ABatchLargerThanTheBoundIsKeptAlone) {
@@ -109,7 +121,7 @@ TEST(BatchQueue, ABatchLargerThanTheBoundIsKeptAlone) {
   EXPECT_EQ(queue.Bytes(), 0u);
 }
 
-TEST(BatchQueue, ForgottenAndClearedBatchesAreNotCountedAsDropped) {
+TEST(BatchQueue, ForgottenAndClearedBatchesAreCountedAsLetGoNotAsDropped) {
   BatchQueue<Batch> queue(100);
   queue.Push(Make("CSC1", 30, 1));
   queue.Push(Make("SE1", 30, 2));
@@ -119,12 +131,20 @@ TEST(BatchQueue, ForgottenAndClearedBatchesAreNotCountedAsDropped) {
   queue.Clear();
   EXPECT_EQ(queue.Count(), 0u);
   EXPECT_EQ(queue.Bytes(), 0u);
-  // What waited for the closed stream is counted as let go, for the log.
+  // What waited for the closed stream is counted as let go, and what waited at the end of the
+  // connection as let go then, for the log.
   const auto dropped = queue.TakeDropped();
-  ASSERT_EQ(dropped.size(), 1u);
+  ASSERT_EQ(dropped.size(), 3u);
   EXPECT_EQ(dropped.at("CSC1").batches, 0u);
   EXPECT_EQ(dropped.at("CSC1").letGoBatches, 1u);
   EXPECT_EQ(dropped.at("CSC1").letGoRecords, 3u);
+  for (const char* stream : {"SE1", "EV"}) {
+    SCOPED_TRACE(stream);
+    EXPECT_EQ(dropped.at(stream).batches, 0u);
+    EXPECT_EQ(dropped.at(stream).letGoBatches, 0u);
+    EXPECT_EQ(dropped.at(stream).endedBatches, 1u);
+    EXPECT_EQ(dropped.at(stream).endedRecords, 3u);
+  }
 }
 
 TEST(BatchQueue, PopWaitsForAPushOrAnInterrupt) {
@@ -252,16 +272,17 @@ std::map<std::string, double> SharesKept(const ConsumerModel& model) {
   return shares;
 }
 
-TEST(BatchQueueGaps, InStepDropsLeaveNoStreamASmallerShareThanNone) {
+TEST(BatchQueueGaps, InStepOrNotEveryStreamKeepsAFairShare) {
+  // Each stream keeps about what the consumer takes of the input, with the in-step drops
+  // (which count in a stream's share of the losses) or without them.
   for (double consumerShare : {0.5, 0.25}) {
     SCOPED_TRACE(consumerShare);
     const auto inStep = SharesKept({consumerShare, InStepDrops::On});
     const auto none = SharesKept({consumerShare, InStepDrops::Off});
     for (const char* stream : {"Fast", "Slow"}) {
       SCOPED_TRACE(stream);
-      EXPECT_GE(inStep.at(stream), none.at(stream))
-          << "in step " << inStep.at(stream) << ", none " << none.at(stream);
-      EXPECT_GT(inStep.at(stream), 0.0);
+      EXPECT_GT(inStep.at(stream), 0.75 * consumerShare) << "in step " << inStep.at(stream);
+      EXPECT_GT(none.at(stream), 0.75 * consumerShare) << "none " << none.at(stream);
     }
   }
 }
@@ -299,16 +320,16 @@ TEST(BatchQueueGaps, ATriggerStreamLosesNoTimeItsDataStreamDelivered) {
 }
 
 TEST(BatchQueueGaps, TriggersStayWhileAnotherDataStreamDeliversTheirStretch) {
-  // Per 10 ms a large CSC batch, a small spike batch and an event batch of the same stretch;
-  // the bound drops CSC batches only. The events of their stretches stay for the spikes there;
-  // without the spikes (a stream closed besides delivers nothing) they go with the samples.
+  // Per 10 ms a large CSC batch, a small spike batch and an event batch of the same stretch.
+  // The events of a stretch stay while the spikes or the samples there stay; only where every
+  // data stream lost it (without the spikes, a stream closed besides delivering nothing: where
+  // the samples went) do they go with them.
   struct Case {
     const char* what;
     bool spikes;
-    bool eventsKept;
   };
-  for (const Case& c : {Case{"spikes of the stretch delivered", true, true},
-                        Case{"only the samples, and a stream closed", false, false}}) {
+  for (const Case& c :
+       {Case{"spikes and samples", true}, Case{"only the samples, and a stream closed", false}}) {
     SCOPED_TRACE(c.what);
     BatchQueue<Batch> queue(1000);
     queue.Push(Make("TT1", 10, 99, 0, 0));
@@ -316,14 +337,33 @@ TEST(BatchQueueGaps, TriggersStayWhileAnotherDataStreamDeliversTheirStretch) {
     for (int i = 0; i < 12; ++i) {
       const std::uint64_t t = 10000ULL * i;
       queue.Push(Make("CSC1", 600, 3 * i, t, t + 9999));
-      if (c.spikes) queue.Push(Make("SE1", 50, 3 * i + 1, t + 100, t + 9900));
+      if (c.spikes) queue.Push(Make("SE1", 200, 3 * i + 1, t + 100, t + 9900));
       queue.Push(Make("Events", 10, 3 * i + 2, t + 5000, t + 5000));
     }
-    const auto dropped = queue.TakeDropped();
-    ASSERT_EQ(dropped.count("CSC1"), 1u);
-    EXPECT_GT(dropped.at("CSC1").batches, 0u);
-    EXPECT_EQ(dropped.count("SE1"), 0u);
-    EXPECT_EQ(dropped.count("Events") == 0, c.eventsKept);
+    std::map<std::string, std::vector<StreamGap>> gaps;
+    std::vector<std::uint64_t> events;
+    while (auto next = queue.Pop(0ms)) {
+      if (next->gap) gaps[next->object].push_back(*next->gap);
+      if (next->batch && next->object == "Events") events.push_back(next->batch->first);
+    }
+    ASSERT_FALSE(gaps["CSC1"].empty());
+    auto lost = [&](const std::string& stream, std::uint64_t at) {
+      return std::any_of(gaps[stream].begin(), gaps[stream].end(), [&](const StreamGap& gap) {
+        return gap.firstTimestamp <= at && at <= gap.lastTimestamp;
+      });
+    };
+    for (int i = 0; i < 12; ++i) {
+      const std::uint64_t at = 10000ULL * i + 5000;
+      SCOPED_TRACE(::testing::Message() << "the event at " << at);
+      const bool dataLost = lost("CSC1", at) && (!c.spikes || lost("SE1", at));
+      if (!dataLost) {
+        EXPECT_NE(std::find(events.begin(), events.end(), at), events.end()) << "went";
+      }
+      if (lost("Events", at)) {
+        EXPECT_TRUE(dataLost) << "went while its data stayed";
+      }
+    }
+    EXPECT_EQ(!gaps["Events"].empty(), !c.spikes) << "the events go with the samples alone";
   }
 }
 
@@ -381,7 +421,7 @@ TEST(BatchQueueGaps, WhatAStreamMissedBeforeABatchIsToldWithIt) {
        [] { return Make("SE1", 10, 2, 9000, 9099, std::uint16_t{0}); },
        Seq{"GSE1[199,9000]:lost:new", "2"}},
       {"times back without numbers", 7, nothing, [] { return Make("SE1", 10, 2, 50, 99); },
-       Seq{"2"}},
+       Seq{"GSE1[0,50]:lost:new", "2"}},
       {"a sender without numbers", 7, nothing, [] { return Make("SE1", 10, 2, 900, 999); },
        Seq{"2"}},
       {"the connection was lost", 7, [](BatchQueue<Batch>& q) { q.MarkInterrupted(); },
@@ -427,9 +467,245 @@ TEST(BatchQueueGaps, BatchesLetGoAtTheEndOfAConnectionAreAGapOfTheirStream) {
   queue.Push(Make("SE1", 10, 2));
   queue.Push(Make("SE1", 10, 3));
   queue.Clear();
-  EXPECT_TRUE(queue.TakeDropped().empty()) << "not dropped for the bound";
+  const auto dropped = queue.TakeDropped();
+  EXPECT_EQ(dropped.at("SE1").batches, 0u) << "not dropped for the bound";
+  EXPECT_EQ(dropped.at("SE1").endedBatches, 2u);
   queue.Push(Make("SE1", 10, 9));
   EXPECT_EQ(Deliveries(queue), (Seq{"GSE1[200,399]:lost", "GSE1[399,900]:lost", "9"}));
 }
 
 }  // namespace
+
+// ---- A fair share under sustained overload ------------------------------------------------------
+
+/// What a consumer that takes `consumerShare` of the input's bytes keeps of each stream: two
+/// spike streams (400 records of 112 bytes each 10 ms), a CSC stream (25 records of 1044 bytes)
+/// and an event every 20 ms, through the program's bound of 32 MB a stream.
+struct OverloadOutcome {
+  std::map<std::string, double> kept;  ///< share of each stream's records handed on
+  int lateGaps = 0;                    ///< ticks after which a dropped batch's gap was untold
+};
+OverloadOutcome Overload(double consumerShare) {
+  constexpr std::size_t kBound = std::size_t{32} << 20;
+  BatchQueue<Batch> queue(kBound);
+  const std::pair<const char*, std::size_t> spikes[] = {{"SE1", 400}, {"SE2", 400}};
+  const double bytesPerTick = 2 * 400 * 112 + 25 * 1044 + 184 / 2.0;
+  std::map<std::string, double> sent;
+  std::map<std::string, double> kept;
+  OverloadOutcome outcome;
+  double credit = 0;
+  for (int tick = 0; tick < 20000; ++tick) {
+    const std::uint64_t t = 10000ULL * tick;
+    auto push = [&](const std::string& object, std::uint32_t records, std::size_t size,
+                    std::uint64_t first, std::uint64_t last) {
+      auto batch = Make(object, records * size, 0, first, last);
+      batch->records = records;
+      sent[object] += records;
+      queue.Push(std::move(batch));
+    };
+    for (const auto& [name, records] : spikes) push(name, records, 112, t, t + 9975);
+    push("CSC1", 25, 1044, t, t + 9600);
+    if (tick % 2 == 0) push("Events", 1, 184, t + 5000, t + 5000);
+    std::map<std::string, int> droppedNow;
+    for (const auto& [name, dropped] : queue.TakeDropped()) droppedNow[name] += dropped.batches;
+    credit += bytesPerTick * consumerShare;
+    std::map<std::string, int> toldNow;
+    bool delivered = false;
+    while (credit > 0) {
+      auto next = queue.Pop(0ms);
+      if (!next) break;
+      if (next->gap) ++toldNow[next->object];
+      if (!next->batch) continue;
+      delivered = true;
+      credit -= static_cast<double>(next->batch->bytes);
+      kept[next->object] += next->batch->records;
+    }
+    // A stream that lost a batch tells it before the next batch of any stream is handed on.
+    for (const auto& [name, count] : droppedNow) {
+      if (count > 0 && delivered && toldNow[name] == 0) ++outcome.lateGaps;
+    }
+  }
+  for (const auto& [name, records] : sent) outcome.kept[name] = kept[name] / records;
+  return outcome;
+}
+
+TEST(BatchQueueFairness, UnderSustainedOverloadEveryDataStreamKeepsAShareOfItsRecordTime) {
+  // Once, past the bound the stream holding the most lost its oldest batch, the one next in
+  // line: at a half SE1 kept 6 % and CSC1 94 %, at a fifth SE1 and SE2 1 % and CSC1 83 %.
+  for (double consumerShare : {0.5, 0.2}) {
+    SCOPED_TRACE(::testing::Message() << "the consumer takes " << consumerShare);
+    const OverloadOutcome outcome = Overload(consumerShare);
+    double best = 0;
+    double worst = 1;
+    for (const char* stream : {"SE1", "SE2", "CSC1"}) {
+      best = std::max(best, outcome.kept.at(stream));
+      worst = std::min(worst, outcome.kept.at(stream));
+    }
+    EXPECT_GE(worst, best / 4) << "SE1 " << outcome.kept.at("SE1") << ", SE2 "
+                               << outcome.kept.at("SE2") << ", CSC1 " << outcome.kept.at("CSC1");
+    EXPECT_GT(outcome.kept.at("Events"), worst) << "events go only in step with their data";
+    EXPECT_EQ(outcome.lateGaps, 0);
+  }
+}
+
+// ---- The server's run and the batch number's wrap --------------------------------------------
+
+TEST(BatchQueueGaps, ANewClockIsAnotherRunOfTheServerOrTimesThatWentBack) {
+  // Batch 1 (numbered `firstNumber`, records 100..199, of run `firstRun`) is taken; then
+  // `between` happens and batch 2 arrives.
+  struct Case {
+    const char* what;
+    std::uint16_t firstNumber;
+    std::uint64_t firstRun;
+    bool interrupted;  ///< the connection was lost between
+    std::unique_ptr<Batch> (*next)();
+    Seq expected;
+  };
+  const Case cases[] = {
+      {"the numbers skip to 0 and wrap, one run", 65530, 7, false,
+       [] { return Make("SE1", 10, 2, 500, 599, std::uint16_t{0}, 7); }, Seq{"GSE1[199,500]", "2"}},
+      {"the numbers skip past the wrap, one run", 65534, 7, false,
+       [] { return Make("SE1", 10, 2, 500, 599, std::uint16_t{3}, 7); }, Seq{"GSE1[199,500]", "2"}},
+      {"another run, numbered on", 7, 7, false,
+       [] { return Make("SE1", 10, 2, 900, 999, std::uint16_t{8}, 9); },
+       Seq{"GSE1[199,900]:lost:new:clock9", "2"}},
+      {"another run, its times from 0", 7, 7, false,
+       [] { return Make("SE1", 10, 2, 50, 99, std::uint16_t{0}, 9); },
+       Seq{"GSE1[0,50]:lost:new:clock9", "2"}},
+      {"the connection was lost, the same run numbers from 0", 7, 7, true,
+       [] { return Make("SE1", 10, 2, 900, 999, std::uint16_t{0}, 7); },
+       Seq{"GSE1[199,900]:lost", "2"}},
+      {"the connection was lost, another run", 7, 7, true,
+       [] { return Make("SE1", 10, 2, 900, 999, std::uint16_t{0}, 9); },
+       Seq{"GSE1[199,900]:lost:new:clock9", "2"}},
+      {"times back just after the wrap, one run", 65535, 7, false,
+       [] { return Make("SE1", 10, 2, 50, 99, std::uint16_t{0}, 7); },
+       Seq{"GSE1[0,50]:lost:new", "2"}},
+      {"times back just after the wrap, no run told", 65535, 0, false,
+       [] { return Make("SE1", 10, 2, 50, 99, std::uint16_t{0}); },
+       Seq{"GSE1[0,50]:lost:new", "2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BatchQueue<Batch> queue(100);
+    queue.Push(Make("SE1", 10, 1, 100, 199, c.firstNumber, c.firstRun));
+    EXPECT_EQ(Deliveries(queue), Seq{"1"});
+    if (c.interrupted) queue.MarkInterrupted();
+    queue.Push(c.next());
+    EXPECT_EQ(Deliveries(queue), c.expected);
+  }
+}
+
+TEST(BatchQueueGaps, AWrapOfTheBatchNumberIsNeverARestartAndTimesThatGoBackAlwaysAre) {
+  // Streams started near number 65535, their batches in order, skipping some (a run of lost
+  // batches ending anywhere, exactly at 0 too), or starting again: another run of the server,
+  // or the same run with its times gone back (numbered on). Once, a loss that ended at 0 was
+  // told as a restart, and times that went back right after 65535 were not told at all.
+  std::mt19937 random(2026);
+  int wrongRestarts = 0;
+  int missedRestarts = 0;
+  int wrongClocks = 0;
+  int wrongSkips = 0;
+  for (int episode = 0; episode < 20000; ++episode) {
+    BatchQueue<Batch> queue(1 << 20);
+    std::uint64_t run = 1 + random() % 1000;
+    auto number = static_cast<std::uint16_t>(65535 - random() % 40);
+    std::uint64_t t = 1000000 + random() % 1000000;
+    queue.Push(Make("SE1", 10, 0, t, t + 99, number, run));
+    Deliveries(queue);
+    std::uint64_t skipped = 0;
+    const int batches = 5 + static_cast<int>(random() % 30);
+    for (int b = 0; b < batches; ++b) {
+      const unsigned what = random() % 8;
+      bool restart = false;
+      std::uint64_t clock = 0;
+      std::uint16_t lost = 0;
+      if (what == 0) {  // another run: numbered from anywhere, its times anywhere
+        run += 1 + random() % 5;
+        number = static_cast<std::uint16_t>(random());
+        t = random() % 2 ? t + 1000 + random() % 100000 : random() % 1000;
+        restart = true;
+        clock = run;
+      } else if (what == 1 && t > 5000) {  // the same run, its times back, numbered on
+        number = static_cast<std::uint16_t>(number + 1);
+        t = random() % (t - 2000);
+        restart = true;
+      } else {
+        lost = what < 5 ? 0 : static_cast<std::uint16_t>(1 + random() % 40);
+        number = static_cast<std::uint16_t>(number + 1 + lost);
+        t += 100 + 100 * lost;
+      }
+      queue.Push(Make("SE1", 10, 0, t, t + 99, number, run));
+      std::optional<StreamGap> told;
+      while (auto next = queue.Pop(0ms)) {
+        if (next->gap) told = *next->gap;
+      }
+      const bool toldRestart = told && told->restarted;
+      wrongRestarts += toldRestart && !restart;
+      missedRestarts += restart && !toldRestart;
+      wrongClocks += toldRestart && told->clock != clock;
+      if (lost > 0 && !(told && !told->restarted && told->reason == GapReason::FellBehind)) {
+        ++wrongSkips;
+      }
+      skipped += lost;
+      t += 99;
+    }
+    const auto dropped = queue.TakeDropped();
+    const std::uint64_t counted = dropped.count("SE1") ? dropped.at("SE1").skipped : 0;
+    wrongSkips += counted != skipped;
+  }
+  EXPECT_EQ(wrongRestarts, 0);
+  EXPECT_EQ(missedRestarts, 0);
+  EXPECT_EQ(wrongClocks, 0);
+  EXPECT_EQ(wrongSkips, 0);
+}
+
+TEST(BatchQueueOpenings, ABatchSentToAnotherOpeningIsLetGo) {
+  BatchQueue<Batch> queue(1000);
+  queue.Open("SE1", 3);
+  auto stale = Make("SE1", 10, 1, 100, 199, std::uint16_t{5}, 7);
+  stale->generation = 2;  // sent to the opening before
+  queue.Push(std::move(stale));
+  auto fresh = Make("SE1", 10, 2, 300, 399, std::uint16_t{0}, 7);
+  fresh->generation = 3;
+  queue.Push(std::move(fresh));
+  EXPECT_EQ(Deliveries(queue), Seq{"2"});
+  EXPECT_EQ(queue.TakeDropped().at("SE1").letGoBatches, 1u);
+}
+
+TEST(BatchQueueOpenings, AStreamOpenedAndClosedBeforeTheReceiveThreadTookItHoldsNothingBack) {
+  // The caller opened TT1 and closed it (Forget) before the receive thread took the opening
+  // (Open) and then the close (Close): TT1 is closed, so the events of the stretches the
+  // samples lost go with them (an open stream that delivers nothing would hold them back).
+  BatchQueue<Batch> queue(1000);
+  queue.Forget("TT1");
+  queue.Open("TT1", 4);
+  queue.Close("TT1", 4);
+  queue.Open("SE2", 5);
+  queue.Close("SE2", 4);  // a close of an earlier opening leaves the stream's own
+  queue.Forget("SE2");
+  for (int i = 0; i < 12; ++i) {
+    const std::uint64_t t = 10000ULL * i;
+    queue.Push(Make("CSC1", 600, 2 * i, t, t + 9999));
+    queue.Push(Make("Events", 10, 2 * i + 1, t + 5000, t + 5000));
+  }
+  const auto dropped = queue.TakeDropped();
+  ASSERT_EQ(dropped.count("Events"), 1u);
+  EXPECT_GT(dropped.at("Events").batches, 0u);
+}
+
+TEST(BatchQueueOpenings, WhatWasTakenOutAsTheConnectionEndedIsGivenBackAsAGap) {
+  BatchQueue<Batch> queue(1000);
+  queue.Push(Make("SE1", 10, 1, 100, 199));
+  Deliveries(queue);
+  queue.MarkInterrupted();
+  queue.Push(Make("SE1", 10, 2, 500, 599));  // with the gap since 199
+  auto taken = queue.Pop(0ms);
+  ASSERT_TRUE(taken && taken->gap && taken->batch);
+  queue.GiveBack(std::move(*taken));
+  queue.Clear();  // as the end of a connection does after it
+  queue.Push(Make("SE1", 10, 3, 900, 999));
+  EXPECT_EQ(Deliveries(queue),
+            (Seq{"GSE1[199,500]:lost", "GSE1[500,599]:lost", "GSE1[599,900]:lost", "3"}));
+  EXPECT_EQ(queue.TakeDropped().at("SE1").endedBatches, 1u);
+}

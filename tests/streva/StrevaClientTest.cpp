@@ -6,6 +6,7 @@
 #include <cstring>
 #include <future>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "StrevaClient.h"
@@ -360,3 +361,141 @@ TEST(StrevaClientFreeArray, ReleasesWhatTheLibraryHandsOut) {
 }
 
 }  // namespace
+
+namespace {
+
+/// The server times at which its stream of `object` opened, in order, from its notes.
+std::vector<std::uint64_t> OpenedAt(const ServerProcess& server, const std::string& object) {
+  std::vector<std::uint64_t> times;
+  const std::string marker = "stream \"" + object + "\" opened at ";
+  for (const std::string& line : StrevaTest::ReadLines(server.ErrorPath())) {
+    const std::size_t at = line.find(marker);
+    if (at != std::string::npos) times.push_back(std::stoull(line.substr(at + marker.size())));
+  }
+  return times;
+}
+
+std::uint64_t FirstStamp(const Collector::Batch& batch) {
+  std::uint64_t ts = 0;
+  std::memcpy(&ts, batch.bytes.data(), sizeof ts);
+  return ts;
+}
+
+}  // namespace
+
+TEST_F(StrevaClientTest, AStreamOpenedAgainGetsNothingOfItsEarlierOpeningAndNoNewClock) {
+  // SE1 closed and at once opened again, 60 times, while Events stays open. Once, batches sent
+  // for an earlier opening came under the new one, and then the new one's first batch was told
+  // as a new clock.
+  for (const char* interval : {"1", "10"}) {
+    SCOPED_TRACE(::testing::Message() << "--batch-interval " << interval);
+    collector.Clear();
+    auto server = StartServer({"--object", "SE1:se", "--object", "Events:event", "--spike-rate",
+                               "2000", "--event-rate", "500", "--batch-interval", interval});
+    ASSERT_TRUE(client.ConnectToServer(server->Address()));
+    client.OpenStream(L"Events");
+    std::vector<std::pair<std::size_t, std::size_t>> openings;  // SE1 batches, from and to
+    for (int i = 0; i < 60; ++i) {
+      const std::size_t from = collector.BatchCountOf(L"SE1");
+      client.OpenStream(L"SE1");
+      ASSERT_TRUE(WaitFor([&] { return collector.BatchCountOf(L"SE1") > from; }, kGuard));
+      client.CloseStream(L"SE1");
+      // A batch in delivery at the close belongs to this opening.
+      ASSERT_NO_FATAL_FAILURE(AwaitBatchesOf(collector, L"Events", 1));
+      openings.emplace_back(from, collector.BatchCountOf(L"SE1"));
+    }
+    client.CloseStream(L"Events");
+    client.DisconnectFromServer();
+    ASSERT_TRUE(WaitFor([&] { return OpenedAt(*server, "SE1").size() == 60; }, kGuard));
+    const std::vector<std::uint64_t> opened = OpenedAt(*server, "SE1");
+    std::vector<Collector::Batch> se1;
+    for (const Collector::Batch& batch : collector.Batches()) {
+      if (batch.object == L"SE1") se1.push_back(batch);
+    }
+    int earlier = 0;
+    for (std::size_t k = 0; k < openings.size(); ++k) {
+      for (std::size_t b = openings[k].first; b < openings[k].second; ++b) {
+        earlier += FirstStamp(se1[b]) < opened[k];
+      }
+    }
+    EXPECT_EQ(earlier, 0) << "batches of an earlier opening delivered under a later one";
+    int restarts = 0;
+    for (const Collector::Gap& gap : collector.Gaps()) restarts += gap.gap.restarted;
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(Log().find("new clock"), std::string::npos) << Log();
+  }
+}
+
+TEST_F(StrevaClientTest, ConnectingAgainToTheSameServerIsNoNewClockAndItsGapIsTold) {
+  auto server = StartServer(
+      {"--object", "SE1:se", "--object", "Events:event", "--spike-rate", "500", "--quiet"});
+  ASSERT_TRUE(client.ConnectToServer(server->Address()));
+  client.OpenStream(L"SE1");
+  client.OpenStream(L"Events");
+  ASSERT_TRUE(WaitFor([&] { return collector.BatchCountOf(L"SE1") > 3; }, kGuard));
+  ASSERT_TRUE(client.ConnectToServer(server->Address())) << "the same server again";
+  const std::size_t before = collector.BatchCountOf(L"SE1");
+  ASSERT_TRUE(WaitFor([&] { return collector.BatchCountOf(L"SE1") > before + 3; }, kGuard));
+  client.DisconnectFromServer();
+  bool told = false;
+  for (const Collector::Gap& gap : collector.Gaps()) {
+    SCOPED_TRACE(::testing::Message()
+                 << "a gap of " << gap.gap.firstTimestamp << ".." << gap.gap.lastTimestamp);
+    EXPECT_FALSE(gap.gap.restarted);
+    if (gap.object == L"SE1" && gap.gap.reason == KorStreva::GapReason::ConnectionLost) {
+      told = true;
+      EXPECT_LT(gap.gap.firstTimestamp, gap.gap.lastTimestamp) << "the time the server ran on";
+    }
+  }
+  EXPECT_TRUE(told) << "what was not received between is a gap";
+  EXPECT_EQ(Log().find("new clock"), std::string::npos) << Log();
+}
+
+TEST_F(StrevaClientTest, AServerStartedAgainOnANewStreamPortIsFoundAgainAndIsOneNewClock) {
+  auto server = StartServer(
+      {"--object", "SE1:se", "--object", "Events:event", "--spike-rate", "500", "--quiet"});
+  const std::uint16_t commandPort = server->CommandPort();
+  ASSERT_TRUE(client.ConnectToServer(server->Address()));
+  client.SetApplicationName(L"Korvantis Tessavue");
+  client.OpenStream(L"SE1");
+  client.OpenStream(L"Events");
+  ASSERT_TRUE(WaitFor([&] { return collector.BatchCountOf(L"Events") > 0; }, kGuard));
+  server->Signal(SIGKILL);
+  ASSERT_NE(server->WaitExit(kGuard), -1);
+  ASSERT_TRUE(WaitFor([&] { return !client.AreWeConnected(); }, kGuard));
+
+  // The same command port, another stream port (a free one, as the server takes by default).
+  server = std::make_unique<ServerProcess>(
+      dir.path(),
+      std::vector<std::string>{"--object", "SE1:se", "--object", "Events:event", "--spike-rate",
+                               "500", "--app-name", "Started Again"},
+      commandPort, 0);
+  ASSERT_TRUE(server->Started());
+  const std::size_t before = collector.BatchCountOf(L"SE1");
+  ASSERT_TRUE(WaitFor(
+      [&] { return client.AreWeConnected() && collector.BatchCountOf(L"SE1") > before; }, kGuard))
+      << "records again with no call of the program's";
+  EXPECT_EQ(client.GetServerApplicationName(), L"Started Again");
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const std::string& line : StrevaTest::ReadLines(server->ErrorPath())) {
+          if (line.find("client application \"Korvantis Tessavue\"") != std::string::npos) {
+            return true;
+          }
+        }
+        return false;
+      },
+      kGuard))
+      << "the server is told the application's name again";
+  client.DisconnectFromServer();
+  const std::string log = Log();
+  EXPECT_NE(log.find(fmt::format("with its streams at tcp://127.0.0.1:{}", server->StreamPort())),
+            std::string::npos)
+      << log;
+  std::size_t newClocks = 0;
+  for (std::size_t at = log.find("new clock"); at != std::string::npos;
+       at = log.find("new clock", at + 1)) {
+    ++newClocks;
+  }
+  EXPECT_EQ(newClocks, 1u) << "one restart of the server, told once: " << log;
+}

@@ -79,9 +79,16 @@ TEST(StrevaWireReplies, GreetingIsTakenWholeOrNotAtAll) {
   EXPECT_EQ(good->application, L"Falcora");
   EXPECT_EQ(good->computer, L"rig-2");
   EXPECT_EQ(good->streamPort, 26091);
+  EXPECT_EQ(good->run, 0u) << "a server of the old kind tells no run";
+  auto withRun =
+      Wire::ParseGreeting(Frames({"OK", Wire::kProtocol, "Falcora", "rig-2", "26091", "977"}));
+  ASSERT_TRUE(withRun);
+  EXPECT_EQ(withRun->run, 977u);
   const std::vector<std::string> bad[] = {
       Frames({"OK", Wire::kProtocol, "Falcora", "rig-2"}),
       Frames({"OK", Wire::kProtocol, "Falcora", "rig-2", "26091", "x"}),
+      Frames({"OK", Wire::kProtocol, "Falcora", "rig-2", "26091", "0"}),
+      Frames({"OK", Wire::kProtocol, "Falcora", "rig-2", "26091", "5", "6"}),
       Frames({"ERROR", Wire::kProtocol, "Falcora", "rig-2", "26091"}),
       Frames({"OK", "STREVA/2", "Falcora", "rig-2", "26091"}),
       Frames({"OK", Wire::kProtocol, "\xff", "rig-2", "26091"}),
@@ -134,4 +141,67 @@ TEST(StrevaWireReplies, StatusObjectListAndCommandReply) {
   EXPECT_FALSE(Wire::ParseCommandReply(Frames({"OK"})));
   EXPECT_FALSE(Wire::ParseCommandReply(Frames({"OK", "a", "b"})));
   EXPECT_FALSE(Wire::ParseCommandReply(Frames({"OK", std::string("a\0b", 3)})));
+}
+
+namespace {
+
+std::string Bytes(const void* data, std::size_t size) {
+  return std::string(static_cast<const char*>(data), size);
+}
+
+}  // namespace
+
+TEST(StrevaWireTopics, AnOpeningsTopicNamesItsObjectAndOpening) {
+  const auto parts = Wire::ParseBatchTopic(Wire::BatchTopic("CSC1", 0x0102030405060708ULL));
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->objectName, "CSC1");
+  EXPECT_EQ(parts->opening, 0x0102030405060708ULL);
+  const auto plain = Wire::ParseBatchTopic(Wire::BatchTopic("CSC1"));
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->opening);
+  // An opening's topic begins with its object's: a subscriber of the object alone gets both.
+  EXPECT_EQ(Wire::BatchTopic("CSC1", 5).rfind(Wire::BatchTopic("CSC1"), 0), 0u);
+  for (const std::string& bad :
+       {std::string("b\0", 2), std::string("bCSC1"), std::string("xCSC1\0", 6),
+        Wire::BatchTopic("CSC1") + "abc", Wire::BatchTopic("CSC1") + std::string(9, 'x')}) {
+    SCOPED_TRACE(bad.size());
+    EXPECT_FALSE(Wire::ParseBatchTopic(bad));
+  }
+}
+
+TEST(StrevaWireBatches, AnOpeningsBatchCarriesTheServersRunAndNoOtherDoes) {
+  const std::string record(sizeof(KorDataTypes::SERec), '\0');
+  const auto withRun = Wire::MakeBatchHeaderRun(KorDataTypes::SingleElectrode, 1, 4, 977);
+  const auto plain = Wire::MakeBatchHeader(KorDataTypes::SingleElectrode, 1, 4);
+  auto parse = [&](const std::string& topic, const std::string& header) {
+    const Wire::FrameView frames[] = {{topic.data(), topic.size()},
+                                      {header.data(), header.size()},
+                                      {record.data(), record.size()}};
+    std::string reason;
+    return Wire::ParseBatch(frames, 3, reason);
+  };
+  const auto ofOpening = parse(Wire::BatchTopic("SE1", 42), Bytes(&withRun, sizeof withRun));
+  ASSERT_TRUE(ofOpening);
+  EXPECT_EQ(ofOpening->objectName, "SE1");
+  EXPECT_EQ(ofOpening->opening, 42u);
+  EXPECT_EQ(ofOpening->run, 977u);
+  EXPECT_EQ(ofOpening->sequence, 4);
+  const auto ofObject = parse(Wire::BatchTopic("SE1"), Bytes(&plain, sizeof plain));
+  ASSERT_TRUE(ofObject);
+  EXPECT_FALSE(ofObject->opening);
+  EXPECT_EQ(ofObject->run, 0u);
+
+  auto noRun = withRun;
+  noRun.run = 0;
+  const std::pair<std::string, std::string> bad[] = {
+      {Wire::BatchTopic("SE1", 42), Bytes(&plain, sizeof plain)},       // an opening, no run
+      {Wire::BatchTopic("SE1"), Bytes(&withRun, sizeof withRun)},       // a run, no opening
+      {Wire::BatchTopic("SE1", 42), Bytes(&noRun, sizeof noRun)},       // a run of 0
+      {Wire::BatchTopic("SE1"), Bytes(&withRun.header, sizeof plain)},  // KSB2 of 16 bytes
+  };
+  for (const auto& [topic, header] : bad) {
+    SCOPED_TRACE(::testing::Message()
+                 << topic.size() << "-byte topic, " << header.size() << "-byte header");
+    EXPECT_FALSE(parse(topic, header));
+  }
 }

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <random>
 
 #include <fmt/format.h>
 
@@ -75,7 +77,6 @@ AcquisitionServer::AcquisitionServer(Options options)
   for (const ObjectSpec& def : mOptions.objects) {
     Object& o = mObjects.emplace_back();
     o.def = def;
-    o.topic = Wire::BatchTopic(def.name);
     if (def.replayPath.empty()) {
       o.source = MakeSource(def, mOptions, index);
     } else {
@@ -88,6 +89,11 @@ AcquisitionServer::AcquisitionServer(Options options)
   }
   if (mOptions.computerName.empty()) mOptions.computerName = HostName();
   mStartNs = Clock::now().time_since_epoch().count();
+  // A run of its own, so that a client tells this start from any other.
+  std::random_device entropy;
+  std::mt19937_64 random((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy() ^
+                         static_cast<std::uint64_t>(mStartNs));
+  while (mRun == 0) mRun = random();
 }
 
 AcquisitionServer::~AcquisitionServer() = default;
@@ -187,8 +193,12 @@ void AcquisitionServer::HandleRequest() {
     if (request.size() != 2 || request[1] != Wire::kProtocol) {
       refuse(fmt::format("protocol {} expected", Wire::kProtocol));
     } else {
-      reply = {Wire::kStatusOk, Wire::kProtocol, mOptions.applicationName, mOptions.computerName,
-               std::to_string(mStreamPort)};
+      reply = {Wire::kStatusOk,
+               Wire::kProtocol,
+               mOptions.applicationName,
+               mOptions.computerName,
+               std::to_string(mStreamPort),
+               std::to_string(mRun)};
     }
   } else if (request[0] == Wire::kVerbObjects && request.size() == 1) {
     reply = {Wire::kStatusOk, std::to_string(mObjects.size())};
@@ -247,37 +257,49 @@ void AcquisitionServer::HandleSubscription() {
     if (!mStreams.recv(message, zmq::recv_flags::dontwait)) return;
     if (message.size() < 1) continue;
     const auto* bytes = static_cast<const char*>(message.data());
-    const bool subscribe = bytes[0] == 1;
-    const std::string_view topic(bytes + 1, message.size() - 1);
-    for (Object& o : mObjects) {
-      if (o.topic != topic || o.subscribed == subscribe) continue;
-      if (subscribe) {
-        std::string error;
-        if (!StartStream(o, error)) {
-          Note(fmt::format("stream \"{}\" cannot start: {}", o.def.name, error));
-          continue;
-        }
-        o.sequence = 0;
-        o.sentSinceOpen = 0;
-        o.endTold = false;
-        Note(fmt::format("stream \"{}\" opened", o.def.name));
-      } else {
-        if (o.replayMember) mReplay.Close(*o.replayMember);
-        Note(fmt::format("stream \"{}\" closed ({} records sent)", o.def.name, o.sentSinceOpen));
-      }
-      o.subscribed = subscribe;
-    }
+    Subscription(std::string_view(bytes + 1, message.size() - 1), bytes[0] == 1);
   }
 }
 
-bool AcquisitionServer::StartStream(Object& o, std::string& error) {
-  if (o.replayMember) return mReplay.Open(*o.replayMember, NowUs(), error);
-  return o.source && o.source->Start(NowUs(), error);
+void AcquisitionServer::Subscription(std::string_view topic, bool subscribe) {
+  const std::optional<Wire::TopicParts> parts = Wire::ParseBatchTopic(topic);
+  if (!parts) return;  // the heartbeat's, or none of ours
+  for (Object& o : mObjects) {
+    if (o.def.name != parts->objectName) continue;
+    auto it = std::find_if(o.openings.begin(), o.openings.end(),
+                           [&](const Opening& opening) { return opening.topic == topic; });
+    if (subscribe == (it != o.openings.end())) return;
+    if (subscribe) {
+      // The stream's start: the object's records from then on (a first opening starts it).
+      const std::uint64_t now = NowUs();
+      if (!o.Subscribed()) {
+        std::string error;
+        if (!StartStream(o, now, error)) {
+          Note(fmt::format("stream \"{}\" cannot start: {}", o.def.name, error));
+          return;
+        }
+        o.sentSinceStart = 0;
+        o.endTold = false;
+      }
+      o.openings.push_back(Opening{std::string(topic), parts->opening.has_value()});
+      Note(fmt::format("stream \"{}\" opened at {} us", o.def.name, now));
+    } else {
+      Note(fmt::format("stream \"{}\" closed ({} records sent)", o.def.name, it->sent));
+      o.openings.erase(it);
+      if (!o.Subscribed() && o.replayMember) mReplay.Close(*o.replayMember);
+    }
+    return;
+  }
+}
+
+bool AcquisitionServer::StartStream(Object& o, std::uint64_t nowUs, std::string& error) {
+  if (o.replayMember) return mReplay.Open(*o.replayMember, nowUs, error);
+  return o.source && o.source->Start(nowUs, error);
 }
 
 void AcquisitionServer::PublishDue(std::uint64_t nowUs) {
   for (Object& o : mObjects) {
-    if (!o.subscribed || !o.source) continue;
+    if (!o.Subscribed() || !o.source) continue;
     mBatch.clear();
     SendBatch(o, o.source->Produce(nowUs, kMaxBatchRecords, mBatch));
   }
@@ -295,8 +317,8 @@ void AcquisitionServer::PublishDue(std::uint64_t nowUs) {
     }
   }
   for (Object& o : mObjects) {
-    if (o.subscribed && o.replayMember && !o.endTold && mReplay.Ended(*o.replayMember)) {
-      Note(fmt::format("replay \"{}\" ended after {} records", o.def.name, o.sentSinceOpen));
+    if (o.Subscribed() && o.replayMember && !o.endTold && mReplay.Ended(*o.replayMember)) {
+      Note(fmt::format("replay \"{}\" ended after {} records", o.def.name, o.sentSinceStart));
       o.endTold = true;
     }
   }
@@ -304,11 +326,22 @@ void AcquisitionServer::PublishDue(std::uint64_t nowUs) {
 
 void AcquisitionServer::SendBatch(Object& o, std::uint32_t count) {
   if (count == 0) return;
-  const Wire::BatchHeader header = Wire::MakeBatchHeader(o.def.type, count, o.sequence++);
-  mStreams.send(zmq::buffer(o.topic), zmq::send_flags::sndmore);
-  mStreams.send(zmq::const_buffer(&header, sizeof header), zmq::send_flags::sndmore);
-  mStreams.send(zmq::buffer(mBatch), zmq::send_flags::none);
-  o.sentSinceOpen += count;
+  for (Opening& opening : o.openings) {
+    // The object's topic alone gets the plain header, as from a server of the old kind.
+    const Wire::BatchHeaderRun withRun =
+        Wire::MakeBatchHeaderRun(o.def.type, count, opening.sequence, mRun);
+    const Wire::BatchHeader plain = Wire::MakeBatchHeader(o.def.type, count, opening.sequence);
+    ++opening.sequence;
+    mStreams.send(zmq::buffer(opening.topic), zmq::send_flags::sndmore);
+    if (opening.withRun) {
+      mStreams.send(zmq::const_buffer(&withRun, sizeof withRun), zmq::send_flags::sndmore);
+    } else {
+      mStreams.send(zmq::const_buffer(&plain, sizeof plain), zmq::send_flags::sndmore);
+    }
+    mStreams.send(zmq::buffer(mBatch), zmq::send_flags::none);
+    opening.sent += count;
+  }
+  o.sentSinceStart += count;
 }
 
 }  // namespace LoopbackServer

@@ -3,6 +3,13 @@
 // thread. XPUB tells the server which objects have subscribers, so records are produced
 // only for open streams, from the moment a first client opens one. Synthetic objects each
 // keep their own clock; the replayed ones share one (ReplayTimeline).
+//
+// Openings: a subscription to an object's topic with an opening of the client's (the wire's
+// openings) is an opening of its own: its batches go to its topic, numbered from 0, each
+// with the server's run (a random number chosen at start, told in the greeting). A
+// subscription to the object's topic alone gets the object's batches with plain headers, as
+// a server of the old kind sends them. The records of an object are produced once a round,
+// whatever number of openings take them.
 
 #include <atomic>
 #include <cstdint>
@@ -38,29 +45,38 @@ class AcquisitionServer {
   std::optional<std::string> AnswerCommand(const std::string& line, std::string& error) const;
 
  private:
+  /// One subscription to an object: its topic, with an opening or not.
+  struct Opening {
+    std::string topic;
+    bool withRun = false;  ///< an opening's topic: headers with the run
+    /// The number of its next batch: 0 for its first, one more for each further batch,
+    /// modulo 2^16.
+    std::uint16_t sequence = 0;
+    std::uint64_t sent = 0;  ///< records
+  };
   struct Object {
     ObjectSpec def;
-    std::string topic;
     std::unique_ptr<RecordSource> source;     ///< of a synthetic object
     std::optional<std::size_t> replayMember;  ///< of a replayed object, in mReplay
-    bool subscribed = false;
-    /// The number of the object's next batch: 0 for its first since its stream opened, one
-    /// more for each further batch, modulo 2^16. A client thus tells the first batch of a
-    /// stream opened again from a batch sent before it closed.
-    std::uint16_t sequence = 0;
-    std::uint64_t sentSinceOpen = 0;  ///< records
-    bool endTold = false;             ///< the end of its replay was noted
+    std::vector<Opening> openings;            ///< while its stream is open
+    std::uint64_t sentSinceStart = 0;         ///< records, since its first opening
+    bool endTold = false;                     ///< the end of its replay was noted
+    bool Subscribed() const { return !openings.empty(); }
   };
 
   void HandleRequest();
   void HandleSubscription();
+  /// A subscription to `topic` came (`subscribe`) or went.
+  void Subscription(std::string_view topic, bool subscribe);
   void PublishDue(std::uint64_t nowUs);
-  /// Sends the `count` records in mBatch as the object's next batch (nothing when 0).
+  /// Sends the `count` records in mBatch as the object's next batch to each of its openings
+  /// (nothing when 0).
   void SendBatch(Object& o, std::uint32_t count);
   void Note(const std::string& line) const;
   std::uint64_t NowUs() const;
 
-  bool StartStream(Object& o, std::string& error);
+  /// Starts the records of `o` at `nowUs` (server time).
+  bool StartStream(Object& o, std::uint64_t nowUs, std::string& error);
 
   Options mOptions;
   ReplayTimeline mReplay;
@@ -71,6 +87,7 @@ class AcquisitionServer {
   std::uint16_t mCommandPort = 0;
   std::uint16_t mStreamPort = 0;
   std::int64_t mStartNs = 0;
+  std::uint64_t mRun = 0;  ///< never 0
   std::string mBatch;
   std::vector<std::size_t> mReplayObjects;  ///< index in mObjects, by replay member
   std::vector<std::size_t> mSliceMembers;

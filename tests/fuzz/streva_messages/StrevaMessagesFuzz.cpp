@@ -45,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(Wire::FromUtf8(batch->objectName).has_value() &&
               batch->objectName.size() <= Wire::kMaxNameBytes,
           "name");
-    Check(Wire::BatchTopic(batch->objectName) == frames[0], "topic");
+    Check((batch->opening ? Wire::BatchTopic(batch->objectName, *batch->opening)
+                          : Wire::BatchTopic(batch->objectName)) == frames[0],
+          "topic");
+    Check(batch->opening ? batch->run != 0 : batch->run == 0, "a run with an opening only");
     for (uint32_t i = 0; i < batch->count; ++i) {
       const std::byte* rec = batch->records + i * recordSize;
       if (batch->recordType == CSC) {
@@ -62,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (const auto greeting = Wire::ParseGreeting(frames)) {
     Check(greeting->streamPort >= 1, "stream port");
+    Check(frames.size() == 5 ? greeting->run == 0 : greeting->run != 0, "run");
     Check(Wire::ToUtf8(greeting->application) == frames[2] &&
               Wire::ToUtf8(greeting->computer) == frames[3],
           "names");

@@ -1,5 +1,6 @@
 // Seeds of the streaming-message target: record batches of every streamed type as the
-// loopback server sends them, a heartbeat, and the replies of each request.
+// loopback server sends them (to an object's topic, and to an opening with the server's run),
+// a heartbeat, and the replies of each request.
 
 #include <string>
 #include <vector>
@@ -35,8 +36,14 @@ int main(int argc, char** argv) {
         KorTest::CRRecord(1000, 32000, 512)});
   seed({Wire::BatchTopic("Events"), header(KorDataTypes::Event, 1),
         KorTest::EventRecord(1000, 3, "Trigger")});
+  const Wire::BatchHeaderRun withRun =
+      Wire::MakeBatchHeaderRun(KorDataTypes::SingleElectrode, 1, 7, 0x1234567890ULL);
+  seed({Wire::BatchTopic("SE1", 0x0000002A00000003ULL),
+        std::string(reinterpret_cast<const char*>(&withRun), sizeof withRun),
+        KorTest::SERecord(3000)});
   seed({"h"});
   seed({"OK", Wire::kProtocol, "Falcora", "rig-2", "26091"});
+  seed({"OK", Wire::kProtocol, "Falcora", "rig-2", "26091", "78187493520"});
   seed({"OK", "2", "SE1", "SEScAcqEnt", "Events", "EventAcqEnt"});
   seed({"OK", "done"});
   seed({"ERROR", "busy"});

@@ -204,6 +204,12 @@ void Collector::OnRecords(void* context, Rec* records, int count, const wchar_t*
   self->mInCallback.fetch_sub(1);
 }
 
+void Collector::Clear() {
+  std::lock_guard lock(mMutex);
+  mBatches.clear();
+  mGaps.clear();
+}
+
 std::size_t Collector::BatchCount() const {
   std::lock_guard lock(mMutex);
   return mBatches.size();

@@ -102,6 +102,8 @@ class Collector {
   std::string BytesOf(const std::wstring& object) const;
   /// The first `n` bytes of the last batch (fewer when it is shorter; empty before any).
   std::string LastBatchHead(std::size_t n) const;
+  /// Forgets what was collected.
+  void Clear();
   /// Callbacks running at this moment.
   int InCallback() const { return mInCallback.load(); }
   /// Each callback sleeps this long before it returns (to hold a batch in flight).

@@ -33,11 +33,14 @@ using Clock = std::chrono::steady_clock;
 using StrevaTest::ServerProcess;
 namespace Wire = KorStreva::Wire;
 
-/// One batch as received: its object, its number and the times of its records.
+/// One batch as received: its object, its number and the times of its records, and the
+/// opening it was sent to with the server's run (none and 0 on the object's own topic).
 struct Received {
   std::string object;
   std::optional<std::uint16_t> sequence;
   std::vector<std::uint64_t> times;
+  std::optional<std::uint64_t> opening;
+  std::uint64_t run = 0;
 };
 
 /// A subscriber of the wire protocol on the server's stream port. Subscribing to an object's
@@ -55,6 +58,13 @@ class Subscriber {
   }
   void Close(const std::string& object) {
     mSocket.set(zmq::sockopt::unsubscribe, Wire::BatchTopic(object));
+  }
+  /// An opening of the object's stream of the subscriber's own, as the client opens one.
+  void Open(const std::string& object, std::uint64_t opening) {
+    mSocket.set(zmq::sockopt::subscribe, Wire::BatchTopic(object, opening));
+  }
+  void Close(const std::string& object, std::uint64_t opening) {
+    mSocket.set(zmq::sockopt::unsubscribe, Wire::BatchTopic(object, opening));
   }
 
   /// The next batch, or nothing when none came within `timeout`. A message that is not a
@@ -79,7 +89,8 @@ class Subscriber {
         ADD_FAILURE() << "not a batch: " << reason;
         continue;
       }
-      Received received{std::string(batch->objectName), batch->sequence, {}};
+      Received received{
+          std::string(batch->objectName), batch->sequence, {}, batch->opening, batch->run};
       for (std::uint32_t i = 0; i < batch->count; ++i) {
         received.times.push_back(Wire::RecordTimestamp(*batch, i));
       }
@@ -94,7 +105,7 @@ class Subscriber {
 
 // ---- Batch numbers ------------------------------------------------------------------------------
 
-TEST(LoopbackServerBatches, EachObjectNumbersItsBatchesFromZeroAtEveryOpeningOfItsStream) {
+TEST(LoopbackServerBatches, EachOpeningNumbersItsBatchesFromZeroWithTheServersRun) {
   KorTest::TempDir dir;
   std::vector<CRRec> csc(3);
   for (int i = 0; i < 3; ++i) {
@@ -110,11 +121,20 @@ TEST(LoopbackServerBatches, EachObjectNumbersItsBatchesFromZeroAtEveryOpeningOfI
   ASSERT_TRUE(server.Started());
   Subscriber subscriber(server.StreamPort());
   const std::vector<std::string> objects = {"SE1", "Ev", "CSC1", "R"};
-  for (const std::string& o : objects) subscriber.Open(o);
+  std::map<std::string, std::uint64_t> openings;
+  for (const std::string& o : objects) {
+    openings[o] = 100 + openings.size();
+    subscriber.Open(o, openings[o]);
+  }
 
   std::map<std::string, std::vector<std::uint16_t>> numbers;
+  std::uint64_t run = 0;
   auto take = [&](const Received& batch) {
     ASSERT_TRUE(batch.sequence) << batch.object << ": a batch without its number";
+    ASSERT_EQ(batch.opening, openings[batch.object]) << batch.object << ": another opening's";
+    ASSERT_NE(batch.run, 0u);
+    if (run == 0) run = batch.run;
+    ASSERT_EQ(batch.run, run) << "one run of the server";
     numbers[batch.object].push_back(*batch.sequence);
   };
   auto receiveUntil = [&](std::size_t batchesEach) {
@@ -141,23 +161,33 @@ TEST(LoopbackServerBatches, EachObjectNumbersItsBatchesFromZeroAtEveryOpeningOfI
   ASSERT_NO_FATAL_FAILURE(receiveUntil(20));
   for (const std::string& o : objects) expectNumberedOn(o);
 
-  // Closed and opened again, a stream numbers its batches from 0 again (a synthetic object
-  // and a replayed one); the streams left open number on. While closed, the subscriber takes
-  // what comes, so that no batch sent before the server saw a close waits for the reopening.
+  // Closed and at once opened again (a synthetic object and a replayed one), a stream's new
+  // opening numbers its batches from 0, and no batch sent to the old one reaches it, whenever
+  // the server sees the close; the streams left open number on.
   const std::vector<std::string> reopened = {"SE1", "R"};
-  for (const std::string& o : reopened) subscriber.Close(o);
-  const auto closedUntil = Clock::now() + 200ms;
-  while (Clock::now() < closedUntil) {
-    if (auto batch = subscriber.Next(20ms)) {
-      ASSERT_NO_FATAL_FAILURE(take(*batch));
-    }
-  }
   for (const std::string& o : reopened) {
+    subscriber.Close(o, openings[o]);
+    openings[o] += 1000;
     numbers[o].clear();
-    subscriber.Open(o);
+    subscriber.Open(o, openings[o]);
   }
   ASSERT_NO_FATAL_FAILURE(receiveUntil(5));
   for (const std::string& o : objects) expectNumberedOn(o);
+}
+
+TEST(LoopbackServerBatches, ASubscriberOfAnObjectAloneGetsItsBatchesAsFromAServerOfTheOldKind) {
+  // (Beside subscribers of openings it would get theirs too: their topics begin with its.)
+  KorTest::TempDir dir;
+  ServerProcess server(dir.path(), {"--object", "Ev:event", "--event-rate", "200", "--quiet"});
+  ASSERT_TRUE(server.Started());
+  Subscriber plain(server.StreamPort());
+  plain.Open("Ev");
+  std::optional<Received> batch;
+  for (int i = 0; i < 60 && !batch; ++i) batch = plain.Next(1s);
+  ASSERT_TRUE(batch);
+  EXPECT_FALSE(batch->opening);
+  EXPECT_EQ(batch->run, 0u);
+  EXPECT_EQ(batch->sequence, 0u);
 }
 
 // ---- The replay's one clock ---------------------------------------------------------------------
