@@ -179,7 +179,21 @@ bool CommandProcessor::HasWordCount(std::size_t words, const wchar_t* handler,
   return false;
 }
 
+bool CommandProcessor::FitsInScript(std::size_t length, const wchar_t* handler,
+                                    const std::wstring& argument) {
+  if (length <= kMaxScriptWordLength) return true;
+  Fail(fmt::format(
+      L"CommandProcessor::{}() - Error, invalid argument. {} is {} characters long, more than the "
+      L"{} a line of a configuration file holds for it.",
+      handler, argument, length, kMaxScriptWordLength));
+  return false;
+}
+
 bool CommandProcessor::IsQuotable(std::size_t index, const wchar_t* handler, const wchar_t* what) {
+  if (!FitsInScript(mArguments[index].size(), handler,
+                    fmt::format(L"Argument {} ({})", index, what))) {
+    return false;
+  }
   if (CanBeQuotedInScript(mArguments[index])) return true;
   Fail(fmt::format(
       L"CommandProcessor::{0}() - Error, invalid argument. Argument {1} ({2}) must not contain a "
@@ -212,6 +226,7 @@ int CommandProcessor::Break(const wchar_t* name) {
 int CommandProcessor::ConnectToServer(const wchar_t* name) {
   if (!HasWordCount(2, name, L"1 arguments")) return -1;
   const std::wstring& server = mArguments[1];
+  if (!FitsInScript(server.size(), name, L"Argument 1 (server)")) return -1;
   // The setup names this server whether it answers now or not: it is saved with the setup.
   mSetupServer.name = server;
   if (!mStreams.ConnectToServer(server)) {
@@ -312,7 +327,12 @@ int CommandProcessor::SetPlotCells(const wchar_t* name) {
   }
   std::vector<int> cells;
   cells.reserve(mArguments.size() - 2);
-  for (std::size_t i = 2; i < mArguments.size(); ++i) cells.push_back(ParseIntWord(mArguments[i]));
+  std::size_t written = 0;  // as the setup writes them: "<n> " each
+  for (std::size_t i = 2; i < mArguments.size(); ++i) {
+    cells.push_back(ParseIntWord(mArguments[i]));
+    written += Korvantis::Text::FormatInt(cells.back()).size() + 1;
+  }
+  if (!FitsInScript(written, name, L"The list of cell numbers")) return -1;
   return (mContainer.*Set)(mArguments[1], std::move(cells));
 }
 

@@ -147,8 +147,13 @@ class CommandProcessor : public CommandLineRunner {
   /// `handler` ("expects <expected>." with the tail) is logged.
   bool HasWordCount(std::size_t words, const wchar_t* handler, const wchar_t* expected,
                     const wchar_t* tail = L"");
-  /// Whether word `index` may be stored in a script; otherwise its refusal is logged.
+  /// Whether word `index` may be stored in a script (FitsInScript, no double quote);
+  /// otherwise its refusal is logged.
   bool IsQuotable(std::size_t index, const wchar_t* handler, const wchar_t* what);
+  /// Whether `argument` (as "Argument 1 (plot name)"), of `length` characters as a setup
+  /// writes it, fits in a line of a script (kMaxScriptWordLength); otherwise its refusal is
+  /// logged.
+  bool FitsInScript(std::size_t length, const wchar_t* handler, const std::wstring& argument);
   /// Keeps `message` as the message text and logs it at ERROR; -1.
   int Fail(std::wstring message);
 

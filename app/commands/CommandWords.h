@@ -9,6 +9,7 @@
 // ends of the remaining text are trimmed of space, tab, CR, LF, vertical tab and form feed
 // before each word, so a line of blanks gives one empty word and an empty line none.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,13 @@ CommandSplit SplitCommandWords(std::wstring_view line, std::vector<std::wstring>
 /// word (quoted words as SplitCommandWords finds them), or npos. An unmatched quote runs to
 /// the end of the line, so nothing after it is a comment.
 std::size_t FindCommentStart(std::wstring_view line);
+
+/// The longest name, source, event string or server a command takes, and the longest list of
+/// cell numbers as the setup writer writes it ("<n> " each): so every line of a written setup (a
+/// command word, a plot's name and one such value) stays within the lines the script reader
+/// takes (FormatCmdLine::kMaxLineLength). The dialogs' fields are shorter (32,767 characters;
+/// paths at most 4,095 bytes).
+constexpr std::size_t kMaxScriptWordLength = 65536;
 
 /// Whether `value` can be written as a double-quoted word of a script and read back
 /// unchanged: it must not hold a double quote (no script can carry one inside a quoted

@@ -8,9 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 
@@ -70,13 +68,34 @@ std::string ResolveTarget(const std::string& native) {
   return native;
 }
 
+// The bytes of the file `path`; nothing when it cannot be opened or read (a directory cannot),
+// `error` then the reason's errno.
+std::optional<std::string> ReadWholeFile(const std::wstring& path, int& error) {
+  const int fd = ::open(PathToNative(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = errno;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
 std::optional<std::string> ReadWholeFile(const std::wstring& path) {
-  std::ifstream in(PathToNative(path), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return bytes.str();
+  int error = 0;
+  return ReadWholeFile(path, error);
 }
 
 // The connection line's server word: quoted when it holds a blank.
@@ -86,12 +105,14 @@ std::wstring ServerWord(const std::wstring& server) {
 
 }  // namespace
 
-bool IsWholeSetup(const std::string& bytes) {
+bool IsWholeSetup(const std::string& file) {
   // The program writes its header line first, then only lines the script reader takes, never a
   // zero byte, and a line end last: a file cut short, or one whose good start is followed by
-  // bytes that are no script lines (a bad copy, another program's writing), is not whole.
+  // bytes that are no script lines (a bad copy, another program's writing), is not whole. A
+  // byte-order mark an editor put before it is skipped, as the reader skips it.
+  const std::string_view bytes = FormatCmdLine::SkipByteOrderMark(file);
   if (bytes.empty() || bytes.back() != '\n' || bytes.find('\0') != std::string::npos) return false;
-  if (IsPartialSetup(bytes)) return false;
+  if (IsPartialSetup(file)) return false;
   const std::string header =
       Korvantis::Text::WideToLatin1Lossy(ConfigFileProcessor::kSetupHeaderLine);
   for (std::size_t start = 0; start < bytes.size();) {
@@ -110,7 +131,8 @@ bool IsWholeSetup(const std::string& bytes) {
   return true;
 }
 
-bool IsPartialSetup(const std::string& bytes) {
+bool IsPartialSetup(const std::string& file) {
+  const std::string_view bytes = FormatCmdLine::SkipByteOrderMark(file);
   const std::string mark =
       Korvantis::Text::WideToLatin1Lossy(ConfigFileProcessor::kPartialSetupMark);
   for (std::size_t start = 0; start < bytes.size();) {
@@ -278,7 +300,13 @@ std::wstring ConfigFileProcessor::SetupText() {
       kSetupHeaderLine, kVersion, now.year, now.month, now.day, now.hour, now.minute, now.second);
   if (mHoldsPartialSetup) {
     text += kPartialSetupMark;
-    if (!mFailedStartupScript.empty()) {
+    if (mStartupFailure == StartupFailure::Empty) {
+      text +=
+          fmt::format(L": {} was empty at start; this is what changed since.", kLastSetupFileName);
+    } else if (mStartupFailure == StartupFailure::Unreadable) {
+      text += fmt::format(L": {} could not be read at start; this is what changed since.",
+                          kLastSetupFileName);
+    } else if (!mFailedStartupScript.empty()) {
       text += fmt::format(L": {} stopped at start; this is what ran of it and what changed since.",
                           kLastSetupFileName);
     } else {
@@ -335,16 +363,29 @@ int ConfigFileProcessor::RunStartupScript(const std::wstring& programDirectory) 
   mFailedStartupScript.clear();
   mKeptStartupSetup.clear();
   mHoldsPartialSetup = false;
+  mStartupFailure = StartupFailure::None;
   std::error_code ec;
   if (!std::filesystem::exists(PathToNative(path), ec)) return 0;
   // Read before the run: a failed run keeps the file as it was when it started.
-  const std::optional<std::string> saved = ReadWholeFile(path);
-  const bool markedPartial = saved && IsPartialSetup(*saved);
+  int readError = 0;
+  const std::optional<std::string> saved = ReadWholeFile(path, readError);
+  if (!saved || saved->empty()) {
+    // A setup file the close wrote is never empty: this one was emptied (a failed copy, a
+    // full disk), or cannot be read. Either way the setup is gone from the grid, which is
+    // then no whole setup.
+    mFailedStartupScript = path;
+    mHoldsPartialSetup = true;
+    mStartupFailure = saved ? StartupFailure::Empty : StartupFailure::Unreadable;
+    ReportUnusableStartupSetup(path, saved ? std::wstring() : SystemError(readError));
+    return -1;
+  }
+  const bool markedPartial = IsPartialSetup(*saved);
   const int result = ProcessFile(path);
   // What ran of a partial setup is partial too, whether it ran through or not.
   mHoldsPartialSetup = markedPartial || result != 0;
   if (result != 0) {
     mFailedStartupScript = path;
+    mStartupFailure = StartupFailure::Stopped;
     KeepFailedStartupSetup(path, saved);
   } else if (markedPartial) {
     Report(LogLevel::NOTICE,
@@ -402,25 +443,78 @@ void ConfigFileProcessor::KeepFailedStartupSetup(const std::wstring& path,
     text += fmt::format(L"  A partial setup kept after an earlier failed start stays in {}.",
                         partialBackup);
   }
+  text += WayBackToACopy();
+  mUi.ShowMessage(text);
+}
+
+std::wstring ConfigFileProcessor::WayBackToACopy() {
   // Opened from the menu, a setup runs onto the grid as it is: at a plot whose name or cell is
   // taken, it stops.
-  text += fmt::format(
+  return fmt::format(
       L"\r\n\r\nTo go back to a copy, copy it over {} while Tessavue is closed, or empty the "
       L"grid first (right-click it: Delete All Data Plots) and open the copy with File > Open "
       L"Configuration File; on a grid that holds plots it stops at the first plot whose name or "
       L"cell is in use.",
       kLastSetupFileName);
-  mUi.ShowMessage(text);
+}
+
+void ConfigFileProcessor::ReportUnusableStartupSetup(const std::wstring& path,
+                                                     const std::wstring& readError) {
+  const bool unreadable = mStartupFailure == StartupFailure::Unreadable;
+  if (unreadable) {
+    Report(LogLevel::WARNING,
+           fmt::format(L"ConfigFileProcessor::RunStartupScript() - Error, the setup file could not "
+                       L"be read at start; the grid starts empty, and the file is not replaced at "
+                       L"close.  FilePath: {}  Reason: {}",
+                       path, readError));
+  } else {
+    Report(LogLevel::WARNING,
+           fmt::format(L"ConfigFileProcessor::RunStartupScript() - Error, the setup file is empty; "
+                       L"the grid starts empty, and the setups written from it are marked partial. "
+                       L" FilePath: {}",
+                       path));
+  }
+  std::wstring text =
+      unreadable ? fmt::format(
+                       L"Tessavue could not read its saved setup ({}), so it starts with an "
+                       L"empty grid and leaves that file as it is when it closes:\r\n\r\n{}",
+                       readError, path)
+                 : fmt::format(
+                       L"Tessavue's saved setup is empty (as a failed copy or a full disk leaves "
+                       L"it), so it starts with an empty grid:\r\n\r\n{}\r\n\r\nWhen Tessavue "
+                       L"closes, {} holds what you set up now, marked as a partial setup.",
+                       path, kLastSetupFileName);
+  // The copies of earlier starts are all that is left of the setup: name them.
+  const std::wstring wholeBackup = path + kLastSetupBackupSuffix;
+  const std::wstring partialBackup = path + kPartialSetupBackupSuffix;
+  std::error_code ec;
+  const bool wholeKept = std::filesystem::exists(PathToNative(wholeBackup), ec);
+  const bool partialKept = std::filesystem::exists(PathToNative(partialBackup), ec);
+  if (wholeKept) {
+    text += fmt::format(L"\r\n\r\nThe last whole setup stays in {}.", wholeBackup);
+  } else {
+    text += L"\r\n\r\nNo copy of a whole setup is kept.";
+  }
+  if (partialKept) {
+    text += fmt::format(L"  A partial setup kept after an earlier failed start stays in {}.",
+                        partialBackup);
+  }
+  if (wholeKept || partialKept) text += WayBackToACopy();
+  mUi.ShowMessage(text, kFrameworkTitle, MessageIcon::Error);
 }
 
 int ConfigFileProcessor::SaveSetupAtClose(const std::wstring& programDirectory) {
   const std::wstring path = programDirectory + L"/" + kLastSetupFileName;
   const bool failedAtStart = !mFailedStartupScript.empty() && mFailedStartupScript == path;
-  if (failedAtStart && mKeptStartupSetup.empty()) {
+  // An empty file has nothing to keep; one that could not be read, or whose copy failed, is
+  // left as it is.
+  const bool unreadable = mStartupFailure == StartupFailure::Unreadable;
+  if (failedAtStart &&
+      (unreadable || (mStartupFailure == StartupFailure::Stopped && mKeptStartupSetup.empty()))) {
     Report(LogLevel::WARNING,
            fmt::format(L"ConfigFileProcessor::SaveSetupAtClose() - Error, the setup that failed to "
-                       L"run at start could not be kept, so it is not replaced.  FilePath: {}",
-                       path));
+                       L"run at start could not be {}, so it is not replaced.  FilePath: {}",
+                       unreadable ? L"read" : L"kept", path));
     ReportSaveFailure(path);
     return -1;
   }

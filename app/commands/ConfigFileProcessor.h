@@ -90,7 +90,11 @@ class ConfigFileProcessor : public ScriptRunner {
   // one nor a file of the user's own or one gone bad (IsWholeSetup) replaces it.
 
   /// At start: runs "LastTessavue.cfg" of `programDirectory` when it exists. Its result (0
-  /// when there is none), remembered for SaveSetupAtClose. When the run fails, the file as
+  /// when there is none), remembered for SaveSetupAtClose. A file that is empty (as a failed
+  /// copy or a full disk leaves it) or cannot be read is a failed start without a run (-1): no
+  /// copy is kept, the grid starts empty and is partial, and a box says so and names the
+  /// copies kept before; an unreadable file is left as it is at close. When the run fails, the
+  /// file as
   /// it was is kept at once beside it, so that the setup it held is not lost to the partial
   /// one now in the grid: a whole setup as "LastTessavue.cfg.bak" (replacing an older one),
   /// a partial one as "LastTessavue.cfg.partial.bak", so the whole one kept before stays; any
@@ -101,7 +105,7 @@ class ConfigFileProcessor : public ScriptRunner {
   int RunStartupScript(const std::wstring& programDirectory);
   /// At close: writes the setup to "LastTessavue.cfg" of `programDirectory`, marked partial
   /// while the grid holds a partial setup; after a failed start-up run of that file that
-  /// could not be kept, the file is left alone (-1, reported). 0, or -1 (reported).
+  /// could not be kept or read, the file is left alone (-1, reported). 0, or -1 (reported).
   int SaveSetupAtClose(const std::wstring& programDirectory);
   /// The copy RunStartupScript kept of the start-up script that failed; empty when none.
   const std::wstring& GetKeptStartupSetup() const { return mKeptStartupSetup; }
@@ -129,6 +133,19 @@ class ConfigFileProcessor : public ScriptRunner {
   int SaveSetupText(const std::wstring& path, const std::wstring& text);
   /// Keeps `saved` (the bytes the failed start-up script `path` held) beside it.
   void KeepFailedStartupSetup(const std::wstring& path, const std::optional<std::string>& saved);
+  /// The box and the log line for a start-up script `path` that is empty or could not be read
+  /// (`readError` the reason), naming the copies kept before.
+  void ReportUnusableStartupSetup(const std::wstring& path, const std::wstring& readError);
+  /// How a box that names a kept copy ends: the way back to it.
+  static std::wstring WayBackToACopy();
+
+  /// How the start-up script failed, if it did.
+  enum class StartupFailure {
+    None,        ///< it ran through, or there was none
+    Stopped,     ///< a line of it failed
+    Empty,       ///< it held no byte: nothing ran
+    Unreadable,  ///< it could not be read: nothing ran
+  };
 
   LogFile& mLog;
   UiServices& mUi;
@@ -142,6 +159,7 @@ class ConfigFileProcessor : public ScriptRunner {
   std::vector<std::wstring> mRunning;
   /// The start-up script that failed, or empty.
   std::wstring mFailedStartupScript;
+  StartupFailure mStartupFailure = StartupFailure::None;
   /// Where it was kept; empty when keeping it failed (or none failed).
   std::wstring mKeptStartupSetup;
   /// The start-up script's path once RunStartupScript ran; empty before.
@@ -154,10 +172,11 @@ class ConfigFileProcessor : public ScriptRunner {
 /// ConfigFileProcessor::kPartialSetupMark.
 bool IsPartialSetup(const std::string& bytes);
 /// Whether `bytes` is a whole setup as the program writes it: its first line is
-/// ConfigFileProcessor::kSetupHeaderLine, every other line one the script reader takes (a
-/// blank, comment, command or variable line of at most 999 characters), it holds no zero byte,
-/// ends with a line end and is not marked partial. A file cut short or with bytes after a good
-/// start that are no script lines is not.
+/// ConfigFileProcessor::kSetupHeaderLine (after a byte-order mark, which is skipped), every
+/// other line one the script reader takes (a blank, comment, command or variable line of at
+/// most FormatCmdLine::kMaxLineLength characters), it holds no zero byte, ends with a line end
+/// and is not marked partial. A file cut short or with bytes after a good start that are no
+/// script lines is not.
 bool IsWholeSetup(const std::string& bytes);
 
 /// Writes `bytes` to `path` through a temporary file in the same directory and a rename, so

@@ -86,10 +86,21 @@ int FormatCmdLine::OpenFileCfg(const std::wstring& fileName) {
     return -1;
   }
   mFile = std::move(file);
+  mAtFileStart = true;
+  mReadAhead.clear();
   mLineNumber = 0;
   mVariables.clear();
   mFileName = fileName;
   return 0;
+}
+
+int FormatCmdLine::NextByte() {
+  if (!mReadAhead.empty()) {
+    const auto c = static_cast<unsigned char>(mReadAhead.front());
+    mReadAhead.erase(0, 1);
+    return c;
+  }
+  return getc_unlocked(mFile.get());
 }
 
 int FormatCmdLine::GetLineFromFile(std::string& bytes, bool& endOfFile, bool& tooLong) {
@@ -97,11 +108,21 @@ int FormatCmdLine::GetLineFromFile(std::string& bytes, bool& endOfFile, bool& to
   endOfFile = false;
   tooLong = false;
   std::FILE* file = mFile.get();
+  if (mAtFileStart) {
+    // Only as many bytes as still match the mark are read ahead (a pipe is read no further).
+    mAtFileStart = false;
+    const std::string_view mark = kByteOrderMark;
+    for (int c; mReadAhead.size() < mark.size() && (c = getc_unlocked(file)) != EOF;) {
+      mReadAhead.push_back(static_cast<char>(c));
+      if (mReadAhead.back() != mark[mReadAhead.size() - 1]) break;
+    }
+    if (mReadAhead == mark) mReadAhead.clear();
+  }
   bool any = false;
   int c;
   // One byte more than the longest line is kept, so that a CR before the LF can still be
   // dropped; a line that goes beyond is read to its end (the next line starts clean).
-  while ((c = getc_unlocked(file)) != EOF) {
+  while ((c = NextByte()) != EOF) {
     any = true;
     if (c == '\n') break;
     if (bytes.size() <= kMaxLineLength) {
@@ -125,10 +146,18 @@ int FormatCmdLine::GetLineFromFile(std::string& bytes, bool& endOfFile, bool& to
   if (tooLong || bytes.size() > kMaxLineLength) {
     tooLong = true;
     Report(LogLevel::ERROR,
-           L"FormatCmdLine::GetLineFromFile() - Error, unable to get next line from file.");
+           fmt::format(L"FormatCmdLine::GetLineFromFile() - Error, unable to get next line from "
+                       L"file.  Line Number: {} is longer than {} characters.",
+                       mLineNumber + 1, kMaxLineLength));
     return -1;
   }
   return 0;
+}
+
+std::string_view FormatCmdLine::SkipByteOrderMark(std::string_view bytes) {
+  const std::string_view mark = kByteOrderMark;
+  if (bytes.substr(0, mark.size()) == mark) bytes.remove_prefix(mark.size());
+  return bytes;
 }
 
 std::wstring FormatCmdLine::ConvertLineToWide(std::string_view bytes) {

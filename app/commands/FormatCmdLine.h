@@ -5,7 +5,9 @@
 // one run of one script: variables never carry over to another script.
 //
 // Lines: ended by LF or CR LF (one CR before the LF is dropped), the last one may lack its
-// end, at most 999 characters without the line end. The first character other than space and
+// end, at most kMaxLineLength characters without the line end; a UTF-8 byte-order mark (the
+// bytes EF BB BF, as some editors put before the text) at the very start of the file is
+// skipped, the rest is read as Latin-1 all the same. The first character other than space and
 // tab decides the kind: "-" command, "%" variable, "#" or "//" comment; an empty line or one
 // of blanks only is blank; anything else is a syntax error. A command line ends at its first
 // "//" or "#" outside a double-quoted word.
@@ -21,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "commands/CommandWords.h"
+
 class LogFile;
 
 class FormatCmdLine {
@@ -32,13 +36,19 @@ class FormatCmdLine {
   static constexpr int kBlankLine = 103;
   /// What ClassifyLine gives a line of no kind (a syntax error).
   static constexpr int kInvalidLine = -1;
-  /// The longest line, line end not counted.
-  static constexpr std::size_t kMaxLineLength = 999;
   /// The longest command line after substitution and the longest variable value: a bound
   /// on what variables that hold each other's names can grow to.
   static constexpr std::size_t kMaxExpandedLength = 65536;
+  /// The longest line, line end not counted: a bound on the memory one line takes. Every line
+  /// the setup writer writes reads back: it holds a command word, a plot's name and one value
+  /// (a path, a source, an event string, a server, a list of cells, a number), each of at most
+  /// kMaxScriptWordLength characters (CommandWords.h), which the command interpreter and the
+  /// dialogs' fields hold them to.
+  static constexpr std::size_t kMaxLineLength = 262144;
+  static_assert(kMaxLineLength >= 2 * kMaxScriptWordLength + 1024,
+                "every line the setup writer writes must read back");
   /// What GetNextLine hands out, with the line's own number, for a line that is too long.
-  static constexpr wchar_t kLineTooLongMarker[] = L"(line longer than 999 characters)";
+  static constexpr wchar_t kLineTooLongMarker[] = L"(line longer than 262144 characters)";
   /// ... and for a line the file system could not read.
   static constexpr wchar_t kUnreadableLineMarker[] = L"(line could not be read)";
 
@@ -69,6 +79,10 @@ class FormatCmdLine {
   int GetLineFromFile(std::string& bytes, bool& endOfFile, bool& tooLong);
   /// Latin-1 to wide, byte by byte, up to the first zero byte.
   static std::wstring ConvertLineToWide(std::string_view bytes);
+  /// The UTF-8 byte-order mark skipped at the start of a script.
+  static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+  /// `bytes` (a script's text from its start) without a leading byte-order mark.
+  static std::string_view SkipByteOrderMark(std::string_view bytes);
 
   /// The kind of `line` (its first character other than space and tab), or kInvalidLine.
   static int ClassifyLine(std::wstring_view line);
@@ -96,6 +110,8 @@ class FormatCmdLine {
 
   void Report(int level, std::wstring message);
   Variables::iterator FindVariable(const std::wstring& name);
+  /// The next byte of the file, or EOF: the bytes read ahead at its start come first.
+  int NextByte();
 
   LogFile& mLog;
   bool mCommandEnabled = false;
@@ -104,6 +120,10 @@ class FormatCmdLine {
   bool mBlankEnabled = false;
   int mLineNumber = 0;
   std::unique_ptr<std::FILE, FileCloser> mFile;
+  /// No byte of the file read yet: its byte-order mark, if any, is still to be skipped.
+  bool mAtFileStart = false;
+  /// Bytes read ahead at the start that were no byte-order mark, to be read first.
+  std::string mReadAhead;
   std::wstring mMessage;
   Variables mVariables;
   std::vector<std::wstring> mWords;

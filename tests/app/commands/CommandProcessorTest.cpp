@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CommandTestWorld.h"
+#include "commands/CommandWords.h"
 #include "text/KorText.h"
 
 namespace {
@@ -431,6 +432,56 @@ TEST(CommandProcessor, ValuesHoldingADoubleQuoteAreRefused) {
       EXPECT_EQ(f.w.Errors().back(), c.message);
     }
     EXPECT_EQ(f.Snapshot(), before);
+  }
+}
+
+// A name, value or server longer than a setup line holds for it is refused, and so is a list
+// of cells that long as the setup writes it ("<n> " each): whatever a command takes, the setup
+// written at close reads back. Up to the bound, each is taken.
+TEST(CommandProcessor, ValuesTooLongForASetupLineAreRefused) {
+  constexpr std::size_t kBound = kMaxScriptWordLength;
+  const auto cells = [](std::size_t count) {
+    std::wstring words;
+    for (std::size_t i = 0; i < count; ++i) words += L" 1";
+    return words;
+  };
+  const std::wstring tail =
+      L" is 65537 characters long, more than the 65536 a line of a "
+      L"configuration file holds for it.";
+  struct Case {
+    std::wstring line;
+    int result;
+    std::wstring message;
+  };
+  const std::vector<Case> cases{
+      {L"-AddPlot " + std::wstring(kBound + 1, L'n') + L" Peth 1 1", -1,
+       L"CommandProcessor::AddPlot() - Error, invalid argument. Argument 1 (plot name)" + tail},
+      {L"-SetDataSource1 P " + std::wstring(kBound + 1, L's'), -1,
+       L"CommandProcessor::SetDataSource1() - Error, invalid argument. Argument 2 (value)" + tail},
+      {L"-SetTriggerEventString P \"" + std::wstring(kBound + 1, L' ') + L"\"", -1,
+       L"CommandProcessor::SetTriggerEventString() - Error, invalid argument. Argument 2 (value)" +
+           tail},
+      {L"-ConnectToServer " + std::wstring(kBound + 1, L'h'), -1,
+       L"CommandProcessor::ConnectToServer() - Error, invalid argument. Argument 1 (server)" +
+           tail},
+      {L"-SetDataSource1CellNumbers P" + cells(kBound / 2 + 1), -1,
+       L"CommandProcessor::SetDataSource1CellNumbers() - Error, invalid argument. The list of "
+       L"cell numbers is 65538 characters long, more than the 65536 a line of a configuration "
+       L"file holds for it."},
+      {L"-SetDataSource1 P " + std::wstring(kBound, L's'), 0, L""},
+      {L"-SetTriggerEventString P " + std::wstring(kBound, L'e'), 0, L""},
+      {L"-SetDataSource2CellNumbers P" + cells(kBound / 2), 0, L""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Korvantis::Text::WideToUtf8(c.line.substr(0, 40)));
+    ProbeFixture f;
+    const std::wstring before = f.Snapshot();
+    EXPECT_EQ(f.w.Run(c.line), c.result);
+    if (c.result != 0) {
+      ASSERT_FALSE(f.w.Errors().empty());
+      EXPECT_EQ(f.w.Errors().back(), c.message);
+      EXPECT_EQ(f.Snapshot(), before);
+      EXPECT_EQ(f.w.setupServer.name, L"");
+    }
   }
 }
 

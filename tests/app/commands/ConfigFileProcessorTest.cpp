@@ -130,10 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"BreakStopsBeforeABadLine", "-Break\nnot a line\n", 0, 1, 0, L""},
         ScriptCase{"SyntaxError", "-SetNumRows 2\n/ nope\n-SetNumRows 3\n", -1, 2, 2, L"/ nope"},
         ScriptCase{"VariableError", "%a += 1\n-SetNumRows 3\n", -1, 1, 1, L"%a += 1"},
-        ScriptCase{"OverLongLine", "-SetNumRows 2\n-" + std::string(1200, 'x') + "\n", -1, 2, 2,
-                   FormatCmdLine::kLineTooLongMarker},
-        ScriptCase{"LongestLineRuns", "-SetNumRows 2" + std::string(986, ' ') + "\r\n", 0, 2, 0,
-                   L""},
+        ScriptCase{"OverLongLine",
+                   "-SetNumRows 2\n-" + std::string(FormatCmdLine::kMaxLineLength, 'x') + "\n", -1,
+                   2, 2, FormatCmdLine::kLineTooLongMarker},
+        ScriptCase{"LongestLineRuns",
+                   "-SetNumRows 2" + std::string(FormatCmdLine::kMaxLineLength - 13, ' ') + "\r\n",
+                   0, 2, 0, L""},
+        // Skipped as an editor that writes one expects; only at the start of the file.
+        ScriptCase{"ByteOrderMark", "\xEF\xBB\xBF-SetNumRows 2\r\n", 0, 2, 0, L""},
+        ScriptCase{"ByteOrderMarkLater", "-SetNumRows 2\r\n\xEF\xBB\xBF-SetNumRows 3\r\n", -1, 2, 2,
+                   L"\u00ef\u00bb\u00bf-SetNumRows 3"},
         ScriptCase{"UnmatchedQuote", "-AddPlot \"P Peth 1 1\n", -1, 1, 1, L"-AddPlot \"P Peth 1 1"},
         ScriptCase{"HashInsideQuotesReadsBack", "-AddPlot \"a#b//c\" Peth 1 1\n-SetNumRows 2\n", 0,
                    2, 0, L""}),
@@ -468,6 +474,7 @@ const std::wstring kWayBack =
 // are no script lines after it, or the file cut short), a setup written by hand and a partial
 // one are not.
 TEST(IsWholeSetup, OnlyWhatTheProgramWritesWhole) {
+  constexpr std::size_t kLongest = FormatCmdLine::kMaxLineLength;
   const std::string header = "#Tessavue system setup file\r\n#Generated using Tessavue v1.2.0\r\n";
   const struct {
     const char* name;
@@ -477,8 +484,13 @@ TEST(IsWholeSetup, OnlyWhatTheProgramWritesWhole) {
       {"as written", header + "\r\n#Tessavue Setup\r\n\r\n-SetNumRows 2\r\n\r\n", true},
       {"lines ended by LF only", "#Tessavue system setup file\n-SetNumRows 2\n", true},
       {"a variable and blanks", header + "%bins = 40\r\n \t\r\n  -SetNumRows 2 // two\r\n", true},
-      {"a line of 999 characters", header + "-" + std::string(998, 'x') + "\r\n", true},
-      {"a line of 1000 characters", header + "-" + std::string(999, 'x') + "\r\n", false},
+      {"the longest line", header + "#" + std::string(kLongest - 1, 'x') + "\r\n", true},
+      {"a line too long", header + "#" + std::string(kLongest, 'x') + "\r\n", false},
+      {"a path of 3,600 characters",
+       header + "-SetDataSource1 \"P\" \"/" + std::string(3599, 'd') + "\"\r\n", true},
+      {"a byte-order mark first", "\xEF\xBB\xBF" + header + "-SetNumRows 2\r\n", true},
+      {"a byte-order mark later", header + "\xEF\xBB\xBF-SetNumRows 2\r\n", false},
+      {"a byte-order mark alone", "\xEF\xBB\xBF", false},
       {"no header", "-SetNumRows 2\r\n", false},
       {"the header later", "\r\n" + header, false},
       {"more on the header line", "#Tessavue system setup file v2\r\n-SetNumRows 2\r\n", false},
@@ -556,6 +568,37 @@ TEST(StartupAndClose, ASetupThatCannotBeKeptIsNotReplaced) {
   EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), -1);
   EXPECT_EQ(w.world.ui.Messages().back().title, L"Save Current Settings to File Failed");
   EXPECT_EQ(ReadBytes(w.world.dir.wfile("LastTessavue.cfg")), saved);
+}
+
+// A setup file that cannot be read (here a directory stands in its place, which even root
+// cannot read) is a failed start without a run: the box gives the reason and names the whole
+// copy kept before, the grid is partial, and the close leaves the file as it is.
+TEST(StartupAndClose, AnUnreadableSetupIsAFailedStartAndLeftAsItIs) {
+  CommandTestWorld w;
+  const std::wstring dir = w.world.dir.path().wstring();
+  std::filesystem::create_directory(w.world.dir.file("LastTessavue.cfg"));
+  w.WriteFile("LastTessavue.cfg.bak", "-SetNumRows 7\r\n");
+  EXPECT_EQ(w.scripts.RunStartupScript(dir), -1);
+  EXPECT_TRUE(BoxesTitled(w, kScriptBoxTitle).empty());
+  ASSERT_EQ(w.world.ui.Messages().size(), 1u);
+  EXPECT_EQ(w.world.ui.Messages()[0].icon, MessageIcon::Error);
+  EXPECT_EQ(w.world.ui.Messages()[0].text,
+            L"Tessavue could not read its saved setup (Is a directory), so it starts with an empty "
+            L"grid and leaves that file as it is when it closes:\r\n\r\n" +
+                dir + L"/LastTessavue.cfg\r\n\r\nThe last whole setup stays in " + dir +
+                L"/LastTessavue.cfg.bak." + kWayBack);
+  EXPECT_TRUE(w.scripts.IsHoldingPartialSetup());
+  EXPECT_EQ(w.scripts.GetKeptStartupSetup(), L"");
+  EXPECT_NE(Korvantis::Text::WideToLatin1Lossy(w.scripts.GetSetupText())
+                .find("\r\n#Partial setup: LastTessavue.cfg could not be read at start; this is "
+                      "what changed since.  The last whole setup is kept as "
+                      "LastTessavue.cfg.bak.\r\n"),
+            std::string::npos);
+  EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), -1);
+  EXPECT_EQ(w.world.ui.Messages().back().title, L"Save Current Settings to File Failed");
+  EXPECT_TRUE(std::filesystem::is_directory(w.world.dir.file("LastTessavue.cfg")));
+  EXPECT_EQ(ReadBytes(w.world.dir.wfile("LastTessavue.cfg.bak")), "-SetNumRows 7\r\n");
+  EXPECT_FALSE(std::filesystem::exists(w.world.dir.file("LastTessavue.cfg.partial.bak")));
 }
 
 TEST(StartupAndClose, ASuccessfulStartLeavesNoCopy) {
@@ -708,9 +751,12 @@ struct Step {
     Garble,     ///< with the program closed, LastTessavue.cfg keeps its first line, 2,000 random
                 ///< bytes follow it (a bad copy)
     Restore,    ///< with the program closed, LastTessavue.cfg.bak is copied over it by hand
-    MoveAway,   ///< the recording `text` is moved away (renamed)
-    PutBack,    ///< the recording `text` is put back
-    Close,      ///< the program closes
+    Empty,      ///< with the program closed, LastTessavue.cfg is emptied (a failed copy)
+    AddByteOrderMark,  ///< with the program closed, LastTessavue.cfg is saved again by an
+                       ///< editor that puts a UTF-8 byte-order mark before its first line
+    MoveAway,          ///< the recording `text` is moved away (renamed)
+    PutBack,           ///< the recording `text` is put back
+    Close,             ///< the program closes
   };
   Kind kind;
   std::string text;
@@ -817,6 +863,16 @@ TEST_P(StartupSequence, NoSequenceLosesTheLastWholeSetup) {
         std::filesystem::copy_file(home.file("LastTessavue.cfg.bak"), home.file("LastTessavue.cfg"),
                                    std::filesystem::copy_options::overwrite_existing);
         break;
+      case Step::Empty:
+        ASSERT_FALSE(program);
+        std::ofstream(home.file("LastTessavue.cfg"), std::ios::binary | std::ios::trunc);
+        break;
+      case Step::AddByteOrderMark: {
+        ASSERT_FALSE(program);
+        const std::string before = ReadBytes(home.wfile("LastTessavue.cfg"));
+        std::ofstream(home.file("LastTessavue.cfg"), std::ios::binary) << "\xEF\xBB\xBF" << before;
+        break;
+      }
       case Step::MoveAway:
         std::filesystem::rename(rec / step.text, rec / (step.text + ".away"));
         break;
@@ -915,6 +971,15 @@ const std::string kMine = "-AddPlot \"Mine\" PethFile 1 1";
 const std::string kMineGone = kMine + " | -SetDataSource1 \"Mine\" \"@REC@/Gone.qse\"";
 const std::string kMineLost =
     kMine + " | -SetDataSource1 \"Mine\" \"No Selection\"" + FirstSettingsOf("Mine");
+// The two File histograms by their "-AddPlot" lines only, and the box of a start on an empty
+// setup file while the whole setup is kept.
+const std::string kTwoPlots = "-AddPlot \"FileB\" PethFile 1 1 | -AddPlot \"FileC\" PethFile 1 2";
+const std::wstring kEmptyBesideTheWhole =
+    L"Tessavue's saved setup is empty (as a failed copy or a full disk leaves it), so it starts "
+    L"with an empty grid:\r\n\r\n@HOME@/LastTessavue.cfg\r\n\r\nWhen Tessavue closes, "
+    L"LastTessavue.cfg holds what you set up now, marked as a partial setup.\r\n\r\nThe last "
+    L"whole setup stays in @HOME@/LastTessavue.cfg.bak." +
+    kWayBack;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StartupSequence,
@@ -1037,7 +1102,51 @@ INSTANTIATE_TEST_SUITE_P(
              {Step::Close, "", "partial | " + kMineLost, kWholeFiles, kMineGone},
              {Step::Restore, "", kWholeFiles, kWholeFiles, kMineGone},
              {Step::StartDown, "", kWholeFiles, kWholeFiles, kMineGone}},
-            kFileLines}),
+            kFileLines},
+        // A whole setup is kept when its recording is away; then the setup file is left empty
+        // (a failed copy, a full disk). That start fails: the box says so and names the whole
+        // copy, the close marks what is set up then as partial, and when that fails in turn it
+        // is kept apart: the whole setup in ".bak" stays.
+        SequenceCase{
+            "AnEmptyFileAfterAWholeSetupWasKept",
+            kFileSetup,
+            {{Step::MoveAway, "Spikes.qse", kTwoPlots, "-", "-"},
+             {Step::StartDown, "", kTwoPlots, kTwoPlots, "-", "", kKeptWhole},
+             {Step::Close, "", "partial | " + kTwoPlots, kTwoPlots, "-"},
+             {Step::PutBack, "Spikes.qse", "partial | " + kTwoPlots, kTwoPlots, "-"},
+             {Step::Empty, "", "", kTwoPlots, "-"},
+             {Step::StartDown, "", "", kTwoPlots, "-", "", kEmptyBesideTheWhole},
+             {Step::Close, "", "partial", kTwoPlots, "-"},
+             {Step::StartDown, "", "partial", kTwoPlots, "-"},
+             {Step::AddPlot, "X", "partial", kTwoPlots, "-"},
+             {Step::Close, "", "partial | -AddPlot \"X\" Peth 1 2", kTwoPlots, "-"},
+             {Step::Append, "-Bogus\r\n", "partial | -AddPlot \"X\" Peth 1 2" + kBogus, kTwoPlots,
+              "-"},
+             {Step::StartDown, "", "partial | -AddPlot \"X\" Peth 1 2" + kBogus, kTwoPlots,
+              "partial | -AddPlot \"X\" Peth 1 2" + kBogus, "", kKeptPartialBesideTheWhole}}},
+        // A setup the program wrote, saved again by an editor with a byte-order mark, runs
+        // whole, with every plot's source; when it fails it is kept as the whole setup in place
+        // of the one kept before, and that copy, with its mark, is the way back.
+        SequenceCase{"ASetupSavedWithAByteOrderMark",
+                     kWrittenFileSetup,
+                     {{Step::MoveAway, "Spikes.qse", kWholeFiles, "-", "-"},
+                      {Step::StartDown, "", kWholeFiles, kWholeFiles, "-", "", kKeptWhole},
+                      {Step::Close, "", kPartialFiles, kWholeFiles, "-"},
+                      {Step::PutBack, "Spikes.qse", kPartialFiles, kWholeFiles, "-"},
+                      {Step::Restore, "", kWholeFiles, kWholeFiles, "-"},
+                      {Step::AddByteOrderMark, "", kWholeFiles, kWholeFiles, "-"},
+                      {Step::StartDown, "", kWholeFiles, kWholeFiles, "-"},
+                      {Step::Close, "", kFileBWritten + kFileC, kWholeFiles, "-"},
+                      {Step::AddByteOrderMark, "", kFileBWritten + kFileC, kWholeFiles, "-"},
+                      {Step::MoveAway, "Spikes.qse", kFileBWritten + kFileC, kWholeFiles, "-"},
+                      {Step::StartDown, "", kFileBWritten + kFileC, kFileBWritten + kFileC, "-", "",
+                       kKeptWhole},
+                      {Step::Close, "", kPartialFiles, kFileBWritten + kFileC, "-"},
+                      {Step::PutBack, "Spikes.qse", kPartialFiles, kFileBWritten + kFileC, "-"},
+                      {Step::Restore, "", kFileBWritten + kFileC, kFileBWritten + kFileC, "-"},
+                      {Step::StartDown, "", kFileBWritten + kFileC, kFileBWritten + kFileC, "-"},
+                      {Step::Close, "", kFileBWritten + kFileC, kFileBWritten + kFileC, "-"}},
+                     kFileLines}),
     KorTest::CaseName());
 
 TEST(MenuCommands, OpenRunsTheChosenScript) {

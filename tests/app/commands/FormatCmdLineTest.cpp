@@ -1,5 +1,5 @@
 // The script reader: line kinds and comments, variables and their substitution, and the raw
-// line reading (line ends, lengths, Latin-1, the end of the file).
+// line reading (line ends, lengths, Latin-1, the byte-order mark, the end of the file).
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
 
 #include "commands/FormatCmdLine.h"
 #include "support/plots/PlotTestWorld.h"
@@ -315,6 +318,7 @@ TEST_P(ReadLinesTest, Lines) {
 
 std::string Repeat(char c, std::size_t n) { return std::string(n, c); }
 std::wstring WRepeat(wchar_t c, std::size_t n) { return std::wstring(n, c); }
+constexpr std::size_t kLongest = FormatCmdLine::kMaxLineLength;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadLinesTest,
@@ -336,33 +340,83 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string("-A 1\0junk\n-B", 12),
                  {{1, L"-A 1"}, {2, L"-B"}},
                  false},
-        ReadCase{"Longest", "-" + Repeat('x', 998) + "\n", {{1, L"-" + WRepeat(L'x', 998)}}, false},
+        ReadCase{"Longest",
+                 "-" + Repeat('x', kLongest - 1) + "\n",
+                 {{1, L"-" + WRepeat(L'x', kLongest - 1)}},
+                 false},
         ReadCase{"LongestWithCrLf",
-                 "-" + Repeat('x', 998) + "\r\n#next\r\n",
-                 {{1, L"-" + WRepeat(L'x', 998)}, {2, L"#next"}},
+                 "-" + Repeat('x', kLongest - 1) + "\r\n#next\r\n",
+                 {{1, L"-" + WRepeat(L'x', kLongest - 1)}, {2, L"#next"}},
                  false},
         ReadCase{"LongestWithoutLineEnd",
-                 "#a\n-" + Repeat('x', 998),
-                 {{1, L"#a"}, {2, L"-" + WRepeat(L'x', 998)}},
+                 "#a\n-" + Repeat('x', kLongest - 1),
+                 {{1, L"#a"}, {2, L"-" + WRepeat(L'x', kLongest - 1)}},
+                 false},
+        ReadCase{"ALongPath",
+                 "-SetDataSource1 \"P\" \"/" + Repeat('d', 3599) + "\"\r\n",
+                 {{1, L"-SetDataSource1 \"P\" \"/" + WRepeat(L'd', 3599) + L"\""}},
                  false},
         ReadCase{"OneTooLongNamesItsOwnLine",
-                 "#a\n-" + Repeat('x', 999) + "\n#c\n",
+                 "#a\n-" + Repeat('x', kLongest) + "\n#c\n",
                  {{1, L"#a"}, {2, FormatCmdLine::kLineTooLongMarker}},
                  true},
         ReadCase{"OneTooLongWithCr",
-                 "-" + Repeat('x', 999) + "\r\n",
+                 "-" + Repeat('x', kLongest) + "\r\n",
                  {{1, FormatCmdLine::kLineTooLongMarker}},
                  true},
         ReadCase{"FarTooLong",
-                 "#a\n" + Repeat('-', 100000),
+                 "#a\n" + Repeat('-', 4 * kLongest),
                  {{1, L"#a"}, {2, FormatCmdLine::kLineTooLongMarker}},
                  true},
+        // A UTF-8 byte-order mark (as an editor puts before the text) is skipped at the start of
+        // the file only, and counts for no character of the line.
+        ReadCase{"ByteOrderMarkIsSkipped",
+                 "\xEF\xBB\xBF-A 1\r\n#c\r\n",
+                 {{1, L"-A 1"}, {2, L"#c"}},
+                 false},
+        ReadCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF", {}, false},
+        ReadCase{
+            "ByteOrderMarkBeforeALineEnd", "\xEF\xBB\xBF\n-A\n", {{1, L""}, {2, L"-A"}}, false},
+        ReadCase{"LongestAfterAByteOrderMark",
+                 "\xEF\xBB\xBF-" + Repeat('x', kLongest - 1) + "\n",
+                 {{1, L"-" + WRepeat(L'x', kLongest - 1)}},
+                 false},
+        ReadCase{"ByteOrderMarkOnlyAtTheStart",
+                 "-A 1\n\xEF\xBB\xBF-B\n",
+                 {{1, L"-A 1"}, {2, L"\u00ef\u00bb\u00bf-B"}},
+                 true},
+        ReadCase{"OneByteOrderMarkOnly",
+                 "\xEF\xBB\xBF\xEF\xBB\xBF-A\n",
+                 {{1, L"\u00ef\u00bb\u00bf-A"}},
+                 true},
+        ReadCase{"APartOfTheMarkStays", "\xEF\xBB-A\n", {{1, L"\u00ef\u00bb-A"}}, true},
+        ReadCase{"ALoneFirstByteOfTheMark", "\xEF", {{1, L"\u00ef"}}, true},
         ReadCase{"SyntaxError", "-A\nxyz\n-B\n", {{1, L"-A"}, {2, L"xyz"}}, true},
         ReadCase{"VariablesAreSubstituted",
                  "%n = 4\r\n-N %n\r\n",
                  {{1, L"%n = 4"}, {2, L"-N 4"}},
                  false}),
     KorTest::CaseName());
+
+// A line too long is refused with its own number and the bound, in the log and in the marker
+// the script box shows in its place.
+TEST(ReadLines, ALineTooLongNamesItsNumberAndTheBound) {
+  PlotTestWorld world;
+  FormatCmdLine reader(world.log);
+  reader.SetLineKindEnabled(FormatCmdLine::kCommentLine, true);
+  OpenScript(world, reader, "#a\n#" + Repeat('x', kLongest) + "\n");
+  std::wstring line;
+  int number = 0;
+  bool endOfFile = false;
+  ASSERT_EQ(reader.GetNextLine(line, number, endOfFile), 0);
+  EXPECT_EQ(reader.GetNextLine(line, number, endOfFile), -1);
+  EXPECT_EQ(number, 2);
+  EXPECT_EQ(line, fmt::format(L"(line longer than {} characters)", kLongest));
+  EXPECT_EQ(world.ErrorMessages().back(),
+            fmt::format(L"FormatCmdLine::GetLineFromFile() - Error, unable to get next line from "
+                        L"file.  Line Number: 2 is longer than {} characters.",
+                        kLongest));
+}
 
 TEST(ReadLines, TheFilterSkipsKindsButRunsVariables) {
   PlotTestWorld world;

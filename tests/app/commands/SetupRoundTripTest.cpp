@@ -1,10 +1,13 @@
 // A setup written by WriteSetup and run into a fresh world rebuilds the same grid and plots:
 // every plot kind built so far with settings off their defaults, on a 4 x 4 grid (the first
 // two columns of odd sizes), each plot in a cell of its own, with names, paths and event
-// strings that hold "#", "//" and blanks. Add a block for each plot kind as it lands.
+// strings that hold "#", "//" and blanks; also with recordings so deep that their paths are
+// long (up to near the system's limit of 4,095 bytes). Add a block for each plot kind as it
+// lands.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "CommandTestWorld.h"
+#include "commands/CommandWords.h"
 #include "support/RecordFixtures.h"
 #include "text/KorText.h"
 
@@ -142,15 +146,45 @@ std::vector<PlotBlock> EveryKindSoFar() {
 struct RoundTripCase {
   std::string name;
   bool connected;
+  /// 0: the recordings lie in a folder beside the setup, which is saved and run as a file.
+  /// Else: they lie so deep that the longest path the setup names ("<folder>//spikes #1.qse")
+  /// has this many characters, and the setup is written at close and started again.
+  std::size_t pathLength = 0;
 };
+
+/// `base` with folders below it, so that `base` + the folders + `tail` has `length` characters.
+std::filesystem::path DeepFolder(const std::filesystem::path& base, std::size_t tail,
+                                 std::size_t length) {
+  std::string folder = base.string();
+  std::size_t last = 0;  // where the last folder's name begins
+  while (folder.size() + tail < length) {
+    const std::size_t left = length - folder.size() - tail;
+    if (left == 1) {
+      folder += 'd';  // one more letter in the last name
+    } else {
+      last = folder.size() + 1;
+      folder += "/" + std::string(std::min<std::size_t>(200, left - 1), 'd');
+    }
+  }
+  EXPECT_LT(folder.size() - last, 255u);
+  return folder;
+}
 
 class SetupRoundTripTest : public testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(SetupRoundTripTest, WrittenSetupRebuildsTheSameGridAndPlots) {
   const bool connected = GetParam().connected;
+  const std::size_t pathLength = GetParam().pathLength;
   CommandTestWorld first(CommandTestWorld::Plots::Real);
-  const std::filesystem::path dataDir = first.world.dir.file("run #3 // a");
+  const std::string longestTail = "//spikes #1.qse";
+  const std::filesystem::path dataDir =
+      pathLength == 0
+          ? first.world.dir.file("run #3 // a")
+          : DeepFolder(first.world.dir.file("run #3 // a"), longestTail.size(), pathLength);
   std::filesystem::create_directories(dataDir);
+  if (pathLength > 0) {
+    ASSERT_EQ(dataDir.string().size() + longestTail.size(), pathLength);
+  }
   KorTest::RecordFileBuilder()
       .Add(KorTest::SERecord(1000, 1))
       .Add(KorTest::SERecord(2500, 4))
@@ -195,18 +229,41 @@ TEST_P(SetupRoundTripTest, WrittenSetupRebuildsTheSameGridAndPlots) {
   const std::wstring setup = first.container.GetSetupCommands();
   ASSERT_NE(setup.find(L"Stim #2 // left"), std::wstring::npos);
   ASSERT_NE(setup.find(L"spikes #1.qse"), std::wstring::npos);
+  const std::wstring home = first.world.dir.path().wstring();
   const std::wstring path = first.world.dir.wfile("LastTessavue.cfg");
-  ASSERT_EQ(first.scripts.WriteSetup(path), 0);
+  if (pathLength == 0) {
+    ASSERT_EQ(first.scripts.WriteSetup(path), 0);
+  } else {
+    ASSERT_EQ(first.scripts.SaveSetupAtClose(home), 0);
+  }
+  const std::string bytes = KorTest::ReadBytes(path);
 
   CommandTestWorld second(CommandTestWorld::Plots::Real);
   second.world.streams.SetConnectResult(true);
-  EXPECT_EQ(second.scripts.ProcessFile(path), 0);
+  if (pathLength == 0) {
+    EXPECT_EQ(second.scripts.ProcessFile(path), 0);
+  } else {
+    // Whole, and started again as it was: no copy kept, every plot with its source.
+    EXPECT_TRUE(IsWholeSetup(bytes));
+    EXPECT_EQ(second.scripts.RunStartupScript(home), 0);
+    EXPECT_FALSE(second.scripts.IsHoldingPartialSetup());
+    EXPECT_FALSE(std::filesystem::exists(first.world.dir.file("LastTessavue.cfg.bak")));
+    EXPECT_FALSE(std::filesystem::exists(first.world.dir.file("LastTessavue.cfg.partial.bak")));
+    std::size_t longestLine = 0;
+    std::istringstream lines(bytes);
+    for (std::string line; std::getline(lines, line);) {
+      longestLine = std::max(longestLine, line.size());
+    }
+    EXPECT_GT(longestLine, pathLength);
+    std::wstring source;
+    ASSERT_EQ(second.container.GetDataSource1(L"Pairs // file", source), 0);
+    EXPECT_EQ(source.size(), pathLength);
+  }
   EXPECT_TRUE(second.world.ui.Messages().empty()) << Korvantis::Text::WideToUtf8(
       second.world.ui.Messages().empty() ? L"" : second.world.ui.Messages()[0].text);
   EXPECT_EQ(second.container.GetSetupCommands(), setup);
 
   // The connection line is the script's first command, and it reconnects.
-  const std::string bytes = KorTest::ReadBytes(path);
   const std::size_t firstCommand = bytes.find("\r\n-");
   ASSERT_NE(firstCommand, std::string::npos);
   const std::string line =
@@ -219,6 +276,39 @@ TEST_P(SetupRoundTripTest, WrittenSetupRebuildsTheSameGridAndPlots) {
     EXPECT_EQ(line, "-SetNumRows 4");
     EXPECT_TRUE(second.world.streams.Calls().empty());
   }
+}
+
+// The longest values the commands take (a name, a live source and an event string, a list of
+// cells, a server, each at the bound) make the longest lines a setup can hold: written at
+// close, they start again whole.
+TEST(SetupRoundTrip, TheLongestLinesACommandCanWriteStartAgainWhole) {
+  constexpr std::size_t kBound = kMaxScriptWordLength;
+  CommandTestWorld first(CommandTestWorld::Plots::Real);
+  const std::wstring name(kBound, L'n');
+  std::wstring cells;
+  for (std::size_t i = 0; i < kBound / 2; ++i) cells += L" 1";
+  for (const std::wstring& line :
+       {L"-ConnectToServer " + std::wstring(kBound, L'h'), L"-AddPlot " + name + L" Peth 1 1",
+        L"-SetDataSource1 " + name + L" " + std::wstring(kBound, L's'),
+        L"-SetDataSource1CellNumbers " + name + cells,
+        L"-SetTriggerEventString " + name + L" \"" + std::wstring(kBound, L' ') + L"\""}) {
+    ASSERT_NE(first.Run(line), -1) << first.Errors().back().substr(0, 200);
+  }
+  const std::wstring home = first.world.dir.path().wstring();
+  ASSERT_EQ(first.scripts.SaveSetupAtClose(home), 0);
+  const std::string bytes = KorTest::ReadBytes(first.world.dir.wfile("LastTessavue.cfg"));
+  std::size_t longest = 0;
+  std::istringstream lines(bytes);
+  for (std::string line; std::getline(lines, line);) longest = std::max(longest, line.size());
+  EXPECT_GT(longest, 2 * kBound);
+  EXPECT_TRUE(IsWholeSetup(bytes));
+
+  CommandTestWorld second(CommandTestWorld::Plots::Real);
+  EXPECT_EQ(second.scripts.RunStartupScript(home), 0);
+  EXPECT_FALSE(second.scripts.IsHoldingPartialSetup());
+  EXPECT_TRUE(second.Errors().empty());
+  EXPECT_EQ(second.container.GetSetupCommands(), first.container.GetSetupCommands());
+  EXPECT_EQ(second.setupServer.name, std::wstring(kBound, L'h'));
 }
 
 /// The counts of plot `name` as its text export writes them (horizontally), or nothing when
@@ -271,7 +361,10 @@ TEST(SetupRoundTrip, AnIsiFilePlotComputesFromAScriptAndFromTheSetupSavedAtClose
 
 INSTANTIATE_TEST_SUITE_P(Variants, SetupRoundTripTest,
                          testing::Values(RoundTripCase{"Disconnected", false},
-                                         RoundTripCase{"Connected", true}),
+                                         RoundTripCase{"Connected", true},
+                                         RoundTripCase{"Paths750AtClose", false, 750},
+                                         RoundTripCase{"Paths1000AtClose", true, 1000},
+                                         RoundTripCase{"Paths3600AtClose", false, 3600}),
                          KorTest::CaseName());
 
 }  // namespace

@@ -363,21 +363,24 @@ std::string Summary(const std::filesystem::path& path, const std::vector<std::st
 
 struct StartUpStep {
   enum Kind {
-    ServerUp,    ///< the test starts the loopback server on the setup's port
-    ServerDown,  ///< the test stops it; while the program runs, the loss must reach its log
-    Start,       ///< the program starts on its saved setup
-    Connect,     ///< the menu's connect, OK on the server the dialog offers
-    Disconnect,  ///< the menu's disconnect; the figures are cleared, and nothing arrives
-    AddPlot,     ///< a live PETH from the context menu of cell (1, 2)
-    Append,      ///< with the program closed, a "-Bogus" line appended to the setup by hand
-    Edit,        ///< with the program closed, `arg` in the setup replaced by `with` by hand
-    Replace,     ///< with the program closed, the setup replaced by `arg` by hand
-    Garble,      ///< with the program closed, the setup keeps its first line and 2,000 random
-                 ///< bytes follow it (a bad copy)
-    Restore,     ///< with the program closed, LastTessavue.cfg.bak copied over the setup
-    MoveAway,    ///< the recording `arg` moved away (renamed)
-    PutBack,     ///< the recording `arg` put back
-    Close,       ///< the window closes
+    ServerUp,          ///< the test starts the loopback server on the setup's port
+    ServerDown,        ///< the test stops it; while the program runs, the loss must reach its log
+    Start,             ///< the program starts on its saved setup
+    Connect,           ///< the menu's connect, OK on the server the dialog offers
+    Disconnect,        ///< the menu's disconnect; the figures are cleared, and nothing arrives
+    AddPlot,           ///< a live PETH from the context menu of cell (1, 2)
+    Append,            ///< with the program closed, a "-Bogus" line appended to the setup by hand
+    Edit,              ///< with the program closed, `arg` in the setup replaced by `with` by hand
+    Replace,           ///< with the program closed, the setup replaced by `arg` by hand
+    Garble,            ///< with the program closed, the setup keeps its first line and 2,000 random
+                       ///< bytes follow it (a bad copy)
+    Restore,           ///< with the program closed, LastTessavue.cfg.bak copied over the setup
+    Empty,             ///< with the program closed, the setup emptied (a failed copy, a full disk)
+    AddByteOrderMark,  ///< with the program closed, the setup saved again by an editor that
+                       ///< puts a UTF-8 byte-order mark before its first line
+    MoveAway,          ///< the recording `arg` moved away (renamed)
+    PutBack,           ///< the recording `arg` put back
+    Close,             ///< the window closes
   };
   Kind kind;
   /// Start: a text one of the boxes shown holds (empty: no box at all); "@HOME@" stands for
@@ -420,9 +423,19 @@ class EndToEndStartUps : public EndToEnd, public ::testing::WithParamInterface<S
   bool LogHas(const std::string& text) {
     return ReadFile(Home() / "Tessavue Log File.txt").find(text) != std::string::npos;
   }
+  /// The data source of `plot`; "-" when there is no such plot (looked for without an ERROR
+  /// line, whose box would count as one the start showed).
   std::string SourceOf(const wchar_t* plot) {
+    PlotContainer& plots = context->plotContainer;
+    bool found = false;
+    for (int row = 1; row <= plots.GetNumRows() && !found; ++row) {
+      for (int column = 1; column <= plots.GetNumColumns() && !found; ++column) {
+        std::wstring name;
+        found = plots.GetPlotName(row, column, name) == 0 && name == plot;
+      }
+    }
     std::wstring source;
-    if (context->plotContainer.GetDataSource1(plot, source) != 0) return "-";
+    if (!found || plots.GetDataSource1(plot, source) != 0) return "-";
     return Korvantis::Text::WideToUtf8(source);
   }
 
@@ -601,6 +614,16 @@ TEST_P(EndToEndStartUps, TheSetupSurvivesEverySequence) {
         std::filesystem::copy_file(Home() / "LastTessavue.cfg.bak", SetupPath(),
                                    std::filesystem::copy_options::overwrite_existing);
         break;
+      case StartUpStep::Empty:
+        ASSERT_TRUE(!tessavue || !Window().isVisible());
+        std::ofstream(SetupPath(), std::ios::binary | std::ios::trunc);
+        break;
+      case StartUpStep::AddByteOrderMark: {
+        ASSERT_TRUE(!tessavue || !Window().isVisible());
+        const std::string before = ReadFile(SetupPath());
+        std::ofstream(SetupPath(), std::ios::binary) << "\xEF\xBB\xBF" << before;
+        break;
+      }
       case StartUpStep::MoveAway:
         std::filesystem::rename(Recordings() / step.arg, Recordings() / (step.arg + ".away"));
         break;
@@ -690,6 +713,12 @@ const std::string kHandWritten =
 const std::string kHandWrittenFiles =
     "-AddPlot \"FileB\" PethFile 1 1 | -SetDataSource1 \"FileB\" \"@REC@/SpikesB.qse\" | "
     "-AddPlot \"Mine\" PethFile 1 2 | -SetDataSource1 \"Mine\" \"@REC@/Gone.qse\"";
+// An empty setup file while the whole setup is kept: the box says so and names the copy.
+const std::wstring kEmptyBesideTheWhole =
+    L"Tessavue's saved setup is empty (as a failed copy or a full disk leaves it), so it starts "
+    L"with an empty grid:\r\n\r\n@HOME@/LastTessavue.cfg\r\n\r\nWhen Tessavue closes, "
+    L"LastTessavue.cfg holds what you set up now, marked as a partial setup.\r\n\r\nThe last "
+    L"whole setup stays in @HOME@/LastTessavue.cfg.bak.";
 const std::string kHandWrittenRan =
     "partial | -AddPlot \"FileB\" PethFile 1 1 | -SetDataSource1 \"FileB\" \"@REC@/SpikesB.qse\"" +
     FirstSettingsOf("FileB") +
@@ -812,6 +841,41 @@ INSTANTIATE_TEST_SUITE_P(
                          {Step::Start, kKeptApartBesideTheWhole, kHandWrittenFiles, kWholeFiles,
                           kHandWrittenFiles},
                          {Step::Close, L"", kHandWrittenRan, kWholeFiles, kHandWrittenFiles}},
+                        Setup::TwoFiles,
+                        kFileLines},
+        // The whole setup is kept when a recording is away; then the setup file is left empty.
+        // That start fails with a box that names the whole copy; the close marks the empty
+        // grid partial, and when that fails, it is kept apart: the whole copy stays.
+        StartUpSequence{"AnEmptySetupAfterAWholeOneWasKept",
+                        {{Step::MoveAway, L"", kWholeFiles, "-", "-", "Spikes.qse"},
+                         {Step::Start, kKeptWhole, kWholeFiles, kWholeFiles, "-"},
+                         {Step::Close, L"", kPartialFiles, kWholeFiles, "-"},
+                         {Step::PutBack, L"", kPartialFiles, kWholeFiles, "-", "Spikes.qse"},
+                         {Step::Empty, L"", "", kWholeFiles, "-"},
+                         {Step::Start, kEmptyBesideTheWhole, "", kWholeFiles, "-"},
+                         {Step::Close, L"", "partial", kWholeFiles, "-"},
+                         {Step::Start, L"", "partial", kWholeFiles, "-"},
+                         {Step::Close, L"", "partial", kWholeFiles, "-"},
+                         {Step::Append, L"", "partial | -Bogus", kWholeFiles, "-"},
+                         {Step::Start, kKeptPartialBesideTheWhole, "partial | -Bogus", kWholeFiles,
+                          "partial | -Bogus"}},
+                        Setup::TwoFiles,
+                        kFileLines},
+        // The setup the program wrote, saved again with a byte-order mark: it runs whole
+        // without a box, both File plots with their sources; when it fails, it is kept as the
+        // whole setup, and copied back, with its mark, it runs whole again.
+        StartUpSequence{"ASetupSavedWithAByteOrderMark",
+                        {{Step::AddByteOrderMark, L"", kWholeFiles, "-", "-"},
+                         {Step::Start, L"", kWholeFiles, "-", "-"},
+                         {Step::Close, L"", kWholeFiles, "-", "-"},
+                         {Step::AddByteOrderMark, L"", kWholeFiles, "-", "-"},
+                         {Step::MoveAway, L"", kWholeFiles, "-", "-", "Spikes.qse"},
+                         {Step::Start, kKeptWhole, kWholeFiles, kWholeFiles, "-"},
+                         {Step::Close, L"", kPartialFiles, kWholeFiles, "-"},
+                         {Step::PutBack, L"", kPartialFiles, kWholeFiles, "-", "Spikes.qse"},
+                         {Step::Restore, L"", kWholeFiles, kWholeFiles, "-"},
+                         {Step::Start, L"", kWholeFiles, kWholeFiles, "-"},
+                         {Step::Close, L"", kWholeFiles, kWholeFiles, "-"}},
                         Setup::TwoFiles,
                         kFileLines}),
     [](const ::testing::TestParamInfo<StartUpSequence>& sequence) { return sequence.param.name; });
