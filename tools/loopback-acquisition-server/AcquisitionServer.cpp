@@ -261,6 +261,12 @@ void AcquisitionServer::HandleSubscription() {
         o.sentSinceOpen = 0;
         o.endTold = false;
         Note(fmt::format("stream \"{}\" opened", o.def.name));
+        if (o.replayMember && mReplay.OutOfOrder(*o.replayMember) > 0) {
+          Note(fmt::format(
+              "replay \"{}\": {} of {} records out of time order, sent in file order "
+              "at the time of the record before them",
+              o.def.name, mReplay.OutOfOrder(*o.replayMember), mReplay.Records(*o.replayMember)));
+        }
       } else {
         if (o.replayMember) mReplay.Close(*o.replayMember);
         Note(fmt::format("stream \"{}\" closed ({} records sent)", o.def.name, o.sentSinceOpen));
