@@ -280,6 +280,12 @@ void AcquisitionServer::Subscription(std::string_view topic, bool subscribe) {
         }
         o.sentSinceStart = 0;
         o.endTold = false;
+        if (o.replayMember && mReplay.OutOfOrder(*o.replayMember) > 0) {
+          Note(fmt::format(
+              "replay \"{}\": {} of {} records out of time order, sent in file order "
+              "at the time of the record before them",
+              o.def.name, mReplay.OutOfOrder(*o.replayMember), mReplay.Records(*o.replayMember)));
+        }
       }
       o.openings.push_back(Opening{std::string(topic), parts->opening.has_value()});
       Note(fmt::format("stream \"{}\" opened at {} us", o.def.name, now));

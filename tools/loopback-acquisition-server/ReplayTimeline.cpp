@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -68,7 +69,8 @@ void ReplayTimeline::Close(std::size_t member) {
   if (--mOpenCount > 0) return;
   for (Member& each : mMembers) {
     each.file.close();
-    each.chunk.clear();
+    each.chunk.bytes.clear();
+    each.aheadChunk.bytes.clear();
   }
 }
 
@@ -79,8 +81,7 @@ void ReplayTimeline::Start(std::uint64_t nowUs) {
     Measure(m);
     if (!m.error.empty() || m.count == 0) continue;
     first = std::min(first, m.firstUs);
-    // A file whose last record is earlier than its first is out of order: its first counts.
-    last = std::max({last, m.firstUs, m.lastUs});
+    last = std::max(last, m.lastUs);  // the times a file's records count at never go back
   }
   mStartUs = first <= last ? first : 0;
   mSpanUs = first <= last ? SaturatingAdd(last - first, kPassGapUs) : kPassGapUs;
@@ -92,8 +93,11 @@ void ReplayTimeline::Start(std::uint64_t nowUs) {
 void ReplayTimeline::Measure(Member& m) {
   m.file.close();
   m.file.clear();
-  m.chunk.clear();
+  m.chunk.bytes.clear();
+  m.aheadChunk.bytes.clear();
   m.count = 0;
+  m.firstUs = m.lastUs = 0;
+  m.outOfOrder = 0;
   m.error.clear();
   m.file.open(m.path, std::ios::binary);
   char magic[sizeof kMagic - 1] = {};
@@ -109,41 +113,66 @@ void ReplayTimeline::Measure(Member& m) {
   }
   // A partial record at the end is left out.
   m.count = (static_cast<std::uint64_t>(size) - kHeaderBytes) / m.recordSize;
-  if (m.count > 0 && (!TimeAt(m, 0, m.firstUs) || !TimeAt(m, m.count - 1, m.lastUs))) {
-    m.count = 0;
+  // The whole file, a chunk at a time.
+  Cursor walk;
+  while (walk.index < m.count) {
+    std::uint64_t countsUs = 0;
+    if (!Step(m, m.chunk, walk, countsUs)) {
+      m.count = 0;
+      return;
+    }
+    if (walk.index == 1) m.firstUs = countsUs;
+    if (countsUs != walk.before->ts) ++m.outOfOrder;
+    m.lastUs = countsUs;
   }
 }
 
 void ReplayTimeline::JoinAt(Member& m, std::uint64_t timeUs) {
-  m.pass = 0;
-  m.next = 0;
+  m.next = Cursor{};
+  m.ahead = Cursor{};
   m.ended = m.count == 0;
   if (m.ended || timeUs <= mStartUs) return;
-  // Pass k covers [start + k x span, start + (k + 1) x span): the first record at or after
-  // `timeUs` is in the pass of `timeUs`, or is the first record of the pass after it.
-  m.pass = (timeUs - mStartUs) / mSpanUs;
-  if (m.pass > 0 && !mLoop) {
-    m.next = m.count;
+  // Pass k covers [start + k x span, start + (k + 1) x span): the first record that counts at
+  // or after `timeUs` is in the pass of `timeUs`, or is the first record of the pass after it.
+  m.next.pass = (timeUs - mStartUs) / mSpanUs;
+  if (m.next.pass > 0 && !mLoop) {
+    m.next.index = m.count;
     m.ended = true;
     return;
   }
-  const std::uint64_t shift = m.pass * mSpanUs;
-  std::uint64_t low = 0, high = m.count;
-  while (low < high) {
-    const std::uint64_t middle = low + (high - low) / 2;
-    std::uint64_t ts = 0;
-    if (!TimeAt(m, middle, ts)) return;  // Open reports it
-    if (ts + shift < timeUs) {
-      low = middle + 1;
-    } else {
-      high = middle;
+  const std::uint64_t shift = m.next.pass * mSpanUs;
+  if (m.outOfOrder == 0) {
+    // In time order, its records count at their timestamps.
+    std::uint64_t low = 0, high = m.count;
+    while (low < high) {
+      const std::uint64_t middle = low + (high - low) / 2;
+      std::uint64_t ts = 0;
+      if (!TimeAt(m, m.chunk, middle, ts)) return;  // Open reports it
+      if (ts + shift < timeUs) {
+        low = middle + 1;
+      } else {
+        high = middle;
+      }
+    }
+    m.next.index = low;
+    if (0 < low && low < m.count) {
+      std::uint64_t before = 0;
+      if (!TimeAt(m, m.chunk, low - 1, before)) return;
+      m.next.before = Before{before, before};
+    }
+  } else {
+    // Only a walk from the file's start tells the times its records count at.
+    while (m.next.index < m.count) {
+      Cursor walk = m.next;
+      std::uint64_t countsUs = 0;
+      if (!Step(m, m.chunk, walk, countsUs)) return;
+      if (countsUs + shift >= timeUs) break;
+      m.next = walk;
     }
   }
-  m.next = low;
-  if (m.next < m.count) return;
+  if (m.next.index < m.count) return;
   if (mLoop) {
-    ++m.pass;
-    m.next = 0;
+    m.next = Cursor{m.next.pass + 1, 0, std::nullopt};
   } else {
     m.ended = true;
   }
@@ -163,7 +192,7 @@ void ReplayTimeline::BeginRound(std::uint64_t nowUs, std::uint32_t maxRecords) {
     if (!m.open || m.ended) continue;
     std::uint64_t at = 0;
     // (A read that fails here ends the member in Produce, which reports it.)
-    if (TimeAhead(m, maxRecords - 1, at)) {
+    if (ReachAt(m, maxRecords - 1, at)) {
       full = true;
       fullAt = std::min(fullAt, at);
     } else if (m.error.empty()) {
@@ -200,7 +229,7 @@ bool ReplayTimeline::BeginSlice(std::vector<std::size_t>& members) {
     Member& m = mMembers[i];
     if (!m.open || m.ended) continue;
     std::uint64_t next = 0;
-    if (m.error.empty() && TimeAhead(m, 0, next)) {
+    if (m.error.empty() && NextAt(m, next)) {
       if (next <= mReplayUs) mDue.emplace_back(next, i);
     } else if (!m.error.empty()) {
       members.push_back(i);  // Produce reports it and ends the member
@@ -229,62 +258,115 @@ std::uint32_t ReplayTimeline::Produce(std::size_t member, std::string& out, std:
   if (!mSliceDue) return 0;
   std::uint32_t produced = 0;
   while (produced < mMaxRecords) {
-    if (m.next == m.count) {
-      if (!mLoop) break;
-      ++m.pass;
-      m.next = 0;
-    }
-    const char* record = RecordAt(m, m.next);
-    if (record == nullptr) {
+    if (m.next.index == m.count && !mLoop) break;
+    Cursor after = m.next;
+    std::uint64_t countsUs = 0;
+    const char* record = nullptr;
+    if (!Step(m, m.chunk, after, countsUs, &record)) {
       error = m.error;
       m.ended = true;
       return produced;
     }
-    std::uint64_t ts = 0;
-    std::memcpy(&ts, record + m.timestampOffset, sizeof ts);
-    const std::uint64_t shifted = ts + m.pass * mSpanUs;
-    if (shifted > mSliceEndUs) break;
+    const std::uint64_t shift = after.pass * mSpanUs;
+    if (countsUs + shift > mSliceEndUs) break;
+    // Out of time order or not, a record goes out with its own timestamp.
+    std::uint64_t shifted = 0;
+    std::memcpy(&shifted, record + m.timestampOffset, sizeof shifted);
+    shifted += shift;
     const std::size_t at = out.size();
     out.append(record, m.recordSize);
     std::memcpy(out.data() + at + m.timestampOffset, &shifted, sizeof shifted);
-    ++m.next;
+    m.next = after;
     ++produced;
   }
-  if (!mLoop && m.next == m.count) m.ended = true;
+  if (!mLoop && m.next.index == m.count) m.ended = true;
   return produced;
 }
 
-bool ReplayTimeline::TimeAhead(Member& m, std::uint64_t ahead, std::uint64_t& timeUs) {
-  const std::uint64_t index = m.next + ahead;
-  if (!mLoop && index >= m.count) return false;
+bool ReplayTimeline::Step(Member& m, Chunk& chunk, Cursor& cursor, std::uint64_t& countsUs,
+                          const char** record) {
+  if (cursor.index == m.count) cursor = Cursor{cursor.pass + 1, 0, std::nullopt};
+  const char* bytes = RecordAt(m, chunk, cursor.index);
+  if (bytes == nullptr) return false;
   std::uint64_t ts = 0;
-  if (!TimeAt(m, index % m.count, ts)) return false;
-  timeUs = ts + (m.pass + index / m.count) * mSpanUs;
+  std::memcpy(&ts, bytes + m.timestampOffset, sizeof ts);
+  // The record after it is read alone when the chunk ends before it (and the chunk is read
+  // anew from there when the cursor gets to it), so that `bytes` stays valid.
+  std::optional<std::uint64_t> after;
+  if (cursor.index + 1 < m.count) {
+    std::uint64_t afterTs = 0;
+    if (!TimeAt(m, chunk, cursor.index + 1, afterTs)) return false;
+    after = afterTs;
+  }
+  const std::optional<Before>& before = cursor.before;
+  const bool aloneAhead = after && *after < ts && (!before || before->ts <= *after);
+  if (!before) {
+    countsUs = aloneAhead ? *after : ts;
+  } else {
+    countsUs = aloneAhead ? before->countsUs : std::max(before->countsUs, ts);
+  }
+  cursor.before = Before{ts, countsUs};
+  ++cursor.index;
+  if (record != nullptr) *record = bytes;
   return true;
 }
 
-const char* ReplayTimeline::RecordAt(Member& m, std::uint64_t index) {
-  const std::uint64_t held = m.chunk.size() / m.recordSize;
-  if (index < m.chunkFirst || index >= m.chunkFirst + held) {
+bool ReplayTimeline::NextAt(Member& m, std::uint64_t& timeUs) {
+  if (m.count == 0 || (m.next.index == m.count && !mLoop)) return false;
+  Cursor after = m.next;
+  std::uint64_t countsUs = 0;
+  if (!Step(m, m.chunk, after, countsUs)) return false;
+  timeUs = countsUs + after.pass * mSpanUs;
+  return true;
+}
+
+bool ReplayTimeline::ReachAt(Member& m, std::uint64_t ahead, std::uint64_t& timeUs) {
+  const std::uint64_t index = m.next.index + ahead;
+  if (m.count == 0 || (!mLoop && index >= m.count)) return false;
+  if (m.outOfOrder == 0) {
+    std::uint64_t ts = 0;
+    if (!TimeAt(m, m.chunk, index % m.count, ts)) return false;
+    timeUs = ts + (m.next.pass + index / m.count) * mSpanUs;
+    return true;
+  }
+  // Out of time order: the look-ahead walks on from where it stopped, or from the next record
+  // when that has caught up with it. (Places count records across passes: the end of a pass
+  // is the start of the next.)
+  auto place = [&](const Cursor& c) { return c.pass * m.count + c.index; };
+  const std::uint64_t target = place(m.next) + ahead;
+  if (place(m.ahead) <= place(m.next) || place(m.ahead) > target + 1) m.ahead = m.next;
+  std::uint64_t countsUs = m.ahead.before ? m.ahead.before->countsUs : 0;  // at target + 1
+  while (place(m.ahead) <= target) {
+    if (!Step(m, m.aheadChunk, m.ahead, countsUs)) return false;
+  }
+  timeUs = countsUs + m.ahead.pass * mSpanUs;
+  return true;
+}
+
+const char* ReplayTimeline::RecordAt(Member& m, Chunk& chunk, std::uint64_t index) {
+  const std::uint64_t held = chunk.bytes.size() / m.recordSize;
+  if (index < chunk.first || index >= chunk.first + held) {
     const std::uint64_t count = std::min<std::uint64_t>(
         std::max<std::size_t>(kChunkBytes / m.recordSize, 1), m.count - index);
-    m.chunk.resize(count * m.recordSize);
-    m.chunkFirst = index;
+    chunk.bytes.resize(count * m.recordSize);
+    chunk.first = index;
     m.file.clear();
     if (!m.file.seekg(static_cast<std::streamoff>(kHeaderBytes + index * m.recordSize)) ||
-        !m.file.read(m.chunk.data(), static_cast<std::streamsize>(m.chunk.size()))) {
-      m.chunk.clear();
+        !m.file.read(chunk.bytes.data(), static_cast<std::streamsize>(chunk.bytes.size()))) {
+      chunk.bytes.clear();
       m.error = fmt::format("replay file \"{}\": record {} cannot be read", m.path, index);
       return nullptr;
     }
   }
-  return m.chunk.data() + (index - m.chunkFirst) * m.recordSize;
+  return chunk.bytes.data() + (index - chunk.first) * m.recordSize;
 }
 
-bool ReplayTimeline::TimeAt(Member& m, std::uint64_t index, std::uint64_t& timeUs) {
-  const std::uint64_t held = m.chunk.size() / m.recordSize;
-  if (index >= m.chunkFirst && index < m.chunkFirst + held) {
-    std::memcpy(&timeUs, m.chunk.data() + (index - m.chunkFirst) * m.recordSize + m.timestampOffset,
+bool ReplayTimeline::TimeAt(Member& m, const Chunk& chunk, std::uint64_t index,
+                            std::uint64_t& timeUs) {
+  const std::uint64_t held = chunk.bytes.size() / m.recordSize;
+  if (index >= chunk.first && index < chunk.first + held) {
+    std::memcpy(&timeUs,
+                chunk.bytes.data() + (index - chunk.first) * m.recordSize + m.timestampOffset,
                 sizeof timeUs);
     return true;
   }

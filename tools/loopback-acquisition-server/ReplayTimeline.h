@@ -2,24 +2,34 @@
 // The replay of record files: every replayed object of the server on one replay clock, so
 // that the objects' records go out in the order of their times across objects.
 //
-// The timeline starts at the smallest first timestamp of all replay files. With looping,
-// pass k of every file is shifted by k x the common span: from that start to the largest last
-// timestamp of all files, plus 1000 us. The files thus stay in step from one pass to the next,
-// whatever each one holds.
+// Each record counts on the replay clock at its own timestamp, unless it is out of time order:
+// stamped before the time the record before it counts at (times that go back: a clock reset,
+// a record far behind), or alone far ahead of its neighbours (later than the record after it,
+// which is no earlier than the one before it). Such a record counts at the time of the record
+// before it (a first record far ahead: at the time of the one after it): it goes out right
+// after that one, in file order, with its own timestamp, and holds back none after it. The
+// times a file's records count at thus never go back; in a file in time order they are the
+// timestamps. When the replay starts, every file is read through once, a chunk at a time,
+// for its first and last such time and its count of records out of order (OutOfOrder).
+//
+// The timeline starts at the smallest first time of all replay files. With looping, pass k
+// of every file is shifted by k x the common span: from that start to the largest last time
+// of all files, plus 1000 us. The files thus stay in step from one pass to the next, whatever
+// each one holds.
 //
 // The replay runs while at least one of its streams is open: a stream opened while none is
 // open starts it at its start (every file is measured again then). Its clock starts after a
 // gathering time, so that the streams a client opens one after the other all start with it;
-// a stream opened after that joins at the current replay time (its records before it are not
-// sent). When the last stream closes, the replay ends.
+// a stream opened after that joins at the current replay time (its records that count before
+// it are not sent). When the last stream closes, the replay ends.
 //
 // Each batch round sets the replay time once, for all objects:
 // - paced (speed > 0): the start + (now - the moment the replay started) x speed, but no later
 //   than the unpaced time below (a round late enough for a whole batch of one object);
 // - unpaced (speed 0): the earliest time at which one of the open objects would have filled a
-//   batch (the time of its batch-th next record). An object whose file has ended (without
-//   looping), or that holds fewer records than a batch before its end, does not hold the
-//   others back.
+//   batch (the time its batch-th next record counts at). An object whose file has ended
+//   (without looping), or that holds fewer records than a batch before its end, does not hold
+//   the others back.
 // So in every round all objects cover the same stretch of time. The round sends it in slices
 // of record time: a slice runs from the earliest record not yet sent (no further than the
 // replay time) for the slice's length; the open objects with records in it send them, one
@@ -38,14 +48,16 @@
 // 1000 records at the least), and of every sparser one; and an unpaced replay of sparse
 // recordings (a round of minutes) sends batches of more than a record or two.
 //
-// Times are microseconds: record times as in the files (shifted by their pass), the caller's
+// Times are microseconds: record times as they count (shifted by their pass), the caller's
 // `nowUs` on the server's clock. One thread calls everything. Memory: a chunk of at most
-// about 1 MB of records per file, never the file's length.
+// about 1 MB of records per file (two for a file out of time order: the rounds' look-ahead
+// reads its own), never the file's length.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,35 +115,70 @@ class ReplayTimeline {
   /// The open `member` has sent the last record of its file (never with looping, unless its
   /// file holds no record or cannot be read).
   bool Ended(std::size_t member) const { return mMembers[member].ended; }
+  /// The records of `member`'s file, and how many of them are out of time order (they count
+  /// at the time of the record before them), as measured when the replay started.
+  std::uint64_t Records(std::size_t member) const { return mMembers[member].count; }
+  std::uint64_t OutOfOrder(std::size_t member) const { return mMembers[member].outOfOrder; }
 
  private:
+  /// A record walked over: its timestamp and the time it counts at (unshifted).
+  struct Before {
+    std::uint64_t ts = 0;
+    std::uint64_t countsUs = 0;
+  };
+  /// A place in a member's records, walked in file order: record `index` of pass `pass` comes
+  /// next (the file's count: its end, or with looping the next pass's first), after `before`
+  /// (none at a pass's first record).
+  struct Cursor {
+    std::uint64_t pass = 0;
+    std::uint64_t index = 0;
+    std::optional<Before> before;
+  };
+  /// Records from index `first` on, as in the file.
+  struct Chunk {
+    std::string bytes;
+    std::uint64_t first = 0;
+  };
   struct Member {
     std::string path;
     std::size_t recordSize = 0;
     std::size_t timestampOffset = 0;
     std::ifstream file;
-    std::string error;        ///< why the file cannot be replayed; empty when it can
-    std::uint64_t count = 0;  ///< whole records in the file
-    std::uint64_t firstUs = 0;
-    std::uint64_t lastUs = 0;
+    std::string error;             ///< why the file cannot be replayed; empty when it can
+    std::uint64_t count = 0;       ///< whole records in the file
+    std::uint64_t firstUs = 0;     ///< the time its first record counts at
+    std::uint64_t lastUs = 0;      ///< the time its last record counts at: the latest
+    std::uint64_t outOfOrder = 0;  ///< records that count at another time than their own
     bool open = false;
     bool ended = false;
-    std::uint64_t pass = 0;  ///< of the next record
-    std::uint64_t next = 0;  ///< index of the next record to send
-    std::string chunk;       ///< records from index chunkFirst on, as in the file
-    std::uint64_t chunkFirst = 0;
+    Cursor next;  ///< the next record to send
+    Chunk chunk;
+    /// Of a file out of time order: how far the rounds' look-ahead has walked (ReachAt), and
+    /// the chunk it reads through.
+    Cursor ahead;
+    Chunk aheadChunk;
   };
 
   void Start(std::uint64_t nowUs);
   void Measure(Member& m);
   void JoinAt(Member& m, std::uint64_t timeUs);
-  /// The time of the record `ahead` records after the member's next one, shifted by its pass;
-  /// false when its file ends before it (without looping) or a read fails.
-  bool TimeAhead(Member& m, std::uint64_t ahead, std::uint64_t& timeUs);
-  /// Record `index` of the file, from the chunk (read anew when it does not hold it); null
-  /// with m.error set when it cannot be read.
-  const char* RecordAt(Member& m, std::uint64_t index);
-  bool TimeAt(Member& m, std::uint64_t index, std::uint64_t& timeUs);
+  /// Works out the time the record at `cursor` counts at (unshifted), reading it through
+  /// `chunk` (read anew when it does not hold it), and moves the cursor past it; `record`, when
+  /// given, is set to the record's bytes in the chunk. The cursor is before a record or, with
+  /// looping, at the file's end. False with m.error set when a read fails.
+  bool Step(Member& m, Chunk& chunk, Cursor& cursor, std::uint64_t& countsUs,
+            const char** record = nullptr);
+  /// The time the member's next record counts at, shifted by its pass; false when its file
+  /// has ended (without looping) or a read fails.
+  bool NextAt(Member& m, std::uint64_t& timeUs);
+  /// The time the record `ahead` records after the member's next one counts at, shifted by
+  /// its pass; false when its file ends before it (without looping) or a read fails.
+  bool ReachAt(Member& m, std::uint64_t ahead, std::uint64_t& timeUs);
+  /// Record `index` of the file, from `chunk` (read anew from `index` on when it does not hold
+  /// it); null with m.error set when it cannot be read.
+  const char* RecordAt(Member& m, Chunk& chunk, std::uint64_t index);
+  /// The timestamp of record `index`, from `chunk` when it holds it, else read alone.
+  bool TimeAt(Member& m, const Chunk& chunk, std::uint64_t index, std::uint64_t& timeUs);
 
   double mSpeed;
   bool mLoop;
@@ -141,7 +188,7 @@ class ReplayTimeline {
   std::uint64_t mSliceUs = 1;   ///< this round's
   std::vector<Member> mMembers;
   std::size_t mOpenCount = 0;
-  std::uint64_t mStartUs = 0;      ///< the smallest first timestamp of all files
+  std::uint64_t mStartUs = 0;      ///< the smallest first time of all files
   std::uint64_t mSpanUs = 1000;    ///< the shift of one pass
   std::uint64_t mStartedAtUs = 0;  ///< server time at which the replay's clock starts
   /// Records before this time were due in an earlier round (where a late stream joins).

@@ -62,9 +62,16 @@ Replay (synthetic objects keep their own times: the server's clock, from its sta
   records of a slice in one batch, the one with the earliest record first, then the next
   slice. So no batch begins more than a slice before a record another object has already
   sent, at any speed and however late the rounds run.
+  A record out of time order (stamped before the time a record earlier in its file went
+  out at, or alone far ahead of its neighbours: later than the record after it) goes out
+  right after the record before it, in file order and with its own timestamp, and holds
+  back neither the records after it nor the other objects; when its stream opens, the
+  server says how many records of the file are out of order. (Each replay file is read
+  through once as the replay starts.)
   With --loop, each pass shifts every file by the same span: the largest last timestamp of
-  all files minus the smallest first one, plus 1 ms; timestamps keep rising and the
-  objects stay in step.
+  all files (of a file out of time order, the latest time one of its records went out at)
+  minus the smallest first one, plus 1 ms; timestamps keep rising and the objects stay in
+  step.
 
 Server texts:
   --app-name TEXT         application name (default "Loopback Acquisition Server")

@@ -1,6 +1,6 @@
 // The replay's timeline in process, on server times the test chooses: where a stream opened
-// while the replay runs joins it, the unpaced rounds, the slices of a round, and files that
-// cannot be replayed.
+// while the replay runs joins it, the unpaced rounds, the slices of a round, records out of
+// time order, and files that cannot be replayed.
 
 #include <algorithm>
 #include <cstring>
@@ -322,6 +322,147 @@ TEST(ReplayTimelineRound, ARoundSendsItsStretchSliceBySliceAcrossTheObjects) {
         EXPECT_EQ(slices[i].b, round.slices[i].b);
       }
     }
+  }
+}
+
+// Records out of time order in A (B is in order): each counts at the time of the record before
+// it (a first record far ahead: at the time of the one after it), so it goes out right after
+// that one with its own timestamp and holds back neither A's records after it nor B. A record
+// alone far ahead once stopped A for good (the round's reach, the time of a record a batch
+// ahead, never passed it) and B with it; times that go back once shortened the span of a pass.
+TEST(ReplayTimelineOrder, RecordsOutOfTimeOrderGoOutInFileOrderAtTheTimeOfTheRecordBefore) {
+  struct PlayedRound {
+    std::uint64_t at;  ///< server time
+    Round sent;
+  };
+  struct Case {
+    const char* what;
+    Times a, b;
+    double speed;
+    bool loop;
+    std::uint32_t maxRecords;
+    std::uint64_t outOfOrder;  ///< of A
+    std::vector<PlayedRound> rounds;
+  };
+  const Times ahead = {1000, 2000, 3000, 4000, 900000, 6000, 7000, 8000, 9000};
+  const Case cases[] = {
+      {"a record far ahead, unpaced, batches of 3",
+       ahead,
+       {1500, 4500, 7500},
+       0.0,
+       false,
+       3,
+       1,
+       {{0, {{1000, 2000, 3000}, {1500}}},
+        {0, {{4000, 900000, 6000}, {4500}}},  // 900000 counts at 4000; the round ends at 6000
+        {0, {{7000, 8000, 9000}, {7500}}},
+        {0, {{}, {}}}}},
+      {"a record far ahead, paced at speed 1",
+       ahead,
+       {1500, 4500, 7500},
+       1.0,
+       false,
+       4096,
+       1,
+       {{3500, {{1000, 2000, 3000, 4000, 900000}, {1500, 4500}}},  // up to 4500
+        {5500, {{6000}, {}}},  // the records after it at their own times
+        {8500, {{7000, 8000, 9000}, {7500}}}}},
+      // A pass spans 3000 - 1000 + 1000 us; each round reaches to where A's batch fills, in the
+      // pass after.
+      {"a record far ahead, unpaced, looping, batches of 3",
+       {1000, 900000, 3000},
+       {1500},
+       0.0,
+       true,
+       3,
+       1,
+       {{0, {{1000, 900000, 3000}, {1500}}},
+        {0, {{4000, 903000, 6000}, {4500}}},
+        {0, {{7000, 906000, 9000}, {7500}}}}},
+      // The second round reaches to 6000, where A's batch of 3 fills, and sends 2500, 3500
+      // and 4500 with it: they count at 6000.
+      {"times that go back, unpaced, batches of 3",
+       {1000, 2000, 3000, 4000, 5000, 6000, 2500, 3500, 4500},
+       {1500, 4500},
+       0.0,
+       false,
+       3,
+       3,
+       {{0, {{1000, 2000, 3000}, {1500}}},
+        {0, {{4000, 5000, 6000, 2500, 3500, 4500}, {4500}}},
+        {0, {{}, {}}}}},
+      // 2500, 3500 and 4500 count at 6000, the latest time of A: a pass spans 6000 - 1000 +
+      // 1000 us, and A's pass 1 starts at 7000.
+      {"times that go back, paced at speed 1, looping",
+       {1000, 2000, 3000, 4000, 5000, 6000, 2500, 3500, 4500},
+       {1500, 4500},
+       1.0,
+       true,
+       4096,
+       3,
+       {{5500, {{1000, 2000, 3000, 4000, 5000, 6000, 2500, 3500, 4500}, {1500, 4500}}},
+        {6500, {{7000}, {7500}}}}},
+      // The replay starts at B's 1500: A's first counts at 2000, its 10 at 3000.
+      {"the first record far ahead and one far behind, unpaced, batches of 2",
+       {900000, 2000, 3000, 10, 5000},
+       {1500, 4500},
+       0.0,
+       false,
+       2,
+       2,
+       {{0, {{900000, 2000}, {1500}}},
+        {0, {{3000, 10}, {}}},
+        {0, {{5000}, {4500}}},
+        {0, {{}, {}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KorTest::TempDir dir;
+    StrevaTest::WriteRecordFile(dir.file("a.qse"), SpikeFile(c.a));
+    StrevaTest::WriteRecordFile(dir.file("b.qse"), SpikeFile(c.b));
+    ReplayTimeline timeline(c.speed, c.loop, 0, kServerSliceUs, kServerRoundUs);
+    ASSERT_NO_FATAL_FAILURE(OpenBoth(timeline, dir));
+    EXPECT_EQ(timeline.OutOfOrder(0), c.outOfOrder);
+    EXPECT_EQ(timeline.Records(0), c.a.size());
+    EXPECT_EQ(timeline.OutOfOrder(1), 0u);
+    for (std::size_t r = 0; r < c.rounds.size(); ++r) {
+      SCOPED_TRACE(::testing::Message() << "round " << r << " at " << c.rounds[r].at);
+      const Round sent = PlayRound(timeline, c.rounds[r].at, c.maxRecords);
+      EXPECT_EQ(sent.a, c.rounds[r].sent.a);
+      EXPECT_EQ(sent.b, c.rounds[r].sent.b);
+    }
+    EXPECT_EQ(timeline.Ended(0), !c.loop);
+    EXPECT_EQ(timeline.Ended(1), !c.loop);
+  }
+}
+
+// A stream opened while the replay runs, of a file out of time order, starts at its first record
+// that counts at or after the replay time: B's times go back after 4500, and its 2000 and 3000
+// count at 4500 and come with it.
+TEST(ReplayTimelineOrder, ALateStreamOfAFileOutOfOrderJoinsAtTheFirstRecordCountingThen) {
+  KorTest::TempDir dir;
+  WriteDenseAndSparse(dir);
+  StrevaTest::WriteRecordFile(dir.file("b.qse"), SpikeFile({1500, 3500, 4500, 2000, 3000, 7500}));
+  struct Case {
+    std::uint64_t roundAt;  ///< B joins at 1000 + roundAt + 1
+    Times sentOfB;
+  };
+  const Case cases[] = {
+      {0, {1500, 3500, 4500, 2000, 3000, 7500}},
+      {3000, {4500, 2000, 3000, 7500}},  // after 2000 and 3000, before the time they count at
+      {4000, {7500}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "round at " << c.roundAt);
+    ReplayTimeline timeline(1.0, false, 0, kServerSliceUs, kServerRoundUs);
+    const std::size_t a = timeline.Add(dir.file("a.qse").string(), SingleElectrode);
+    const std::size_t b = timeline.Add(dir.file("b.qse").string(), SingleElectrode);
+    std::string error;
+    ASSERT_TRUE(timeline.Open(a, 0, error)) << error;
+    PlayRound(timeline, c.roundAt, 4096);
+    ASSERT_TRUE(timeline.Open(b, c.roundAt, error)) << error;
+    EXPECT_EQ(timeline.OutOfOrder(b), 2u);
+    EXPECT_EQ(PlayRound(timeline, c.roundAt + 100000, 4096).b, c.sentOfB);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -195,16 +196,17 @@ TEST(LoopbackServerBatches, ASubscriberOfAnObjectAloneGetsItsBatchesAsFromAServe
 constexpr std::uint64_t kT0 = 1'000'000;
 
 /// Two recordings from kT0, written byte by byte: a dense spike file (SE1, a spike every
-/// 256 us, 3906 a second, for `seconds` seconds) and a sparse event file (Events, 50 events
-/// 20 ms apart from kT0 + 10 ms); `withCsc` adds a CSC file (CSC1, a record every 16 ms from
-/// kT0 + 5 ms, as long as the spikes). Replayed looping, each pass of all is shifted by the
-/// common span: the largest last time (the last spike) minus the smallest first (the first
-/// spike), plus 1 ms.
+/// 256 us, 3906 a second, for `seconds` seconds; or the times `spikeTimes`, in file order) and
+/// a sparse event file (Events, 50 events 20 ms apart from kT0 + 10 ms); `withCsc` adds a CSC
+/// file (CSC1, a record every 16 ms from kT0 + 5 ms, for `seconds` seconds). Replayed looping,
+/// each pass of all is shifted by the common span: the largest last time (the last spike)
+/// minus the smallest first (the first spike), plus 1 ms.
 struct DenseAndSparse {
   std::map<std::string, std::vector<std::uint64_t>> times;
   std::filesystem::path spikes, events, csc;
 
-  explicit DenseAndSparse(const KorTest::TempDir& dir, int seconds = 1, bool withCsc = false)
+  explicit DenseAndSparse(const KorTest::TempDir& dir, int seconds = 1, bool withCsc = false,
+                          std::vector<std::uint64_t> spikeTimes = {})
       : spikes(dir.file("dense.qse")), events(dir.file("sparse.qev")) {
     if (withCsc) {
       csc = dir.file("channel.qcs");
@@ -218,10 +220,13 @@ struct DenseAndSparse {
       }
       StrevaTest::WriteRecordFile(csc, StrevaTest::Bytes(records));
     }
-    std::vector<SERec> se(3906 * seconds);
+    if (spikeTimes.empty()) {
+      for (int i = 0; i < 3906 * seconds; ++i) spikeTimes.push_back(kT0 + 256ULL * i);
+    }
+    std::vector<SERec> se(spikeTimes.size());
     for (std::size_t i = 0; i < se.size(); ++i) {
       std::memset(&se[i], 0, sizeof(SERec));
-      se[i].TimeStamp = kT0 + 256 * i;
+      se[i].TimeStamp = spikeTimes[i];
       se[i].CellNumber = 1;
       times["SE1"].push_back(se[i].TimeStamp);
     }
@@ -253,14 +258,19 @@ struct DenseAndSparse {
 ///   has not ended) stands no earlier than the batch's start and no later than its end, give
 ///   or take one step of either file (the longest gap between two of its records, across a
 ///   pass's end too). Each slice of a round makes every record up to one time due, so the
-///   bound is tight;
+///   bound is tight. (Of two files in time order: a record out of order goes out at another
+///   time than its timestamp, which the batches do not tell);
 /// - the largest lead: how far before the latest record another object already sent a batch
-///   begins, at most.
+///   begins, at most (of files in time order).
 class ReplayCheck {
  public:
   ReplayCheck(const DenseAndSparse& files, bool loop) : mFiles(files.times), mLoop(loop) {
     mSpan = files.Span();
     for (const auto& [object, t] : mFiles) {
+      if (!std::is_sorted(t.begin(), t.end())) {
+        mOutOfOrder.insert(object);
+        continue;
+      }
       std::uint64_t step = loop ? t.front() + mSpan - t.back() : 0;
       for (std::size_t i = 1; i < t.size(); ++i) step = std::max(step, t[i] - t[i - 1]);
       mSlack += step;
@@ -291,6 +301,7 @@ class ReplayCheck {
     // An object that ended stands at its file's end, wherever the replay time is.
     for (const auto& [other, o] : mStates) {
       if (other == batch.object || o.records == 0) continue;
+      if (mOutOfOrder.count(other) > 0 || mOutOfOrder.count(batch.object) > 0) continue;
       SCOPED_TRACE(::testing::Message() << "against " << other << " at " << o.latest);
       if (o.latest > batch.times.front()) {
         mLargestLead = std::max(mLargestLead, o.latest - batch.times.front());
@@ -322,7 +333,7 @@ class ReplayCheck {
   std::uint64_t Latest(const std::string& object) const {
     return mStates.count(object) ? mStates.at(object).latest : 0;
   }
-  /// The files' steps added: how far apart two objects in step may stand.
+  /// The steps of the files in time order added: how far apart two objects in step may stand.
   std::uint64_t Slack() const { return mSlack; }
   /// Microseconds.
   std::uint64_t LargestLead() const { return mLargestLead; }
@@ -341,6 +352,7 @@ class ReplayCheck {
   };
 
   std::map<std::string, std::vector<std::uint64_t>> mFiles;
+  std::set<std::string> mOutOfOrder;  ///< objects whose files are out of time order
   bool mLoop;
   std::uint64_t mSpan = 0;
   std::uint64_t mSlack = 0;
@@ -576,6 +588,76 @@ TEST(LoopbackServerReplay, WithoutLoopEachObjectEndsAtItsFilesEnd) {
                notes.find("replay \"Events\" ended after 50 records") != std::string::npos;
       },
       60s));
+}
+
+// SE1's recording out of time order: 20,000 spikes 1 ms apart (20 s, beside 20 s of CSC records
+// and a second of events), spike 100 stamped 1,000 s ahead, or the clock set back 5 s at spike
+// 10,000 (spikes 10,000 to 14,998 are stamped before spike 9,999). Either once stopped SE1 for
+// good, unpaced and paced alike, and the CSC channel with it, silently: the round's reach, the
+// time of the spike a batch ahead, never passed the stuck one. Every record now goes out, in
+// file order, and the server says once how many of SE1's records are out of order.
+TEST(LoopbackServerReplay, RecordsOutOfTimeOrderAllGoOutInFileOrderAndTheServerSaysHowMany) {
+  struct Recording {
+    const char* what;
+    std::function<std::uint64_t(std::uint64_t)> spikeTime;  ///< of spike i
+    std::uint64_t outOfOrder;
+  };
+  const Recording recordings[] = {
+      {"spike 100 stamped 1000 s ahead",
+       [](std::uint64_t i) { return kT0 + 1000 * i + (i == 100 ? 1'000'000'000ULL : 0); }, 1},
+      {"the clock set back 5 s at spike 10000",
+       [](std::uint64_t i) { return kT0 + 1000 * (i < 10000 ? i : i - 5000); }, 4999},
+  };
+  auto occurrences = [](const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  for (const Recording& recording : recordings) {
+    for (const char* speed : {"0", "10"}) {
+      SCOPED_TRACE(::testing::Message() << recording.what << ", --speed " << speed);
+      KorTest::TempDir dir;
+      std::vector<std::uint64_t> spikes(20000);
+      for (std::uint64_t i = 0; i < spikes.size(); ++i) spikes[i] = recording.spikeTime(i);
+      const DenseAndSparse files(dir, 20, true, spikes);
+      ServerProcess server(dir.path(), {"--replay", "SE1:" + files.spikes.string(), "--replay",
+                                        "CSC1:" + files.csc.string(), "--replay",
+                                        "Events:" + files.events.string(), "--speed", speed});
+      ASSERT_TRUE(server.Started());
+      Subscriber subscriber(server.StreamPort());
+      for (const char* object : {"SE1", "CSC1", "Events"}) subscriber.Open(object);
+      ReplayCheck check(files, false);
+      auto all = [&] {
+        return std::all_of(files.times.begin(), files.times.end(), [&](const auto& file) {
+          return check.Records(file.first) == file.second.size();
+        });
+      };
+      ASSERT_TRUE(ReceiveUntil(subscriber, check, all, 30s))
+          << check.Records("SE1") << " spikes, " << check.Records("CSC1") << " CSC records, "
+          << check.Records("Events") << " events";
+      ASSERT_FALSE(HasFatalFailure());
+      EXPECT_FALSE(subscriber.Next(300ms)) << "nothing after the files' ends";
+
+      std::string notes;
+      EXPECT_TRUE(StrevaTest::WaitFor(
+          [&] {
+            notes.clear();
+            for (const std::string& line : StrevaTest::ReadLines(server.ErrorPath())) {
+              notes += line + "\n";
+            }
+            return notes.find("replay \"SE1\" ended after 20000 records") != std::string::npos;
+          },
+          5s))
+          << notes;
+      EXPECT_EQ(occurrences(notes, fmt::format("replay \"SE1\": {} of 20000 records out of time "
+                                               "order, sent in file order at the time of the "
+                                               "record before them\n",
+                                               recording.outOfOrder)),
+                1u)
+          << notes;
+      EXPECT_EQ(occurrences(notes, "out of time order"), 1u) << "SE1's file alone: " << notes;
+    }
+  }
 }
 
 }  // namespace
