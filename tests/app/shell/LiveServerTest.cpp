@@ -359,9 +359,9 @@ std::vector<int64_t> SpikesSent(const std::vector<uint64_t>& starts, int64_t tri
 TEST(LiveServer, TriggersWaitingWhenTheServerDiedAreDroppedWhenANewServerIsAhead) {
   // Windows of 10 ms before and 500 ms after each trigger: some 25 triggers wait for their
   // windows when the server is killed. A new server on the same ports runs 1000 s ahead; its
-  // spikes would release them with windows cut short at the old server's death. Its batches
-  // are numbered from 0 again: the streams start again on a new clock, and the triggers
-  // waiting are dropped for it.
+  // spikes would release them with windows cut short at the old server's death. It is another
+  // run of the server: the streams start again on a new clock, and the triggers waiting are
+  // dropped for it.
   constexpr int64_t kPre = 10000;
   constexpr int64_t kPost = 500000;
   KorTest::TempDir dir;
@@ -497,7 +497,7 @@ TEST(LiveServer, AnUnpacedReplayKeepsMemoryBoundedCountsWhatIsDroppedAndFramesGo
     std::this_thread::sleep_for(200ms);
   program.streams.DisconnectFromServer();  // logs the drops not yet reported
   const std::string log = ReadText(dir.file("client.log"));
-  // The stream holding the most bytes waiting loses its oldest batches: the CSC records.
+  // Every stream loses its share of the oldest batches, the CSC records among them.
   EXPECT_NE(log.find("STREAM \"CSC1\": "), std::string::npos) << log;
   EXPECT_NE(log.find(dropped), std::string::npos) << log;
 }
