@@ -10,6 +10,7 @@ void StreamGapTally::Add(const StreamGap& gap, const std::wstring& objectName) {
   stream.droppedRecords += gap.droppedRecords;
   if (gap.restarted) {
     stream.restarts += 1;
+    stream.clocks.insert(gap.clock);
     return;
   }
   stream.gaps += 1;

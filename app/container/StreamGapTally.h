@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/StreamGap.h"
@@ -22,6 +23,9 @@ class StreamGapTally {
     uint64_t droppedRecords = 0;
     /// Starts on a new clock: no stretch of lost time is known of them.
     uint64_t restarts = 0;
+    /// The marks of the server runs they started on (StreamGap::clock; 0 for a start the
+    /// server did not mark).
+    std::set<uint64_t> clocks;
   };
   /// Per stream (by name), in name order.
   using Streams = std::map<std::wstring, Stream>;

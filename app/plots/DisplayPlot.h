@@ -301,8 +301,18 @@ class DisplayPlot {
   /// release a queued trigger. Caller holds mLock.
   virtual bool HasLiveDataSourcesLocked() const;
   /// A trigger of a live kind at `timestamp`: shown in the panel and queued in `feed` (not
-  /// while HasLiveDataSourcesLocked() is false). Caller holds mLock.
-  void QueueTriggerLocked(LiveTriggerFeed& feed, uint64_t timestamp);
+  /// while HasLiveDataSourcesLocked() is false), unless the feed leaves it out (its stream is
+  /// still on a clock left behind); a trigger due already goes to `process(T)` at once (or is
+  /// dropped). Caller holds mLock.
+  template <typename Process>
+  void QueueTriggerLocked(LiveTriggerFeed& feed, const TriggerWindow& window, uint64_t timestamp,
+                          Process&& process) {
+    if (feed.QueueTrigger(timestamp, HasLiveDataSourcesLocked(), window, process)) {
+      ShowTriggerTimeLocked(timestamp);
+    }
+  }
+  /// The trigger time line of the panel := `timestamp`. Caller holds mLock.
+  void ShowTriggerTimeLocked(uint64_t timestamp);
   /// The second data source of a two-source live kind: its object and its cells (empty:
   /// every cell); both outlive the call.
   struct LiveSource2 {
@@ -319,7 +329,9 @@ class DisplayPlot {
                            const std::vector<int>& cells, uint32_t cell, uint64_t timestamp,
                            const std::wstring& objectName, Process&& process,
                            const std::optional<LiveSource2>& source2 = std::nullopt) {
-    if (IsSpikeTriggerLocked(objectName, cell)) QueueTriggerLocked(feed, timestamp);
+    if (IsSpikeTriggerLocked(objectName, cell)) {
+      QueueTriggerLocked(feed, window, timestamp, process);
+    }
     const bool fromFirst = objectName == mDataSource1;
     const bool fromSecond = source2 && objectName == source2->name;
     if (!fromFirst && !fromSecond) return;
@@ -334,12 +346,16 @@ class DisplayPlot {
 
   /// The gap step of every live triggered kind: a gap of the trigger object is counted for the
   /// report, a gap of data source 1 (or of `source2`, for a feed of two sources) leaves out
-  /// the windows it reaches. Caller holds mLock.
+  /// the windows it reaches and releases to `process(T)` the triggers whose windows end
+  /// before it; a restart starts the feed afresh for each stream the object is (one telling
+  /// of an object that is several of them begins its new clock once). Caller holds mLock.
+  template <typename Process>
   void TakeStreamGapLocked(LiveTriggerFeed& feed, const TriggerWindow& window, const StreamGap& gap,
-                           const std::wstring& objectName, const std::wstring* source2 = nullptr) {
+                           const std::wstring& objectName, Process&& process,
+                           const std::wstring* source2 = nullptr) {
     if (objectName == mTriggerSource) feed.AddTriggerGap(gap);
-    if (objectName == mDataSource1) feed.AddDataGap(1, gap, window);
-    if (source2 != nullptr && objectName == *source2) feed.AddDataGap(2, gap, window);
+    if (objectName == mDataSource1) feed.AddDataGap(1, gap, window, process);
+    if (source2 != nullptr && objectName == *source2) feed.AddDataGap(2, gap, window, process);
   }
 
   /// The times of a trigger window that a setter sets.

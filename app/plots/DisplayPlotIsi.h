@@ -5,15 +5,14 @@
 // no trigger, queue or ring buffer.
 //
 // Intervals are counted only between records of one unbroken stretch of the source's stream:
-// the first record after a connection (every stream was opened again) or after a gap of the
-// source (records that did not reach the plot, or a stream that started again on a new
-// clock) counts no interval, the record before it being unknown or of another stretch. The
-// previous record survives "Clear Data", setting changes and changes of the cell list (the
-// previous record is the source's last of any cell). When the plot is made and after a change
-// of the source the previous record is taken at time 0, as the File kind takes its file's
-// first record: the first interval is the spike's own time (beyond any maximum but the
-// longest) and not an interval between two objects. After a clock that went back the first
-// interval is negative and counts nowhere.
+// the first record after the source was set (a plot added while records flow, or its source
+// changed), after a connection (every stream was opened again) or after a gap of the source
+// (records that did not reach the plot, or a stream that started again on a new clock) counts
+// no interval, the record before it being unknown or of another stretch (the File kind, which
+// reads its file from the first record, takes its first interval from time 0). The previous
+// record survives "Clear Data", setting changes and changes of the cell list (the previous
+// record is the source's last of any cell). After a clock that went back the first interval is
+// negative and counts nowhere.
 //
 // Threads: the record operations on the streaming threads (inside the container's lock),
 // everything else on the UI thread; all of it under mLock.
@@ -36,7 +35,7 @@ class DisplayPlotIsi : public IsiPlot {
   void AddSpikeRecord(uint32_t cell, uint64_t timestamp, const std::wstring& objectName) override;
   void OnDataSource1ChangedLocked() override {
     mLastDataTimestamp = 0;
-    mHasPrevious = true;
+    StartAfreshLocked();
   }
   void OnCellNumbers1ChangedLocked() override {}
   void OnConnectedLocked() override { StartAfreshLocked(); }
@@ -45,6 +44,6 @@ class DisplayPlotIsi : public IsiPlot {
 
   /// Of the source's last record, of any cell (0 before the first).
   uint64_t mLastDataTimestamp = 0;
-  /// That record (or time 0, see above) belongs to the stretch the next record continues.
-  bool mHasPrevious = true;
+  /// That record belongs to the stretch the next record continues.
+  bool mHasPrevious = false;
 };

@@ -27,12 +27,15 @@ void DisplayPlotPeth::AddSpikeRecord(uint32_t cell, uint64_t timestamp,
 
 void DisplayPlotPeth::AddEventRecord(const KorDataTypes::EventRec* record) {
   std::lock_guard lock(mLock);
-  if (IsEventTriggerLocked(*record)) QueueTriggerLocked(mFeed, record->TimeStamp);
+  if (!IsEventTriggerLocked(*record)) return;
+  QueueTriggerLocked(mFeed, mWindow, record->TimeStamp,
+                     [this](uint64_t trigger) { ProcessTriggerLocked(trigger); });
 }
 
 void DisplayPlotPeth::AddStreamGap(const StreamGap& gap, const std::wstring& objectName) {
   std::lock_guard lock(mLock);
-  TakeStreamGapLocked(mFeed, mWindow, gap, objectName);
+  TakeStreamGapLocked(mFeed, mWindow, gap, objectName,
+                      [this](uint64_t trigger) { ProcessTriggerLocked(trigger); });
 }
 
 void DisplayPlotPeth::ProcessTriggerLocked(uint64_t trigger) {

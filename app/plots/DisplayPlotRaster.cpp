@@ -29,12 +29,15 @@ void DisplayPlotRaster::AddSpikeRecord(uint32_t cell, uint64_t timestamp,
 
 void DisplayPlotRaster::AddEventRecord(const KorDataTypes::EventRec* record) {
   std::lock_guard lock(mLock);
-  if (IsEventTriggerLocked(*record)) QueueTriggerLocked(mFeed, record->TimeStamp);
+  if (!IsEventTriggerLocked(*record)) return;
+  QueueTriggerLocked(mFeed, mWindow, record->TimeStamp,
+                     [this](uint64_t trigger) { ProcessTriggerLocked(trigger); });
 }
 
 void DisplayPlotRaster::AddStreamGap(const StreamGap& gap, const std::wstring& objectName) {
   std::lock_guard lock(mLock);
-  TakeStreamGapLocked(mFeed, mWindow, gap, objectName);
+  TakeStreamGapLocked(mFeed, mWindow, gap, objectName,
+                      [this](uint64_t trigger) { ProcessTriggerLocked(trigger); });
 }
 
 void DisplayPlotRaster::ProcessTriggerLocked(uint64_t trigger) {

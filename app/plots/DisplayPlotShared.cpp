@@ -19,9 +19,8 @@ constexpr wchar_t kDirectionQuestion[] =
 
 bool DisplayPlot::HasLiveDataSourcesLocked() const { return mDataSource1 != kNoSelection; }
 
-void DisplayPlot::QueueTriggerLocked(LiveTriggerFeed& feed, uint64_t timestamp) {
+void DisplayPlot::ShowTriggerTimeLocked(uint64_t timestamp) {
   SetPropertyLocked(kTriggerLastTimestampProperty, Korvantis::Text::FormatUInt(timestamp));
-  feed.QueueTrigger(timestamp, HasLiveDataSourcesLocked());
 }
 
 int DisplayPlot::SetWindowTime(const wchar_t* className, TriggerWindow& window, WindowTime which,

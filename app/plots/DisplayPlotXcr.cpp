@@ -34,12 +34,16 @@ void DisplayPlotXcr::AddSpikeRecord(uint32_t cell, uint64_t timestamp,
 
 void DisplayPlotXcr::AddEventRecord(const KorDataTypes::EventRec* record) {
   std::lock_guard lock(mLock);
-  if (IsEventTriggerLocked(*record)) QueueTriggerLocked(mFeed, record->TimeStamp);
+  if (!IsEventTriggerLocked(*record)) return;
+  QueueTriggerLocked(mFeed, mWindow, record->TimeStamp,
+                     [this](uint64_t trigger) { ProcessTriggerLocked(trigger); });
 }
 
 void DisplayPlotXcr::AddStreamGap(const StreamGap& gap, const std::wstring& objectName) {
   std::lock_guard lock(mLock);
-  TakeStreamGapLocked(mFeed, mWindow, gap, objectName, &mDataSource2);
+  TakeStreamGapLocked(
+      mFeed, mWindow, gap, objectName, [this](uint64_t trigger) { ProcessTriggerLocked(trigger); },
+      &mDataSource2);
 }
 
 bool DisplayPlotXcr::HasLiveDataSourcesLocked() const {

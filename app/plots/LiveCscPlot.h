@@ -3,8 +3,9 @@
 // part `Base` (a WaveformPlot kind): whole CSC records of data source 1 kept in a ring buffer
 // (three windows' worth); spikes of the trigger object (of the trigger cell, 32: every cell)
 // and event records passing the trigger filters queue triggers; once a record of data source
-// 1 starting after T + post arrives, every due trigger goes to the kind's
-// ProcessTriggerLocked (see TriggerQueue for the release rule and the triggers it drops).
+// 1 starting after T + post has arrived (before the trigger or after it), the trigger goes to
+// the kind's ProcessTriggerLocked (see LiveTriggerFeed and TriggerQueue for the release rule
+// and the triggers they drop).
 // Spike records are never data.
 //
 // With `asksServerZoom` the vertical zoom follows the server's amplitude range of the data
@@ -46,12 +47,13 @@ class LiveCscPlot : public Base {
 
   void AddEventRecord(const KorDataTypes::EventRec* record) override {
     std::lock_guard lock(this->mLock);
-    if (this->IsEventTriggerLocked(*record)) this->QueueTriggerLocked(mFeed, record->TimeStamp);
+    if (this->IsEventTriggerLocked(*record)) QueueLocked(record->TimeStamp);
   }
 
   void AddStreamGap(const StreamGap& gap, const std::wstring& objectName) override {
     std::lock_guard lock(this->mLock);
-    this->TakeStreamGapLocked(mFeed, this->mWindow, gap, objectName);
+    this->TakeStreamGapLocked(mFeed, this->mWindow, gap, objectName,
+                              [this](uint64_t trigger) { ProcessTriggerLocked(trigger); });
   }
 
   /// The object's stream, then (with `asksServerZoom`, but for "No Selection") its amplitude
@@ -137,7 +139,12 @@ class LiveCscPlot : public Base {
  private:
   void AddSpikeRecord(uint32_t cell, uint64_t timestamp, const std::wstring& objectName) override {
     std::lock_guard lock(this->mLock);
-    if (this->IsSpikeTriggerLocked(objectName, cell)) this->QueueTriggerLocked(mFeed, timestamp);
+    if (this->IsSpikeTriggerLocked(objectName, cell)) QueueLocked(timestamp);
+  }
+  /// A trigger at `timestamp`. Caller holds mLock.
+  void QueueLocked(uint64_t timestamp) {
+    this->QueueTriggerLocked(mFeed, this->mWindow, timestamp,
+                             [this](uint64_t trigger) { ProcessTriggerLocked(trigger); });
   }
   LiveTriggerFeed* TriggerFeedLocked() override { return &mFeed; }
   void OnWindowChangedLocked() override {

@@ -30,20 +30,7 @@ LiveTriggerFeed::LiveTriggerFeed(LogFile* log, int recordSize, const TriggerWind
   SetWindow(window);
 }
 
-void LiveTriggerFeed::QueueTrigger(uint64_t trigger, bool hasDataSources) {
-  if (WentBack(mLastTrigger, trigger)) BeginNewClock();
-  mAnythingSinceStart = true;
-  mLastTrigger = trigger;
-  if (hasDataSources) mQueue.Push(trigger);
-}
-
-void LiveTriggerFeed::AddDataGap(int source, const StreamGap& gap, const TriggerWindow& window) {
-  if (source == 2 && !mTwoSources) return;
-  if (gap.restarted) {
-    // Its next record begins the new stretch; nothing of the old clock is kept.
-    BeginNewClock();
-    return;
-  }
+void LiveTriggerFeed::KeepDataGap(int source, const StreamGap& gap, const TriggerWindow& window) {
   std::vector<StreamGap>& gaps = SourceAt(source).gaps;
   if (!gaps.empty() && gap.first >= gaps.back().first && gap.first <= gaps.back().last + 1) {
     Widen(gaps.back(), gap);
@@ -55,14 +42,26 @@ void LiveTriggerFeed::AddDataGap(int source, const StreamGap& gap, const Trigger
     gaps.erase(gaps.begin());
   }
   PruneGaps(SourceAt(source));
-  // A waiting trigger whose window takes records of the gap never becomes whole. Of the
-  // continuously sampled kinds only the window itself is certain now; the record before it
-  // is looked at when the trigger is due.
-  mQueue.DropIf(LossOfGap(gap), [&](uint64_t trigger) {
-    const uint64_t from = mWindowRecords == WindowRecords::InWindow ? window.LiveFrom(trigger)
-                                                                    : window.Start(trigger);
-    return gap.Overlaps(from, window.End(trigger));
-  });
+  // A waiting trigger whose window takes records of the gap never becomes whole.
+  mQueue.DropIf(LossOfGap(gap), [&](uint64_t trigger) { return GapReaches(gap, window, trigger); });
+}
+
+bool LiveTriggerFeed::GapReaches(const StreamGap& gap, const TriggerWindow& window,
+                                 uint64_t trigger) const {
+  // Of the continuously sampled kinds only the window itself is certain before the trigger
+  // is due; the record before it is looked at then.
+  const uint64_t from =
+      mWindowRecords == WindowRecords::InWindow ? window.LiveFrom(trigger) : window.Start(trigger);
+  return gap.Overlaps(from, window.End(trigger));
+}
+
+TriggerLoss LiveTriggerFeed::GapLossOf(const TriggerWindow& window, uint64_t trigger) const {
+  for (int i = 0; i < SourceCount(); ++i) {
+    for (const StreamGap& gap : mSources[i].gaps) {
+      if (GapReaches(gap, window, trigger)) return LossOfGap(gap);
+    }
+  }
+  return TriggerLoss::None;
 }
 
 void LiveTriggerFeed::TriggerGaps::Add(const TriggerGaps& more) {
@@ -84,9 +83,10 @@ void LiveTriggerFeed::AddTriggerGap(const StreamGap& gap) {
   // A new clock of the trigger source is no stretch of missing triggers: the times before its
   // first record belong to another clock.
   if (gap.restarted) {
-    BeginNewClock();
+    TakeRestart(Stream::Trigger, gap.clock);
     return;
   }
+  if (mTriggerClock != mClock) return;  // triggers of the clock left behind
   mTriggerGaps.Add(gap);
 }
 
@@ -100,9 +100,13 @@ void LiveTriggerFeed::StartAfresh(int source, FreshStart why) {
   s.ring.ClearRingBuffer();
   s.last = 0;
   s.gaps.clear();
+  s.passedByGap = 0;
   s.received = false;
   s.firstReceived = 0;
   s.startedBy = why;
+  // A stream opened now delivers the server's current clock; of a new clock each stream
+  // tells its own.
+  if (why != FreshStart::NewClock) s.clock = mClock;
 }
 
 void LiveTriggerFeed::StartAllAfresh(FreshStart why) {
@@ -110,7 +114,13 @@ void LiveTriggerFeed::StartAllAfresh(FreshStart why) {
   // The windows of the triggers waiting cannot be completed by the new stretch.
   mQueue.DropAll(why == FreshStart::NewClock ? TriggerLoss::NewClock : TriggerLoss::ConnectionLost);
   mLastTrigger = 0;
+  if (why != FreshStart::NewClock) mTriggerClock = mClock;
   mAnythingSinceStart = false;
+}
+
+void LiveTriggerFeed::StartTriggerAfresh() {
+  mLastTrigger = 0;
+  mTriggerClock = mClock;
 }
 
 void LiveTriggerFeed::BeginNewClock() {
@@ -118,6 +128,39 @@ void LiveTriggerFeed::BeginNewClock() {
   if (!mAnythingSinceStart) return;
   StartAllAfresh(FreshStart::NewClock);
   ++mClockRestarts;
+}
+
+void LiveTriggerFeed::TakeRestart(Stream stream, uint64_t clock) {
+  if (clock == 0) {
+    BeginNewClock();
+    return;
+  }
+  uint64_t& own = stream == Stream::Trigger ? mTriggerClock
+                  : stream == Stream::Data2 ? mSources[1].clock
+                                            : mSources[0].clock;
+  if (clock == mClock) {
+    // Another stream began this clock: this one catches up, its stretch beginning with its
+    // next record; the triggers waiting are of the new clock and stay.
+    own = clock;
+    if (stream == Stream::Trigger) {
+      mLastTrigger = 0;
+    } else {
+      StartAfresh(stream == Stream::Data2 ? 2 : 1, FreshStart::NewClock);
+    }
+    return;
+  }
+  own = clock;
+  if (std::find(mPastClocks.begin(), mPastClocks.end(), clock) != mPastClocks.end()) {
+    return;  // a clock already left behind: the stream is still not on the current one
+  }
+  // A new server run: it begins here, once; the other streams are on an old clock until
+  // they tell it.
+  if (mClock != 0) {
+    mPastClocks.push_back(mClock);
+    if (mPastClocks.size() > kMaxPastClocks) mPastClocks.erase(mPastClocks.begin());
+  }
+  mClock = clock;
+  BeginNewClock();
 }
 
 void LiveTriggerFeed::NoteReceived(Source& source, uint64_t timestamp) {

@@ -3,10 +3,13 @@
 // continuous-channel average, overlay, spectrum) keeps between record batches: the recent
 // records of each data source in a ring buffer (one source, or two for the cross-correlation),
 // the triggers waiting for their windows to fill, and the time of each source's last kept
-// record. A trigger is due once every source has delivered a kept record past T + post. A data
-// record first releases the triggers it makes due (TriggerQueue's rule) and is then stored: it
-// lies past every due window, and storing it first could recycle a ring chunk those windows
-// still need.
+// record. A trigger is due once every source has passed T + post: it delivered a kept record
+// later than that, or told a gap beginning later (see Gaps). A data record first releases the
+// triggers it makes due (TriggerQueue's rule) and is then stored: it lies past every due
+// window, and storing it first could recycle a ring chunk those windows still need. A trigger
+// that is due already when it comes (the data of its window arrived first: the last slice of a
+// replay, streams batched apart) is processed at once, not left waiting for a record that may
+// never come.
 //
 // A due trigger is processed only while the rings still hold its whole window; otherwise it is
 // dropped and counted by its reason (TriggerLoss). Whole: every record later than T - pre
@@ -24,11 +27,29 @@
 // a replay begun anew), or a gap that says its stream restarted; every source and the trigger
 // stretch then start afresh (StartAllAfresh), and the triggers waiting are dropped.
 //
+// A restart told with the mark of the new server run (StreamGap::clock) is told by each
+// stream apart, in order with its own records, and records of streams still on the old clock
+// come in between. The first stream to tell a new mark (data source 1 or 2, or the trigger
+// source; one object may be several of them) begins the new clock as above, once; every other
+// stream of the plot is then still on the old clock, and its records are left out (not kept,
+// releasing nothing, queued as no trigger; its gaps are not kept either) until it tells the
+// same mark: then just that stream starts afresh, its stretch beginning with its next record,
+// and nothing of the new clock is dropped. A mark of a clock already left behind (two
+// restarts in quick succession) leaves its stream on an old clock. A source set afresh, and
+// every stream after a connection, is on the current clock. A restart told without a mark
+// (clock 0) keeps the rule above: back to back tellings with nothing between count as one.
+//
 // Gaps: the stretches of a data source whose records did not reach the plot (StreamGap: the
 // program fell behind the server, or the connection was lost) are kept while a window could
 // still reach them; a window that overlaps one is not whole, whether its trigger waits already
-// (dropped at once) or comes later. Gaps of the trigger source are counted for the report:
-// triggers may be missing there. A fresh start forgets a source's gaps.
+// (dropped at once), comes later (dropped when it comes) or is due. A gap is also news that its
+// stream moved on: records of one stream come in time order and the gap is told in order with
+// them, so every record stamped before its first time has been delivered (or was in a gap told
+// before); a trigger whose window ends before it lacks no record of that source, and is due
+// for it as if a record had come at the gap's first time. So a stream that delivers nothing
+// but gaps (starved under overload) holds no trigger back: each is dropped or processed as its
+// gaps come. Gaps of the trigger source are counted for the report: triggers may be missing
+// there. A fresh start forgets a source's gaps.
 //
 // Threads: no lock of its own; the owning plot calls every operation under its lock.
 
@@ -90,23 +111,33 @@ class LiveTriggerFeed {
                   Sources sources = Sources::One,
                   WindowRecords windowRecords = WindowRecords::InWindow);
 
-  /// Queues a trigger, unless the plot lacks a data source (nothing would release it). A
-  /// trigger time that goes back begins a new clock first.
-  void QueueTrigger(uint64_t trigger, bool hasDataSources);
+  /// A trigger of the trigger source at `trigger`. Left out (false) while the trigger source
+  /// is on an old clock. Otherwise (true) it is queued, unless the plot lacks a data source
+  /// (nothing would release it); a trigger time that goes back begins a new clock first. A
+  /// trigger whose window a gap of a data source already reaches is dropped at once with the
+  /// gap's reason; one that is due already goes to `process(T)` at once, or is dropped when
+  /// its window is not whole.
+  template <typename Process>
+  bool QueueTrigger(uint64_t trigger, bool hasDataSources, const TriggerWindow& window,
+                    Process&& process);
   /// A record of a data source stamped `timestamp` (its bytes at `record`), taken by data
   /// source 1 as `source1` and (of a two-source feed) by data source 2 as `source2`: every
   /// trigger due at the earliest of the sources' last kept times, this record's time counted
   /// for the sources that keep it, goes to `process(T)`; then the record is stored in the
   /// rings that keep it (a record no source keeps releases with the last kept times). A kept
-  /// record whose time goes back begins a new clock first.
+  /// record whose time goes back begins a new clock first. A source on an old clock takes
+  /// nothing of it.
   template <typename Process>
   void AddData(const void* record, uint64_t timestamp, const TriggerWindow& window,
                Process&& process, Take source1, Take source2 = Take::None);
 
   /// A gap of data source `source` (1 or 2): the triggers waiting whose windows overlap it
-  /// are dropped, and later windows that overlap it will be. A gap that says its stream
-  /// restarted begins a new clock.
-  void AddDataGap(int source, const StreamGap& gap, const TriggerWindow& window);
+  /// are dropped, and later windows that overlap it will be; the triggers it makes due (their
+  /// windows end before its first time) go to `process(T)`. A gap that says its stream
+  /// restarted begins a new clock (see the class comment for its mark). A gap of a source on
+  /// an old clock is not kept.
+  template <typename Process>
+  void AddDataGap(int source, const StreamGap& gap, const TriggerWindow& window, Process&& process);
   /// A gap of the trigger source, counted for the report; one that says its stream restarted
   /// begins a new clock.
   void AddTriggerGap(const StreamGap& gap);
@@ -116,13 +147,16 @@ class LiveTriggerFeed {
   /// Forgets the waiting triggers (a change of settings: nothing is lost that the user kept).
   void ClearQueue() { mQueue.Clear(); }
   /// Starts data source `source` (1 or 2) afresh for `why`: its stored records, gaps and last
-  /// time are forgotten, and windows reaching back before its next record are not whole.
+  /// time are forgotten, and windows reaching back before its next record are not whole. A
+  /// source set or connected is on the current clock.
   void StartAfresh(int source, FreshStart why);
   /// Starts every source afresh for `why` (a connection, a new clock), with the trigger
-  /// stretch; the waiting triggers are dropped and counted.
+  /// stretch; the waiting triggers are dropped and counted. After a connection every stream
+  /// is on the current clock.
   void StartAllAfresh(FreshStart why);
-  /// The trigger source changed: its times are not compared with the old object's.
-  void StartTriggerAfresh() { mLastTrigger = 0; }
+  /// The trigger source changed: its times are not compared with the old object's, and it is
+  /// on the current clock.
+  void StartTriggerAfresh();
 
   /// The ring of data source `source` (1 or 2).
   const RecordRingBuffer& Ring(int source = 1) const { return SourceAt(source).ring; }
@@ -138,10 +172,19 @@ class LiveTriggerFeed {
     RecordRingBuffer ring;
     uint64_t last = 0;            ///< of the last kept record; 0: none since the start
     std::vector<StreamGap> gaps;  ///< in time order
-    bool received = false;        ///< a record of the source came since the start
-    uint64_t firstReceived = 0;   ///< its time
+    /// The first time of the latest gap: every record stamped before it was delivered (0:
+    /// no gap since the start).
+    uint64_t passedByGap = 0;
+    bool received = false;       ///< a record of the source came since the start
+    uint64_t firstReceived = 0;  ///< its time
     FreshStart startedBy = FreshStart::SourceSet;
+    uint64_t clock = 0;  ///< the mark of the clock its records are on (see mClock)
   };
+  /// The streams of a plot that a restart is told by.
+  enum class Stream { Data1, Data2, Trigger };
+
+  /// The most marks of clocks left behind that are remembered.
+  static constexpr std::size_t kMaxPastClocks = 16;
 
   /// Whether `later` lies more than kClockRestartJump before `earlier`.
   static bool WentBack(uint64_t earlier, uint64_t later) {
@@ -150,17 +193,51 @@ class LiveTriggerFeed {
   Source& SourceAt(int source) { return source == 2 ? mSources[1] : mSources[0]; }
   const Source& SourceAt(int source) const { return source == 2 ? mSources[1] : mSources[0]; }
   int SourceCount() const { return mTwoSources ? 2 : 1; }
+  /// Whether data source i (0-based) is still on an old clock: its records are left out.
+  bool OnOldClock(int i) const { return mSources[i].clock != mClock; }
+  /// The time data source i (0-based) has passed: a trigger whose window ends before it is
+  /// due for it.
+  uint64_t PassedOf(int i) const { return std::max(mSources[i].last, mSources[i].passedByGap); }
+  /// The time every data source has passed (signed comparisons, as the queue makes them).
+  uint64_t Passed() const {
+    uint64_t passed = PassedOf(0);
+    if (mTwoSources && static_cast<int64_t>(PassedOf(1)) < static_cast<int64_t>(passed)) {
+      passed = PassedOf(1);
+    }
+    return passed;
+  }
   /// A new clock began: every source starts afresh, counted once for all that came since the
   /// last start.
   void BeginNewClock();
+  /// `stream` told that it started again on the clock marked `clock` (0: not told).
+  void TakeRestart(Stream stream, uint64_t clock);
   /// The first record of a source since its start: the stretch begins at `timestamp`.
   static void NoteReceived(Source& source, uint64_t timestamp);
   /// Whether the ring of `source` still holds the whole window of trigger T, and why not.
   TriggerLoss LossOf(int source, const TriggerWindow& window, uint64_t trigger);
+  /// The loss of trigger T over every data source.
+  TriggerLoss LossOfAll(const TriggerWindow& window, uint64_t trigger) {
+    const TriggerLoss loss = LossOf(1, window, trigger);
+    return loss != TriggerLoss::None || !mTwoSources ? loss : LossOf(2, window, trigger);
+  }
+  /// The reason of the first gap of a data source that trigger T's window overlaps (of the
+  /// continuously sampled kinds only the window itself: the record before it is looked at
+  /// when the trigger is due); TriggerLoss::None when none does.
+  TriggerLoss GapLossOf(const TriggerWindow& window, uint64_t trigger) const;
+  /// Whether `gap` takes records of trigger T's window (as GapLossOf).
+  bool GapReaches(const StreamGap& gap, const TriggerWindow& window, uint64_t trigger) const;
+  /// Every trigger due at `passed` goes to `process(T)`, or is dropped when not whole.
+  template <typename Process>
+  void ReleaseDue(const TriggerWindow& window, uint64_t passed, Process&& process) {
+    mQueue.ReleaseDueIf(
+        window, passed, [&](uint64_t trigger) { return LossOfAll(window, trigger); }, process);
+  }
   /// The earliest record time trigger T's window needs of a ring that holds it: after T - pre
   /// (from time 0 when T <= pre); with WithRecordBefore, the time of the last record stamped
   /// at or before T - pre (0 when the ring has none).
   uint64_t NeededFrom(const RecordRingBuffer& ring, const TriggerWindow& window, uint64_t trigger);
+  /// Keeps a gap of data source `source` (1 or 2) and drops the waiting triggers it reaches.
+  void KeepDataGap(int source, const StreamGap& gap, const TriggerWindow& window);
   /// Lets go of the gaps no window can reach any more: older than the records the ring let go.
   static void PruneGaps(Source& source);
 
@@ -171,16 +248,45 @@ class LiveTriggerFeed {
   uint64_t mLastTrigger = 0;  ///< 0: none since the last start
   /// A record or trigger came since the last start of every source.
   bool mAnythingSinceStart = false;
+  /// The mark of the current clock (StreamGap::clock): of the last new mark a stream told;
+  /// 0 while none was told. A stream whose own mark differs is on an old clock.
+  uint64_t mClock = 0;
+  uint64_t mTriggerClock = 0;         ///< the trigger source's (see Source::clock)
+  std::vector<uint64_t> mPastClocks;  ///< marks of clocks left behind, the latest last
   uint64_t mClockRestarts = 0;
   TriggerGaps mTriggerGaps;
   std::vector<std::byte> mScratch;  ///< one record, for LossOf
 };
 
 template <typename Process>
+bool LiveTriggerFeed::QueueTrigger(uint64_t trigger, bool hasDataSources,
+                                   const TriggerWindow& window, Process&& process) {
+  if (mTriggerClock != mClock) return false;
+  if (WentBack(mLastTrigger, trigger)) BeginNewClock();
+  mAnythingSinceStart = true;
+  mLastTrigger = trigger;
+  if (!hasDataSources) return true;
+  if (const TriggerLoss loss = GapLossOf(window, trigger); loss != TriggerLoss::None) {
+    mQueue.CountDropped(loss);
+    return true;
+  }
+  mQueue.Push(trigger);
+  // Due already: no later record need come for it.
+  ReleaseDue(window, Passed(), process);
+  return true;
+}
+
+template <typename Process>
 void LiveTriggerFeed::AddData(const void* record, uint64_t timestamp, const TriggerWindow& window,
                               Process&& process, Take source1, Take source2) {
   if (!mTwoSources) source2 = Take::None;
-  const Take takes[] = {source1, source2};
+  Take takes[] = {source1, source2};
+  bool taken = false;
+  for (int i = 0; i < SourceCount(); ++i) {
+    if (OnOldClock(i)) takes[i] = Take::None;  // of the clock left behind
+    taken = taken || takes[i] != Take::None;
+  }
+  if (!taken) return;
   for (int i = 0; i < SourceCount(); ++i) {
     if (takes[i] == Take::Kept && WentBack(mSources[i].last, timestamp)) BeginNewClock();
   }
@@ -188,22 +294,33 @@ void LiveTriggerFeed::AddData(const void* record, uint64_t timestamp, const Trig
   for (int i = 0; i < SourceCount(); ++i) {
     if (takes[i] != Take::None) NoteReceived(mSources[i], timestamp);
   }
-  uint64_t lastData = source1 == Take::Kept ? timestamp : mSources[0].last;
-  if (mTwoSources) {
-    // Due once T + post lies before both (signed comparisons, as the queue makes them).
-    const uint64_t lastData2 = source2 == Take::Kept ? timestamp : mSources[1].last;
-    if (static_cast<int64_t>(lastData2) < static_cast<int64_t>(lastData)) lastData = lastData2;
+  auto passedOf = [&](int i) {
+    return takes[i] == Take::Kept ? std::max(timestamp, mSources[i].passedByGap) : PassedOf(i);
+  };
+  uint64_t passed = passedOf(0);
+  if (mTwoSources && static_cast<int64_t>(passedOf(1)) < static_cast<int64_t>(passed)) {
+    passed = passedOf(1);
   }
-  mQueue.ReleaseDueIf(
-      window, lastData,
-      [&](uint64_t trigger) {
-        const TriggerLoss loss = LossOf(1, window, trigger);
-        return loss != TriggerLoss::None || !mTwoSources ? loss : LossOf(2, window, trigger);
-      },
-      process);
+  ReleaseDue(window, passed, process);
   for (int i = 0; i < SourceCount(); ++i) {
     if (takes[i] != Take::Kept) continue;
     mSources[i].last = timestamp;
     mSources[i].ring.AddRecord(record);
   }
+}
+
+template <typename Process>
+void LiveTriggerFeed::AddDataGap(int source, const StreamGap& gap, const TriggerWindow& window,
+                                 Process&& process) {
+  if (source == 2 && !mTwoSources) return;
+  if (gap.restarted) {
+    // Its next record begins the new stretch; nothing of the old clock is kept.
+    TakeRestart(source == 2 ? Stream::Data2 : Stream::Data1, gap.clock);
+    return;
+  }
+  if (OnOldClock(source == 2 ? 1 : 0)) return;  // records of the clock left behind
+  KeepDataGap(source, gap, window);
+  Source& s = SourceAt(source);
+  s.passedByGap = std::max(s.passedByGap, gap.first);
+  ReleaseDue(window, Passed(), process);
 }

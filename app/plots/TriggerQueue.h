@@ -2,15 +2,20 @@
 // The triggers of a live plot that wait for their window to fill: trigger times in arrival
 // order, released once the plot's data has passed the window's end.
 //
-// Release rule: on each data record every queued trigger that is due (T + post earlier than
-// the last data time) is released, in queue order. Releasing only the first due trigger per
-// record would let the queue grow without bound whenever triggers outpace the data, and the
-// late windows would then be binned against ring chunks already refilled.
+// Release rule: whenever the data moves on (a data record, or news that the data has passed
+// a time) every queued trigger that is due (T + post earlier than the time the data has
+// passed) is released, in queue order; a trigger that is due already when it is queued is
+// released then, without waiting for another record (which may never come: the last event of
+// a replay). Releasing only the first due trigger per record would let the queue grow without
+// bound whenever triggers outpace the data, and the late windows would then be binned against
+// ring chunks already refilled.
 //
 // Dropped, and counted by their reason (TriggerLoss): a due trigger whose window the ring no
 // longer holds whole (its records were let go, or never reached the plot: a gap of the
 // stream), the oldest trigger when the queue is full (a trigger far ahead of the data never
-// becomes due), and every waiting trigger when the owner lets them all go (DropAll).
+// becomes due), every waiting trigger when the owner lets them all go (DropAll) or whose window
+// is known to be lost (DropIf), and a trigger the owner drops before it is queued
+// (CountDropped: its window is lost already).
 //
 // Threads: none of its own; the owning plot calls every operation under its lock.
 
@@ -77,6 +82,8 @@ class TriggerQueue {
 
   /// Forgets every trigger (a change of settings: nothing is lost that the user kept).
   void Clear();
+  /// Counts one trigger dropped as `loss` that was never queued.
+  void CountDropped(TriggerLoss loss) { mDropped.Add(loss); }
   /// Drops every trigger, counted as `loss`.
   void DropAll(TriggerLoss loss);
   /// Drops, counted as `loss`, every waiting trigger for which `isLost(T)` is true.

@@ -32,20 +32,45 @@ std::wstring Describe(const StreamGapTally::Streams& streams) {
   return fmt::format(L"up to {:.2f} s of a stream ({})", Seconds(longest), each);
 }
 
-/// "SE1, Events": the streams that started again on a new clock; empty when none did.
-std::wstring Restarted(const StreamGapTally::Totals& totals) {
-  std::set<std::wstring> names;
-  for (const StreamGapTally::Streams* streams : {&totals.fellBehind, &totals.connectionLost}) {
-    for (const auto& [name, stream] : *streams) {
-      if (stream.restarts > 0) names.insert(name);
-    }
-  }
+/// "SE1, Events": the names, in order.
+std::wstring List(const std::set<std::wstring>& names) {
   std::wstring list;
   for (const std::wstring& name : names) list += (list.empty() ? L"" : L", ") + name;
   return list;
 }
 
 }  // namespace
+
+void StreamGapWatch::SortRestarts(const StreamGapTally::Totals& totals,
+                                  std::set<std::wstring>& started,
+                                  std::set<std::wstring>& followed) const {
+  for (const StreamGapTally::Streams* streams : {&totals.fellBehind, &totals.connectionLost}) {
+    for (const auto& [name, stream] : *streams) {
+      if (stream.restarts == 0) continue;
+      const bool named = std::all_of(stream.clocks.begin(), stream.clocks.end(), [&](uint64_t c) {
+        return c != 0 &&
+               std::find(mNamedClocks.begin(), mNamedClocks.end(), c) != mNamedClocks.end();
+      });
+      (named ? followed : started).insert(name);
+    }
+  }
+  for (const std::wstring& name : started) followed.erase(name);
+}
+
+void StreamGapWatch::NoteClocks(const StreamGapTally::Totals& totals) {
+  for (const StreamGapTally::Streams* streams : {&totals.fellBehind, &totals.connectionLost}) {
+    for (const auto& entry : *streams) {
+      for (uint64_t clock : entry.second.clocks) {
+        if (clock == 0 ||
+            std::find(mNamedClocks.begin(), mNamedClocks.end(), clock) != mNamedClocks.end()) {
+          continue;
+        }
+        mNamedClocks.push_back(clock);
+        if (mNamedClocks.size() > kMaxNamedClocks) mNamedClocks.erase(mNamedClocks.begin());
+      }
+    }
+  }
+}
 
 StreamGapWatch::StreamGapWatch(StreamGapTally& tally, LogFile& log) : mTally(tally), mLog(log) {}
 
@@ -68,11 +93,24 @@ void StreamGapWatch::Check(std::chrono::steady_clock::time_point now) {
                                     L" were missed while the connection to the server was lost." +
                                     kLeftOut);
   }
-  if (const std::wstring restarted = Restarted(totals); !restarted.empty()) {
+  // A restart reaches each stream apart: the streams that come onto a clock already named
+  // (its mark told) are not said to start again.
+  std::set<std::wstring> started;
+  std::set<std::wstring> followed;
+  SortRestarts(totals, started, followed);
+  NoteClocks(totals);
+  if (!started.empty()) {
     mLog.Log(LogLevel::WARNING,
-             L"StreamGapWatch::Check() - Warning, the streams " + restarted +
+             L"StreamGapWatch::Check() - Warning, the streams " + List(started) +
                  L" started again on a new clock (the server started again, or its times went "
                  L"back): how many of their records were missed is not known. The live plots "
+                 L"count from the new clock on.");
+  }
+  if (!followed.empty()) {
+    mLog.Log(LogLevel::WARNING,
+             L"StreamGapWatch::Check() - Warning, the streams " + List(followed) +
+                 L" came onto the same new clock as the streams named before (one start of the "
+                 L"server): how many of their records were missed is not known. The live plots "
                  L"count from the new clock on.");
   }
 }

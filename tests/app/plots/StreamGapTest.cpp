@@ -32,6 +32,7 @@
 #include "plots/DisplayPlotXcr.h"
 #include "support/plots/CscPlotPair.h"
 #include "support/plots/PlotTestWorld.h"
+#include "text/KorText.h"
 
 namespace {
 
@@ -59,12 +60,18 @@ struct LiveKind {
   bool csc = false;         ///< data source 1 is "CSC1"; else spikes of "SE1"
   bool twoSources = false;  ///< data source 2 is "SE2"
   std::function<std::string(DisplayPlot&)> figure;
+  std::function<std::size_t(DisplayPlot&)> queued;  ///< the triggers waiting
 };
 void PrintTo(const LiveKind& kind, std::ostream* os) { *os << kind.name; }
 
 template <typename Plot>
 std::function<std::unique_ptr<DisplayPlot>(const PlotServices&)> Maker() {
   return [](const PlotServices& services) { return std::make_unique<Plot>(services); };
+}
+
+template <typename Plot>
+std::function<std::size_t(DisplayPlot&)> Queued() {
+  return [](DisplayPlot& plot) { return dynamic_cast<Plot&>(plot).GetQueuedTriggerCount(); };
 }
 
 /// Rows (raster trials, overlay traces) as "[a b ][c ]".
@@ -81,26 +88,30 @@ std::string HistogramFigure(DisplayPlot& plot) {
 
 const std::vector<LiveKind>& Kinds() {
   static const std::vector<LiveKind> kinds = {
-      {"Peth", Maker<DisplayPlotPeth>(), false, false, HistogramFigure},
-      {"Xcr", Maker<DisplayPlotXcr>(), false, true, HistogramFigure},
+      {"Peth", Maker<DisplayPlotPeth>(), false, false, HistogramFigure, Queued<DisplayPlotPeth>()},
+      {"Xcr", Maker<DisplayPlotXcr>(), false, true, HistogramFigure, Queued<DisplayPlotXcr>()},
       {"Raster", Maker<DisplayPlotRaster>(), false, false,
        [](DisplayPlot& plot) {
          return Bracketed(dynamic_cast<DisplayPlotRaster&>(plot).CopyTrials());
-       }},
+       },
+       Queued<DisplayPlotRaster>()},
       {"CscAverage", Maker<DisplayPlotCscAverage>(), true, false,
        [](DisplayPlot& plot) {
          auto& average = dynamic_cast<DisplayPlotCscAverage&>(plot);
          return Join(average.CopySampleCounts()) + "| " + Join(average.CopyMeans());
-       }},
+       },
+       Queued<DisplayPlotCscAverage>()},
       {"CscOverlay", Maker<DisplayPlotCscOverlay>(), true, false,
        [](DisplayPlot& plot) {
          return Bracketed(dynamic_cast<DisplayPlotCscOverlay&>(plot).CopyTraceValues());
-       }},
+       },
+       Queued<DisplayPlotCscOverlay>()},
       {"Fft", Maker<DisplayPlotFft>(), true, false,
        [](DisplayPlot& plot) {
          const auto spectrum = dynamic_cast<DisplayPlotFft&>(plot).CopySpectrum();
          return Join(std::vector<int64_t>(spectrum.begin(), spectrum.end()));
-       }},
+       },
+       Queued<DisplayPlotFft>()},
   };
   return kinds;
 }
@@ -157,6 +168,25 @@ class LivePlot {
       if (mKind.twoSources && !skip(L"SE2")) plot->AddSERecord(&spike, L"SE2");
     }
   }
+  /// The records of data stream `object` alone (data source 1, or "SE2") stamped in [from,
+  /// to].
+  void DataOf(const std::wstring& object, uint64_t from, uint64_t to) {
+    const std::wstring other = !mKind.twoSources ? L"" : object == mSource1 ? L"SE2" : mSource1;
+    Data(from, to, other, from, to);
+  }
+  /// The data streams: data source 1's object, and "SE2" for a kind of two sources.
+  std::vector<std::wstring> DataStreams() const {
+    if (mKind.twoSources) return {mSource1, L"SE2"};
+    return {mSource1};
+  }
+  /// The client tells that the stream of `object` started again on the clock marked `clock`
+  /// (0: not marked), its first record stamped `first`.
+  void Restart(const std::wstring& object, uint64_t first, uint64_t clock) {
+    StreamGap gap{0, first, 0, StreamGapReason::ConnectionLost, true};
+    gap.clock = clock;
+    plot->AddStreamGap(gap, object);
+  }
+  std::size_t Queued() { return mKind.queued(*plot); }
   /// The first and last record times of the data in [from, to].
   std::pair<uint64_t, uint64_t> Stamps(uint64_t from, uint64_t to) const {
     const uint64_t step = mKind.csc ? kCscStep : kSpikeStep;
@@ -454,6 +484,212 @@ TEST_P(LiveLateTriggers, ATriggerASecondAfterItsWindowsDataStillCounts) {
 INSTANTIATE_TEST_SUITE_P(Kinds, LiveLateTriggers, ::testing::ValuesIn(Kinds()),
                          [](const auto& test) { return test.param.name; });
 
+// ---- A restart told by each stream apart
+// ---------------------------------------------------------
+
+/// Which of a plot's streams tells the server's restart first.
+struct RestartOrder {
+  std::string name;
+  bool triggerFirst;
+};
+void PrintTo(const RestartOrder& c, std::ostream* os) { *os << c.name; }
+
+class LiveRestartPerStream : public ::testing::TestWithParam<std::tuple<LiveKind, RestartOrder>> {};
+
+TEST_P(LiveRestartPerStream, StartsAfreshOnceAndCountsWhatTheNewClockDeliveredWhole) {
+  // The old clock runs from b: triggers at b + 50 and b + 250 ms count, b + 295 waits when the
+  // server restarts (dropped). The new clock runs from n, a second earlier: its trigger at
+  // n + 5 ms reaches back before the first record (dropped), those at n + 50, 150, 250 and
+  // 600 ms count. The reference is told the restart once (no mark), after every old record.
+  // The live plot is told it by each stream apart (one mark), each telling followed by that
+  // stream's first records of the new clock; between the tellings the streams not yet told
+  // deliver more of the old clock (data past b + 300 ms, triggers whose windows lie in it),
+  // which must be left out: kept, they would release the new clock's triggers against old
+  // records, or be binned against the new clock's.
+  const auto& [kind, order] = GetParam();
+  constexpr uint64_t b = 3000 * kMs;
+  constexpr uint64_t n = 2000 * kMs;
+  constexpr uint64_t kMark = 0x5EED0001;
+  auto oldClock = [&](LivePlot& p) {
+    for (uint64_t t : {b + 50 * kMs, b + 250 * kMs, b + 295 * kMs}) p.Trigger(t);
+    p.Data(b, b + 300 * kMs);
+  };
+  auto laterTriggers = [&](LivePlot& p) {
+    for (uint64_t t : {n + 150 * kMs, n + 250 * kMs, n + 600 * kMs}) p.Trigger(t);
+  };
+
+  LiveWorld reference;
+  LivePlot once(reference, kind);
+  oldClock(once);
+  once.Restart(once.Source1(), n, 0);
+  for (uint64_t t : {n + 5 * kMs, n + 50 * kMs}) once.Trigger(t);
+  laterTriggers(once);
+  once.Data(n, n + 1400 * kMs);
+
+  LiveWorld world;
+  LivePlot live(world, kind);
+  oldClock(live);
+  std::vector<std::wstring> streams = live.DataStreams();
+  streams.insert(order.triggerFirst ? streams.begin() : streams.end(), L"Events");
+  for (std::size_t k = 0; k < streams.size(); ++k) {
+    for (std::size_t later = k; k > 0 && later < streams.size(); ++later) {
+      const uint64_t tail = b + 300 * kMs + 50 * kMs * (k - 1);
+      if (streams[later] == L"Events") {
+        live.Trigger(tail + 10 * kMs);
+      } else {
+        live.DataOf(streams[later], tail + 1, tail + 50 * kMs);
+      }
+    }
+    live.Restart(streams[k], n, kMark);
+    if (streams[k] == L"Events") {
+      for (uint64_t t : {n + 5 * kMs, n + 50 * kMs}) live.Trigger(t);
+    } else {
+      live.DataOf(streams[k], n, n + 100 * kMs);
+    }
+  }
+  laterTriggers(live);
+  live.Data(n + 100 * kMs + 1, n + 1400 * kMs);
+
+  EXPECT_FALSE(once.Figure().empty());
+  EXPECT_EQ(live.Figure(), once.Figure());
+  EXPECT_EQ(live.Queued(), once.Queued());
+  ASSERT_EQ(once.plot->ReDraw(), 0);
+  ASSERT_EQ(live.plot->ReDraw(), 0);
+  EXPECT_EQ(LinesWith(world, L"were dropped"), LinesWith(reference, L"were dropped"));
+  EXPECT_EQ(LinesWith(world, L"were dropped").size(), 2u)
+      << "the one waiting at the restart, the one reaching back before the new clock";
+  EXPECT_EQ(LinesWith(world, L"started again on a new clock 1 time(s)").size(), 1u);
+  EXPECT_EQ(LinesWith(world, L"Notice, the live streams started again").size(), 1u);
+  EXPECT_TRUE(world.ErrorMessages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LiveRestartPerStream,
+                         ::testing::Combine(::testing::ValuesIn(Kinds()),
+                                            ::testing::Values(RestartOrder{"DataFirst", false},
+                                                              RestartOrder{"TriggerFirst", true})),
+                         [](const auto& test) {
+                           return std::get<0>(test.param).name + "_" + std::get<1>(test.param).name;
+                         });
+
+// ---- A trigger after the data of its window
+// ------------------------------------------------------
+
+class LiveTriggersAfterTheirData : public ::testing::TestWithParam<LiveKind> {};
+
+TEST_P(LiveTriggersAfterTheirData, ATriggerWhoseWindowHasArrivedCountsAtOnce) {
+  // The last slice of a replay sends its records before its last events, and no record comes
+  // after them: the triggers whose windows every data source has passed count when they come;
+  // one whose window is not passed yet waits. Data source 2, when the kind has one, lags at
+  // first: the trigger at 100 ms waits for it.
+  const LiveKind& kind = GetParam();
+  LiveWorld reference;
+  LivePlot whole(reference, kind);
+  for (uint64_t t : {100 * kMs, 250 * kMs, 295 * kMs}) whole.Trigger(t);
+  whole.Data(0, 300 * kMs);
+
+  LiveWorld world;
+  LivePlot late(world, kind);
+  late.DataOf(late.Source1(), 0, 300 * kMs);
+  if (kind.twoSources) {
+    late.DataOf(L"SE2", 0, 105 * kMs);
+    late.Trigger(100 * kMs);
+    EXPECT_EQ(late.Queued(), 1u) << "data source 2 has not passed it";
+    late.DataOf(L"SE2", 105 * kMs + 1, 300 * kMs);
+  } else {
+    late.Trigger(100 * kMs);
+  }
+  EXPECT_EQ(late.Queued(), 0u);
+  for (uint64_t t : {250 * kMs, 295 * kMs}) late.Trigger(t);
+  EXPECT_EQ(late.Queued(), 1u) << "the window of 295 ms is not passed";
+  EXPECT_EQ(whole.Queued(), 1u);
+  EXPECT_FALSE(whole.Figure().empty());
+  EXPECT_EQ(late.Figure(), whole.Figure());
+  ASSERT_EQ(late.plot->ReDraw(), 0);
+  EXPECT_TRUE(LinesWith(world, L"were dropped").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LiveTriggersAfterTheirData, ::testing::ValuesIn(Kinds()),
+                         [](const auto& test) { return test.param.name; });
+
+// ---- A data stream that only tells gaps
+// ----------------------------------------------------------
+
+class LiveStarvedStream : public ::testing::TestWithParam<LiveKind> {};
+
+TEST_P(LiveStarvedStream, HoldsNoTriggerBackAndItsTriggersCountAsFellBehind) {
+  // Data source 1 delivers its first second whole, then for 10 s nothing but a gap each
+  // second (told before the triggers of that second come), then whole again; the triggers come
+  // every 10 ms throughout. A trigger whose window a gap reaches is dropped when it comes, or
+  // when the gap comes; the last window before the first gap, which no record passed, is due
+  // when that gap tells the stream moved on. Nothing waits for the starved stream: the queue
+  // stays small. Data source 2, when the kind has one, is whole throughout.
+  const LiveKind& kind = GetParam();
+  LiveWorld reference;
+  LivePlot whole(reference, kind);
+  LiveWorld world;
+  LivePlot live(world, kind);
+  const std::wstring& starved = live.Source1();
+  constexpr uint64_t kSecond = 1000 * kMs;
+  const uint64_t gapFrom = live.Stamps(kSecond, kSecond).first;  // the first record missed
+  const uint64_t resume = live.Stamps(11 * kSecond, 11 * kSecond).first;
+  // Its window ends a microsecond before the first gap, after the last record delivered.
+  const uint64_t lastWhole = gapFrom - 10 * kMs - 1;
+  auto triggers = [](LivePlot& p, uint64_t from, uint64_t to, uint64_t* count = nullptr) {
+    for (uint64_t t = from + 5 * kMs; t <= to; t += 10 * kMs) {
+      p.Trigger(t);
+      if (count != nullptr) ++*count;
+    }
+  };
+
+  uint64_t counted = 0;
+  uint64_t sent = 0;
+  for (LivePlot* p : {&whole, &live}) {
+    triggers(*p, 0, gapFrom - 10 * kMs, p == &whole ? &counted : &sent);
+    p->Trigger(lastWhole);
+  }
+  ++counted;
+  ++sent;
+  whole.Data(0, gapFrom);  // one record more: it passes every window of the first second
+  live.DataOf(starved, 0, gapFrom - 1);
+  if (kind.twoSources) live.DataOf(L"SE2", 0, gapFrom);
+  EXPECT_EQ(live.Queued(), 1u) << "no record of the starved stream passed the last window";
+  for (uint64_t second = 1; second <= 10; ++second) {
+    const uint64_t from = gapFrom + (second - 1) * kSecond;
+    const uint64_t to = second == 10 ? resume - 1 : from + kSecond - 1;
+    live.Gap(starved, from, to);
+    if (second == 1) {
+      EXPECT_EQ(live.Queued(), 0u) << "the gap passed the last window";
+    }
+    triggers(live, from, to, &sent);
+    if (kind.twoSources) {
+      const uint64_t next = second == 1 ? from + 1 : from;  // both have the record at gapFrom
+      live.DataOf(L"SE2", next, to);
+      whole.DataOf(L"SE2", next, to);
+    }
+    EXPECT_LE(live.Queued(), 2u) << "second " << second;
+  }
+  const uint64_t firstWhole = resume + 10 * kMs;  // the first window the last gap leaves whole
+  triggers(whole, firstWhole, 12 * kSecond, &counted);
+  triggers(live, resume, 12 * kSecond, &sent);
+  whole.Data(resume, 12 * kSecond + 20 * kMs);
+  live.Data(resume, 12 * kSecond + 20 * kMs);
+
+  EXPECT_FALSE(whole.Figure().empty());
+  EXPECT_EQ(live.Figure(), whole.Figure());
+  EXPECT_EQ(live.Queued(), 0u);
+  ASSERT_EQ(live.plot->ReDraw(), 0);
+  const auto fellBehind = LinesWith(world, kFellBehind);
+  ASSERT_EQ(fellBehind.size(), 1u);
+  EXPECT_NE(fellBehind[0].find(std::to_wstring(sent - counted) + L" trigger(s) were dropped"),
+            std::wstring::npos)
+      << Korvantis::Text::WideToUtf8(fellBehind[0]);
+  EXPECT_EQ(LinesWith(world, L"were dropped").size(), 1u) << "none for a full queue";
+  EXPECT_TRUE(world.ErrorMessages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LiveStarvedStream, ::testing::ValuesIn(Kinds()),
+                         [](const auto& test) { return test.param.name; });
+
 // ---- The inter-spike-interval plot --------------------------------------------------------------
 
 TEST(LiveIsiHoles, NoIntervalSpansAGap) {
@@ -473,9 +709,9 @@ TEST(LiveIsiHoles, NoIntervalSpansAGap) {
   spike(152 * kMs);  // 2 ms
   isi.AddStreamGap({153 * kMs, 154 * kMs, 0, StreamGapReason::FellBehind}, L"SE2");  // not its
   spike(155 * kMs);                                                                  // 3 ms
-  // 50 bins of 4 ms: the first spike's own time (10 ms, from 0) in bin 2; 1, 2 and 3 ms in bin
-  // 0; nothing for the 139 ms across the gap (bin 34).
-  EXPECT_EQ(KorTest::NonZeroBins(isi.CopyCounts()), (KorTest::BinCounts{{0, 3}, {2, 1}}));
+  // 50 bins of 4 ms: 1, 2 and 3 ms in bin 0; nothing for the first spike received (no record
+  // before it), nor for the 139 ms across the gap (bin 34).
+  EXPECT_EQ(KorTest::NonZeroBins(isi.CopyCounts()), (KorTest::BinCounts{{0, 3}}));
 }
 
 struct IsiBreakCase {
@@ -483,6 +719,8 @@ struct IsiBreakCase {
   std::function<void(DisplayPlot&)> breakStretch;
   const wchar_t* next;        ///< the object of the next stretch
   KorTest::BinCounts counts;  ///< 50 bins of 4 ms
+  /// Data source 1 before the break ("No Selection": the plot is added at the break).
+  const wchar_t* before = L"SE1";
 };
 void PrintTo(const IsiBreakCase& c, std::ostream* os) { *os << c.name; }
 
@@ -490,18 +728,19 @@ class LiveIsiStretches : public ::testing::TestWithParam<IsiBreakCase> {};
 
 TEST_P(LiveIsiStretches, NoIntervalSpansTheBreak) {
   // Spikes at 10 and 11 ms, the break, spikes at 150 and 152 ms: no interval of 139 ms (bin
-  // 34), which no two records of one stretch had.
+  // 34), which no two records of one stretch had, and none of 150 ms (bin 37) from time 0 for
+  // the first spike of a stretch: no two records of the server are that far apart.
   const IsiBreakCase& c = GetParam();
   PlotTestWorld world;
   world.serverObjects.Replace({L"SE1", L"SE2"}, {L"SEScAcqEnt", L"SEScAcqEnt"});
   KorTest::HistogramProbe<DisplayPlotIsi> isi(world.Services());
-  isi.SetDataSource1(L"SE1");
+  isi.SetDataSource1(c.before);
   isi.SetPostTriggerTime(200 * kMs);
   auto spike = [&](uint64_t t, const wchar_t* object) {
     const auto record = SpikeAt(t);
     isi.AddSERecord(&record, object);
   };
-  spike(10 * kMs, L"SE1");  // its own time, from 0: bin 2
+  spike(10 * kMs, L"SE1");  // the first since the source was set: no interval
   spike(11 * kMs, L"SE1");  // 1 ms: bin 0
   c.breakStretch(isi);
   spike(150 * kMs, c.next);
@@ -517,17 +756,20 @@ INSTANTIATE_TEST_SUITE_P(
                        p.DisconnectDataSources();
                        p.ConnectDataSources();
                      },
-                     L"SE1", KorTest::BinCounts{{0, 2}, {2, 1}}},
+                     L"SE1", KorTest::BinCounts{{0, 2}}},
         IsiBreakCase{
             "TheStreamRestarted",
             [](DisplayPlot& p) {
               p.AddStreamGap({0, 150 * kMs, 0, StreamGapReason::ConnectionLost, true}, L"SE1");
             },
-            L"SE1", KorTest::BinCounts{{0, 2}, {2, 1}}},
-        // The change clears the counts; the new object counts from 0 as at the start: its
-        // first spike's own time, 150 ms (bin 37).
+            L"SE1", KorTest::BinCounts{{0, 2}}},
+        // The change while live clears the counts; the new object's first spike counts no
+        // interval.
         IsiBreakCase{"TheDataSourceChanged", [](DisplayPlot& p) { p.SetDataSource1(L"SE2"); },
-                     L"SE2", KorTest::BinCounts{{0, 1}, {37, 1}}}),
+                     L"SE2", KorTest::BinCounts{{0, 1}}},
+        // A plot added while the records flow: its source is set at the break.
+        IsiBreakCase{"ThePlotAddedWhileLive", [](DisplayPlot& p) { p.SetDataSource1(L"SE1"); },
+                     L"SE1", KorTest::BinCounts{{0, 1}}, kNoSelection}),
     KorTest::CaseName());
 
 // ---- Two event objects ------------------------------------------------------------------------

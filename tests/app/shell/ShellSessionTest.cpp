@@ -233,6 +233,39 @@ TEST_F(StreamGapWatchTest, NamesTheStreamsOnANewClockWithoutSecondsLost) {
   EXPECT_EQ(Messages(), expected);
 }
 
+// One start of the server reaches each stream apart, with the mark of its run: the streams
+// whose tellings come after a line named that mark already are said to join it, not to start
+// again; a later start (another mark) is a new clock again.
+TEST_F(StreamGapWatchTest, OneStartToldByEachStreamApartReadsAsOneNewClock) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  tally.Add({0, 40000, 0, StreamGapReason::ConnectionLost, true, 7}, L"SE1");
+  watch.Check(start);
+  tally.Add({0, 41000, 0, StreamGapReason::ConnectionLost, true, 7}, L"Events");
+  tally.Add({0, 42000, 0, StreamGapReason::ConnectionLost, true, 7}, L"CSC1");
+  watch.Check(start + std::chrono::seconds(10));
+  tally.Add({0, 50000, 0, StreamGapReason::ConnectionLost, true, 8}, L"SE1");
+  tally.Add({0, 50000, 0, StreamGapReason::ConnectionLost, true, 7}, L"SE2");
+  watch.Check(start + std::chrono::seconds(20));
+  const std::string kUnknown =
+      ": how many of their records were missed is not known. The live plots count from the new "
+      "clock on.\r";
+  const std::vector<std::string> expected = {
+      "StreamGapWatch::Check() - Warning, the streams SE1 started again on a new clock (the "
+      "server started again, or its times went back)" +
+          kUnknown,
+      "StreamGapWatch::Check() - Warning, the streams CSC1, Events came onto the same new clock "
+      "as the streams named before (one start of the server)" +
+          kUnknown,
+      "StreamGapWatch::Check() - Warning, the streams SE1 started again on a new clock (the "
+      "server started again, or its times went back)" +
+          kUnknown,
+      "StreamGapWatch::Check() - Warning, the streams SE2 came onto the same new clock as the "
+      "streams named before (one start of the server)" +
+          kUnknown};
+  EXPECT_EQ(Messages(), expected);
+}
+
 TEST(ComputerName, IsTheHostNameWithinItsLimit) {
   const std::wstring name = ComputerName();
   EXPECT_FALSE(name.empty());
