@@ -25,7 +25,9 @@
 #include <cwctype>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <tuple>
@@ -154,6 +156,17 @@ class LiveProgram {
         {world.ui, streams, world.serverObjects, container, world.log, setupServer}, serverName);
     return streams.AreWeConnected();
   }
+  /// The records of each object handed to the container are counted (Handed), then handed on.
+  void CountRecords() {
+    client.SetCallbackFunctionSE(&CountThenHandOn<SERec, &PlotContainer::StrevaCallbackSE>, this);
+    client.SetCallbackFunctionCSC(&CountThenHandOn<CRRec, &PlotContainer::StrevaCallbackCSC>, this);
+    client.SetCallbackFunctionEV(&CountThenHandOn<EventRec, &PlotContainer::StrevaCallbackEV>,
+                                 this);
+  }
+  long Handed(const std::wstring& object) {
+    std::lock_guard lock(handedMutex);
+    return handed[object];
+  }
   /// "Disconnect From Server" from the Networking menu.
   void Disconnect() {
     ServerCommands::Disconnect(
@@ -216,6 +229,18 @@ class LiveProgram {
   std::wstring serverName;
 
  private:
+  template <typename Rec, void (*HandOn)(void*, Rec*, int, const wchar_t*)>
+  static void CountThenHandOn(void* context, Rec* records, int count, const wchar_t* object) {
+    auto* program = static_cast<LiveProgram*>(context);
+    {
+      std::lock_guard lock(program->handedMutex);
+      program->handed[object] += count;
+    }
+    HandOn(&program->container, records, count, object);
+  }
+  std::mutex handedMutex;
+  std::map<std::wstring, long> handed;
+
   PlotRegistry Remember(PlotRegistry registry) {
     registry.Register(Peth, [this](const PlotServices& services) -> std::unique_ptr<DisplayPlot> {
       auto plot = std::make_unique<DisplayPlotPeth>(services);
@@ -412,6 +437,142 @@ TEST(LiveServer, TriggersWaitingWhenTheServerDiedAreDroppedWhenANewServerIsAhead
   }
   std::cout << rows.size() << " rows, " << lost << " triggers dropped for the new server's clock\n";
   EXPECT_GT(lost, 0) << "the triggers waiting at the death";
+}
+
+/// The times of the events of `recordings` (as Recordings writes them from `startUs`).
+std::vector<uint64_t> EventTimes(uint64_t startUs, std::size_t count = 50) {
+  std::vector<uint64_t> times;
+  for (std::size_t i = 0; i < count; ++i) times.push_back(startUs + 10000 + 20000 * i);
+  return times;
+}
+
+/// How many times the plots' log lines say the live streams started again on a new clock.
+long NewClocksTold(const std::vector<std::wstring>& lines) {
+  long told = 0;
+  for (const std::wstring& line : lines) {
+    if (line.find(L"started again on a new clock") == std::wstring::npos) continue;
+    told += NumberBefore(line, L"time(s)");
+  }
+  return told;
+}
+
+TEST(LiveServer, AServerStartedAgainIsOneNewClockAndEveryWholeWindowOfItsClockIsARow) {
+  // A raster and a PETH on SE1 and an average on CSC1, all triggered by Events, while the
+  // server is killed and started again on the same ports with recordings 2000 s ahead: only
+  // its run tells the new clock (its times do not go back). Each stream tells it apart, with
+  // records of the others between; once, the second telling started the plots afresh again
+  // and dropped the new clock's first triggers. Every event of the new run whose window the
+  // plots received whole is a row, and the new clock is told once.
+  KorTest::TempDir dir;
+  const Recordings before(dir.path(), "before", 5000);
+  constexpr uint64_t kAhead = 2000000000;
+  const Recordings after(dir.path(), "after", kAhead);
+  auto server = std::make_unique<ServerProcess>(dir.path(), before.Args());
+  ASSERT_TRUE(server->Started());
+  const std::uint16_t commandPort = server->CommandPort();
+  const std::uint16_t streamPort = server->StreamPort();
+  LiveProgram program(dir.file("client.log"));
+  program.AddTriggeredPlots(L"Events");
+  program.container.AddRow();
+  ASSERT_EQ(program.container.AddPlot(L"Rows", Raster, 2, 1), 0);
+  ASSERT_EQ(program.container.SetMaxTrials(L"Rows", 1000), 0);
+  ASSERT_EQ(program.container.SetPreTriggerTime(L"Rows", 10000), 0);
+  ASSERT_EQ(program.container.SetPostTriggerTime(L"Rows", 10000), 0);
+  ASSERT_EQ(program.container.SetDataSource1(L"Rows", L"SE1"), 0);
+  ASSERT_EQ(program.container.SetTriggerSource(L"Rows", L"Events"), 0);
+  ASSERT_TRUE(program.Connect(server->Address()));
+  ASSERT_TRUE(WaitFor([&] { return program.raster->CopyTrials().size() >= 5; }, kGuard));
+
+  server->Signal(SIGKILL);
+  ASSERT_NE(server->WaitExit(kGuard), -1);
+  server = std::make_unique<ServerProcess>(dir.path(), after.Args(), commandPort, streamPort);
+  ASSERT_TRUE(server->Started());
+  const LiveProgram::Counted beforeRestart = program.Totals();
+  auto rowsOfTheNewClock = [&] {
+    std::vector<uint64_t> labels;
+    for (const std::wstring& label : program.raster->CopyTrialLabels()) {
+      if (std::stoull(label) >= kAhead) labels.push_back(std::stoull(label));
+    }
+    return labels;
+  };
+  ASSERT_TRUE(WaitFor([&] { return rowsOfTheNewClock().size() >= 30; }, kGuard));
+  ASSERT_TRUE(program.AwaitCountsPast(beforeRestart, kGuard)) << "the PETH and the average";
+  program.streams.DisconnectFromServer();
+
+  // The first event's window reaches back before the new run's first spike; every one after
+  // it is a row, up to the last one released.
+  const std::vector<uint64_t> rows = rowsOfTheNewClock();
+  const std::vector<uint64_t> events = EventTimes(kAhead);
+  ASSERT_FALSE(rows.empty());
+  ASSERT_LE(rows.size(), events.size() - 1);
+  EXPECT_EQ(rows, std::vector<uint64_t>(events.begin() + 1, events.begin() + 1 + rows.size()))
+      << "the rows of the new clock, from its second event on";
+  const auto spikeRows = program.raster->CopyTrials();
+  const auto labels = program.raster->CopyTrialLabels();
+  for (std::size_t r = 0; r < spikeRows.size(); ++r) {
+    const auto trigger = static_cast<int64_t>(std::stoull(labels[r]));
+    EXPECT_EQ(spikeRows[r], SpikesSent({5000, kAhead}, trigger, 10000, 10000))
+        << "the row of the trigger at " << trigger;
+  }
+  for (const wchar_t* name : {L"Spikes", L"Average", L"Rows"}) program.container.ReDraw(name);
+  EXPECT_EQ(NewClocksTold(program.world.LogLines()), 3) << "one new clock for each of the plots";
+  std::size_t told = 0;
+  const std::string log = ReadText(dir.file("client.log"));
+  for (std::size_t at = log.find("new clock"); at != std::string::npos;
+       at = log.find("new clock", at + 1)) {
+    ++told;
+  }
+  EXPECT_EQ(told, 1u) << "the client's log says one new clock: " << log;
+}
+
+TEST(LiveServer, AOnePassReplayHandsOnEveryRecordAndCountsItsLastTrigger) {
+  // Spikes to the end of a second, events every 20 ms up to 0.89 s: every event's window lies
+  // within the spikes. Replayed once at speed 1, 10 and 50: once, at 10 and 50 the last slice
+  // sent the spikes first, the last event came after every record of its window, and it
+  // waited for a record that never came.
+  for (const char* speed : {"1", "10", "50"}) {
+    SCOPED_TRACE(::testing::Message() << "--speed " << speed);
+    KorTest::TempDir dir;
+    const Recordings recordings(dir.path(), "once", 5000);
+    std::vector<EventRec> ev(45);
+    for (std::size_t i = 0; i < ev.size(); ++i) {
+      std::memset(&ev[i], 0, sizeof(EventRec));
+      ev[i].TimeStamp = 5000 + 10000 + 20000 * i;
+    }
+    StrevaTest::WriteRecordFile(recordings.events, StrevaTest::Bytes(ev));
+    ServerProcess server(dir.path(), {"--replay", "SE1:" + recordings.spikes.string(), "--replay",
+                                      "Events:" + recordings.events.string(), "--replay",
+                                      "CSC1:" + recordings.csc.string(), "--speed", speed});
+    ASSERT_TRUE(server.Started());
+    LiveProgram program(dir.file("client.log"));
+    program.CountRecords();
+    ASSERT_EQ(program.container.AddPlot(L"Rows", Raster, 1, 1), 0);
+    ASSERT_EQ(program.container.SetMaxTrials(L"Rows", 1000), 0);
+    ASSERT_EQ(program.container.SetPreTriggerTime(L"Rows", 10000), 0);
+    ASSERT_EQ(program.container.SetPostTriggerTime(L"Rows", 10000), 0);
+    ASSERT_EQ(program.container.SetDataSource1(L"Rows", L"SE1"), 0);
+    ASSERT_EQ(program.container.SetTriggerSource(L"Rows", L"Events"), 0);
+    ASSERT_TRUE(program.Connect(server.Address()));
+    program.client.OpenStream(L"CSC1");  // every object of the replay
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          return program.Handed(L"SE1") == 3906 && program.Handed(L"Events") == 45 &&
+                 program.Handed(L"CSC1") == 3906;
+        },
+        kGuard))
+        << "every record of every object: " << program.Handed(L"SE1") << " spikes, "
+        << program.Handed(L"Events") << " events, " << program.Handed(L"CSC1") << " CSC records";
+    program.client.CloseStream(L"CSC1");
+    program.streams.DisconnectFromServer();
+    std::vector<uint64_t> rows;
+    for (const std::wstring& label : program.raster->CopyTrialLabels()) {
+      rows.push_back(std::stoull(label));
+    }
+    // The first event's window reaches back before the first spike received.
+    const std::vector<uint64_t> events = EventTimes(5000, 45);
+    EXPECT_EQ(rows, std::vector<uint64_t>(events.begin() + 1, events.end()));
+    EXPECT_EQ(program.raster->GetQueuedTriggerCount(), 0u) << "no trigger left waiting";
+  }
 }
 
 // ---- A server faster than the program ---------------------------------------------------------
