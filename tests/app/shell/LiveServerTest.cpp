@@ -188,6 +188,17 @@ class LiveProgram {
     }
   }
 
+  /// The raster "Rows" in column 1 of `row`: SE1's spikes around each of Events' triggers,
+  /// up to 1000 rows.
+  void AddRows(int row, int64_t pre = 10000, int64_t post = 10000) {
+    ASSERT_EQ(container.AddPlot(L"Rows", Raster, row, 1), 0);
+    ASSERT_EQ(container.SetMaxTrials(L"Rows", 1000), 0);
+    ASSERT_EQ(container.SetPreTriggerTime(L"Rows", pre), 0);
+    ASSERT_EQ(container.SetPostTriggerTime(L"Rows", post), 0);
+    ASSERT_EQ(container.SetDataSource1(L"Rows", L"SE1"), 0);
+    ASSERT_EQ(container.SetTriggerSource(L"Rows", L"Events"), 0);
+  }
+
   /// What the two plots have counted so far.
   struct Counted {
     int spikes = 0;
@@ -344,12 +355,7 @@ TEST(LiveServer, APacedReplayLosesNoTriggerForTheTimeItsStreamsLagEachOther) {
     ASSERT_TRUE(program.Connect(server.Address()));
     program.AddTriggeredPlots(L"Events");
     program.container.AddRow();
-    ASSERT_EQ(program.container.AddPlot(L"Rows", Raster, 2, 1), 0);
-    ASSERT_EQ(program.container.SetMaxTrials(L"Rows", 1000), 0);
-    ASSERT_EQ(program.container.SetPreTriggerTime(L"Rows", 10000), 0);
-    ASSERT_EQ(program.container.SetPostTriggerTime(L"Rows", 10000), 0);
-    ASSERT_EQ(program.container.SetDataSource1(L"Rows", L"SE1"), 0);
-    ASSERT_EQ(program.container.SetTriggerSource(L"Rows", L"Events"), 0);
+    ASSERT_NO_FATAL_FAILURE(program.AddRows(2));
     ASSERT_TRUE(WaitFor([&] { return program.raster->CopyTrials().size() >= 60; }, kGuard));
     program.streams.DisconnectFromServer();
     for (const wchar_t* name : {L"Spikes", L"Average", L"Rows"}) program.container.ReDraw(name);
@@ -398,12 +404,7 @@ TEST(LiveServer, TriggersWaitingWhenTheServerDiedAreDroppedWhenANewServerIsAhead
   const std::uint16_t streamPort = server->StreamPort();
 
   LiveProgram program(dir.file("client.log"));
-  ASSERT_EQ(program.container.AddPlot(L"Rows", Raster, 1, 1), 0);
-  ASSERT_EQ(program.container.SetMaxTrials(L"Rows", 1000), 0);
-  ASSERT_EQ(program.container.SetPreTriggerTime(L"Rows", kPre), 0);
-  ASSERT_EQ(program.container.SetPostTriggerTime(L"Rows", kPost), 0);
-  ASSERT_EQ(program.container.SetDataSource1(L"Rows", L"SE1"), 0);
-  ASSERT_EQ(program.container.SetTriggerSource(L"Rows", L"Events"), 0);
+  ASSERT_NO_FATAL_FAILURE(program.AddRows(1, kPre, kPost));
   ASSERT_TRUE(program.Connect(server->Address()));
   ASSERT_TRUE(WaitFor([&] { return program.raster->CopyTrials().size() >= 5; }, kGuard));
 
@@ -474,12 +475,7 @@ TEST(LiveServer, AServerStartedAgainIsOneNewClockAndEveryWholeWindowOfItsClockIs
   LiveProgram program(dir.file("client.log"));
   program.AddTriggeredPlots(L"Events");
   program.container.AddRow();
-  ASSERT_EQ(program.container.AddPlot(L"Rows", Raster, 2, 1), 0);
-  ASSERT_EQ(program.container.SetMaxTrials(L"Rows", 1000), 0);
-  ASSERT_EQ(program.container.SetPreTriggerTime(L"Rows", 10000), 0);
-  ASSERT_EQ(program.container.SetPostTriggerTime(L"Rows", 10000), 0);
-  ASSERT_EQ(program.container.SetDataSource1(L"Rows", L"SE1"), 0);
-  ASSERT_EQ(program.container.SetTriggerSource(L"Rows", L"Events"), 0);
+  ASSERT_NO_FATAL_FAILURE(program.AddRows(2));
   ASSERT_TRUE(program.Connect(server->Address()));
   ASSERT_TRUE(WaitFor([&] { return program.raster->CopyTrials().size() >= 5; }, kGuard));
 
@@ -546,12 +542,7 @@ TEST(LiveServer, AOnePassReplayHandsOnEveryRecordAndCountsItsLastTrigger) {
     ASSERT_TRUE(server.Started());
     LiveProgram program(dir.file("client.log"));
     program.CountRecords();
-    ASSERT_EQ(program.container.AddPlot(L"Rows", Raster, 1, 1), 0);
-    ASSERT_EQ(program.container.SetMaxTrials(L"Rows", 1000), 0);
-    ASSERT_EQ(program.container.SetPreTriggerTime(L"Rows", 10000), 0);
-    ASSERT_EQ(program.container.SetPostTriggerTime(L"Rows", 10000), 0);
-    ASSERT_EQ(program.container.SetDataSource1(L"Rows", L"SE1"), 0);
-    ASSERT_EQ(program.container.SetTriggerSource(L"Rows", L"Events"), 0);
+    ASSERT_NO_FATAL_FAILURE(program.AddRows(1));
     ASSERT_TRUE(program.Connect(server.Address()));
     program.client.OpenStream(L"CSC1");  // every object of the replay
     ASSERT_TRUE(WaitFor(
