@@ -152,11 +152,14 @@ std::string Bytes(const void* data, std::size_t size) {
 }  // namespace
 
 TEST(StrevaWireTopics, AnOpeningsTopicNamesItsObjectAndOpening) {
-  const auto parts = Wire::ParseBatchTopic(Wire::BatchTopic("CSC1", 0x0102030405060708ULL));
+  // (The parts are views into the topic.)
+  const std::string topic = Wire::BatchTopic("CSC1", 0x0102030405060708ULL);
+  const auto parts = Wire::ParseBatchTopic(topic);
   ASSERT_TRUE(parts);
   EXPECT_EQ(parts->objectName, "CSC1");
   EXPECT_EQ(parts->opening, 0x0102030405060708ULL);
-  const auto plain = Wire::ParseBatchTopic(Wire::BatchTopic("CSC1"));
+  const std::string plainTopic = Wire::BatchTopic("CSC1");
+  const auto plain = Wire::ParseBatchTopic(plainTopic);
   ASSERT_TRUE(plain);
   EXPECT_FALSE(plain->opening);
   // An opening's topic begins with its object's: a subscriber of the object alone gets both.
@@ -180,13 +183,16 @@ TEST(StrevaWireBatches, AnOpeningsBatchCarriesTheServersRunAndNoOtherDoes) {
     std::string reason;
     return Wire::ParseBatch(frames, 3, reason);
   };
-  const auto ofOpening = parse(Wire::BatchTopic("SE1", 42), Bytes(&withRun, sizeof withRun));
+  // (A batch's views point into its frames.)
+  const std::string openingTopic = Wire::BatchTopic("SE1", 42);
+  const auto ofOpening = parse(openingTopic, Bytes(&withRun, sizeof withRun));
   ASSERT_TRUE(ofOpening);
   EXPECT_EQ(ofOpening->objectName, "SE1");
   EXPECT_EQ(ofOpening->opening, 42u);
   EXPECT_EQ(ofOpening->run, 977u);
   EXPECT_EQ(ofOpening->sequence, 4);
-  const auto ofObject = parse(Wire::BatchTopic("SE1"), Bytes(&plain, sizeof plain));
+  const std::string objectTopic = Wire::BatchTopic("SE1");
+  const auto ofObject = parse(objectTopic, Bytes(&plain, sizeof plain));
   ASSERT_TRUE(ofObject);
   EXPECT_FALSE(ofObject->opening);
   EXPECT_EQ(ofObject->run, 0u);
