@@ -522,18 +522,21 @@ TEST(LiveServer, AServerStartedAgainIsOneNewClockAndEveryWholeWindowOfItsClockIs
 }
 
 TEST(LiveServer, AOnePassReplayHandsOnEveryRecordAndCountsItsLastTrigger) {
-  // Spikes to the end of a second, events every 20 ms up to 0.89 s: every event's window lies
-  // within the spikes. Replayed once at speed 1, 10 and 50: once, at 10 and 50 the last slice
-  // sent the spikes first, the last event came after every record of its window, and it
-  // waited for a record that never came.
+  // Spikes to the end of a second, events every 20 ms and a last one 15 ms before the last
+  // spike: every event's window lies within the spikes. Replayed once at speed 1, 10 and 50:
+  // once, when the last slice held the last event and the spikes after its window, it sent
+  // the spikes first (their first record is earlier), the event came after every record of
+  // its window, and it waited for a record that never came.
   for (const char* speed : {"1", "10", "50"}) {
     SCOPED_TRACE(::testing::Message() << "--speed " << speed);
     KorTest::TempDir dir;
     const Recordings recordings(dir.path(), "once", 5000);
-    std::vector<EventRec> ev(45);
+    std::vector<uint64_t> events = EventTimes(5000, 49);
+    events.push_back(5000 + 100 + 256 * 3905 - 15000);
+    std::vector<EventRec> ev(events.size());
     for (std::size_t i = 0; i < ev.size(); ++i) {
       std::memset(&ev[i], 0, sizeof(EventRec));
-      ev[i].TimeStamp = 5000 + 10000 + 20000 * i;
+      ev[i].TimeStamp = events[i];
     }
     StrevaTest::WriteRecordFile(recordings.events, StrevaTest::Bytes(ev));
     ServerProcess server(dir.path(), {"--replay", "SE1:" + recordings.spikes.string(), "--replay",
@@ -547,7 +550,7 @@ TEST(LiveServer, AOnePassReplayHandsOnEveryRecordAndCountsItsLastTrigger) {
     program.client.OpenStream(L"CSC1");  // every object of the replay
     ASSERT_TRUE(WaitFor(
         [&] {
-          return program.Handed(L"SE1") == 3906 && program.Handed(L"Events") == 45 &&
+          return program.Handed(L"SE1") == 3906 && program.Handed(L"Events") == 50 &&
                  program.Handed(L"CSC1") == 3906;
         },
         kGuard))
@@ -560,7 +563,6 @@ TEST(LiveServer, AOnePassReplayHandsOnEveryRecordAndCountsItsLastTrigger) {
       rows.push_back(std::stoull(label));
     }
     // The first event's window reaches back before the first spike received.
-    const std::vector<uint64_t> events = EventTimes(5000, 45);
     EXPECT_EQ(rows, std::vector<uint64_t>(events.begin() + 1, events.end()));
     EXPECT_EQ(program.raster->GetQueuedTriggerCount(), 0u) << "no trigger left waiting";
   }
