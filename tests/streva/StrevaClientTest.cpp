@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <iostream>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -471,10 +472,14 @@ TEST_F(StrevaClientTest, AServerStartedAgainOnANewStreamPortIsFoundAgainAndIsOne
                                "500", "--app-name", "Started Again"},
       commandPort, 0);
   ASSERT_TRUE(server->Started());
+  const auto started = std::chrono::steady_clock::now();
   const std::size_t before = collector.BatchCountOf(L"SE1");
   ASSERT_TRUE(WaitFor(
       [&] { return client.AreWeConnected() && collector.BatchCountOf(L"SE1") > before; }, kGuard))
       << "records again with no call of the program's";
+  std::cout << "records again "
+            << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()
+            << " s after the server started again on stream port " << server->StreamPort() << "\n";
   EXPECT_EQ(client.GetServerApplicationName(), L"Started Again");
   ASSERT_TRUE(WaitFor(
       [&] {
