@@ -187,6 +187,19 @@ void StreamReceiver::ProbeServer(zmq::socket_t& sub, bool answered) {
   }
 }
 
+std::string StreamReceiver::TopicOf(std::string_view objectName, std::uint64_t generation,
+                                    bool openings) const {
+  if (!openings) return Wire::BatchTopic(objectName);
+  // The client's number, then the opening's generation: unique to this subscription.
+  const std::uint64_t opening = (std::uint64_t{mClientNumber} << 32) | (generation & 0xFFFFFFFFu);
+  return Wire::BatchTopic(objectName, opening);
+}
+
+std::optional<std::uint64_t> StreamReceiver::GenerationOf(std::uint64_t opening) const {
+  if ((opening >> 32) != mClientNumber) return std::nullopt;
+  return opening & 0xFFFFFFFFu;
+}
+
 std::string StreamReceiver::ControlMessage(char op, std::uint64_t generation,
                                            std::string_view objectName) {
   std::string message(1, op);
@@ -317,19 +330,6 @@ void StreamReceiver::ReportDropped() {
 }
 
 // ---- delivery thread -----------------------------------------------------------------------
-
-std::string StreamReceiver::TopicOf(std::string_view objectName, std::uint64_t generation,
-                                    bool openings) const {
-  if (!openings) return Wire::BatchTopic(objectName);
-  // The client's number, then the opening's generation: unique to this subscription.
-  const std::uint64_t opening = (std::uint64_t{mClientNumber} << 32) | (generation & 0xFFFFFFFFu);
-  return Wire::BatchTopic(objectName, opening);
-}
-
-std::optional<std::uint64_t> StreamReceiver::GenerationOf(std::uint64_t opening) const {
-  if ((opening >> 32) != mClientNumber) return std::nullopt;
-  return opening & 0xFFFFFFFFu;
-}
 
 void StreamReceiver::DeliveryLoop() {
   mDeliveryId.store(std::this_thread::get_id());
