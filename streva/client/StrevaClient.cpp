@@ -589,7 +589,8 @@ void StrevaClient::Impl::DeliverGap(std::string_view objectName, std::uint64_t g
     }
   } else if (gap.restarted) {
     mLog.Write("STREAM", fmt::format("\"{}\": the stream started again on a new clock at {} us "
-                                     "(its times went back)",
+                                     "(its times went back, or a sender that tells no run "
+                                     "numbers from 0 again)",
                                      objectName, gap.lastTimestamp));
   } else if (gap.reason == GapReason::ConnectionLost) {
     mLog.Write("STREAM", fmt::format("\"{}\": records from {} to {} us may be missing: the "
