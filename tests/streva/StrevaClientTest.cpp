@@ -386,8 +386,8 @@ std::uint64_t FirstStamp(const Collector::Batch& batch) {
 
 TEST_F(StrevaClientTest, AStreamOpenedAgainGetsNothingOfItsEarlierOpeningAndNoNewClock) {
   // SE1 closed and at once opened again, 60 times, while Events stays open. Once, batches sent
-  // for an earlier opening came under the new one, and then the new one's first batch was told
-  // as a new clock.
+  // for an earlier opening and still on their way came under the new one, and then the new
+  // one's first batch was told as a new clock.
   for (const char* interval : {"1", "10"}) {
     SCOPED_TRACE(::testing::Message() << "--batch-interval " << interval);
     collector.Clear();
@@ -395,16 +395,17 @@ TEST_F(StrevaClientTest, AStreamOpenedAgainGetsNothingOfItsEarlierOpeningAndNoNe
                                "2000", "--event-rate", "500", "--batch-interval", interval});
     ASSERT_TRUE(client.ConnectToServer(server->Address()));
     client.OpenStream(L"Events");
-    std::vector<std::pair<std::size_t, std::size_t>> openings;  // SE1 batches, from and to
+    std::vector<std::size_t> openedFrom;  // the SE1 batches delivered before each opening
     for (int i = 0; i < 60; ++i) {
-      const std::size_t from = collector.BatchCountOf(L"SE1");
+      openedFrom.push_back(collector.BatchCountOf(L"SE1"));
       client.OpenStream(L"SE1");
-      ASSERT_TRUE(WaitFor([&] { return collector.BatchCountOf(L"SE1") > from; }, kGuard));
+      ASSERT_TRUE(
+          WaitFor([&] { return collector.BatchCountOf(L"SE1") > openedFrom.back(); }, kGuard));
       client.CloseStream(L"SE1");
-      // A batch in delivery at the close belongs to this opening.
-      ASSERT_NO_FATAL_FAILURE(AwaitBatchesOf(collector, L"Events", 1));
-      openings.emplace_back(from, collector.BatchCountOf(L"SE1"));
     }
+    // Delivery is one batch after the other: a batch of Events delivered from here on shows
+    // that a batch of SE1 in delivery at the last close has been handed on.
+    ASSERT_NO_FATAL_FAILURE(AwaitBatchesOf(collector, L"Events", 1));
     client.CloseStream(L"Events");
     client.DisconnectFromServer();
     ASSERT_TRUE(WaitFor([&] { return OpenedAt(*server, "SE1").size() == 60; }, kGuard));
@@ -413,13 +414,22 @@ TEST_F(StrevaClientTest, AStreamOpenedAgainGetsNothingOfItsEarlierOpeningAndNoNe
     for (const Collector::Batch& batch : collector.Batches()) {
       if (batch.object == L"SE1") se1.push_back(batch);
     }
+    openedFrom.push_back(se1.size());
+    // A batch stamped before its opening's start, delivered after that opening was made, was
+    // sent for an earlier opening. The one batch that may be in delivery as its stream is
+    // closed (its callback runs on) comes first after the next opening; any other is one
+    // delivered under the later opening.
     int earlier = 0;
-    for (std::size_t k = 0; k < openings.size(); ++k) {
-      for (std::size_t b = openings[k].first; b < openings[k].second; ++b) {
-        earlier += FirstStamp(se1[b]) < opened[k];
+    int inDeliveryAtTheClose = 0;
+    for (std::size_t k = 0; k < opened.size(); ++k) {
+      for (std::size_t b = openedFrom[k]; b < openedFrom[k + 1]; ++b) {
+        if (FirstStamp(se1[b]) >= opened[k]) continue;
+        ++(b == openedFrom[k] && k > 0 ? inDeliveryAtTheClose : earlier);
       }
     }
     EXPECT_EQ(earlier, 0) << "batches of an earlier opening delivered under a later one";
+    std::cout << "--batch-interval " << interval << ": " << inDeliveryAtTheClose
+              << " of 60 closes came as a batch was in delivery\n";
     int restarts = 0;
     for (const Collector::Gap& gap : collector.Gaps()) restarts += gap.gap.restarted;
     EXPECT_EQ(restarts, 0);
