@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -545,6 +546,9 @@ TEST(BatchQueueFairness, UnderSustainedOverloadEveryDataStreamKeepsAShareOfItsRe
                                << outcome.kept.at("SE2") << ", CSC1 " << outcome.kept.at("CSC1");
     EXPECT_GT(outcome.kept.at("Events"), worst) << "events go only in step with their data";
     EXPECT_EQ(outcome.lateGaps, 0);
+    std::cout << "a consumer of " << consumerShare << " of the input keeps";
+    for (const auto& [stream, kept] : outcome.kept) std::cout << " " << stream << " " << kept;
+    std::cout << "\n";
   }
 }
 
