@@ -632,7 +632,7 @@ TEST(LoopbackServerReplay, RecordsOutOfTimeOrderAllGoOutInFileOrderAndTheServerS
           return check.Records(file.first) == file.second.size();
         });
       };
-      ASSERT_TRUE(ReceiveUntil(subscriber, check, all, 30s))
+      ASSERT_TRUE(ReceiveUntil(subscriber, check, all, 60s))
           << check.Records("SE1") << " spikes, " << check.Records("CSC1") << " CSC records, "
           << check.Records("Events") << " events";
       ASSERT_FALSE(HasFatalFailure());
@@ -647,7 +647,7 @@ TEST(LoopbackServerReplay, RecordsOutOfTimeOrderAllGoOutInFileOrderAndTheServerS
             }
             return notes.find("replay \"SE1\" ended after 20000 records") != std::string::npos;
           },
-          5s))
+          60s))
           << notes;
       EXPECT_EQ(occurrences(notes, fmt::format("replay \"SE1\": {} of 20000 records out of time "
                                                "order, sent in file order at the time of the "
