@@ -42,7 +42,9 @@ function(kor_add_gtest name)
       xvfb-run -a -s "-screen 0 1280x1024x24")
   endif()
   string(REPLACE ";" "\\;" labels "${labels}")
-  set(props TIMEOUT 600)
+  # Leak reports of system libraries that no test can free (tests/lsan.supp), for every test
+  # of a build with LeakSanitizer however CTest is started.
+  set(props TIMEOUT 600 ENVIRONMENT LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp)
   if(labels)
     list(APPEND props LABELS "${labels}")
   endif()
