@@ -154,10 +154,12 @@ class StrevaClient::Impl {
   const std::wstring& WideName(std::string_view utf8);
 
   zmq::context_t mContext{1};
+  /// The client's own prefix of its connections' control channels (inproc endpoints).
   const std::string mControlEndpoint;
 
   // Lock order: mConnectMutex, then mRequestMutex, then mStateMutex.
   std::mutex mConnectMutex;           // serialises Connect and Disconnect
+  std::uint64_t mConnections = 0;     // under mConnectMutex: made so far
   std::unique_ptr<Session> mSession;  // under mConnectMutex
 
   std::mutex mRequestMutex;
@@ -331,14 +333,17 @@ bool StrevaClient::Impl::Connect(const std::wstring& server) {
     sub->set(zmq::sockopt::maxmsgsize, Wire::kMaxStreamMessageBytes);
     sub->set(zmq::sockopt::subscribe, Wire::kHeartbeatTopic);
     sub->connect(session->streamEndpoint);
+    // A channel of this connection's own: the network layer lets go of the name of the last
+    // one only when its own thread gets to it, which may come after this.
+    const std::string controlEndpoint = fmt::format("{}-{}", mControlEndpoint, ++mConnections);
     auto controlReceive = std::make_unique<zmq::socket_t>(mContext, zmq::socket_type::pair);
     controlReceive->set(zmq::sockopt::linger, 0);
     controlReceive->set(zmq::sockopt::rcvhwm, 0);  // no subscription change is ever dropped
-    controlReceive->bind(mControlEndpoint);
+    controlReceive->bind(controlEndpoint);
     session->controlSend = std::make_unique<zmq::socket_t>(mContext, zmq::socket_type::pair);
     session->controlSend->set(zmq::sockopt::linger, 0);
     session->controlSend->set(zmq::sockopt::sndhwm, 0);
-    session->controlSend->connect(mControlEndpoint);
+    session->controlSend->connect(controlEndpoint);
 
     std::size_t resubscribed = 0;
     {

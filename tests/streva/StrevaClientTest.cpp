@@ -462,6 +462,25 @@ TEST_F(StrevaClientTest, ConnectingAgainToTheSameServerIsNoNewClockAndItsGapIsTo
   EXPECT_EQ(Log().find("new clock"), std::string::npos) << Log();
 }
 
+TEST_F(StrevaClientTest, AConnectionMadeAgainAtOnceIsMadeEveryTime) {
+  // Each connection's channel to the receive thread is its own: once, a connection made just
+  // after the last one ended found that channel's name still taken, as long as the network
+  // layer's own thread had not yet let go of the old one (more often on a busy machine), and
+  // failed with "Address already in use".
+  auto server = StartServer({"--object", "SE1:se", "--quiet"});
+  client.OpenStream(L"SE1");
+  int failed = 0;
+  for (int i = 0; i < 200; ++i) {
+    if (!client.ConnectToServer(server->Address())) ++failed;  // a connected one ends first
+    if (i % 2 == 1) client.DisconnectFromServer();
+  }
+  EXPECT_EQ(failed, 0) << Log();
+  const std::size_t before = collector.BatchCountOf(L"SE1");
+  ASSERT_TRUE(client.ConnectToServer(server->Address()));
+  ASSERT_TRUE(WaitFor([&] { return collector.BatchCountOf(L"SE1") > before; }, kGuard))
+      << "the stream comes on the last connection";
+}
+
 TEST_F(StrevaClientTest, AServerStartedAgainOnANewStreamPortIsFoundAgainAndIsOneNewClock) {
   auto server = StartServer(
       {"--object", "SE1:se", "--object", "Events:event", "--spike-rate", "500", "--quiet"});
