@@ -610,7 +610,10 @@ TEST(BatchQueueGaps, AWrapOfTheBatchNumberIsNeverARestartAndTimesThatGoBackAlway
   int missedRestarts = 0;
   int wrongClocks = 0;
   int wrongSkips = 0;
-  for (int episode = 0; episode < 20000; ++episode) {
+  int lossesEndingAtZero = 0;
+  int restartsSent = 0;
+  constexpr int kEpisodes = 20000;
+  for (int episode = 0; episode < kEpisodes; ++episode) {
     BatchQueue<Batch> queue(1 << 20);
     std::uint64_t run = 1 + random() % 1000;
     auto number = static_cast<std::uint16_t>(65535 - random() % 40);
@@ -645,6 +648,8 @@ TEST(BatchQueueGaps, AWrapOfTheBatchNumberIsNeverARestartAndTimesThatGoBackAlway
         if (next->gap) told = *next->gap;
       }
       const bool toldRestart = told && told->restarted;
+      lossesEndingAtZero += lost > 0 && number == 0;
+      restartsSent += restart;
       wrongRestarts += toldRestart && !restart;
       missedRestarts += restart && !toldRestart;
       wrongClocks += toldRestart && told->clock != clock;
@@ -658,6 +663,11 @@ TEST(BatchQueueGaps, AWrapOfTheBatchNumberIsNeverARestartAndTimesThatGoBackAlway
     const std::uint64_t counted = dropped.count("SE1") ? dropped.at("SE1").skipped : 0;
     wrongSkips += counted != skipped;
   }
+  std::cout << kEpisodes << " episodes, " << lossesEndingAtZero
+            << " runs of lost batches ending at number 0, " << restartsSent
+            << " restarts: told wrongly as a restart " << wrongRestarts << ", restarts missed "
+            << missedRestarts << ", wrong clocks " << wrongClocks << ", wrong skip counts "
+            << wrongSkips << "\n";
   EXPECT_EQ(wrongRestarts, 0);
   EXPECT_EQ(missedRestarts, 0);
   EXPECT_EQ(wrongClocks, 0);

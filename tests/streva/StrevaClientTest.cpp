@@ -391,21 +391,30 @@ TEST_F(StrevaClientTest, AStreamOpenedAgainGetsNothingOfItsEarlierOpeningAndNoNe
   for (const char* interval : {"1", "10"}) {
     SCOPED_TRACE(::testing::Message() << "--batch-interval " << interval);
     collector.Clear();
+    const std::size_t logFrom = Log().size();
     auto server = StartServer({"--object", "SE1:se", "--object", "Events:event", "--spike-rate",
                                "2000", "--event-rate", "500", "--batch-interval", interval});
     ASSERT_TRUE(client.ConnectToServer(server->Address()));
     client.OpenStream(L"Events");
     std::vector<std::size_t> openedFrom;  // the SE1 batches delivered before each opening
     for (int i = 0; i < 60; ++i) {
+      if (i > 0) {
+        // The delivery thread is held in a callback while the stream is closed and opened
+        // again: no batch of SE1 is then between its check and its callback, so every one
+        // delivered from here on was handed on under the new opening.
+        collector.hold = true;
+        collector.holdGaps = true;
+        ASSERT_TRUE(WaitFor([&] { return collector.Held() > 0; }, kGuard));
+        client.CloseStream(L"SE1");
+      }
       openedFrom.push_back(collector.BatchCountOf(L"SE1"));
       client.OpenStream(L"SE1");
+      collector.hold = false;
+      collector.holdGaps = false;
       ASSERT_TRUE(
           WaitFor([&] { return collector.BatchCountOf(L"SE1") > openedFrom.back(); }, kGuard));
-      client.CloseStream(L"SE1");
     }
-    // Delivery is one batch after the other: a batch of Events delivered from here on shows
-    // that a batch of SE1 in delivery at the last close has been handed on.
-    ASSERT_NO_FATAL_FAILURE(AwaitBatchesOf(collector, L"Events", 1));
+    client.CloseStream(L"SE1");
     client.CloseStream(L"Events");
     client.DisconnectFromServer();
     ASSERT_TRUE(WaitFor([&] { return OpenedAt(*server, "SE1").size() == 60; }, kGuard));
@@ -415,25 +424,23 @@ TEST_F(StrevaClientTest, AStreamOpenedAgainGetsNothingOfItsEarlierOpeningAndNoNe
       if (batch.object == L"SE1") se1.push_back(batch);
     }
     openedFrom.push_back(se1.size());
-    // A batch stamped before its opening's start, delivered after that opening was made, was
-    // sent for an earlier opening. The one batch that may be in delivery as its stream is
-    // closed (its callback runs on) comes first after the next opening; any other is one
-    // delivered under the later opening.
+    // A batch stamped before its opening's start, delivered under that opening, was sent for
+    // an earlier opening.
     int earlier = 0;
-    int inDeliveryAtTheClose = 0;
     for (std::size_t k = 0; k < opened.size(); ++k) {
       for (std::size_t b = openedFrom[k]; b < openedFrom[k + 1]; ++b) {
-        if (FirstStamp(se1[b]) >= opened[k]) continue;
-        ++(b == openedFrom[k] && k > 0 ? inDeliveryAtTheClose : earlier);
+        earlier += FirstStamp(se1[b]) < opened[k];
       }
     }
-    EXPECT_EQ(earlier, 0) << "batches of an earlier opening delivered under a later one";
-    std::cout << "--batch-interval " << interval << ": " << inDeliveryAtTheClose
-              << " of 60 closes came as a batch was in delivery\n";
     int restarts = 0;
     for (const Collector::Gap& gap : collector.Gaps()) restarts += gap.gap.restarted;
+    std::cout << "--batch-interval " << interval << ": " << se1.size()
+              << " SE1 batches in 60 openings, " << earlier << " of an earlier opening, "
+              << restarts << " told as a new clock\n";
+    EXPECT_EQ(earlier, 0) << "batches of an earlier opening delivered under a later one";
     EXPECT_EQ(restarts, 0);
-    EXPECT_EQ(Log().find("new clock"), std::string::npos) << Log();
+    const std::string log = Log().substr(logFrom);
+    EXPECT_EQ(log.find("new clock"), std::string::npos) << log;
   }
 }
 
@@ -456,6 +463,8 @@ TEST_F(StrevaClientTest, ConnectingAgainToTheSameServerIsNoNewClockAndItsGapIsTo
     if (gap.object == L"SE1" && gap.gap.reason == KorStreva::GapReason::ConnectionLost) {
       told = true;
       EXPECT_LT(gap.gap.firstTimestamp, gap.gap.lastTimestamp) << "the time the server ran on";
+      std::cout << "connected again: SE1 missed " << gap.gap.firstTimestamp << " to "
+                << gap.gap.lastTimestamp << " us, told as lost time\n";
     }
   }
   EXPECT_TRUE(told) << "what was not received between is a gap";

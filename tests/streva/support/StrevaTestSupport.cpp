@@ -179,7 +179,11 @@ void Collector::OnGap(void* context, const KorStreva::StreamGap* gap, const wcha
     std::lock_guard lock(self->mMutex);
     self->mGaps.push_back({object, *gap, self->mBatches.size()});
   }
-  WaitFor([&] { return !self->holdGaps.load(); }, 60s);
+  if (self->holdGaps.load()) {
+    self->mHeld.fetch_add(1);
+    WaitFor([&] { return !self->holdGaps.load(); }, 60s);
+    self->mHeld.fetch_sub(1);
+  }
   self->mInCallback.fetch_sub(1);
 }
 
@@ -200,7 +204,11 @@ void Collector::OnRecords(void* context, Rec* records, int count, const wchar_t*
   }
   if (int ms = self->delayMs.load(); ms > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-  WaitFor([&] { return !self->hold.load(); }, 60s);
+  if (self->hold.load()) {
+    self->mHeld.fetch_add(1);
+    WaitFor([&] { return !self->hold.load(); }, 60s);
+    self->mHeld.fetch_sub(1);
+  }
   self->mInCallback.fetch_sub(1);
 }
 

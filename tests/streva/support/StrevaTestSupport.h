@@ -106,6 +106,9 @@ class Collector {
   void Clear();
   /// Callbacks running at this moment.
   int InCallback() const { return mInCallback.load(); }
+  /// Callbacks waiting at this moment for `hold` or `holdGaps` to clear, what they were handed
+  /// recorded.
+  int Held() const { return mHeld.load(); }
   /// Each callback sleeps this long before it returns (to hold a batch in flight).
   std::atomic<int> delayMs{0};
   /// Each callback waits while this is true (bounded by 60 s, so that a slow machine does not
@@ -124,6 +127,7 @@ class Collector {
   std::vector<Batch> mBatches;
   std::vector<Gap> mGaps;
   std::atomic<int> mInCallback{0};
+  std::atomic<int> mHeld{0};
 };
 
 /// Lines of a text file.
