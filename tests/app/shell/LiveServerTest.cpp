@@ -519,6 +519,10 @@ TEST(LiveServer, AServerStartedAgainIsOneNewClockAndEveryWholeWindowOfItsClockIs
     ++told;
   }
   EXPECT_EQ(told, 1u) << "the client's log says one new clock: " << log;
+  std::cout << rows.size() << " rows of the new clock (its events 2 to " << rows.size() + 1
+            << " of " << events.size() << "); the plots told "
+            << NewClocksTold(program.world.LogLines()) << " new clock(s), the client's log " << told
+            << "\n";
 }
 
 TEST(LiveServer, AOnePassReplayHandsOnEveryRecordAndCountsItsLastTrigger) {
