@@ -369,9 +369,10 @@ int ConfigFileProcessor::RunStartupScript(const std::wstring& programDirectory) 
   // Read before the run: a failed run keeps the file as it was when it started.
   int readError = 0;
   const std::optional<std::string> saved = ReadWholeFile(path, readError);
-  if (!saved || saved->empty()) {
+  if (!saved || saved->find_first_not_of('\0') == std::string::npos) {
     // A setup file the close wrote is never empty: this one was emptied (a failed copy, a
-    // full disk), or cannot be read. Either way the setup is gone from the grid, which is
+    // full disk; a copy cut off by a crash keeps its length in zero bytes, which would run as
+    // blank lines), or cannot be read. Either way the setup is gone from the grid, which is
     // then no whole setup.
     mFailedStartupScript = path;
     mHoldsPartialSetup = true;

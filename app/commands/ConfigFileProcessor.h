@@ -90,18 +90,17 @@ class ConfigFileProcessor : public ScriptRunner {
   // one nor a file of the user's own or one gone bad (IsWholeSetup) replaces it.
 
   /// At start: runs "LastTessavue.cfg" of `programDirectory` when it exists. Its result (0
-  /// when there is none), remembered for SaveSetupAtClose. A file that is empty (as a failed
-  /// copy or a full disk leaves it) or cannot be read is a failed start without a run (-1): no
-  /// copy is kept, the grid starts empty and is partial, and a box says so and names the
-  /// copies kept before; an unreadable file is left as it is at close. When the run fails, the
-  /// file as
-  /// it was is kept at once beside it, so that the setup it held is not lost to the partial
-  /// one now in the grid: a whole setup as "LastTessavue.cfg.bak" (replacing an older one),
-  /// a partial one as "LastTessavue.cfg.partial.bak", so the whole one kept before stays; any
-  /// other file (not whole, not marked) as ".partial.bak" too while a ".bak" exists, else as
-  /// ".bak". A box names the copy and the other one, if it exists, and how to go back to a
-  /// copy (or says the copy failed); a WARNING line names the copy. A partial setup that runs
-  /// through keeps the grid partial.
+  /// when there is none), remembered for SaveSetupAtClose. A file that is empty or holds only
+  /// zero bytes (as a failed copy or a full disk leaves it) or cannot be read is a failed start
+  /// without a run (-1): no copy is kept, the grid starts empty and is partial, and a box says
+  /// so and names the copies kept before; an unreadable file is left as it is at close. When
+  /// the run fails, the file as it was is kept at once beside it, so that the setup it held
+  /// is not lost to the partial one now in the grid: a whole setup as "LastTessavue.cfg.bak"
+  /// (replacing an older one), a partial one as "LastTessavue.cfg.partial.bak", so the whole
+  /// one kept before stays; any other file (not whole, not marked) as ".partial.bak" too while
+  /// a ".bak" exists, else as ".bak". A box names the copy and the other one, if it exists, and how
+  /// to go back to a copy (or says the copy failed); a WARNING line names the copy. A partial setup
+  /// that runs through keeps the grid partial.
   int RunStartupScript(const std::wstring& programDirectory);
   /// At close: writes the setup to "LastTessavue.cfg" of `programDirectory`, marked partial
   /// while the grid holds a partial setup; after a failed start-up run of that file that

@@ -752,6 +752,8 @@ struct Step {
                 ///< bytes follow it (a bad copy)
     Restore,    ///< with the program closed, LastTessavue.cfg.bak is copied over it by hand
     Empty,      ///< with the program closed, LastTessavue.cfg is emptied (a failed copy)
+    ZeroFill,   ///< with the program closed, LastTessavue.cfg keeps its length in zero bytes
+                ///< (a copy cut off by a crash)
     AddByteOrderMark,  ///< with the program closed, LastTessavue.cfg is saved again by an
                        ///< editor that puts a UTF-8 byte-order mark before its first line
     MoveAway,          ///< the recording `text` is moved away (renamed)
@@ -867,6 +869,12 @@ TEST_P(StartupSequence, NoSequenceLosesTheLastWholeSetup) {
         ASSERT_FALSE(program);
         std::ofstream(home.file("LastTessavue.cfg"), std::ios::binary | std::ios::trunc);
         break;
+      case Step::ZeroFill: {
+        ASSERT_FALSE(program);
+        const std::size_t length = ReadBytes(home.wfile("LastTessavue.cfg")).size();
+        std::ofstream(home.file("LastTessavue.cfg"), std::ios::binary) << std::string(length, '\0');
+        break;
+      }
       case Step::AddByteOrderMark: {
         ASSERT_FALSE(program);
         const std::string before = ReadBytes(home.wfile("LastTessavue.cfg"));
@@ -1124,6 +1132,19 @@ INSTANTIATE_TEST_SUITE_P(
               "-"},
              {Step::StartDown, "", "partial | -AddPlot \"X\" Peth 1 2" + kBogus, kTwoPlots,
               "partial | -AddPlot \"X\" Peth 1 2" + kBogus, "", kKeptPartialBesideTheWhole}}},
+        // The same with the setup file's bytes all zero, as a copy cut off by a crash leaves
+        // it: once, it ran as blank lines onto an empty grid without a word, and the close
+        // wrote that as a whole setup.
+        SequenceCase{"AFileOfZeroBytesAfterAWholeSetupWasKept",
+                     kFileSetup,
+                     {{Step::MoveAway, "Spikes.qse", kTwoPlots, "-", "-"},
+                      {Step::StartDown, "", kTwoPlots, kTwoPlots, "-", "", kKeptWhole},
+                      {Step::Close, "", "partial | " + kTwoPlots, kTwoPlots, "-"},
+                      {Step::PutBack, "Spikes.qse", "partial | " + kTwoPlots, kTwoPlots, "-"},
+                      {Step::ZeroFill, "", "", kTwoPlots, "-"},
+                      {Step::StartDown, "", "", kTwoPlots, "-", "", kEmptyBesideTheWhole},
+                      {Step::Close, "", "partial", kTwoPlots, "-"},
+                      {Step::StartDown, "", "partial", kTwoPlots, "-"}}},
         // A setup the program wrote, saved again by an editor with a byte-order mark, runs
         // whole, with every plot's source; when it fails it is kept as the whole setup in place
         // of the one kept before, and that copy, with its mark, is the way back.
