@@ -182,6 +182,16 @@ int FormatCmdLine::GetNextLine(std::wstring& line, int& lineNumber, bool& endOfF
     }
     if (endOfFile) return 0;
     lineNumber = ++mLineNumber;
+    if (bytes.find('\0') != std::string::npos) {
+      // The conversion would end the line at the zero byte: a command cut short would run,
+      // or a line of zeros pass as blank.
+      Report(LogLevel::ERROR,
+             fmt::format(L"FormatCmdLine::GetNextLine() - Error, Line Number: {} holds a zero "
+                         L"byte; a configuration file holds text only.",
+                         mLineNumber));
+      line = kZeroByteLineMarker;
+      return -1;
+    }
     std::wstring text = ConvertLineToWide(bytes);
     Report(LogLevel::NOTICE,
            fmt::format(L"FormatCmdLine::GetNextLine() - Processing line number: {}", mLineNumber));

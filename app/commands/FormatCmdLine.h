@@ -49,8 +49,11 @@ class FormatCmdLine {
                 "every line the setup writer writes must read back");
   /// What GetNextLine hands out, with the line's own number, for a line that is too long.
   static constexpr wchar_t kLineTooLongMarker[] = L"(line longer than 262144 characters)";
-  /// ... and for a line the file system could not read.
+  /// ... for a line the file system could not read.
   static constexpr wchar_t kUnreadableLineMarker[] = L"(line could not be read)";
+  /// ... and for a line that holds a zero byte (no text file does; a copy cut off by a crash
+  /// leaves them), which would end the line there.
+  static constexpr wchar_t kZeroByteLineMarker[] = L"(line holds a zero byte)";
 
   using Variables = std::vector<std::pair<std::wstring, std::wstring>>;
 

@@ -754,6 +754,8 @@ struct Step {
     Empty,      ///< with the program closed, LastTessavue.cfg is emptied (a failed copy)
     ZeroFill,   ///< with the program closed, LastTessavue.cfg keeps its length in zero bytes
                 ///< (a copy cut off by a crash)
+    ZeroTail,   ///< with the program closed, LastTessavue.cfg's bytes from the line that begins
+                ///< with `text` to its end turn to zero bytes (a copy cut off after its start)
     AddByteOrderMark,  ///< with the program closed, LastTessavue.cfg is saved again by an
                        ///< editor that puts a UTF-8 byte-order mark before its first line
     MoveAway,          ///< the recording `text` is moved away (renamed)
@@ -875,6 +877,15 @@ TEST_P(StartupSequence, NoSequenceLosesTheLastWholeSetup) {
         std::ofstream(home.file("LastTessavue.cfg"), std::ios::binary) << std::string(length, '\0');
         break;
       }
+      case Step::ZeroTail: {
+        ASSERT_FALSE(program);
+        std::string bytes = ReadBytes(home.wfile("LastTessavue.cfg"));
+        const std::size_t from = bytes.find("\n" + step.text);
+        ASSERT_NE(from, std::string::npos) << step.text;
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(from + 1), bytes.end(), '\0');
+        std::ofstream(home.file("LastTessavue.cfg"), std::ios::binary) << bytes;
+        break;
+      }
       case Step::AddByteOrderMark: {
         ASSERT_FALSE(program);
         const std::string before = ReadBytes(home.wfile("LastTessavue.cfg"));
@@ -981,7 +992,8 @@ const std::string kMineLost =
     kMine + " | -SetDataSource1 \"Mine\" \"No Selection\"" + FirstSettingsOf("Mine");
 // The two File histograms by their "-AddPlot" lines only, and the box of a start on an empty
 // setup file while the whole setup is kept.
-const std::string kTwoPlots = "-AddPlot \"FileB\" PethFile 1 1 | -AddPlot \"FileC\" PethFile 1 2";
+const std::string kFirstPlot = "-AddPlot \"FileB\" PethFile 1 1";
+const std::string kTwoPlots = kFirstPlot + " | -AddPlot \"FileC\" PethFile 1 2";
 const std::wstring kEmptyBesideTheWhole =
     L"Tessavue's saved setup is empty (as a failed copy or a full disk leaves it), so it starts "
     L"with an empty grid:\r\n\r\n@HOME@/LastTessavue.cfg\r\n\r\nWhen Tessavue closes, "
@@ -1145,6 +1157,23 @@ INSTANTIATE_TEST_SUITE_P(
                       {Step::StartDown, "", "", kTwoPlots, "-", "", kEmptyBesideTheWhole},
                       {Step::Close, "", "partial", kTwoPlots, "-"},
                       {Step::StartDown, "", "partial", kTwoPlots, "-"}}},
+        // The same with only the setup file's tail in zero bytes, from the second plot on: the
+        // run stops at the zeros and keeps the file apart, the whole setup stays, and the box
+        // names both. Once, the zeros ran as a blank line: the grid held the first plot only,
+        // without a word, and the close wrote that as a whole setup.
+        SequenceCase{
+            "ATailOfZeroBytesAfterAWholeSetupWasKept",
+            kFileSetup,
+            {{Step::MoveAway, "Spikes.qse", kTwoPlots, "-", "-"},
+             {Step::StartDown, "", kTwoPlots, kTwoPlots, "-", "", kKeptWhole},
+             {Step::Close, "", "partial | " + kTwoPlots, kTwoPlots, "-"},
+             {Step::PutBack, "Spikes.qse", "partial | " + kTwoPlots, kTwoPlots, "-"},
+             {Step::Restore, "", kTwoPlots, kTwoPlots, "-"},
+             {Step::StartDown, "", kTwoPlots, kTwoPlots, "-"},
+             {Step::Close, "", kTwoPlots, kTwoPlots, "-"},
+             {Step::ZeroTail, "-AddPlot \"FileC\"", kFirstPlot, kTwoPlots, "-"},
+             {Step::StartDown, "", kFirstPlot, kTwoPlots, kFirstPlot, "", kKeptApartBesideTheWhole},
+             {Step::Close, "", "partial | " + kFirstPlot, kTwoPlots, kFirstPlot}}},
         // A setup the program wrote, saved again by an editor with a byte-order mark, runs
         // whole, with every plot's source; when it fails it is kept as the whole setup in place
         // of the one kept before, and that copy, with its mark, is the way back.
