@@ -39,7 +39,7 @@ test-plain: build
 
 test-sanitized: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOR_BUILD_BENCH=OFF \
-	  -DKOR_SANITIZE=address,undefined,float-cast-overflow $(CMAKE_FLAGS)
+	  -DKOR_HEADER_CHECKS=OFF -DKOR_SANITIZE=address,undefined,float-cast-overflow $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) --schedule-random
