@@ -12,12 +12,12 @@
 // bytes it brought of late (the last few bounds' worth) loses next, so that under sustained
 // overload every stream loses about the same share and keeps the same share of its record
 // time, and none is starved while another is delivered whole. A light stream (holding less
-// than an eighth of what a stream with batches waiting holds on average: an event stream
-// beside its data) is not among them while others are. Then (in step, unless switched off)
-// every stream loses its oldest batches that lie wholly in a stretch every other stream just
-// lost: the streams of one clock lose the same stretch of time (the events of a stretch whose
-// spikes and samples went), and no stream loses time that another still delivers (a trigger
-// stream keeps the triggers whose data arrived). Batches leave in arrival order.
+// than an eighth of what the stream holding the most holds: an event stream beside its data,
+// whose batches carry the same bookkeeping as theirs) is not among them while others are. Then (in
+// step, unless switched off) every stream loses its oldest batches that lie wholly in a stretch
+// every other stream just lost: the streams of one clock lose the same stretch of time (the events
+// of a stretch whose spikes and samples went), and no stream loses time that another still delivers
+// (a trigger stream keeps the triggers whose data arrived). Batches leave in arrival order.
 //
 // Gaps: whatever of a stream does not reach the consumer is told, in order with its records,
 // as a StreamGap (the stretch of time whose records may be missing):
@@ -323,8 +323,8 @@ class BatchQueue {
     std::uint64_t recentArrived = 0;
     std::uint64_t recentDropped = 0;
   };
-  /// A stream holding less than this share (one in kLightShare) of what a stream with batches
-  /// waiting holds on average is light: it loses batches only in step with the others.
+  /// A stream holding less than this share (one in kLightShare) of what the stream holding the
+  /// most holds is light: it loses batches only in step with the others.
   static constexpr std::size_t kLightShare = 8;
   /// How many bounds' worth of bytes a stream's recent counts span before they are halved.
   static constexpr std::uint64_t kRecentBounds = 16;
@@ -450,9 +450,12 @@ class BatchQueue {
   // holding the most; of light streams alone, the one holding the most. Null when only the
   // newest batch waits.
   Stream* FairVictim() {
-    std::size_t streamsWaiting = 0;
-    for (const auto& [name, stream] : mStreams) streamsWaiting += stream.waiting.empty() ? 0 : 1;
-    const std::size_t light = mBytes / std::max<std::size_t>(streamsWaiting, 1) / kLightShare;
+    // Against the heaviest stream, not the average: beside a few dense streams the average
+    // falls to a few times a trigger stream's holding, and a trigger stream past the line
+    // would lose by the fair share, out of step with its data.
+    std::size_t heaviest = 0;
+    for (const auto& [name, stream] : mStreams) heaviest = std::max(heaviest, stream.bytes);
+    const std::size_t light = heaviest / kLightShare;
     const auto newest = std::prev(mEntries.end());
     Stream* victim = nullptr;
     bool victimLight = true;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -549,6 +550,84 @@ TEST(BatchQueueFairness, UnderSustainedOverloadEveryDataStreamKeepsAShareOfItsRe
     std::cout << "a consumer of " << consumerShare << " of the input keeps";
     for (const auto& [stream, kept] : outcome.kept) std::cout << " " << stream << " " << kept;
     std::cout << "\n";
+  }
+}
+
+/// What a consumer that takes `consumerShare` of the input's bytes keeps of slices as the
+/// loopback server cuts an unpaced replay of two spike streams of 1,050 spikes a second, a
+/// 32-kHz CSC stream and an event every 20 ms (390 ms a slice: 410 spikes, 24 CSC records,
+/// 19 or 20 events), each batch held with the receiver's 512 bytes of bookkeeping.
+struct SlicesOutcome {
+  std::map<std::string, double> kept;  ///< share of each stream's records handed on
+  double eventsOfDeliveredSpikes = 0;  ///< of the slices SE1 handed on, those Events did
+};
+SlicesOutcome DenseSlices(double consumerShare) {
+  constexpr std::size_t kBound = std::size_t{32} << 20;
+  constexpr std::size_t kBookkeeping = 512;
+  constexpr std::uint64_t kSliceUs = 390000;
+  BatchQueue<Batch> queue(kBound);
+  std::map<std::string, double> sent;
+  std::map<std::string, double> kept;
+  std::map<int, std::set<std::string>> delivered;  // slice -> streams handed on
+  const double bytesPerSlice =
+      2 * (410 * 112 + kBookkeeping) + (24 * 1044 + kBookkeeping) + (19.5 * 184 + kBookkeeping);
+  double credit = 0;
+  for (int slice = 0; slice < 20000; ++slice) {
+    const std::uint64_t t = kSliceUs * slice;
+    auto push = [&](const std::string& object, std::uint32_t records, std::size_t size) {
+      auto batch = Make(object, records * size + kBookkeeping, slice, t, t + kSliceUs - 1);
+      batch->records = records;
+      sent[object] += records;
+      queue.Push(std::move(batch));
+    };
+    push("SE1", 410, 112);
+    push("SE2", 410, 112);
+    push("CSC1", 24, 1044);
+    push("Events", slice % 2 == 0 ? 19 : 20, 184);
+    credit += bytesPerSlice * consumerShare;
+    while (credit > 0) {
+      auto next = queue.Pop(0ms);
+      if (!next) break;
+      if (!next->batch) continue;
+      credit -= static_cast<double>(next->batch->bytes);
+      kept[next->object] += next->batch->records;
+      delivered[next->batch->id].insert(next->object);
+    }
+  }
+  SlicesOutcome outcome;
+  for (const auto& [name, records] : sent) outcome.kept[name] = kept[name] / records;
+  int spikes = 0;
+  int both = 0;
+  for (const auto& [slice, streams] : delivered) {
+    if (streams.count("SE1") == 0) continue;
+    ++spikes;
+    both += static_cast<int>(streams.count("Events"));
+  }
+  outcome.eventsOfDeliveredSpikes = static_cast<double>(both) / std::max(spikes, 1);
+  return outcome;
+}
+
+TEST(BatchQueueFairness, ATriggerStreamBesideDenseDataKeepsTheEventsOfTheSlicesItsDataDelivered) {
+  // Once, an event stream was light below an eighth of the average stream's holding: beside
+  // two dense spike streams and a CSC stream its slices (with their bookkeeping) held just
+  // more, so it lost by the fair share, out of step with its data: of the slices SE1 handed
+  // on, 19 % (at a half) to 8 % (at a fifth) kept their events, and a PETH on SE1 counted
+  // that share of the triggers whose windows it received.
+  for (double consumerShare : {0.5, 0.3, 0.2}) {
+    SCOPED_TRACE(::testing::Message() << "the consumer takes " << consumerShare);
+    const SlicesOutcome outcome = DenseSlices(consumerShare);
+    EXPECT_GE(outcome.eventsOfDeliveredSpikes, 0.99);
+    double best = 0;
+    double worst = 1;
+    for (const char* stream : {"SE1", "SE2", "CSC1"}) {
+      best = std::max(best, outcome.kept.at(stream));
+      worst = std::min(worst, outcome.kept.at(stream));
+    }
+    EXPECT_GE(worst, best / 4) << "every data stream keeps a fair share";
+    std::cout << "a consumer of " << consumerShare << " of the input keeps";
+    for (const auto& [stream, kept] : outcome.kept) std::cout << " " << stream << " " << kept;
+    std::cout << "; of the slices SE1 handed on, Events handed on "
+              << outcome.eventsOfDeliveredSpikes << "\n";
   }
 }
 
