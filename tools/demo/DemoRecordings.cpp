@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ios>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -25,7 +26,10 @@ std::wstring WriteFile(Korvantis::KorFileIO& io, const std::wstring& directory, 
                        KorDataType type, std::vector<Rec>& records) {
   const std::wstring path = directory + L"/" + name;
   int id = -1;
-  if (io.OpenKorOutputFile(path.c_str(), type, id, 0) != 0) return io.GetLastErrorMessage();
+  // Emptied first: the writer otherwise continues a file that is there (the recordings of an
+  // earlier make run), and a replay of it would go back in time halfway.
+  const int emptied = std::ios_base::out | std::ios_base::trunc;
+  if (io.OpenKorOutputFile(path.c_str(), type, id, emptied) != 0) return io.GetLastErrorMessage();
   io.AddCommentToHeader(id, L"Tessavue demo recording");
   // In pieces, so that no byte count comes near the int range.
   constexpr std::size_t kChunk = 4096;
