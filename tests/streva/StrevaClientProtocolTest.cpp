@@ -306,13 +306,18 @@ TEST_F(StrevaClientProtocolTest, AProgramBehindItsServerKeepsTheNewestBatchesAnd
   }
 
   client.DisconnectFromServer();  // reports what was not reported yet
+  // One line at the end of the connection, and one before it for each 10 s the test ran (a
+  // sanitizer on a loaded machine takes that long): between them, every batch dropped.
   const auto lines = LogLines("STREAM \"CSC1\": ");
-  ASSERT_EQ(lines.size(), 1u);
-  const std::size_t at = lines[0].find("\"CSC1\": ") + 8;
-  const std::size_t dropped = std::stoul(lines[0].substr(at));
-  EXPECT_EQ(delivered + dropped, static_cast<std::size_t>(kBatches)) << lines[0];
-  EXPECT_NE(lines[0].find(std::to_string(dropped * 1000) + " record(s)"), std::string::npos)
-      << lines[0];
+  ASSERT_GE(lines.size(), 1u);
+  std::size_t dropped = 0;
+  for (const std::string& line : lines) {
+    const std::size_t batchesOfLine = std::stoul(line.substr(line.find("\"CSC1\": ") + 8));
+    EXPECT_NE(line.find(std::to_string(batchesOfLine * 1000) + " record(s)"), std::string::npos)
+        << line;
+    dropped += batchesOfLine;
+  }
+  EXPECT_EQ(delivered + dropped, static_cast<std::size_t>(kBatches)) << lines.back();
   EXPECT_EQ(gapRecords, dropped * 1000);
 }
 

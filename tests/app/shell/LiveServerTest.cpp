@@ -550,8 +550,15 @@ TEST(LiveServer, AOnePassReplayHandsOnEveryRecordAndCountsItsLastTrigger) {
     LiveProgram program(dir.file("client.log"));
     program.CountRecords();
     ASSERT_NO_FATAL_FAILURE(program.AddRows(1));
+    // Every object of the replay through a plot of its own, so that the connection opens the
+    // three streams together and they join the replay as it starts. A stream opened once the
+    // connection was made came after the replay had gathered its first streams, and so joined
+    // at the replay's time then: on a loaded machine, well into the file.
+    ASSERT_EQ(program.container.SetNumColumns(2), 0);
+    ASSERT_EQ(program.container.AddPlot(L"Samples", CscAverage, 1, 2), 0);
+    ASSERT_EQ(program.container.SetDataSource1(L"Samples", L"CSC1"), 0);
+    ASSERT_EQ(program.container.SetTriggerSource(L"Samples", L"Events"), 0);
     ASSERT_TRUE(program.Connect(server.Address()));
-    program.client.OpenStream(L"CSC1");  // every object of the replay
     ASSERT_TRUE(WaitFor(
         [&] {
           return program.Handed(L"SE1") == 3906 && program.Handed(L"Events") == 50 &&
@@ -560,7 +567,6 @@ TEST(LiveServer, AOnePassReplayHandsOnEveryRecordAndCountsItsLastTrigger) {
         kGuard))
         << "every record of every object: " << program.Handed(L"SE1") << " spikes, "
         << program.Handed(L"Events") << " events, " << program.Handed(L"CSC1") << " CSC records";
-    program.client.CloseStream(L"CSC1");
     program.streams.DisconnectFromServer();
     std::vector<uint64_t> rows;
     for (const std::wstring& label : program.raster->CopyTrialLabels()) {
