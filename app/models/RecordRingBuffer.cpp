@@ -127,6 +127,16 @@ int RecordRingBuffer::OldestFullChunk() const {
 }
 
 bool RecordRingBuffer::MoveToNextChunk() {
+  // A chunk emptied by a clear holds nothing: it takes the next records before any is let go
+  // or made. Otherwise every stretch after a clear would make chunks anew beside the empty
+  // ones, past the bound too (no other chunk is full to go early).
+  for (size_t i = 0; i < mRings.size(); ++i) {
+    if (static_cast<int>(i) != mCurrentRing && mRings[i].count == 0 && mRings[i].data != nullptr) {
+      mCurrentRing = static_cast<int>(i);
+      return true;
+    }
+  }
+
   // First full chunk, in list order, whose newest record is older than the keep time.
   for (size_t i = 0; i < mRings.size(); ++i) {
     const RecordRing& ring = mRings[i];

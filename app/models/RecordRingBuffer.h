@@ -5,8 +5,10 @@
 // Records are copied in once and never moved. A chunk that is full and whose newest record is
 // more than the keep time older than the newest record added is reset and refilled, so a
 // steady stream reaches a steady number of chunks; chunks are never freed while the buffer
-// lives. Chunks are in creation order, which after reuse is not time order; records inside a
-// chunk are in arrival order.
+// lives. Chunks emptied by ClearRingBuffer take records first, before a chunk is reused or
+// made, so a stream started afresh again and again (each new clock of a replay whose times go
+// back) keeps the chunks one stretch needs. Chunks are in creation order, which after reuse
+// is not time order; records inside a chunk are in arrival order.
 //
 // Bounded: the chunks hold at most `maxBytes` (but at least two chunks). A stream that needs
 // more within the keep time (far more records a second than an acquisition makes, or records

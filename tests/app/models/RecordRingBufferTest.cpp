@@ -153,6 +153,51 @@ TEST(RecordRingBufferAddRecord, SteadyStreamReachesASteadyChunkCount) {
   EXPECT_EQ(found, 200000u * 10 - 4990);
 }
 
+// A stream that starts afresh again and again (a replay whose times go back: each new clock
+// empties the buffer) keeps the chunks one stretch needs, within the bound: the emptied chunks
+// take the next records before a chunk is made, and only the last stretch's records are held.
+TEST(RecordRingBufferClear, StretchesAfterClearsReuseTheEmptiedChunks) {
+  struct Row {
+    const char* what;
+    size_t maxBytes;
+    int64_t keepTime;
+    uint64_t records;  // per stretch, 10 us apart, each stretch from the same time
+    int most;          // chunks
+  };
+  const Row rows[] = {
+      {"keep time of 500 records", RecordRingBuffer::kMaxBytes, 5000, 3500, 2},
+      {"keep time of 2500 records", RecordRingBuffer::kMaxBytes, 25000, 9000, 4},
+      {"keep time past the bound", 4 * 1000 * sizeof(Record), 1000000000, 10000, 4},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    RecordRingBuffer b(nullptr, row.maxBytes);
+    ASSERT_EQ(b.Initialize(sizeof(Record), offsetof(Record, timestamp)), 0);
+    b.SetKeepTime(row.keepTime);
+    uint64_t sequence = 0;
+    int most = 0;
+    for (int stretch = 0; stretch < 50; ++stretch) {
+      if (stretch > 0) {
+        ASSERT_EQ(b.ClearRingBuffer(), 0);
+      }
+      for (uint64_t i = 1; i <= row.records; ++i) {
+        const Record r{++sequence, 1000000 + i * 10};
+        ASSERT_EQ(b.AddRecord(&r), 0);
+        most = std::max(most, Probe::ChunkCount(b));
+      }
+    }
+    EXPECT_EQ(most, row.most);
+    const uint64_t lastStretch = sequence - row.records;
+    for (const Record& r : Probe::Dump<Record>(b)) ASSERT_GT(r.sequence, lastStretch);
+    // What the keep time promises of the last stretch is still there.
+    const uint64_t last = 1000000 + row.records * 10;
+    const auto from = static_cast<uint64_t>(std::min<int64_t>(row.keepTime, 5000));
+    const Found found = After(b, last - from);
+    ASSERT_EQ(found.result, 0);
+    EXPECT_EQ(found.record.timestamp, last - from + 10);
+  }
+}
+
 // The answer the chunked search must give, from every stored record put in time order.
 struct Oracle {
   explicit Oracle(std::vector<Record> stored) : records(std::move(stored)) {
