@@ -14,11 +14,20 @@
 // closed or the connection ended.
 //
 // Breaks: a server that tells its run (a number of its start) serves each opening of a stream
-// apart, so that a stream closed and opened again gets nothing sent for its earlier opening,
-// and a new clock is told only when the server started again (another run) or a stream's
-// times went back, never for a stream opened again or a connection made again. While the
-// server is silent the client greets it again about every second and follows its streams to
-// the port it names (a server started again on another stream port is found again by itself).
+// apart, so that a stream closed and opened again gets nothing sent for its earlier opening.
+// While the server is silent the client greets it again about every second and follows its
+// streams to the port it names (a server started again on another stream port is found again
+// by itself).
+//
+// Clocks: the server's streams share its clock. When the client learns that the clock began
+// again (the server started again: another run, in its greeting or in a batch; or its record
+// times went back within a run), it tells the clock callback once, for every open stream,
+// before any record of the new clock; what still arrives of the old clock is let go and
+// counted in the log. Record times are judged by one rule: a record up to a second out of
+// order is taken as it is, a lone record more than a second ahead of every stream that its
+// stream comes straight back from is left out (a stray timestamp), and a stream whose times go
+// back further shows a new clock. Each connection starts every stream afresh: a stream opened
+// again, or a connection made again, is no new clock and tells no gap of the time between.
 //
 // Gaps: whatever records of an open stream do not reach its callback (dropped for the bound,
 // lost on the way as the server's batch numbers show, or missed while the connection was
@@ -69,22 +78,33 @@ struct StreamGap {
   std::uint64_t lastTimestamp = 0;
   std::uint64_t droppedRecords = 0;  ///< known to be missing; 0 when not known
   GapReason reason = GapReason::FellBehind;
-  /// The stream started again on a new clock (the server started again: another run; or the
-  /// stream's times went back; of a server that tells no run, also its batches numbered from 0
-  /// again): what came before belongs to another stretch, and how much of either was missed is
-  /// not known. The gap then runs up to the first record of the new start (from 0 when the
-  /// times went back).
-  bool restarted = false;
-  /// With `restarted` for a server that started again: its new run (a mark it chose when it
-  /// started, the same for every stream of that run), so that a restart told by several
-  /// streams (each in order with its own records) is known as one. 0 otherwise: a server that
-  /// tells no run, or times that went back within one run.
-  std::uint64_t clock = 0;
 };
 
 /// The gap callback: on the delivery thread, between the record callbacks of the stream
 /// `objectName`, with one gap; the gap and the name are valid during the call only.
 using GapCallback = void (*)(void* context, const StreamGap* gap, const wchar_t* objectName);
+
+/// Why the server's streams start again on a new clock.
+enum class ClockReason : std::uint8_t {
+  /// The server started again: another run.
+  ServerStarted = 1,
+  /// The server's record times went back within its run.
+  TimesWentBack = 2,
+};
+
+/// Every open stream starts again on a new clock: what its callbacks received before belongs
+/// to another stretch of time, and how much of either was missed is not known.
+struct ClockStart {
+  ClockReason reason = ClockReason::ServerStarted;
+  /// The server's run now; 0 for a server that tells none.
+  std::uint64_t run = 0;
+  /// Of times that went back: the first record time of the new clock; 0 otherwise.
+  std::uint64_t firstTimestamp = 0;
+};
+
+/// The clock callback: on the delivery thread, once for every open stream, before any record
+/// of the new clock; the notice is valid during the call only.
+using ClockCallback = void (*)(void* context, const ClockStart* start);
 
 class STREVA_API StrevaClient {
  public:
@@ -113,12 +133,15 @@ class STREVA_API StrevaClient {
   bool SetCallbackFunctionEV(EVCallback callback, void* context);
   /// Registers the gap callback (null removes it: gaps are then not told).
   bool SetCallbackFunctionGap(GapCallback callback, void* context);
+  /// Registers the clock callback (null removes it: new clocks are then told only in the log).
+  bool SetCallbackFunctionClock(ClockCallback callback, void* context);
 
   /// Connects to `server`: a computer name or an IP address, optionally followed by
   /// ":port" ("[address]:port" for IPv6); without a port the standard command port. Ends
   /// an existing connection first. Gives up after a few seconds (resolution and the
   /// server's greeting together) and returns false. Streams that are open stay counted and
-  /// are subscribed again on the new connection. `reserved` is accepted and not used.
+  /// are subscribed again on the new connection, where each starts afresh (as after
+  /// DisconnectFromServer). `reserved` is accepted and not used.
   bool ConnectToServer(const std::wstring& server, bool reserved = true);
 
   /// Ends the connection: the receive and delivery threads are joined, so no callback runs

@@ -404,6 +404,14 @@ void PlotContainer::AddStreamGap(const StreamGap& gap, const std::wstring& objec
   mGapTally.Add(gap, objectName);
 }
 
+void PlotContainer::StartOnNewClock(const NewClock& clock) {
+  {
+    std::lock_guard lock(mLock);
+    for (DisplayPlot* plot : mDispatchList) plot->StartOnNewClock();
+  }
+  mGapTally.AddNewClock(clock);
+}
+
 namespace {
 
 std::wstring NameOrEmpty(const wchar_t* objectName) {

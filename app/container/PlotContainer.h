@@ -140,6 +140,10 @@ class PlotContainer {
   /// order with its records: to every plot in slot order, under the container's lock, and
   /// summed for the log (GapTally).
   void AddStreamGap(const StreamGap& gap, const std::wstring& objectName);
+  /// Every live stream starts again on a new clock (told once, before any record of it): every
+  /// plot starts its live state afresh once, under the container's lock, and the new clock is
+  /// kept for the log (GapTally).
+  void StartOnNewClock(const NewClock& clock);
   /// What the streams missed since it was last taken.
   StreamGapTally& GapTally() { return mGapTally; }
 

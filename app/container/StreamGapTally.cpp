@@ -8,13 +8,17 @@ void StreamGapTally::Add(const StreamGap& gap, const std::wstring& objectName) {
       gap.reason == StreamGapReason::ConnectionLost ? mTotals.connectionLost : mTotals.fellBehind;
   Stream& stream = streams[objectName];
   stream.droppedRecords += gap.droppedRecords;
-  if (gap.restarted) {
-    stream.restarts += 1;
-    stream.clocks.insert(gap.clock);
-    return;
-  }
   stream.gaps += 1;
   stream.microseconds += gap.last >= gap.first ? gap.last - gap.first : 0;
+}
+
+void StreamGapTally::AddNewClock(const NewClock& clock) {
+  std::lock_guard lock(mMutex);
+  if (mTotals.newClocks.size() < kMaxNewClocks) {
+    mTotals.newClocks.push_back(clock);
+  } else {
+    ++mTotals.newClocksNotKept;
+  }
 }
 
 StreamGapTally::Totals StreamGapTally::Take() {

@@ -1,7 +1,7 @@
 #pragma once
 // A stretch of one live stream whose records may not all have reached the plots, as the
 // streaming client tells it: in order with the stream's records (every record handed on before
-// the gap came before it, every one after it after).
+// the gap came before it, every one after it after). And a new clock of every stream.
 
 #include <cstdint>
 
@@ -21,16 +21,22 @@ struct StreamGap {
   /// Records known to be missing; 0 when not known.
   uint64_t droppedRecords = 0;
   StreamGapReason reason = StreamGapReason::FellBehind;
-  /// The stream started again on a new clock (a server started again): what came before
-  /// belongs to another stretch, and how much was missed is not known; `first` and `last`
-  /// then tell no stretch of lost time.
-  bool restarted = false;
-  /// With `restarted` for a server that started again: the mark of its new run, the same for
-  /// every stream told of that restart (each in order with its own records), so that the plots
-  /// start afresh once for it. 0 when not known: a server that tells no run, or times that
-  /// went back within one run (each such telling is taken as it comes).
-  uint64_t clock = 0;
 
   /// Whether some record stamped in [from, to] may be missing.
   bool Overlaps(uint64_t from, uint64_t to) const { return first <= to && last >= from; }
+};
+
+/// Why every live stream starts again on a new clock.
+enum class NewClockReason {
+  ServerStarted,  ///< the server started again (another run)
+  TimesWentBack,  ///< the server's record times went back within its run
+};
+
+/// Every live stream starts again on a new clock, as the streaming client tells it once, before
+/// any record of the new clock: what the plots hold belongs to another stretch of time.
+struct NewClock {
+  NewClockReason reason = NewClockReason::ServerStarted;
+  uint64_t run = 0;  ///< the server's run now; 0 when it tells none
+  /// Of times that went back: the first record time of the new clock; 0 otherwise.
+  uint64_t firstTimestamp = 0;
 };

@@ -65,6 +65,12 @@ void DisplayPlot::AddCSCRecord(const KorDataTypes::CRRec*, const std::wstring&) 
 void DisplayPlot::AddEventRecord(const KorDataTypes::EventRec*) {}
 void DisplayPlot::AddStreamGap(const StreamGap&, const std::wstring&) {}
 
+void DisplayPlot::StartOnNewClock() {
+  if (!mIsLive) return;
+  std::lock_guard lock(mLock);
+  OnNewClockLocked();
+}
+
 int DisplayPlot::SetDataSource1(std::wstring) { return NotSupported(L"SetDataSource1"); }
 int DisplayPlot::SetDataSource1CellNumbers(std::vector<int>) {
   return NotSupported(L"SetDataSource1CellNumbers");

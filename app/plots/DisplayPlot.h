@@ -87,6 +87,10 @@ class DisplayPlot {
   /// with its records (StreamGap); on a streaming thread. The live kinds leave out what it
   /// makes incomplete; the base ignores it.
   virtual void AddStreamGap(const StreamGap& gap, const std::wstring& objectName);
+  /// Every live stream starts again on a new clock (the server started again, or its times
+  /// went back), told once before any record of it; on a streaming thread. Under mLock, the
+  /// live state starts afresh (OnNewClockLocked); a File kind keeps its figure.
+  void StartOnNewClock();
 
   /// Live: an acquisition object's name; File: a data file's path.
   virtual int SetDataSource1(std::wstring source);
@@ -267,17 +271,20 @@ class DisplayPlot {
   /// After data source 1's cell list changed, with mLock held, before the data are cleared;
   /// the base treats it as a change of the source.
   virtual void OnCellNumbers1ChangedLocked() { OnDataSource1ChangedLocked(); }
-  /// After the trigger source changed, with mLock held: the new object's trigger times start
-  /// a stretch of their own.
-  virtual void OnTriggerSourceChangedLocked() {
-    if (LiveTriggerFeed* feed = TriggerFeedLocked()) feed->StartTriggerAfresh();
-  }
   /// After a connection (ConnectDataSources of a live kind), with mLock held: every stream
   /// was opened again, so the live state starts afresh (the server may be a new one whose
   /// clock began again). The base starts the feed afresh.
   virtual void OnConnectedLocked() {
     if (LiveTriggerFeed* feed = TriggerFeedLocked()) {
       feed->StartAllAfresh(LiveTriggerFeed::FreshStart::Connection);
+    }
+  }
+  /// A new clock of every live stream (StartOnNewClock), with mLock held: what the plot holds
+  /// of the live streams belongs to the clock before. The base starts the feed afresh (the
+  /// triggers waiting are dropped and counted).
+  virtual void OnNewClockLocked() {
+    if (LiveTriggerFeed* feed = TriggerFeedLocked()) {
+      feed->StartAllAfresh(LiveTriggerFeed::FreshStart::NewClock);
     }
   }
   /// Draws the properties panel at pane columns [x, x + width). Caller holds mLock.
@@ -301,15 +308,13 @@ class DisplayPlot {
   /// release a queued trigger. Caller holds mLock.
   virtual bool HasLiveDataSourcesLocked() const;
   /// A trigger of a live kind at `timestamp`: shown in the panel and queued in `feed` (not
-  /// while HasLiveDataSourcesLocked() is false), unless the feed leaves it out (its stream is
-  /// still on a clock left behind); a trigger due already goes to `process(T)` at once (or is
-  /// dropped). Caller holds mLock.
+  /// while HasLiveDataSourcesLocked() is false); a trigger due already goes to `process(T)` at
+  /// once (or is dropped). Caller holds mLock.
   template <typename Process>
   void QueueTriggerLocked(LiveTriggerFeed& feed, const TriggerWindow& window, uint64_t timestamp,
                           Process&& process) {
-    if (feed.QueueTrigger(timestamp, HasLiveDataSourcesLocked(), window, process)) {
-      ShowTriggerTimeLocked(timestamp);
-    }
+    feed.QueueTrigger(timestamp, HasLiveDataSourcesLocked(), window, process);
+    ShowTriggerTimeLocked(timestamp);
   }
   /// The trigger time line of the panel := `timestamp`. Caller holds mLock.
   void ShowTriggerTimeLocked(uint64_t timestamp);
@@ -347,8 +352,7 @@ class DisplayPlot {
   /// The gap step of every live triggered kind: a gap of the trigger object is counted for the
   /// report, a gap of data source 1 (or of `source2`, for a feed of two sources) leaves out
   /// the windows it reaches and releases to `process(T)` the triggers whose windows end
-  /// before it; a restart starts the feed afresh for each stream the object is (one telling
-  /// of an object that is several of them begins its new clock once). Caller holds mLock.
+  /// before it. Caller holds mLock.
   template <typename Process>
   void TakeStreamGapLocked(LiveTriggerFeed& feed, const TriggerWindow& window, const StreamGap& gap,
                            const std::wstring& objectName, Process&& process,

@@ -39,6 +39,7 @@ class DisplayPlotIsi : public IsiPlot {
   }
   void OnCellNumbers1ChangedLocked() override {}
   void OnConnectedLocked() override { StartAfreshLocked(); }
+  void OnNewClockLocked() override { StartAfreshLocked(); }
   /// The stretch broke: the next record counts no interval.
   void StartAfreshLocked() { mHasPrevious = false; }
 

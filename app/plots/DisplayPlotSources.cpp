@@ -48,7 +48,6 @@ int DisplayPlot::SetStrevaTriggerSource(const std::wstring& name) {
     mTriggerFilter.sourceType = std::move(type);
     SetPropertyLocked(kTriggerSourceProperty, name);
     UpdatePropertiesText();
-    OnTriggerSourceChangedLocked();
   }
   ClearData();
   NoteUnlistedSource(L"DisplayPlot::SetStrevaTriggerSource", L"trigger source", name);

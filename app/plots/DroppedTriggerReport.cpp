@@ -80,14 +80,4 @@ void DroppedTriggerReport::Report(LogFile& log, const LiveTriggerFeed::Report& r
     mTriggerGaps.unreported = 0;
     mGaps = {};
   }
-
-  if (mRestarts.Due(report.clockRestarts)) {
-    log.Log(LogLevel::NOTICE,
-            fmt::format(L"{}::ReDraw() - Notice, the live streams started again on a new clock "
-                        L"{} time(s) (the record times went back, or the server started again): "
-                        L"the records kept and the triggers waiting were let go, and the plot "
-                        L"counts from the new times on.  mPlotName: {}",
-                        className, mRestarts.unreported, plotName));
-    mRestarts.unreported = 0;
-  }
 }

@@ -8,9 +8,9 @@
 //   the plot because the program fell behind the server, windows recorded while the
 //   connection to the server was lost;
 // - WARNING, that triggers may be missing: the trigger source had gaps (its records did not all
-//   reach the plot), each told once, with the stretch of time they span;
-// - NOTICE, that the live streams started again on a new clock (the record times went back, or
-//   a stream said it restarted) and the plot's live state started afresh.
+//   reach the plot), each told once, with the stretch of time they span.
+// A new clock of the live streams is the program's to tell once (StreamGapWatch), not each
+// plot's.
 //
 // Threads: the UI thread (the plot's ReDraw), with no lock held.
 
@@ -46,7 +46,6 @@ class DroppedTriggerReport {
 
   /// By TriggerLoss.
   std::array<Pending, kTriggerLossCount> mDropped;
-  Pending mRestarts;
   Pending mTriggerGaps;
   /// The trigger-source gaps not yet reported, joined.
   LiveTriggerFeed::TriggerGaps mGaps;

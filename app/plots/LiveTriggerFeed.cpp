@@ -79,16 +79,7 @@ void LiveTriggerFeed::TriggerGaps::Add(const StreamGap& gap) {
   Add(TriggerGaps{1, gap.first, gap.last, gap.droppedRecords, !lost, lost});
 }
 
-void LiveTriggerFeed::AddTriggerGap(const StreamGap& gap) {
-  // A new clock of the trigger source is no stretch of missing triggers: the times before its
-  // first record belong to another clock.
-  if (gap.restarted) {
-    TakeRestart(Stream::Trigger, gap.clock);
-    return;
-  }
-  if (mTriggerClock != mClock) return;  // triggers of the clock left behind
-  mTriggerGaps.Add(gap);
-}
+void LiveTriggerFeed::AddTriggerGap(const StreamGap& gap) { mTriggerGaps.Add(gap); }
 
 void LiveTriggerFeed::SetWindow(const TriggerWindow& window) {
   for (int i = 0; i < SourceCount(); ++i) mSources[i].ring.SetKeepTime(window.KeepTime());
@@ -104,63 +95,12 @@ void LiveTriggerFeed::StartAfresh(int source, FreshStart why) {
   s.received = false;
   s.firstReceived = 0;
   s.startedBy = why;
-  // A stream opened now delivers the server's current clock; of a new clock each stream
-  // tells its own.
-  if (why != FreshStart::NewClock) s.clock = mClock;
 }
 
 void LiveTriggerFeed::StartAllAfresh(FreshStart why) {
   for (int i = 1; i <= SourceCount(); ++i) StartAfresh(i, why);
   // The windows of the triggers waiting cannot be completed by the new stretch.
   mQueue.DropAll(why == FreshStart::NewClock ? TriggerLoss::NewClock : TriggerLoss::ConnectionLost);
-  mLastTrigger = 0;
-  if (why != FreshStart::NewClock) mTriggerClock = mClock;
-  mAnythingSinceStart = false;
-}
-
-void LiveTriggerFeed::StartTriggerAfresh() {
-  mLastTrigger = 0;
-  mTriggerClock = mClock;
-}
-
-void LiveTriggerFeed::BeginNewClock() {
-  // Several streams each tell of the same new clock: it counts once.
-  if (!mAnythingSinceStart) return;
-  StartAllAfresh(FreshStart::NewClock);
-  ++mClockRestarts;
-}
-
-void LiveTriggerFeed::TakeRestart(Stream stream, uint64_t clock) {
-  if (clock == 0) {
-    BeginNewClock();
-    return;
-  }
-  uint64_t& own = stream == Stream::Trigger ? mTriggerClock
-                  : stream == Stream::Data2 ? mSources[1].clock
-                                            : mSources[0].clock;
-  if (clock == mClock) {
-    // Another stream began this clock: this one catches up, its stretch beginning with its
-    // next record; the triggers waiting are of the new clock and stay.
-    own = clock;
-    if (stream == Stream::Trigger) {
-      mLastTrigger = 0;
-    } else {
-      StartAfresh(stream == Stream::Data2 ? 2 : 1, FreshStart::NewClock);
-    }
-    return;
-  }
-  own = clock;
-  if (std::find(mPastClocks.begin(), mPastClocks.end(), clock) != mPastClocks.end()) {
-    return;  // a clock already left behind: the stream is still not on the current one
-  }
-  // A new server run: it begins here, once; the other streams are on an old clock until
-  // they tell it.
-  if (mClock != 0) {
-    mPastClocks.push_back(mClock);
-    if (mPastClocks.size() > kMaxPastClocks) mPastClocks.erase(mPastClocks.begin());
-  }
-  mClock = clock;
-  BeginNewClock();
 }
 
 void LiveTriggerFeed::NoteReceived(Source& source, uint64_t timestamp) {
@@ -170,8 +110,7 @@ void LiveTriggerFeed::NoteReceived(Source& source, uint64_t timestamp) {
 }
 
 LiveTriggerFeed::Report LiveTriggerFeed::TakeReport() {
-  Report report{mQueue.TakeDropped(), mClockRestarts, mTriggerGaps};
-  mClockRestarts = 0;
+  Report report{mQueue.TakeDropped(), mTriggerGaps};
   mTriggerGaps = {};
   return report;
 }

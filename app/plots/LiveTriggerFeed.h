@@ -22,22 +22,11 @@
 // Stretches: everything kept of a data source belongs to one unbroken stretch of its stream,
 // which began with the first record received since the source last started afresh
 // (StartAfresh): its data source was set, a connection was made, or a new clock began. A
-// window reaching back before that first record is not whole. A new clock: record times of a
-// source, or trigger times, that go back by more than kClockRestartJump (a server restarted,
-// a replay begun anew), or a gap that says its stream restarted; every source and the trigger
-// stretch then start afresh (StartAllAfresh), and the triggers waiting are dropped.
-//
-// A restart told with the mark of the new server run (StreamGap::clock) is told by each
-// stream apart, in order with its own records, and records of streams still on the old clock
-// come in between. The first stream to tell a new mark (data source 1 or 2, or the trigger
-// source; one object may be several of them) begins the new clock as above, once; every other
-// stream of the plot is then still on the old clock, and its records are left out (not kept,
-// releasing nothing, queued as no trigger; its gaps are not kept either) until it tells the
-// same mark: then just that stream starts afresh, its stretch beginning with its next record,
-// and nothing of the new clock is dropped. A mark of a clock already left behind (two
-// restarts in quick succession) leaves its stream on an old clock. A source set afresh, and
-// every stream after a connection, is on the current clock. A restart told without a mark
-// (clock 0) keeps the rule above: back to back tellings with nothing between count as one.
+// window reaching back before that first record is not whole. A new clock is the streaming
+// client's to tell, once for every stream (it judges record times that go back, and lets go of
+// what comes of the old clock): every source and the trigger stretch then start afresh
+// (StartAllAfresh), and the triggers waiting are dropped. The feed takes record and trigger
+// times as they come.
 //
 // Gaps: the stretches of a data source whose records did not reach the plot (StreamGap: the
 // program fell behind the server, or the connection was lost) are kept while a window could
@@ -77,10 +66,6 @@ class LiveTriggerFeed {
   /// What one record is to a data source: not its, its but not kept (a cell not selected:
   /// it still belongs to the source's stretch), or kept.
   enum class Take { None, Seen, Kept };
-  /// Microseconds a record or trigger time may lie before the one before it without meaning a
-  /// clock restart (records of one source come in time order; events given without their
-  /// object's name may interleave two objects by a batch or so).
-  static constexpr uint64_t kClockRestartJump = 1000000;
   /// The most gaps kept of one source; past it the two oldest become one (a window that only
   /// lies between them is then taken for broken too).
   static constexpr std::size_t kMaxGaps = 256;
@@ -101,7 +86,6 @@ class LiveTriggerFeed {
   /// What the feed has to tell since the last report.
   struct Report {
     DroppedTriggers dropped;
-    uint64_t clockRestarts = 0;  ///< new clocks begun
     TriggerGaps triggerGaps;
   };
 
@@ -111,22 +95,18 @@ class LiveTriggerFeed {
                   Sources sources = Sources::One,
                   WindowRecords windowRecords = WindowRecords::InWindow);
 
-  /// A trigger of the trigger source at `trigger`. Left out (false) while the trigger source
-  /// is on an old clock. Otherwise (true) it is queued, unless the plot lacks a data source
-  /// (nothing would release it); a trigger time that goes back begins a new clock first. A
-  /// trigger whose window a gap of a data source already reaches is dropped at once with the
-  /// gap's reason; one that is due already goes to `process(T)` at once, or is dropped when
-  /// its window is not whole.
+  /// A trigger of the trigger source at `trigger`: queued, unless the plot lacks a data source
+  /// (nothing would release it). A trigger whose window a gap of a data source already
+  /// reaches is dropped at once with the gap's reason; one that is due already goes to
+  /// `process(T)` at once, or is dropped when its window is not whole.
   template <typename Process>
-  bool QueueTrigger(uint64_t trigger, bool hasDataSources, const TriggerWindow& window,
+  void QueueTrigger(uint64_t trigger, bool hasDataSources, const TriggerWindow& window,
                     Process&& process);
   /// A record of a data source stamped `timestamp` (its bytes at `record`), taken by data
   /// source 1 as `source1` and (of a two-source feed) by data source 2 as `source2`: every
   /// trigger due at the earliest of the sources' last kept times, this record's time counted
   /// for the sources that keep it, goes to `process(T)`; then the record is stored in the
-  /// rings that keep it (a record no source keeps releases with the last kept times). A kept
-  /// record whose time goes back begins a new clock first. A source on an old clock takes
-  /// nothing of it.
+  /// rings that keep it (a record no source keeps releases with the last kept times).
   template <typename Process>
   void AddData(const void* record, uint64_t timestamp, const TriggerWindow& window,
                Process&& process, Take source1, Take source2 = Take::None);
@@ -147,22 +127,17 @@ class LiveTriggerFeed {
   /// Forgets the waiting triggers (a change of settings: nothing is lost that the user kept).
   void ClearQueue() { mQueue.Clear(); }
   /// Starts data source `source` (1 or 2) afresh for `why`: its stored records, gaps and last
-  /// time are forgotten, and windows reaching back before its next record are not whole. A
-  /// source set or connected is on the current clock.
+  /// time are forgotten, and windows reaching back before its next record are not whole.
   void StartAfresh(int source, FreshStart why);
-  /// Starts every source afresh for `why` (a connection, a new clock), with the trigger
-  /// stretch; the waiting triggers are dropped and counted. After a connection every stream
-  /// is on the current clock.
+  /// Starts every source afresh for `why` (a connection, a new clock); the waiting triggers
+  /// are dropped and counted.
   void StartAllAfresh(FreshStart why);
-  /// The trigger source changed: its times are not compared with the old object's, and it is
-  /// on the current clock.
-  void StartTriggerAfresh();
 
   /// The ring of data source `source` (1 or 2).
   const RecordRingBuffer& Ring(int source = 1) const { return SourceAt(source).ring; }
   uint64_t LastDataTimestamp(int source = 1) const { return SourceAt(source).last; }
   std::size_t QueuedCount() const { return mQueue.Size(); }
-  /// The triggers dropped, the clock restarts and the trigger-source gaps since the last call.
+  /// The triggers dropped and the trigger-source gaps since the last call.
   Report TakeReport();
 
  private:
@@ -178,23 +153,11 @@ class LiveTriggerFeed {
     bool received = false;       ///< a record of the source came since the start
     uint64_t firstReceived = 0;  ///< its time
     FreshStart startedBy = FreshStart::SourceSet;
-    uint64_t clock = 0;  ///< the mark of the clock its records are on (see mClock)
   };
-  /// The streams of a plot that a restart is told by.
-  enum class Stream { Data1, Data2, Trigger };
 
-  /// The most marks of clocks left behind that are remembered.
-  static constexpr std::size_t kMaxPastClocks = 16;
-
-  /// Whether `later` lies more than kClockRestartJump before `earlier`.
-  static bool WentBack(uint64_t earlier, uint64_t later) {
-    return earlier > later && earlier - later > kClockRestartJump;
-  }
   Source& SourceAt(int source) { return source == 2 ? mSources[1] : mSources[0]; }
   const Source& SourceAt(int source) const { return source == 2 ? mSources[1] : mSources[0]; }
   int SourceCount() const { return mTwoSources ? 2 : 1; }
-  /// Whether data source i (0-based) is still on an old clock: its records are left out.
-  bool OnOldClock(int i) const { return mSources[i].clock != mClock; }
   /// The time data source i (0-based) has passed: a trigger whose window ends before it is
   /// due for it.
   uint64_t PassedOf(int i) const { return std::max(mSources[i].last, mSources[i].passedByGap); }
@@ -206,11 +169,6 @@ class LiveTriggerFeed {
     }
     return passed;
   }
-  /// A new clock began: every source starts afresh, counted once for all that came since the
-  /// last start.
-  void BeginNewClock();
-  /// `stream` told that it started again on the clock marked `clock` (0: not told).
-  void TakeRestart(Stream stream, uint64_t clock);
   /// The first record of a source since its start: the stretch begins at `timestamp`.
   static void NoteReceived(Source& source, uint64_t timestamp);
   /// Whether the ring of `source` still holds the whole window of trigger T, and why not.
@@ -245,52 +203,29 @@ class LiveTriggerFeed {
   const WindowRecords mWindowRecords;
   std::array<Source, 2> mSources;  ///< the second is unused by a one-source feed
   TriggerQueue mQueue;
-  uint64_t mLastTrigger = 0;  ///< 0: none since the last start
-  /// A record or trigger came since the last start of every source.
-  bool mAnythingSinceStart = false;
-  /// The mark of the current clock (StreamGap::clock): of the last new mark a stream told;
-  /// 0 while none was told. A stream whose own mark differs is on an old clock.
-  uint64_t mClock = 0;
-  uint64_t mTriggerClock = 0;         ///< the trigger source's (see Source::clock)
-  std::vector<uint64_t> mPastClocks;  ///< marks of clocks left behind, the latest last
-  uint64_t mClockRestarts = 0;
   TriggerGaps mTriggerGaps;
   std::vector<std::byte> mScratch;  ///< one record, for LossOf
 };
 
 template <typename Process>
-bool LiveTriggerFeed::QueueTrigger(uint64_t trigger, bool hasDataSources,
+void LiveTriggerFeed::QueueTrigger(uint64_t trigger, bool hasDataSources,
                                    const TriggerWindow& window, Process&& process) {
-  if (mTriggerClock != mClock) return false;
-  if (WentBack(mLastTrigger, trigger)) BeginNewClock();
-  mAnythingSinceStart = true;
-  mLastTrigger = trigger;
-  if (!hasDataSources) return true;
+  if (!hasDataSources) return;
   if (const TriggerLoss loss = GapLossOf(window, trigger); loss != TriggerLoss::None) {
     mQueue.CountDropped(loss);
-    return true;
+    return;
   }
   mQueue.Push(trigger);
   // Due already: no later record need come for it.
   ReleaseDue(window, Passed(), process);
-  return true;
 }
 
 template <typename Process>
 void LiveTriggerFeed::AddData(const void* record, uint64_t timestamp, const TriggerWindow& window,
                               Process&& process, Take source1, Take source2) {
   if (!mTwoSources) source2 = Take::None;
-  Take takes[] = {source1, source2};
-  bool taken = false;
-  for (int i = 0; i < SourceCount(); ++i) {
-    if (OnOldClock(i)) takes[i] = Take::None;  // of the clock left behind
-    taken = taken || takes[i] != Take::None;
-  }
-  if (!taken) return;
-  for (int i = 0; i < SourceCount(); ++i) {
-    if (takes[i] == Take::Kept && WentBack(mSources[i].last, timestamp)) BeginNewClock();
-  }
-  mAnythingSinceStart = true;
+  const Take takes[] = {source1, source2};
+  if (takes[0] == Take::None && takes[1] == Take::None) return;
   for (int i = 0; i < SourceCount(); ++i) {
     if (takes[i] != Take::None) NoteReceived(mSources[i], timestamp);
   }
@@ -313,12 +248,6 @@ template <typename Process>
 void LiveTriggerFeed::AddDataGap(int source, const StreamGap& gap, const TriggerWindow& window,
                                  Process&& process) {
   if (source == 2 && !mTwoSources) return;
-  if (gap.restarted) {
-    // Its next record begins the new stretch; nothing of the old clock is kept.
-    TakeRestart(source == 2 ? Stream::Data2 : Stream::Data1, gap.clock);
-    return;
-  }
-  if (OnOldClock(source == 2 ? 1 : 0)) return;  // records of the clock left behind
   KeepDataGap(source, gap, window);
   Source& s = SourceAt(source);
   s.passedByGap = std::max(s.passedByGap, gap.first);

@@ -1,7 +1,6 @@
 #include "shell/StreamGapWatch.h"
 
 #include <algorithm>
-#include <set>
 #include <string>
 
 #include <fmt/format.h>
@@ -32,45 +31,17 @@ std::wstring Describe(const StreamGapTally::Streams& streams) {
   return fmt::format(L"up to {:.2f} s of a stream ({})", Seconds(longest), each);
 }
 
-/// "SE1, Events": the names, in order.
-std::wstring List(const std::set<std::wstring>& names) {
-  std::wstring list;
-  for (const std::wstring& name : names) list += (list.empty() ? L"" : L", ") + name;
-  return list;
+/// What one new clock was, as the log line says it.
+std::wstring Describe(const NewClock& clock) {
+  if (clock.reason == NewClockReason::TimesWentBack) {
+    return fmt::format(L"the server's record times went back (to {} microseconds)",
+                       clock.firstTimestamp);
+  }
+  return clock.run != 0 ? fmt::format(L"the server started again (run {})", clock.run)
+                        : std::wstring(L"the server started again");
 }
 
 }  // namespace
-
-void StreamGapWatch::SortRestarts(const StreamGapTally::Totals& totals,
-                                  std::set<std::wstring>& started,
-                                  std::set<std::wstring>& followed) const {
-  for (const StreamGapTally::Streams* streams : {&totals.fellBehind, &totals.connectionLost}) {
-    for (const auto& [name, stream] : *streams) {
-      if (stream.restarts == 0) continue;
-      const bool named = std::all_of(stream.clocks.begin(), stream.clocks.end(), [&](uint64_t c) {
-        return c != 0 &&
-               std::find(mNamedClocks.begin(), mNamedClocks.end(), c) != mNamedClocks.end();
-      });
-      (named ? followed : started).insert(name);
-    }
-  }
-  for (const std::wstring& name : started) followed.erase(name);
-}
-
-void StreamGapWatch::NoteClocks(const StreamGapTally::Totals& totals) {
-  for (const StreamGapTally::Streams* streams : {&totals.fellBehind, &totals.connectionLost}) {
-    for (const auto& entry : *streams) {
-      for (uint64_t clock : entry.second.clocks) {
-        if (clock == 0 ||
-            std::find(mNamedClocks.begin(), mNamedClocks.end(), clock) != mNamedClocks.end()) {
-          continue;
-        }
-        mNamedClocks.push_back(clock);
-        if (mNamedClocks.size() > kMaxNamedClocks) mNamedClocks.erase(mNamedClocks.begin());
-      }
-    }
-  }
-}
 
 StreamGapWatch::StreamGapWatch(StreamGapTally& tally, LogFile& log) : mTally(tally), mLog(log) {}
 
@@ -93,24 +64,16 @@ void StreamGapWatch::Check(std::chrono::steady_clock::time_point now) {
                                     L" were missed while the connection to the server was lost." +
                                     kLeftOut);
   }
-  // A restart reaches each stream apart: the streams that come onto a clock already named
-  // (its mark told) are not said to start again.
-  std::set<std::wstring> started;
-  std::set<std::wstring> followed;
-  SortRestarts(totals, started, followed);
-  NoteClocks(totals);
-  if (!started.empty()) {
+  for (const NewClock& clock : totals.newClocks) {
     mLog.Log(LogLevel::WARNING,
-             L"StreamGapWatch::Check() - Warning, the streams " + List(started) +
-                 L" started again on a new clock (the server started again, or its times went "
-                 L"back): how many of their records were missed is not known. The live plots "
-                 L"count from the new clock on.");
+             L"StreamGapWatch::Check() - Warning, " + Describe(clock) +
+                 L": every live stream starts on a new clock, and how many records were missed "
+                 L"is not known. The live plots count from the new clock on.");
   }
-  if (!followed.empty()) {
+  if (totals.newClocksNotKept > 0) {
     mLog.Log(LogLevel::WARNING,
-             L"StreamGapWatch::Check() - Warning, the streams " + List(followed) +
-                 L" came onto the same new clock as the streams named before (one start of the "
-                 L"server): how many of their records were missed is not known. The live plots "
-                 L"count from the new clock on.");
+             fmt::format(L"StreamGapWatch::Check() - Warning, the live streams started on a new "
+                         L"clock {} time(s) more.",
+                         totals.newClocksNotKept));
   }
 }

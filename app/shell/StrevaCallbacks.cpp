@@ -16,10 +16,19 @@ void OnStreamGap(void* context, const KorStreva::StreamGap* gap, const wchar_t* 
   told.reason = gap->reason == KorStreva::GapReason::ConnectionLost
                     ? StreamGapReason::ConnectionLost
                     : StreamGapReason::FellBehind;
-  told.restarted = gap->restarted;
-  told.clock = gap->clock;
   static_cast<PlotContainer*>(context)->AddStreamGap(
       told, objectName ? std::wstring(objectName) : std::wstring());
+}
+
+void OnNewClock(void* context, const KorStreva::ClockStart* start) {
+  if (start == nullptr) return;
+  NewClock told;
+  told.reason = start->reason == KorStreva::ClockReason::TimesWentBack
+                    ? NewClockReason::TimesWentBack
+                    : NewClockReason::ServerStarted;
+  told.run = start->run;
+  told.firstTimestamp = start->firstTimestamp;
+  static_cast<PlotContainer*>(context)->StartOnNewClock(told);
 }
 
 }  // namespace
@@ -31,4 +40,5 @@ void AttachStrevaCallbacks(KorStreva::StrevaClient& client, PlotContainer& conta
   client.SetCallbackFunctionCSC(&PlotContainer::StrevaCallbackCSC, &container);
   client.SetCallbackFunctionEV(&PlotContainer::StrevaCallbackEV, &container);
   client.SetCallbackFunctionGap(&OnStreamGap, &container);
+  client.SetCallbackFunctionClock(&OnNewClock, &container);
 }

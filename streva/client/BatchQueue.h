@@ -27,13 +27,20 @@
 // - a batch that arrives after the stream was interrupted (MarkInterrupted: the connection was
 //   lost; Clear: the waiting batches were let go) or whose batch number skips some: the stretch
 //   from the stream's last record received before it to its first record, told just before
-//   the batch itself;
-// - a batch of a new clock: its sender's run differs from the last batch's (a server started
-//   again), or its times went back (whatever its number). The gap then says the stream
-//   restarted, with the new run as its clock (0 when the times went back within one run), and
-//   runs from 0 when the times went back. A wrap of the batch number is no restart. Of a
-//   sender that tells no run (the old kind), a batch numbered 0 after a skip or a lost
-//   connection is taken for a restart too, as such a sender gives nothing better.
+//   the batch itself. Only numbers that skip count as batches lost: a batch numbered 0 after
+//   any number but the last before 0 is the sender numbering its opening afresh.
+//
+// Clocks: the streams of one connection share the server's clock, and a new clock is told
+// once for all of them, as a ClockNotice that leaves before anything received after it:
+// - the server started again: a batch (or a greeting, ServerRun) of another run than the
+//   connection's. What waits of the old run is let go then, and so is each batch of a run left
+//   behind that comes afterwards;
+// - the server's times went back within its run, as ClockJudge judges every record of every
+//   batch in arrival order: what waits is let go, and so is what a stream still sends of the
+//   old clock until it joins the new one. ClockJudge also leaves out stray timestamps, and holds
+//   a batch's last record while it lies ahead of every stream (ReleaseHeld).
+// Every stream starts afresh at a new clock and at a new connection (StartConnection): nothing
+// before it is compared with what comes after. Batch numbers never tell a new clock.
 //
 // Openings: each opening of a stream carries a generation (Open), and every batch is handed
 // out with the generation of the opening it was received under, so that the consumer can let
@@ -42,12 +49,16 @@
 // says which opening it was sent to (Generation) is let go unless that is the stream's.
 //
 // `Batch` is anything with `const std::string& ObjectName() const`, `std::size_t Bytes() const`,
-// `std::uint32_t Records() const`, `std::uint64_t FirstTimestamp() const` and
-// `LastTimestamp()` (of its first and last records; a stream's records come in time order),
+// `std::uint32_t Records() const`, `std::uint64_t TimestampAt(std::uint32_t) const` (of each
+// record), `FirstTimestamp()` and `LastTimestamp()` (of its first and last records),
 // `std::optional<std::uint16_t> Sequence() const` (the sender's batch number, if any),
-// `std::uint64_t Run() const` (the sender's run, 0 when it tells none) and
+// `std::uint64_t Run() const` (the sender's run, 0 when it tells none),
 // `std::optional<std::uint64_t> Generation() const` (the opening the sender sent it to, if it
-// says); the queue holds it by unique_ptr and never moves it.
+// says), `void Keep(std::uint32_t from, const std::vector<std::uint32_t>& without)` (keeps only
+// its records from `from` on but those listed, ascending) and `std::unique_ptr<Batch>
+// SplitLast()` (its last record as a batch of its own, with the same name, number, run and
+// opening; it keeps the others; at least two records). The queue holds it by unique_ptr and
+// never moves it.
 //
 // Threads: every operation may be called from any thread; one mutex guards the whole queue.
 
@@ -67,6 +78,7 @@
 #include <vector>
 
 #include "StrevaClient.h"
+#include "client/ClockJudge.h"
 
 namespace KorStreva::Detail {
 
@@ -84,8 +96,24 @@ struct DroppedBatches {
   /// of the stream, told with its next batch.
   std::uint64_t endedBatches = 0;
   std::uint64_t endedRecords = 0;
+  /// Records let go as of the clock before a new one (ClockNotice): waiting when it began, or
+  /// of a run left behind or of the old clock, arriving after it.
+  std::uint64_t oldClockRecords = 0;
+  /// Records left out as stray timestamps (ClockJudge).
+  std::uint64_t strays = 0;
 
-  bool Any() const { return batches > 0 || skipped > 0 || letGoBatches > 0 || endedBatches > 0; }
+  bool Any() const {
+    return batches > 0 || skipped > 0 || letGoBatches > 0 || endedBatches > 0 ||
+           oldClockRecords > 0 || strays > 0;
+  }
+};
+
+/// A new clock of the server's streams (see the class comment), with what the log says of it.
+struct ClockNotice {
+  ClockStart start;
+  /// Of times that went back: the stream that showed it, and its latest time before.
+  std::string object;
+  std::uint64_t from = 0;
 };
 
 /// Whether the queue drops the batches of the other streams in the stretch one stream lost.
@@ -94,13 +122,15 @@ enum class InStepDrops { On, Off };
 template <typename Batch>
 class BatchQueue {
  public:
-  /// What Pop hands out: a gap of `object`, its batch, or a batch with the gap before it.
+  /// What Pop hands out: a new clock of every stream (`clock`, nothing else set), a gap of
+  /// `object`, its batch, or a batch with the gap before it.
   struct Delivery {
     std::string object;
     /// The opening of the stream the delivery belongs to (Open); 0 for a stream never opened.
     std::uint64_t generation = 0;
     std::optional<StreamGap> gap;  ///< told first
     std::unique_ptr<Batch> batch;  ///< null for a gap alone
+    std::optional<ClockNotice> clock;
   };
 
   explicit BatchQueue(std::size_t maxBytesPerStream, InStepDrops inStep = InStepDrops::On)
@@ -118,10 +148,35 @@ class BatchQueue {
     stream.generation = generation;
   }
 
+  /// A new connection to a server of `run` (0: one that tells none): every stream starts
+  /// afresh (nothing received before is compared with what comes now), keeping its opening and
+  /// its drop counts, and nothing of the last connection is told.
+  void StartConnection(std::uint64_t run) {
+    std::lock_guard lock(mMutex);
+    for (auto& [name, stream] : mStreams) LetGoLocked(stream);
+    mNotice.reset();
+    mRun = run;
+    mPastRuns.clear();
+    mJudge.Restart();
+    for (auto& [name, stream] : mStreams) stream.times = mJudge.FreshOnThisClock();
+  }
+
+  /// The server greeted the client with its run (it answered again after a silence): another
+  /// run than the connection's is a new clock, told at once.
+  void ServerRun(std::uint64_t run) {
+    {
+      std::lock_guard lock(mMutex);
+      if (run == 0 || run == mRun || IsPastRun(run)) return;
+      BeginRunLocked(run);
+    }
+    mWake.notify_one();
+  }
+
   /// Appends `batch` (with the gap before it, if its stream was interrupted or its batch
   /// number skips), then drops (and counts) batches while the queue holds more than its
   /// bound. Wakes a waiting Pop. A batch of a stream closed (Forget) and not opened again is
-  /// let go at once.
+  /// let go at once, and so is one of a run left behind. Another run begins a new clock
+  /// first; the records' times are judged (ClockJudge) before the batch is appended.
   void Push(std::unique_ptr<Batch> batch) {
     {
       std::lock_guard lock(mMutex);
@@ -132,25 +187,36 @@ class BatchQueue {
         CountLetGo(stream, batch->Records());
         return;
       }
-      std::optional<StreamGap> gapBefore = GapBefore(stream, *batch);
-      stream.seen = true;
-      stream.interrupted = false;
-      stream.lastTimestamp = batch->LastTimestamp();
-      stream.lastSequence = batch->Sequence();
-      stream.lastRun = batch->Run();
-      stream.bytes += batch->Bytes();
-      mBytes += batch->Bytes();
-      stream.recentArrived += batch->Bytes();
-      if (stream.recentArrived > kRecentBounds * mMaxBytesPerStream) {
-        // Of late: what the last few bounds' worth brought and lost counts.
-        stream.recentArrived /= 2;
-        stream.recentDropped /= 2;
+      if (const std::uint64_t run = batch->Run(); run != 0 && run != mRun) {
+        if (IsPastRun(run)) {
+          stream.dropped.oldClockRecords += batch->Records();
+          return;
+        }
+        if (mRun != 0) {
+          BeginRunLocked(run);
+        } else {
+          mRun = run;  // the first run told on this connection
+        }
       }
-      mEntries.push_back(Entry{std::move(batch), gapBefore, &stream});
-      stream.waiting.push_back(std::prev(mEntries.end()));
-      DropPastBound();
+      JudgeLocked(stream, std::move(batch));
     }
     mWake.notify_one();
+  }
+
+  /// Appends the records held ahead of the clock (ClockJudge) that waited past
+  /// ClockJudge::kHoldLimit before `now`: nothing came to tell that they were strays. The
+  /// receive thread calls it as it polls.
+  void ReleaseHeld(std::chrono::steady_clock::time_point now) {
+    bool released = false;
+    {
+      std::lock_guard lock(mMutex);
+      for (auto& [name, stream] : mStreams) {
+        if (!stream.held || now - stream.heldSince < ClockJudge::kHoldLimit) continue;
+        TakeHeldLocked(stream);
+        released = true;
+      }
+    }
+    if (released) mWake.notify_one();
   }
 
   /// Takes out what leaves next: a gap waiting to be told, else the batch that arrived first
@@ -159,13 +225,21 @@ class BatchQueue {
   std::optional<Delivery> Pop(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mMutex);
     if (timeout.count() > 0) {  // (a wait of no time still costs a timed sleep)
-      mWake.wait_for(lock, timeout,
-                     [this] { return !mEntries.empty() || mGapsWaiting > 0 || mInterrupted; });
+      mWake.wait_for(lock, timeout, [this] {
+        return !mEntries.empty() || mGapsWaiting > 0 || mNotice || mInterrupted;
+      });
+    }
+    if (mNotice) {
+      // Everything waiting is of the new clock.
+      Delivery delivery;
+      delivery.clock = std::move(mNotice);
+      mNotice.reset();
+      return delivery;
     }
     if (mGapsWaiting > 0) {
       for (auto& [name, stream] : mStreams) {
         if (stream.gaps.empty()) continue;
-        Delivery delivery{name, stream.generation, stream.gaps.front(), nullptr};
+        Delivery delivery{name, stream.generation, stream.gaps.front(), nullptr, std::nullopt};
         stream.gaps.erase(stream.gaps.begin());
         --mGapsWaiting;
         return delivery;
@@ -175,7 +249,7 @@ class BatchQueue {
     Entry entry = TakeLocked(mEntries.begin());
     std::string name = entry.batch->ObjectName();
     return Delivery{std::move(name), entry.stream->generation, entry.gapBefore,
-                    std::move(entry.batch)};
+                    std::move(entry.batch), std::nullopt};
   }
 
   /// Makes a waiting Pop (and every later one, until Resume) return at once.
@@ -246,7 +320,13 @@ class BatchQueue {
       if (entry.gapBefore) AddGap(stream, *entry.gapBefore);
       AddGap(stream, GapOf(*entry.batch, GapReason::ConnectionLost));
     }
-    for (auto& [name, stream] : mStreams) stream.interrupted = stream.seen;
+    for (auto& [name, stream] : mStreams) {
+      stream.interrupted = stream.seen;
+      if (!stream.held) continue;
+      stream.dropped.endedRecords += stream.held->Records();
+      stream.held.reset();
+      stream.times.held.reset();
+    }
   }
 
   /// What Pop handed out but was not delivered, the connection ending meanwhile: its gap is told
@@ -254,6 +334,7 @@ class BatchQueue {
   /// closed meanwhile, counted as let go for the close).
   void GiveBack(Delivery delivery) {
     std::lock_guard lock(mMutex);
+    if (delivery.clock) return;  // the next connection starts every stream afresh
     Stream& stream = StreamOf(delivery.object);
     if (stream.closed || stream.generation != delivery.generation) {
       if (delivery.batch) CountLetGo(stream, delivery.batch->Records());
@@ -283,7 +364,7 @@ class BatchQueue {
       }
       // A stream with nothing waiting, to tell or to follow no longer counts for the bound.
       const Stream& s = it->second;
-      const bool idle = s.waiting.empty() && s.gaps.empty() && !s.seen;
+      const bool idle = s.waiting.empty() && s.gaps.empty() && !s.seen && !s.held;
       it = idle && s.generation == 0 && !s.closed ? mStreams.erase(it) : std::next(it);
     }
     return dropped;
@@ -318,7 +399,11 @@ class BatchQueue {
     bool interrupted = false;
     std::uint64_t lastTimestamp = 0;
     std::optional<std::uint16_t> lastSequence;
-    std::uint64_t lastRun = 0;
+    /// What the clock's judge knows of its times, and the record it holds ahead of the clock
+    /// (one record, not among `waiting`) since `heldSince`.
+    ClockJudge::StreamTimes times;
+    std::unique_ptr<Batch> held;
+    std::chrono::steady_clock::time_point heldSince{};
     // Bytes it brought and lost of late, for a fair share of the losses.
     std::uint64_t recentArrived = 0;
     std::uint64_t recentDropped = 0;
@@ -326,6 +411,8 @@ class BatchQueue {
   /// A stream holding less than this share (one in kLightShare) of what the stream holding the
   /// most holds is light: it loses batches only in step with the others.
   static constexpr std::size_t kLightShare = 8;
+  /// The most runs left behind that are remembered.
+  static constexpr std::size_t kMaxPastRuns = 16;
   /// How many bounds' worth of bytes a stream's recent counts span before they are halved.
   static constexpr std::uint64_t kRecentBounds = 16;
   /// A stretch of record times, both ends included.
@@ -357,58 +444,170 @@ class BatchQueue {
     return it->second;
   }
 
-  // mMutex held. The stream's waiting batches (counted as let go, not as dropped) and untold
-  // gaps go; it starts afresh, keeping its drop counts and generation.
+  // mMutex held. The stream's waiting batches and held record (counted as let go, not as
+  // dropped) and untold gaps go; it starts afresh, keeping its drop counts and generation.
   void LetGoLocked(Stream& stream) {
     while (!stream.waiting.empty()) {
       const Entry entry = TakeLocked(stream.waiting.front());
       CountLetGo(stream, entry.batch->Records());
     }
+    if (stream.held) CountLetGo(stream, stream.held->Records());
     mGapsWaiting -= stream.gaps.size();
     Stream fresh;
     fresh.dropped = stream.dropped;
     fresh.generation = stream.generation;
     fresh.closed = stream.closed;
+    fresh.times = mJudge.FreshOnThisClock();
     stream = std::move(fresh);
+  }
+
+  bool IsPastRun(std::uint64_t run) const {
+    return std::find(mPastRuns.begin(), mPastRuns.end(), run) != mPastRuns.end();
+  }
+
+  // mMutex held. The server started again as `run`: a new clock, every stream afresh on it.
+  void BeginRunLocked(std::uint64_t run) {
+    mPastRuns.push_back(mRun);
+    if (mPastRuns.size() > kMaxPastRuns) mPastRuns.erase(mPastRuns.begin());
+    mRun = run;
+    mJudge.Restart();
+    BeginClockLocked(ClockNotice{ClockStart{ClockReason::ServerStarted, run, 0}, {}, 0});
+  }
+
+  // mMutex held. A new clock: what waits of the old one (batches, held records, untold gaps) is
+  // let go and counted, every stream starts afresh (nothing of the old clock is compared with
+  // the new one), and `notice` is what leaves next.
+  void BeginClockLocked(ClockNotice notice) {
+    while (!mEntries.empty()) {
+      Entry entry = TakeLocked(mEntries.begin());
+      entry.stream->dropped.oldClockRecords += entry.batch->Records();
+    }
+    for (auto& [name, stream] : mStreams) {
+      if (stream.held) stream.dropped.oldClockRecords += stream.held->Records();
+      stream.held.reset();
+      stream.times.held.reset();
+      if (notice.start.reason == ClockReason::ServerStarted) {
+        stream.times = mJudge.FreshOnThisClock();
+      }
+      stream.gaps.clear();
+      stream.seen = false;
+      stream.interrupted = false;
+      stream.lastSequence.reset();
+    }
+    mGapsWaiting = 0;
+    mNotice = std::move(notice);
+  }
+
+  // mMutex held. Judges the times of `batch` of `stream` and acts on the plan: a held record
+  // taken goes first, a stray or a record of the old clock is left out, a new clock begins
+  // where the times went back, a last record ahead of the clock is held; then what is left is
+  // appended, and the records other streams held that its times reached follow it.
+  void JudgeLocked(Stream& stream, std::unique_ptr<Batch> batch) {
+    const Batch& judged = *batch;
+    ClockJudge::Plan plan =
+        mJudge.Judge(stream.times, judged.Records(),
+                     [&judged](std::uint32_t i) { return judged.TimestampAt(i); });
+    if (plan.held == ClockJudge::Plan::Held::Taken && stream.held) {
+      AppendLocked(stream, std::move(stream.held), true);  // the judge took its time
+    } else if (plan.held == ClockJudge::Plan::Held::Stray && stream.held) {
+      stream.dropped.strays += stream.held->Records();
+      stream.held.reset();
+    }
+    std::uint32_t from = 0;
+    if (plan.newClockAt) {
+      from = *plan.newClockAt;
+      ClockNotice notice{ClockStart{ClockReason::TimesWentBack, mRun, batch->TimestampAt(from)},
+                         batch->ObjectName(), plan.wentBackFrom};
+      BeginClockLocked(std::move(notice));
+      stream.dropped.oldClockRecords += from;
+    }
+    stream.dropped.strays += plan.strays;
+    stream.dropped.oldClockRecords += plan.oldClock;
+    const std::uint32_t left =
+        batch->Records() - from - static_cast<std::uint32_t>(plan.leftOut.size());
+    if (left == 0) return;
+    if (from > 0 || !plan.leftOut.empty()) batch->Keep(from, plan.leftOut);
+    if (plan.holdLast) {
+      stream.held = left == 1 ? std::move(batch) : batch->SplitLast();
+      stream.heldSince = std::chrono::steady_clock::now();
+    }
+    if (batch) AppendLocked(stream, std::move(batch));
+    if (stream.held) {
+      // Two streams holding records near each other show that the clock moved there.
+      for (auto& [name, other] : mStreams) {
+        if (&other == &stream || !ClockJudge::HeldNear(stream.times, other.times)) continue;
+        TakeHeldLocked(other);
+        TakeHeldLocked(stream);
+        break;
+      }
+    }
+    // What the others held that the clock has now reached (each taken raises it).
+    for (bool taken = true; taken;) {
+      taken = false;
+      for (auto& [name, other] : mStreams) {
+        if (!other.held || !mJudge.HeldReached(other.times)) continue;
+        TakeHeldLocked(other);
+        taken = true;
+      }
+    }
+  }
+
+  // mMutex held. The record `stream` held ahead of the clock is taken: appended.
+  void TakeHeldLocked(Stream& stream) {
+    mJudge.TakeHeld(stream.times);
+    AppendLocked(stream, std::move(stream.held), true);
+  }
+
+  // mMutex held. Appends `batch` of `stream` (with the gap before it), then drops past the
+  // bound. A record held ahead of the clock (`held`) follows the rest of its batch: no gap
+  // lies between them.
+  void AppendLocked(Stream& stream, std::unique_ptr<Batch> batch, bool held = false) {
+    std::optional<StreamGap> gapBefore;
+    if (!held) {
+      gapBefore = GapBefore(stream, *batch);
+      stream.lastSequence = batch->Sequence();
+    } else if (stream.interrupted) {
+      gapBefore = GapBefore(stream, *batch);  // the connection was lost while it was held
+    }
+    stream.seen = true;
+    stream.interrupted = false;
+    stream.lastTimestamp = batch->LastTimestamp();
+    stream.bytes += batch->Bytes();
+    mBytes += batch->Bytes();
+    stream.recentArrived += batch->Bytes();
+    if (stream.recentArrived > kRecentBounds * mMaxBytesPerStream) {
+      // Of late: what the last few bounds' worth brought and lost counts.
+      stream.recentArrived /= 2;
+      stream.recentDropped /= 2;
+    }
+    mEntries.push_back(Entry{std::move(batch), gapBefore, &stream});
+    stream.waiting.push_back(std::prev(mEntries.end()));
+    DropPastBound();
   }
 
   // mMutex held. The gap between `stream`'s last batch and `next`, if any.
   std::optional<StreamGap> GapBefore(Stream& stream, const Batch& next) {
     if (!stream.seen) return std::nullopt;
     const std::uint64_t first = next.FirstTimestamp();
-    const bool wentBack = first < stream.lastTimestamp;
-    // A new clock is a fact: another run of the server, or times that went back.
-    const bool newRun = next.Run() != 0 && stream.lastRun != 0 && next.Run() != stream.lastRun;
-    const bool numbered = next.Sequence() && stream.lastSequence;
-    const bool skips =
-        numbered && *next.Sequence() != static_cast<std::uint16_t>(*stream.lastSequence + 1);
-    // A sender of the old kind tells no run: a batch numbered 0 after a skip or a lost
-    // connection is its only sign of a start.
-    const bool oldKindStart = next.Run() == 0 && numbered && *next.Sequence() == 0 &&
-                              (stream.interrupted ? *stream.lastSequence != 0xFFFF : skips);
-    if (newRun || wentBack || oldKindStart) {
-      StreamGap gap{wentBack ? 0 : stream.lastTimestamp, first, 0, GapReason::ConnectionLost, true};
-      gap.clock = newRun ? next.Run() : 0;
-      return gap;
-    }
-    if (stream.interrupted) {
-      return StreamGap{stream.lastTimestamp, first, 0, GapReason::ConnectionLost, false};
-    }
-    if (skips) {
-      // Batches lost on the way (a sender that numbers every opening from 0 is not one: the
-      // stream started afresh with the opening).
-      stream.dropped.skipped +=
-          static_cast<std::uint16_t>(*next.Sequence() - *stream.lastSequence - 1);
-      return StreamGap{stream.lastTimestamp, first, 0, GapReason::FellBehind, false};
-    }
-    return std::nullopt;
+    // From the last record received to this one (their order as it came: a little out of
+    // order, the first may lie before).
+    const std::uint64_t from = std::min(stream.lastTimestamp, first);
+    const std::uint64_t to = std::max(stream.lastTimestamp, first);
+    if (stream.interrupted) return StreamGap{from, to, 0, GapReason::ConnectionLost};
+    if (!next.Sequence() || !stream.lastSequence) return std::nullopt;
+    const std::uint16_t number = *next.Sequence();
+    const std::uint16_t last = *stream.lastSequence;
+    if (number == static_cast<std::uint16_t>(last + 1)) return std::nullopt;
+    // Batches lost on the way; but a batch numbered 0 is the sender numbering the opening
+    // afresh (how many it may have missed is not known).
+    if (number != 0) stream.dropped.skipped += static_cast<std::uint16_t>(number - last - 1);
+    return StreamGap{from, to, 0, GapReason::FellBehind};
   }
 
   // mMutex held. Adds `gap` to the stream's gaps not yet told, joined to the last one unless
-  // the times went back in between or either starts the stream again.
+  // the times went back in between.
   void AddGap(Stream& stream, const StreamGap& gap) {
-    if (!stream.gaps.empty() && !gap.restarted && !stream.gaps.back().restarted &&
-        gap.firstTimestamp >= stream.gaps.back().firstTimestamp) {
+    if (!stream.gaps.empty() && gap.firstTimestamp >= stream.gaps.back().firstTimestamp) {
       StreamGap& last = stream.gaps.back();
       last.lastTimestamp = std::max(last.lastTimestamp, gap.lastTimestamp);
       last.droppedRecords += gap.droppedRecords;
@@ -535,6 +734,10 @@ class BatchQueue {
   std::size_t mGapsWaiting = 0;  ///< in every stream's `gaps`
   std::size_t mBytes = 0;
   bool mInterrupted = false;
+  ClockJudge mJudge;
+  std::uint64_t mRun = 0;                ///< the server's run now; 0: it tells none
+  std::vector<std::uint64_t> mPastRuns;  ///< runs left behind on this connection, the latest last
+  std::optional<ClockNotice> mNotice;    ///< to leave next
 };
 
 }  // namespace KorStreva::Detail

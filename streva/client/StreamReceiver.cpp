@@ -41,12 +41,13 @@ constexpr std::size_t kMaxGreetingFrames = 7;
 }  // namespace
 
 StreamReceiver::StreamReceiver(ClientLog& log, std::atomic<bool>& connected, Deliver deliver,
-                               DeliverGap deliverGap, Greeted greeted,
+                               DeliverGap deliverGap, DeliverClock deliverClock, Greeted greeted,
                                std::size_t maxQueuedBytesPerStream, std::uint32_t clientNumber)
     : mLog(log),
       mConnected(connected),
       mDeliver(std::move(deliver)),
       mDeliverGap(std::move(deliverGap)),
+      mDeliverClock(std::move(deliverClock)),
       mGreeted(std::move(greeted)),
       mMaxQueuedBytesPerStream(maxQueuedBytesPerStream),
       mClientNumber(clientNumber),
@@ -58,6 +59,7 @@ void StreamReceiver::Start(std::unique_ptr<zmq::socket_t> sub,
                            std::unique_ptr<zmq::socket_t> control, Link link) {
   mStop.store(false);
   mQueue.Resume();
+  mQueue.StartConnection(link.run);
   mLink = std::move(link);
   mLastHeard = Clock::now();
   mLastDropReport = mLastHeard;
@@ -103,6 +105,7 @@ void StreamReceiver::ReceiveLoop(std::unique_ptr<zmq::socket_t> sub,
                                              kLivenessTimeout.count()));
       }
       ProbeServer(*sub, mProbe.socket && (items[2].revents & ZMQ_POLLIN));
+      mQueue.ReleaseHeld(now);
       if (now - mLastDropReport >= kDropReportInterval) {
         mLastDropReport = now;
         ReportDropped();
@@ -158,6 +161,9 @@ void StreamReceiver::ProbeServer(zmq::socket_t& sub, bool answered) {
                  "the server no longer serves openings of streams: its streams "
                  "stay closed until the program connects to it again");
     }
+    // Another run is a server that started again: every stream's new clock, told now (a
+    // stream that has nothing to send tells it by none of its batches).
+    mQueue.ServerRun(greeting->run);
     const std::string application = mGreeted ? mGreeted(*greeting) : std::string();
     if (application.empty() ||
         !mProbe.socket->send(zmq::buffer(std::string_view(Wire::kVerbAppName)),
@@ -301,6 +307,47 @@ int StreamReceiver::TakeMessages(zmq::socket_t& sub) {
   return n;
 }
 
+void StreamReceiver::Received::Keep(std::uint32_t from, const std::vector<std::uint32_t>& without) {
+  const std::size_t size = Wire::StreamRecordSize(view.recordType);
+  if (without.empty()) {
+    view.records += std::size_t{from} * size;
+    view.count -= from;
+    return;
+  }
+  std::vector<std::byte> kept;
+  kept.reserve((view.count - from - without.size()) * size);
+  auto skip = without.begin();
+  for (std::uint32_t i = from; i < view.count; ++i) {
+    if (skip != without.end() && *skip == i) {
+      ++skip;
+      continue;
+    }
+    const std::byte* record = view.records + std::size_t{i} * size;
+    kept.insert(kept.end(), record, record + size);
+  }
+  owned = std::move(kept);
+  frames.clear();
+  view.records = owned.data();
+  view.count = static_cast<std::uint32_t>(owned.size() / size);
+  bytes = kHeldBatchBookkeeping + objectName.size() + owned.size();
+}
+
+std::unique_ptr<StreamReceiver::Received> StreamReceiver::Received::SplitLast() {
+  const std::size_t size = Wire::StreamRecordSize(view.recordType);
+  auto last = std::make_unique<Received>();
+  const std::byte* record = view.records + std::size_t{view.count - 1} * size;
+  last->owned.assign(record, record + size);
+  last->objectName = objectName;
+  last->view = view;
+  last->view.objectName = last->objectName;
+  last->view.records = last->owned.data();
+  last->view.count = 1;
+  last->generation = generation;
+  last->bytes = kHeldBatchBookkeeping + objectName.size() + size;
+  view.count -= 1;
+  return last;
+}
+
 void StreamReceiver::ReportDropped() {
   for (const auto& [name, dropped] : mQueue.TakeDropped()) {
     if (dropped.batches > 0) {
@@ -320,6 +367,17 @@ void StreamReceiver::ReportDropped() {
       mLog.Write("STREAM", fmt::format("\"{}\": {} batch(es) of {} record(s) waiting were let go: "
                                        "the connection ended",
                                        name, dropped.endedBatches, dropped.endedRecords));
+    }
+    if (dropped.oldClockRecords > 0) {
+      mLog.Write("STREAM", fmt::format("\"{}\": {} record(s) of the clock before the new one were "
+                                       "let go",
+                                       name, dropped.oldClockRecords));
+    }
+    if (dropped.strays > 0) {
+      mLog.Write("STREAM",
+                 fmt::format("\"{}\": {} record(s) left out: stamped more than {} us ahead of "
+                             "every stream, and the stream came straight back to its times",
+                             name, dropped.strays, ClockJudge::kOutOfOrderUs));
     }
     if (dropped.skipped > 0) {
       mLog.Write("STREAM", fmt::format("\"{}\": {} batch(es) lost before they arrived (the "
@@ -342,6 +400,10 @@ void StreamReceiver::DeliveryLoop() {
       continue;
     }
     try {
+      if (next->clock) {
+        mDeliverClock(*next->clock);
+        continue;
+      }
       if (next->gap) mDeliverGap(next->object, next->generation, *next->gap);
       if (next->batch && !mDeliver(next->batch->view, next->generation)) {
         mQueue.CountLetGo(next->object, next->batch->Records());

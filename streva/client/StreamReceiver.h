@@ -11,7 +11,8 @@
 // when it was closed); what is left to report is logged when the receiver stops. Small batches
 // wait in a copy of their own, so that they do not hold the network layer's receive buffers. What a
 // stream misses (dropped, skipped by the server's batch numbers, or while the server fell silent)
-// reaches `deliverGap` in order with its batches.
+// reaches `deliverGap` in order with its batches; a new clock of every stream reaches
+// `deliverClock` once, before anything received after it.
 //
 // One receiver serves the connections of a client one after the other: Start at each
 // connection, Stop at its end.
@@ -74,6 +75,10 @@ class StreamReceiver {
   using DeliverGap =
       std::function<void(std::string_view objectName, std::uint64_t generation, const StreamGap&)>;
 
+  /// Runs on the delivery thread, before any record of it, when every open stream starts on a
+  /// new clock (the server started again, or its times went back).
+  using DeliverClock = std::function<void(const ClockNotice&)>;
+
   /// Runs on the receive thread with the greeting of a server that answered again; returns the
   /// application name to tell it again (empty: none).
   using Greeted = std::function<std::string(const Wire::Greeting&)>;
@@ -87,6 +92,8 @@ class StreamReceiver {
     std::function<std::string(std::uint16_t)> streamEndpointOf;
     /// The server serves openings (its greeting told its run).
     bool openings = false;
+    /// The server's run as its greeting told it; 0 for a server of the old kind.
+    std::uint64_t run = 0;
     /// The client's context, for the greetings sent again (outlives the receiver's start).
     zmq::context_t* context = nullptr;
   };
@@ -96,8 +103,8 @@ class StreamReceiver {
   /// seconds of a fast acquisition, far more than a program that keeps up ever has waiting.
   /// `clientNumber`: a number of the client's, part of the openings it subscribes.
   StreamReceiver(ClientLog& log, std::atomic<bool>& connected, Deliver deliver,
-                 DeliverGap deliverGap, Greeted greeted, std::size_t maxQueuedBytesPerStream,
-                 std::uint32_t clientNumber);
+                 DeliverGap deliverGap, DeliverClock deliverClock, Greeted greeted,
+                 std::size_t maxQueuedBytesPerStream, std::uint32_t clientNumber);
   /// Stop.
   ~StreamReceiver();
   StreamReceiver(const StreamReceiver&) = delete;
@@ -105,7 +112,8 @@ class StreamReceiver {
 
   /// Starts both threads on `sub` (connected to `link`'s stream endpoint, subscribed to the
   /// heartbeat and the open streams) and `control` (the receiving end of the control
-  /// channel). Not while started.
+  /// channel). Every stream starts afresh on the connection (BatchQueue::StartConnection). Not
+  /// while started.
   void Start(std::unique_ptr<zmq::socket_t> sub, std::unique_ptr<zmq::socket_t> control, Link link);
   /// The topic an opening `generation` of `objectName` (UTF-8) subscribes to: with
   /// `openings`, the object's topic with the opening; else the object's topic.
@@ -138,8 +146,16 @@ class StreamReceiver {
     const std::string& ObjectName() const { return objectName; }
     std::size_t Bytes() const { return bytes; }
     std::uint32_t Records() const { return view.count; }
+    std::uint64_t TimestampAt(std::uint32_t index) const {
+      return Wire::RecordTimestamp(view, index);
+    }
     std::uint64_t FirstTimestamp() const { return Wire::RecordTimestamp(view, 0); }
     std::uint64_t LastTimestamp() const { return Wire::RecordTimestamp(view, view.count - 1); }
+    /// Keeps the records from `from` on but those in `without` (ascending); copies them out
+    /// of the frames when some are taken from between.
+    void Keep(std::uint32_t from, const std::vector<std::uint32_t>& without);
+    /// The last record as a batch of its own (a copy); this one keeps the others.
+    std::unique_ptr<Received> SplitLast();
     std::optional<std::uint16_t> Sequence() const { return view.sequence; }
     std::uint64_t Run() const { return view.run; }
     std::optional<std::uint64_t> Generation() const { return generation; }
@@ -171,6 +187,7 @@ class StreamReceiver {
   std::atomic<bool>& mConnected;
   const Deliver mDeliver;
   const DeliverGap mDeliverGap;
+  const DeliverClock mDeliverClock;
   const Greeted mGreeted;
   const std::size_t mMaxQueuedBytesPerStream;
   const std::uint32_t mClientNumber;

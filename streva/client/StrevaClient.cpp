@@ -61,6 +61,7 @@ class StrevaClient::Impl {
             [this](std::string_view object, std::uint64_t generation, const StreamGap& gap) {
               DeliverGap(object, generation, gap);
             },
+            [this](const Detail::ClockNotice& notice) { DeliverClock(notice); },
             [this](const Wire::Greeting& greeting) { return GreetedAgain(greeting); },
             maxQueuedBytesPerStream, ClientNumber()) {}
   ~Impl() { Disconnect("client destroyed"); }
@@ -86,6 +87,11 @@ class StrevaClient::Impl {
   bool SetGapCallback(GapCallback callback, void* context) {
     std::lock_guard lock(mStateMutex);
     mGap = {callback, context};
+    return true;
+  }
+  bool SetClockCallback(ClockCallback callback, void* context) {
+    std::lock_guard lock(mStateMutex);
+    mClock = {callback, context};
     return true;
   }
 
@@ -118,6 +124,10 @@ class StrevaClient::Impl {
     GapCallback callback = nullptr;
     void* context = nullptr;
   };
+  struct ClockSlot {
+    ClockCallback callback = nullptr;
+    void* context = nullptr;
+  };
 
   CallbackSlot<SERec>& Slot(SERec*) { return mSE; }
   CallbackSlot<STRec>& Slot(STRec*) { return mST; }
@@ -143,6 +153,7 @@ class StrevaClient::Impl {
   /// False when the batch's opening was closed meanwhile: it is not handed on.
   bool Deliver(const Wire::BatchView& batch, std::uint64_t generation);
   void DeliverGap(std::string_view objectName, std::uint64_t generation, const StreamGap& gap);
+  void DeliverClock(const Detail::ClockNotice& notice);
   /// Receive thread: the greeting of a server that answered again; the application name to
   /// tell it again.
   std::string GreetedAgain(const Wire::Greeting& greeting);
@@ -185,10 +196,10 @@ class StrevaClient::Impl {
   CallbackSlot<CRRec> mCSC;
   CallbackSlot<EventRec> mEV;
   GapSlot mGap;
+  ClockSlot mClock;
 
   // Delivery thread only.
   std::unordered_map<std::string, std::wstring> mWideNames;
-  std::uint64_t mLastToldClock = 0;  ///< the last run whose new clock the log told
 
   // The receive path of every connection in turn (after the members it uses).
   StreamReceiver mReceiver;
@@ -373,6 +384,7 @@ bool StrevaClient::Impl::Connect(const std::wstring& server) {
       return Detail::TcpEndpoint(resolved, port);
     };
     link.openings = openings;
+    link.run = parsedGreeting->run;
     link.context = &mContext;
     mReceiver.Start(std::move(sub), std::move(controlReceive), std::move(link));
     mLog.Write(
@@ -584,26 +596,32 @@ void StrevaClient::Impl::DeliverGap(std::string_view objectName, std::uint64_t g
     if (!IsOpenStreamLocked(objectName, generation)) return;
     slot = mGap;
   }
-  if (gap.restarted && gap.clock != 0) {
-    // Every stream tells the server's new run: the log says it once.
-    if (gap.clock != mLastToldClock) {
-      mLastToldClock = gap.clock;
-      mLog.Write("STREAM", fmt::format("the server started again (run {}): its streams start on "
-                                       "a new clock, \"{}\" first at {} us",
-                                       gap.clock, objectName, gap.lastTimestamp));
-    }
-  } else if (gap.restarted) {
-    mLog.Write("STREAM", fmt::format("\"{}\": the stream started again on a new clock at {} us "
-                                     "(its times went back, or a sender that tells no run "
-                                     "numbers from 0 again)",
-                                     objectName, gap.lastTimestamp));
-  } else if (gap.reason == GapReason::ConnectionLost) {
+  if (gap.reason == GapReason::ConnectionLost) {
     mLog.Write("STREAM", fmt::format("\"{}\": records from {} to {} us may be missing: the "
                                      "connection was lost",
                                      objectName, gap.firstTimestamp, gap.lastTimestamp));
   }
   if (slot.callback == nullptr) return;
   slot.callback(slot.context, &gap, WideName(objectName).c_str());
+}
+
+void StrevaClient::Impl::DeliverClock(const Detail::ClockNotice& notice) {
+  ClockSlot slot;
+  {
+    std::lock_guard lock(mStateMutex);
+    slot = mClock;
+  }
+  if (notice.start.reason == ClockReason::ServerStarted) {
+    mLog.Write("STREAM", fmt::format("the server started again (run {}): every open stream "
+                                     "starts on a new clock",
+                                     notice.start.run));
+  } else {
+    mLog.Write("STREAM", fmt::format("the server's record times went back (\"{}\" from {} to "
+                                     "{} us): every open stream starts on a new clock",
+                                     notice.object, notice.from, notice.start.firstTimestamp));
+  }
+  if (slot.callback == nullptr) return;
+  slot.callback(slot.context, &notice.start);
 }
 
 // ---- StrevaClient ---------------------------------------------------------------------
@@ -655,6 +673,10 @@ bool StrevaClient::SetCallbackFunctionEV(EVCallback callback, void* context) {
 
 bool StrevaClient::SetCallbackFunctionGap(GapCallback callback, void* context) {
   return mImpl->SetGapCallback(callback, context);
+}
+
+bool StrevaClient::SetCallbackFunctionClock(ClockCallback callback, void* context) {
+  return mImpl->SetClockCallback(callback, context);
 }
 
 bool StrevaClient::ConnectToServer(const std::wstring& server, bool /*reserved*/) {

@@ -37,16 +37,57 @@ struct Batch {
   std::optional<std::uint16_t> sequence;
   std::uint64_t run = 0;  ///< the sender's, 0: it tells none
   std::optional<std::uint64_t> generation;
+  /// Each record's time; empty: evenly from `first` to `last`.
+  std::vector<std::uint64_t> times;
+  std::uint32_t made = 0;  ///< records it was made with (Stamped)
 
   const std::string& ObjectName() const { return object; }
   std::size_t Bytes() const { return bytes; }
   std::uint32_t Records() const { return records; }
+  std::uint64_t TimestampAt(std::uint32_t i) const {
+    if (!times.empty()) return times[i];
+    return records < 2 ? first : first + (last - first) * i / (records - 1);
+  }
   std::uint64_t FirstTimestamp() const { return first; }
   std::uint64_t LastTimestamp() const { return last; }
   std::optional<std::uint16_t> Sequence() const { return sequence; }
   std::uint64_t Run() const { return run; }
   std::optional<std::uint64_t> Generation() const { return generation; }
+  void Keep(std::uint32_t from, const std::vector<std::uint32_t>& without) {
+    std::vector<std::uint64_t> kept;
+    for (std::uint32_t i = from; i < records; ++i) {
+      if (std::find(without.begin(), without.end(), i) == without.end()) {
+        kept.push_back(TimestampAt(i));
+      }
+    }
+    Become(std::move(kept));
+  }
+  std::unique_ptr<Batch> SplitLast() {
+    auto tail = std::make_unique<Batch>(*this);
+    tail->Become({TimestampAt(records - 1)});
+    std::vector<std::uint64_t> head;
+    for (std::uint32_t i = 0; i + 1 < records; ++i) head.push_back(TimestampAt(i));
+    Become(std::move(head));
+    return tail;
+  }
+  void Become(std::vector<std::uint64_t> kept) {
+    bytes = bytes * kept.size() / records;
+    records = static_cast<std::uint32_t>(kept.size());
+    first = kept.front();
+    last = kept.back();
+    times = std::move(kept);
+  }
 };
+
+/// A batch of `object` whose records are stamped `times`, 10 bytes each.
+std::unique_ptr<Batch> Stamped(const std::string& object, int id, std::vector<std::uint64_t> times,
+                               std::uint64_t run = 0) {
+  auto batch = std::make_unique<Batch>(
+      Batch{object, 10 * times.size(), static_cast<std::uint32_t>(times.size()), id, times.front(),
+            times.back(), std::nullopt, run, std::nullopt, times});
+  batch->made = static_cast<std::uint32_t>(times.size());
+  return batch;
+}
 
 /// Batch `id` of records stamped from 100 * id to 100 * id + 99 (or `first` to `last`).
 std::unique_ptr<Batch> Make(const std::string& object, std::size_t bytes, int id,
@@ -70,19 +111,34 @@ std::vector<int> Drain(BatchQueue<Batch>& queue) {
 }
 
 /// What Pop hands out, in order: "G<object>[first,last]" for a gap (":lost" when the
-/// connection was, ":new" when the stream restarted, ":clock<run>" with the new clock's run),
-/// "<id>" for a batch.
+/// connection was), "<id>" for a batch ("<id>:<count>" when it holds another count of records
+/// than it was made with, "<id>@<t>" when it is one record, stamped t), "Run<run>" for a new
+/// clock of a server started again, "Back<object>:<from>><first>" for times that went back.
 std::vector<std::string> Deliveries(BatchQueue<Batch>& queue) {
   std::vector<std::string> out;
   while (auto next = queue.Pop(0ms)) {
+    if (next->clock) {
+      const auto& start = next->clock->start;
+      out.push_back(start.reason == KorStreva::ClockReason::ServerStarted
+                        ? "Run" + std::to_string(start.run)
+                        : "Back" + next->clock->object + ":" + std::to_string(next->clock->from) +
+                              ">" + std::to_string(start.firstTimestamp));
+    }
     if (next->gap) {
       out.push_back("G" + next->object + "[" + std::to_string(next->gap->firstTimestamp) + "," +
                     std::to_string(next->gap->lastTimestamp) + "]" +
-                    (next->gap->reason == GapReason::ConnectionLost ? ":lost" : "") +
-                    (next->gap->restarted ? ":new" : "") +
-                    (next->gap->clock != 0 ? ":clock" + std::to_string(next->gap->clock) : ""));
+                    (next->gap->reason == GapReason::ConnectionLost ? ":lost" : ""));
     }
-    if (next->batch) out.push_back(std::to_string(next->batch->id));
+    if (next->batch) {
+      const Batch& b = *next->batch;
+      std::string text = std::to_string(b.id);
+      if (b.made > 1 && b.records == 1) {
+        text += "@" + std::to_string(b.first);
+      } else if (b.made != 0 && b.records != b.made) {
+        text += ":" + std::to_string(b.records);
+      }
+      out.push_back(text);
+    }
   }
   return out;
 }
@@ -416,14 +472,12 @@ TEST(BatchQueueGaps, WhatAStreamMissedBeforeABatchIsToldWithIt) {
        [] { return Make("SE1", 10, 2, 200, 299, std::uint16_t{0}); }, Seq{"2"}},
       {"two numbers skipped", 7, nothing,
        [] { return Make("SE1", 10, 2, 500, 599, std::uint16_t{10}); }, Seq{"GSE1[199,500]", "2"}},
-      {"a new sender, its clock from 0", 7, nothing,
-       [] { return Make("SE1", 10, 2, 50, 99, std::uint16_t{0}); },
-       Seq{"GSE1[0,50]:lost:new", "2"}},
-      {"a new sender, its clock ahead", 7, nothing,
-       [] { return Make("SE1", 10, 2, 9000, 9099, std::uint16_t{0}); },
-       Seq{"GSE1[199,9000]:lost:new", "2"}},
-      {"times back without numbers", 7, nothing, [] { return Make("SE1", 10, 2, 50, 99); },
-       Seq{"GSE1[0,50]:lost:new", "2"}},
+      {"the sender numbers its opening afresh", 7, nothing,
+       [] { return Make("SE1", 10, 2, 900, 999, std::uint16_t{0}); }, Seq{"GSE1[199,900]", "2"}},
+      {"the numbers go back", 7, nothing,
+       [] { return Make("SE1", 10, 2, 900, 999, std::uint16_t{3}); }, Seq{"GSE1[199,900]", "2"}},
+      {"times a little back without numbers", 7, nothing, [] { return Make("SE1", 10, 2, 50, 99); },
+       Seq{"2"}},
       {"a sender without numbers", 7, nothing, [] { return Make("SE1", 10, 2, 900, 999); },
        Seq{"2"}},
       {"the connection was lost", 7, [](BatchQueue<Batch>& q) { q.MarkInterrupted(); },
@@ -435,14 +489,21 @@ TEST(BatchQueueGaps, WhatAStreamMissedBeforeABatchIsToldWithIt) {
       {"the connection was lost, the sender numbers from 0", 7,
        [](BatchQueue<Batch>& q) { q.MarkInterrupted(); },
        [] { return Make("SE1", 10, 2, 900, 999, std::uint16_t{0}); },
-       Seq{"GSE1[199,900]:lost:new", "2"}},
+       Seq{"GSE1[199,900]:lost", "2"}},
       {"the connection was lost, the numbers wrap to 0", 65535,
        [](BatchQueue<Batch>& q) { q.MarkInterrupted(); },
        [] { return Make("SE1", 10, 2, 900, 999, std::uint16_t{0}); },
        Seq{"GSE1[199,900]:lost", "2"}},
-      {"the connection was lost, the times went back", 7,
+      {"the connection was lost, the times went back a little", 7,
        [](BatchQueue<Batch>& q) { q.MarkInterrupted(); }, [] { return Make("SE1", 10, 2, 50, 99); },
-       Seq{"GSE1[0,50]:lost:new", "2"}},
+       Seq{"GSE1[50,199]:lost", "2"}},
+      {"a new connection", 7,
+       [](BatchQueue<Batch>& q) {
+         q.MarkInterrupted();
+         q.Clear();
+         q.StartConnection(0);
+       },
+       [] { return Make("SE1", 10, 2, 900, 999, std::uint16_t{0}); }, Seq{"2"}},
       {"the stream was closed and opened again", 7,
        [](BatchQueue<Batch>& q) {
          q.MarkInterrupted();
@@ -631,70 +692,25 @@ TEST(BatchQueueFairness, ATriggerStreamBesideDenseDataKeepsTheEventsOfTheSlicesI
   }
 }
 
-// ---- The server's run and the batch number's wrap --------------------------------------------
+// ---- The batch numbers --------------------------------------------------------------------------
 
-TEST(BatchQueueGaps, ANewClockIsAnotherRunOfTheServerOrTimesThatWentBack) {
-  // Batch 1 (numbered `firstNumber`, records 100..199, of run `firstRun`) is taken; then
-  // `between` happens and batch 2 arrives.
-  struct Case {
-    const char* what;
-    std::uint16_t firstNumber;
-    std::uint64_t firstRun;
-    bool interrupted;  ///< the connection was lost between
-    std::unique_ptr<Batch> (*next)();
-    Seq expected;
-  };
-  const Case cases[] = {
-      {"the numbers skip to 0 and wrap, one run", 65530, 7, false,
-       [] { return Make("SE1", 10, 2, 500, 599, std::uint16_t{0}, 7); }, Seq{"GSE1[199,500]", "2"}},
-      {"the numbers skip past the wrap, one run", 65534, 7, false,
-       [] { return Make("SE1", 10, 2, 500, 599, std::uint16_t{3}, 7); }, Seq{"GSE1[199,500]", "2"}},
-      {"another run, numbered on", 7, 7, false,
-       [] { return Make("SE1", 10, 2, 900, 999, std::uint16_t{8}, 9); },
-       Seq{"GSE1[199,900]:lost:new:clock9", "2"}},
-      {"another run, its times from 0", 7, 7, false,
-       [] { return Make("SE1", 10, 2, 50, 99, std::uint16_t{0}, 9); },
-       Seq{"GSE1[0,50]:lost:new:clock9", "2"}},
-      {"the connection was lost, the same run numbers from 0", 7, 7, true,
-       [] { return Make("SE1", 10, 2, 900, 999, std::uint16_t{0}, 7); },
-       Seq{"GSE1[199,900]:lost", "2"}},
-      {"the connection was lost, another run", 7, 7, true,
-       [] { return Make("SE1", 10, 2, 900, 999, std::uint16_t{0}, 9); },
-       Seq{"GSE1[199,900]:lost:new:clock9", "2"}},
-      {"times back just after the wrap, one run", 65535, 7, false,
-       [] { return Make("SE1", 10, 2, 50, 99, std::uint16_t{0}, 7); },
-       Seq{"GSE1[0,50]:lost:new", "2"}},
-      {"times back just after the wrap, no run told", 65535, 0, false,
-       [] { return Make("SE1", 10, 2, 50, 99, std::uint16_t{0}); },
-       Seq{"GSE1[0,50]:lost:new", "2"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    BatchQueue<Batch> queue(100);
-    queue.Push(Make("SE1", 10, 1, 100, 199, c.firstNumber, c.firstRun));
-    EXPECT_EQ(Deliveries(queue), Seq{"1"});
-    if (c.interrupted) queue.MarkInterrupted();
-    queue.Push(c.next());
-    EXPECT_EQ(Deliveries(queue), c.expected);
-  }
-}
-
-TEST(BatchQueueGaps, AWrapOfTheBatchNumberIsNeverARestartAndTimesThatGoBackAlwaysAre) {
+TEST(BatchQueueGaps, OnlyNumbersThatSkipCountBatchesLost) {
   // Streams started near number 65535, their batches in order, skipping some (a run of lost
-  // batches ending anywhere, exactly at 0 too), or starting again: another run of the server,
-  // or the same run with its times gone back (numbered on). Once, a loss that ended at 0 was
-  // told as a restart, and times that went back right after 65535 were not told at all.
+  // batches ending anywhere, exactly at 0 too), numbered afresh from 0 by the sender, or the
+  // server started again (another run, numbered from anywhere). Once, an opening numbered
+  // from 0 again within a run counted the 16-bit distance back as batches lost, and numbers
+  // told a new clock.
   std::mt19937 random(2026);
-  int wrongRestarts = 0;
-  int missedRestarts = 0;
   int wrongClocks = 0;
   int wrongSkips = 0;
+  int wrongGaps = 0;
   int lossesEndingAtZero = 0;
-  int restartsSent = 0;
+  int renumbered = 0;
   constexpr int kEpisodes = 20000;
   for (int episode = 0; episode < kEpisodes; ++episode) {
     BatchQueue<Batch> queue(1 << 20);
     std::uint64_t run = 1 + random() % 1000;
+    queue.StartConnection(run);
     auto number = static_cast<std::uint16_t>(65535 - random() % 40);
     std::uint64_t t = 1000000 + random() % 1000000;
     queue.Push(Make("SE1", 10, 0, t, t + 99, number, run));
@@ -703,39 +719,36 @@ TEST(BatchQueueGaps, AWrapOfTheBatchNumberIsNeverARestartAndTimesThatGoBackAlway
     const int batches = 5 + static_cast<int>(random() % 30);
     for (int b = 0; b < batches; ++b) {
       const unsigned what = random() % 8;
-      bool restart = false;
-      std::uint64_t clock = 0;
+      bool newRun = false;
+      bool gap = false;
       std::uint16_t lost = 0;
-      if (what == 0) {  // another run: numbered from anywhere, its times anywhere
+      if (what == 0) {  // another run: numbered from anywhere, its times on
         run += 1 + random() % 5;
         number = static_cast<std::uint16_t>(random());
-        t = random() % 2 ? t + 1000 + random() % 100000 : random() % 1000;
-        restart = true;
-        clock = run;
-      } else if (what == 1 && t > 5000) {  // the same run, its times back, numbered on
-        number = static_cast<std::uint16_t>(number + 1);
-        t = random() % (t - 2000);
-        restart = true;
+        newRun = true;
+      } else if (what == 1 && number != 65535 && number != 0) {  // numbered afresh
+        number = 0;
+        gap = true;
+        ++renumbered;
       } else {
         lost = what < 5 ? 0 : static_cast<std::uint16_t>(1 + random() % 40);
         number = static_cast<std::uint16_t>(number + 1 + lost);
-        t += 100 + 100 * lost;
+        gap = lost > 0;
       }
+      t += 100 + 100 * lost;
       queue.Push(Make("SE1", 10, 0, t, t + 99, number, run));
-      std::optional<StreamGap> told;
+      bool toldClock = false;
+      bool toldGap = false;
       while (auto next = queue.Pop(0ms)) {
-        if (next->gap) told = *next->gap;
+        toldClock = toldClock || next->clock.has_value();
+        toldGap = toldGap || (next->gap && next->gap->reason == GapReason::FellBehind);
       }
-      const bool toldRestart = told && told->restarted;
       lossesEndingAtZero += lost > 0 && number == 0;
-      restartsSent += restart;
-      wrongRestarts += toldRestart && !restart;
-      missedRestarts += restart && !toldRestart;
-      wrongClocks += toldRestart && told->clock != clock;
-      if (lost > 0 && !(told && !told->restarted && told->reason == GapReason::FellBehind)) {
-        ++wrongSkips;
-      }
-      skipped += lost;
+      wrongClocks += toldClock != newRun;
+      wrongGaps += toldGap != gap;
+      // A loss that ends at number 0 reads as the opening numbered afresh: its stretch is told,
+      // its count not known.
+      skipped += number == 0 ? 0 : lost;
       t += 99;
     }
     const auto dropped = queue.TakeDropped();
@@ -743,14 +756,133 @@ TEST(BatchQueueGaps, AWrapOfTheBatchNumberIsNeverARestartAndTimesThatGoBackAlway
     wrongSkips += counted != skipped;
   }
   std::cout << kEpisodes << " episodes, " << lossesEndingAtZero
-            << " runs of lost batches ending at number 0, " << restartsSent
-            << " restarts: told wrongly as a restart " << wrongRestarts << ", restarts missed "
-            << missedRestarts << ", wrong clocks " << wrongClocks << ", wrong skip counts "
-            << wrongSkips << "\n";
-  EXPECT_EQ(wrongRestarts, 0);
-  EXPECT_EQ(missedRestarts, 0);
+            << " runs of lost batches ending at number 0, " << renumbered
+            << " openings numbered afresh: wrong new clocks " << wrongClocks << ", wrong gaps "
+            << wrongGaps << ", wrong skip counts " << wrongSkips << "\n";
   EXPECT_EQ(wrongClocks, 0);
+  EXPECT_EQ(wrongGaps, 0);
   EXPECT_EQ(wrongSkips, 0);
+}
+
+// ---- The server's clock -----------------------------------------------------------------------
+
+constexpr std::uint64_t kSecond = 1000000;
+
+TEST(BatchQueueClock, ANewClockIsToldOnceForEveryStreamBeforeAnythingOfIt) {
+  // The connection's run is 7. Each case takes its steps (batch times in seconds) and says
+  // what leaves, in order, and what was let go as of an old clock or left out as a stray.
+  using Step = std::function<void(BatchQueue<Batch>&)>;
+  const auto at = [](double seconds) { return static_cast<std::uint64_t>(seconds * kSecond); };
+  const auto push = [](std::unique_ptr<Batch> batch) -> Step {
+    return [b = std::shared_ptr<Batch>(std::move(batch))](BatchQueue<Batch>& q) {
+      q.Push(std::make_unique<Batch>(*b));
+    };
+  };
+  using Counts = std::map<std::string, std::uint64_t>;
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    Seq expected;
+    Counts oldClock;  ///< records let go as of an old clock
+    Counts strays;
+  };
+  const Case cases[] = {
+      {"another run in a batch: told first, what waited of the old run let go",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)}, 7)),
+        push(Stamped("Events", 2, {at(100.05)}, 7)), push(Stamped("SE1", 3, {at(5), at(5.1)}, 9)),
+        push(Stamped("Events", 4, {at(100.2)}, 7)),  // of the run left behind
+        push(Stamped("Events", 5, {at(5.05)}, 9))},
+       Seq{"Run9", "3", "5"},
+       {{"SE1", 2}, {"Events", 2}},
+       {}},
+      {"another run in a greeting: told at once, for a quiet stream too",
+       {push(Stamped("SE1", 1, {at(100)}, 7)), [](BatchQueue<Batch>& q) { q.ServerRun(9); },
+        [](BatchQueue<Batch>& q) { q.ServerRun(9); },  // the same run again: nothing more
+        push(Stamped("Events", 2, {at(1)}, 9))},
+       Seq{"Run9", "2"},
+       {{"SE1", 1}},
+       {}},
+      {"the run the connection began with is no new clock",
+       {[](BatchQueue<Batch>& q) { q.ServerRun(7); }, push(Stamped("SE1", 1, {at(100)}, 7))},
+       Seq{"1"},
+       {},
+       {}},
+      {"times a little back, at a batch's start and across streams: no new clock",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)})),
+        push(Stamped("SE1", 2, {at(100.099), at(100.2)})), push(Stamped("Events", 3, {at(100.15)})),
+        push(Stamped("Events", 4, {at(99.5)}))},
+       Seq{"1", "2", "3", "4"},
+       {},
+       {}},
+      {"every stream's times go back 2 s: one new clock, the old clock's records let go",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)})), push(Stamped("Events", 2, {at(100.05)})),
+        push(Stamped("SE1", 3, {at(100.2), at(98.2), at(98.3)})),
+        push(Stamped("Events", 4, {at(100.15), at(98.25)})), push(Stamped("SE1", 5, {at(98.4)})),
+        push(Stamped("Events", 6, {at(98.45)}))},
+       Seq{"BackSE1:100200000>98200000", "3:2", "4@98250000", "5", "6"},
+       {{"SE1", 3}, {"Events", 2}},
+       {}},
+      {"a stream on the old clock joins once past the old clock's top",
+       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("Events", 2, {at(100)})),
+        push(Stamped("SE1", 3, {at(90)})),
+        push(Stamped("Events", 4, {at(100.5), at(101.5), at(101.6)}))},
+       Seq{"BackSE1:100000000>90000000", "3", "4:2"},
+       {{"SE1", 1}, {"Events", 2}},
+       {}},
+      {"a stray record far ahead mid-batch is left out",
+       {push(Stamped("SE1", 1, {at(100), at(1100), at(100.001), at(100.002)})),
+        push(Stamped("SE1", 2, {at(100.003)}))},
+       Seq{"1:3", "2"},
+       {},
+       {{"SE1", 1}}},
+      {"a stray last in its batch is held, then left out",
+       {push(Stamped("SE1", 1, {at(100), at(100.001), at(1100)})),
+        push(Stamped("SE1", 2, {at(100.002), at(100.003)}))},
+       Seq{"1:2", "2"},
+       {},
+       {{"SE1", 1}}},
+      {"a record far ahead that its stream stays near is taken before what follows",
+       {push(Stamped("SE1", 1, {at(100), at(160)})), push(Stamped("SE1", 2, {at(160.5)}))},
+       Seq{"1@100000000", "1@160000000", "2"},
+       {},
+       {}},
+      {"a record far ahead is taken once another stream reaches its time",
+       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("Events", 2, {at(100), at(160)})),
+        push(Stamped("SE1", 3, {at(159.5), at(159.6)}))},
+       Seq{"1", "2@100000000", "3", "2@160000000"},
+       {},
+       {}},
+      {"records far ahead that two streams hold near each other are both taken",
+       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("Events", 2, {at(100), at(160)})),
+        push(Stamped("SE1", 3, {at(159.5)}))},
+       Seq{"1", "2@100000000", "2@160000000", "3"},
+       {},
+       {}},
+      {"a record far ahead is taken when nothing tells for long",
+       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("Events", 2, {at(160)})),
+        [](BatchQueue<Batch>& q) {
+          q.ReleaseHeld(std::chrono::steady_clock::now() +
+                        2 * KorStreva::Detail::ClockJudge::kHoldLimit);
+        }},
+       Seq{"1", "2"},
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BatchQueue<Batch> queue(1 << 20);
+    queue.StartConnection(7);
+    for (const Step& step : c.steps) step(queue);
+    EXPECT_EQ(Deliveries(queue), c.expected);
+    Counts oldClock;
+    Counts strays;
+    for (const auto& [name, dropped] : queue.TakeDropped()) {
+      if (dropped.oldClockRecords > 0) oldClock[name] = dropped.oldClockRecords;
+      if (dropped.strays > 0) strays[name] = dropped.strays;
+    }
+    EXPECT_EQ(oldClock, c.oldClock);
+    EXPECT_EQ(strays, c.strays);
+  }
 }
 
 TEST(BatchQueueOpenings, ABatchSentToAnotherOpeningIsLetGo) {

@@ -357,4 +357,29 @@ TEST_F(StrevaClientProtocolTest, BatchesLostOnTheWayOrWhileTheServerWasSilentAre
   EXPECT_EQ(LogLines("records from 4001 to 5000 us may be missing").size(), 1u);
 }
 
+TEST_F(StrevaClientProtocolTest, ABatchHeldBackByItsStreamsCloseIsCountedAsLetGo) {
+  // Batch 3 comes after a skipped number, with a gap whose callback is held while the stream is
+  // closed: the batch reaches the delivery thread after the close and is not delivered.
+  FakeServer server;
+  ASSERT_TRUE(client.ConnectToServer(server.Address()));
+  client.OpenStream(L"CSC1");
+  const std::string topic = Wire::BatchTopic("CSC1");
+  ASSERT_TRUE(server.AwaitSubscription(topic));
+  auto publish = [&](uint16_t n) {
+    server.Publish(
+        {topic, HeaderBytes(Wire::MakeBatchHeader(CSC, 3, n)), CscBytes(3, 512, 1000ULL * n)});
+  };
+  publish(1);
+  ASSERT_TRUE(WaitFor([&] { return collector.BatchCount() == 1; }, kGuard));
+  collector.holdGaps = true;
+  publish(3);
+  ASSERT_TRUE(WaitFor([&] { return collector.InCallback() == 1; }, kGuard)) << "the gap is told";
+  EXPECT_TRUE(client.CloseStream(L"CSC1"));
+  collector.holdGaps = false;
+  ASSERT_TRUE(WaitFor([&] { return collector.InCallback() == 0; }, kGuard));
+  client.DisconnectFromServer();  // logs what was let go
+  EXPECT_EQ(collector.BatchCount(), 1u) << "the batch of the closed stream is not delivered";
+  EXPECT_EQ(LogLines("\"CSC1\": 1 batch(es) of 3 record(s) waiting were let go").size(), 1u);
+}
+
 }  // namespace

@@ -302,39 +302,6 @@ TEST_F(StrevaClientTest, CloseStreamDoesNotWaitForACallbackInFlight) {
   EXPECT_TRUE(WaitFor([&] { return collector.InCallback() == 0; }, kGuard));
 }
 
-TEST_F(StrevaClientTest, ABatchHeldBackByItsStreamsCloseIsCountedAsLetGo) {
-  // One batch each time the stream is opened (three records, 32 ms: one slice of the replay):
-  // after a reconnection it comes with a gap, whose callback is held while the stream is
-  // closed, so the batch reaches the delivery thread after the close and is not delivered.
-  const auto csc = dir.file("one.qcs");
-  StrevaTest::WriteRecordFile(csc, StrevaTest::Bytes(CscRecords(3)));
-  auto server = StartServer({"--replay", "CSC1:" + csc.string(), "--speed", "0"});
-  ASSERT_TRUE(client.ConnectToServer(server->Address()));
-  client.OpenStream(L"CSC1");
-  ASSERT_TRUE(WaitFor([&] { return collector.RecordCount(CSC) == 3; }, kGuard));
-  ASSERT_TRUE(client.DisconnectFromServer());
-  // The server replays again once it saw the stream go.
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        for (const std::string& line : StrevaTest::ReadLines(server->ErrorPath())) {
-          if (line.find("stream \"CSC1\" closed") != std::string::npos) return true;
-        }
-        return false;
-      },
-      kGuard));
-  collector.holdGaps = true;
-  ASSERT_TRUE(client.ConnectToServer(server->Address()));
-  ASSERT_TRUE(WaitFor([&] { return collector.InCallback() == 1; }, kGuard)) << "the gap is told";
-  EXPECT_TRUE(client.CloseStream(L"CSC1"));
-  collector.holdGaps = false;
-  ASSERT_TRUE(WaitFor([&] { return collector.InCallback() == 0; }, kGuard));
-  client.DisconnectFromServer();  // logs what was let go
-  EXPECT_EQ(collector.RecordCount(CSC), 3u) << "the batch of the closed stream is not delivered";
-  EXPECT_NE(Log().find("\"CSC1\": 1 batch(es) of 3 record(s) waiting were let go"),
-            std::string::npos)
-      << Log();
-}
-
 TEST(StrevaClientLog, FallsBackToTheDataDirectoryWhenTheFolderCannotBeWritten) {
   KorTest::TempDir dir;
   setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
@@ -432,19 +399,21 @@ TEST_F(StrevaClientTest, AStreamOpenedAgainGetsNothingOfItsEarlierOpeningAndNoNe
         earlier += FirstStamp(se1[b]) < opened[k];
       }
     }
-    int restarts = 0;
-    for (const Collector::Gap& gap : collector.Gaps()) restarts += gap.gap.restarted;
+    const std::size_t restarts = collector.Clocks().size();
     std::cout << "--batch-interval " << interval << ": " << se1.size()
               << " SE1 batches in 60 openings, " << earlier << " of an earlier opening, "
               << restarts << " told as a new clock\n";
     EXPECT_EQ(earlier, 0) << "batches of an earlier opening delivered under a later one";
-    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(restarts, 0u);
     const std::string log = Log().substr(logFrom);
     EXPECT_EQ(log.find("new clock"), std::string::npos) << log;
   }
 }
 
-TEST_F(StrevaClientTest, ConnectingAgainToTheSameServerIsNoNewClockAndItsGapIsTold) {
+TEST_F(StrevaClientTest, ConnectingAgainToTheSameServerIsNoNewClockNorALostConnection) {
+  // The user connects again while connected: the streams start afresh on the new connection,
+  // as after Disconnect and Connect. Once, each stream told a lost connection with its next
+  // batch, and a replay begun anew was a new clock of each stream.
   auto server = StartServer(
       {"--object", "SE1:se", "--object", "Events:event", "--spike-rate", "500", "--quiet"});
   ASSERT_TRUE(client.ConnectToServer(server->Address()));
@@ -455,20 +424,15 @@ TEST_F(StrevaClientTest, ConnectingAgainToTheSameServerIsNoNewClockAndItsGapIsTo
   const std::size_t before = collector.BatchCountOf(L"SE1");
   ASSERT_TRUE(WaitFor([&] { return collector.BatchCountOf(L"SE1") > before + 3; }, kGuard));
   client.DisconnectFromServer();
-  bool told = false;
   for (const Collector::Gap& gap : collector.Gaps()) {
-    SCOPED_TRACE(::testing::Message()
-                 << "a gap of " << gap.gap.firstTimestamp << ".." << gap.gap.lastTimestamp);
-    EXPECT_FALSE(gap.gap.restarted);
-    if (gap.object == L"SE1" && gap.gap.reason == KorStreva::GapReason::ConnectionLost) {
-      told = true;
-      EXPECT_LT(gap.gap.firstTimestamp, gap.gap.lastTimestamp) << "the time the server ran on";
-      std::cout << "connected again: SE1 missed " << gap.gap.firstTimestamp << " to "
-                << gap.gap.lastTimestamp << " us, told as lost time\n";
-    }
+    EXPECT_NE(gap.gap.reason, KorStreva::GapReason::ConnectionLost)
+        << "a gap of " << gap.gap.firstTimestamp << ".." << gap.gap.lastTimestamp;
   }
-  EXPECT_TRUE(told) << "what was not received between is a gap";
-  EXPECT_EQ(Log().find("new clock"), std::string::npos) << Log();
+  EXPECT_TRUE(collector.Clocks().empty());
+  const std::string log = Log();
+  EXPECT_EQ(log.find("new clock"), std::string::npos) << log;
+  EXPECT_EQ(log.find("connection was lost"), std::string::npos) << log;
+  EXPECT_NE(log.find("(connecting anew)"), std::string::npos) << log;
 }
 
 TEST_F(StrevaClientTest, AConnectionMadeAgainAtOnceIsMadeEveryTime) {
@@ -541,4 +505,8 @@ TEST_F(StrevaClientTest, AServerStartedAgainOnANewStreamPortIsFoundAgainAndIsOne
     ++newClocks;
   }
   EXPECT_EQ(newClocks, 1u) << "one restart of the server, told once: " << log;
+  const std::vector<Collector::Clock> clocks = collector.Clocks();
+  ASSERT_EQ(clocks.size(), 1u);
+  EXPECT_EQ(clocks[0].start.reason, KorStreva::ClockReason::ServerStarted);
+  EXPECT_NE(clocks[0].start.run, 0u);
 }

@@ -322,19 +322,19 @@ TEST_F(LivePethTest, AfterTheClockStartsAgainTheTriggersCountAgain) {
   // Two seconds on the old clock: enough for the ring to have let chunks go.
   const int before = FeedSecondOf(*this, 100000000, 102000000);
   ASSERT_GT(before, 0);
-  // The server starts again at 5 ms: each of the nine windows that close within the second
-  // counts its 699 spikes (d = post is past the last bin).
+  // The client tells that the server started again, at 5 ms: each of the nine windows that
+  // close within the second counts its 699 spikes (d = post is past the last bin).
+  peth.StartOnNewClock();
   const int after = FeedSecondOf(*this, 5000, 1005000);
   EXPECT_EQ(after - before, 9 * 699);
   peth.SetPaneWidth(500);
   peth.SetPaneHeight(300);
   peth.ReDraw();
-  const auto lines = world.LogLines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.back().find(L"DisplayPlotPeth::ReDraw() - Notice, the live streams started "
-                              L"again on a new clock 1 time(s)"),
-            std::wstring::npos)
-      << Korvantis::Text::WideToUtf8(lines.back());
+  for (const std::wstring& line : world.LogLines()) {
+    EXPECT_EQ(line.find(L"Notice"), std::wstring::npos)
+        << "the program tells a new clock once, not each plot: "
+        << Korvantis::Text::WideToUtf8(line);
+  }
   EXPECT_TRUE(world.ErrorMessages().empty());
 }
 

@@ -5,10 +5,10 @@
 // interval across a gap; two event objects of different clocks do not disturb each other.
 //
 // And what belongs to one unbroken stretch of a stream ends with it: after a reconnection, a
-// stream that started again, a change of source or a clock that went back, no gap, interval or
-// last time of before carries over, and a window reaching back before the first record
-// received since is left out and counted with its reason. A trigger that comes up to a second
-// after the data of its window still counts.
+// new clock the client told (the server started again, or its times went back) or a change of
+// source, no gap, interval or last time of before carries over, and a window reaching back
+// before the first record received since is left out and counted with its reason. A trigger
+// that comes up to a second after the data of its window still counts.
 //
 // Each case's figure is held against the same kind fed everything, with only the triggers
 // whose windows the gaps leave whole.
@@ -179,13 +179,6 @@ class LivePlot {
     if (mKind.twoSources) return {mSource1, L"SE2"};
     return {mSource1};
   }
-  /// The client tells that the stream of `object` started again on the clock marked `clock`
-  /// (0: not marked), its first record stamped `first`.
-  void Restart(const std::wstring& object, uint64_t first, uint64_t clock) {
-    StreamGap gap{0, first, 0, StreamGapReason::ConnectionLost, true};
-    gap.clock = clock;
-    plot->AddStreamGap(gap, object);
-  }
   std::size_t Queued() { return mKind.queued(*plot); }
   /// The first and last record times of the data in [from, to].
   std::pair<uint64_t, uint64_t> Stamps(uint64_t from, uint64_t to) const {
@@ -202,11 +195,8 @@ class LivePlot {
     mWorld.streams.QueueCommandReply(mSource1 + L" -2048 2047");
     ASSERT_EQ(plot->ConnectDataSources(), 0);
   }
-  /// The client tells that data source 1's stream started again on a new clock, whose first
-  /// record is stamped `first`.
-  void StreamRestarted(uint64_t first) {
-    plot->AddStreamGap({0, first, 0, StreamGapReason::ConnectionLost, true}, mSource1);
-  }
+  /// The client tells that every stream starts again on a new clock.
+  void NewClock() { plot->StartOnNewClock(); }
   /// Data source 1 becomes the kind's other object ("SE3", "CSC2").
   void ChangeDataSource1() {
     mSource1 = mKind.csc ? L"CSC2" : L"SE3";
@@ -382,7 +372,6 @@ struct BreakCase {
   std::function<void(LivePlot&)> breakStretch;
   uint64_t nextFrom;        ///< the next stretch's first record time
   std::wstring dropReason;  ///< of the trigger whose window reaches back before that record
-  bool newClock = false;    ///< the plot says the streams started on a new clock
 };
 void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
 
@@ -429,8 +418,7 @@ TEST_P(LiveStretches, NothingOfTheStretchBeforeCarriesOverAndTheFirstWindowIsNot
   ASSERT_EQ(before.size(), 1u) << "the window reaching back before the stretch";
   EXPECT_NE(before[0].find(L"1 trigger(s) were dropped"), std::wstring::npos);
   EXPECT_EQ(LinesWith(world, L"were dropped").size(), 2u) << "no other drop";
-  EXPECT_EQ(LinesWith(world, L"started again on a new clock 1 time(s)").size(),
-            c.newClock ? 1u : 0u);
+  EXPECT_TRUE(LinesWith(world, L"Notice").empty()) << "a new clock is the program's to tell";
   EXPECT_TRUE(world.ErrorMessages().empty());
 }
 
@@ -442,16 +430,17 @@ INSTANTIATE_TEST_SUITE_P(
             // The server replays the same times again after Disconnect and Connect.
             BreakCase{"Reconnection", [](LivePlot& p) { p.Reconnect(); }, kFirstFrom,
                       L"began before the first record received since the connection"},
-            // The client tells of a new opening or a new server (its batches numbered anew).
-            BreakCase{"TheStreamRestarted", [](LivePlot& p) { p.StreamRestarted(kFirstFrom + 1); },
-                      kFirstFrom,
-                      L"began before the first record received since the new clock began", true},
+            // The client tells of a server started again, its times those of the last one.
+            BreakCase{"TheServerStartedAgain", [](LivePlot& p) { p.NewClock(); }, kFirstFrom,
+                      L"began before the first record received since the new clock began"},
             // The next stretch of the new object follows on (data source 2, if any, reads on).
             BreakCase{"TheDataSourceChanged", [](LivePlot& p) { p.ChangeDataSource1(); },
                       kFirstFrom + 1000 * kMs,
                       L"began before the first record received since the data source was set"},
-            BreakCase{"TheClockWentBack", [](LivePlot&) {}, kFirstFrom - 2000 * kMs,
-                      L"began before the first record received since the new clock began", true})),
+            // The client tells that the server's times went back.
+            BreakCase{"TheClockWentBack", [](LivePlot& p) { p.NewClock(); },
+                      kFirstFrom - 2000 * kMs,
+                      L"began before the first record received since the new clock began"})),
     [](const auto& test) {
       return std::get<0>(test.param).name + "_" + std::get<1>(test.param).name;
     });
@@ -483,93 +472,6 @@ TEST_P(LiveLateTriggers, ATriggerASecondAfterItsWindowsDataStillCounts) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LiveLateTriggers, ::testing::ValuesIn(Kinds()),
                          [](const auto& test) { return test.param.name; });
-
-// ---- A restart told by each stream apart
-// ---------------------------------------------------------
-
-/// Which of a plot's streams tells the server's restart first.
-struct RestartOrder {
-  std::string name;
-  bool triggerFirst;
-};
-void PrintTo(const RestartOrder& c, std::ostream* os) { *os << c.name; }
-
-class LiveRestartPerStream : public ::testing::TestWithParam<std::tuple<LiveKind, RestartOrder>> {};
-
-TEST_P(LiveRestartPerStream, StartsAfreshOnceAndCountsWhatTheNewClockDeliveredWhole) {
-  // The old clock runs from b: triggers at b + 50 and b + 250 ms count, b + 295 waits when the
-  // server restarts (dropped). The new clock runs from n, a second earlier: its trigger at
-  // n + 5 ms reaches back before the first record (dropped), those at n + 50, 150, 250 and
-  // 600 ms count. The reference is told the restart once (no mark), after every old record.
-  // The live plot is told it by each stream apart (one mark), each telling followed by that
-  // stream's first records of the new clock; between the tellings the streams not yet told
-  // deliver more of the old clock (data past b + 300 ms, triggers whose windows lie in it),
-  // which must be left out: kept, they would release the new clock's triggers against old
-  // records, or be binned against the new clock's.
-  const auto& [kind, order] = GetParam();
-  constexpr uint64_t b = 3000 * kMs;
-  constexpr uint64_t n = 2000 * kMs;
-  constexpr uint64_t kMark = 0x5EED0001;
-  auto oldClock = [&](LivePlot& p) {
-    for (uint64_t t : {b + 50 * kMs, b + 250 * kMs, b + 295 * kMs}) p.Trigger(t);
-    p.Data(b, b + 300 * kMs);
-  };
-  auto laterTriggers = [&](LivePlot& p) {
-    for (uint64_t t : {n + 150 * kMs, n + 250 * kMs, n + 600 * kMs}) p.Trigger(t);
-  };
-
-  LiveWorld reference;
-  LivePlot once(reference, kind);
-  oldClock(once);
-  once.Restart(once.Source1(), n, 0);
-  for (uint64_t t : {n + 5 * kMs, n + 50 * kMs}) once.Trigger(t);
-  laterTriggers(once);
-  once.Data(n, n + 1400 * kMs);
-
-  LiveWorld world;
-  LivePlot live(world, kind);
-  oldClock(live);
-  std::vector<std::wstring> streams = live.DataStreams();
-  streams.insert(order.triggerFirst ? streams.begin() : streams.end(), L"Events");
-  for (std::size_t k = 0; k < streams.size(); ++k) {
-    for (std::size_t later = k; k > 0 && later < streams.size(); ++later) {
-      const uint64_t tail = b + 300 * kMs + 50 * kMs * (k - 1);
-      if (streams[later] == L"Events") {
-        live.Trigger(tail + 10 * kMs);
-      } else {
-        live.DataOf(streams[later], tail + 1, tail + 50 * kMs);
-      }
-    }
-    live.Restart(streams[k], n, kMark);
-    if (streams[k] == L"Events") {
-      for (uint64_t t : {n + 5 * kMs, n + 50 * kMs}) live.Trigger(t);
-    } else {
-      live.DataOf(streams[k], n, n + 100 * kMs);
-    }
-  }
-  laterTriggers(live);
-  live.Data(n + 100 * kMs + 1, n + 1400 * kMs);
-
-  EXPECT_FALSE(once.Figure().empty());
-  EXPECT_EQ(live.Figure(), once.Figure());
-  EXPECT_EQ(live.Queued(), once.Queued());
-  ASSERT_EQ(once.plot->ReDraw(), 0);
-  ASSERT_EQ(live.plot->ReDraw(), 0);
-  EXPECT_EQ(LinesWith(world, L"were dropped"), LinesWith(reference, L"were dropped"));
-  EXPECT_EQ(LinesWith(world, L"were dropped").size(), 2u)
-      << "the one waiting at the restart, the one reaching back before the new clock";
-  EXPECT_EQ(LinesWith(world, L"started again on a new clock 1 time(s)").size(), 1u);
-  EXPECT_EQ(LinesWith(world, L"Notice, the live streams started again").size(), 1u);
-  EXPECT_TRUE(world.ErrorMessages().empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(Kinds, LiveRestartPerStream,
-                         ::testing::Combine(::testing::ValuesIn(Kinds()),
-                                            ::testing::Values(RestartOrder{"DataFirst", false},
-                                                              RestartOrder{"TriggerFirst", true})),
-                         [](const auto& test) {
-                           return std::get<0>(test.param).name + "_" + std::get<1>(test.param).name;
-                         });
 
 // ---- A trigger after the data of its window
 // ------------------------------------------------------
@@ -750,26 +652,23 @@ TEST_P(LiveIsiStretches, NoIntervalSpansTheBreak) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LiveIsiStretches,
-    ::testing::Values(
-        IsiBreakCase{"Reconnection",
-                     [](DisplayPlot& p) {
-                       p.DisconnectDataSources();
-                       p.ConnectDataSources();
-                     },
-                     L"SE1", KorTest::BinCounts{{0, 2}}},
-        IsiBreakCase{
-            "TheStreamRestarted",
-            [](DisplayPlot& p) {
-              p.AddStreamGap({0, 150 * kMs, 0, StreamGapReason::ConnectionLost, true}, L"SE1");
-            },
-            L"SE1", KorTest::BinCounts{{0, 2}}},
-        // The change while live clears the counts; the new object's first spike counts no
-        // interval.
-        IsiBreakCase{"TheDataSourceChanged", [](DisplayPlot& p) { p.SetDataSource1(L"SE2"); },
-                     L"SE2", KorTest::BinCounts{{0, 1}}},
-        // A plot added while the records flow: its source is set at the break.
-        IsiBreakCase{"ThePlotAddedWhileLive", [](DisplayPlot& p) { p.SetDataSource1(L"SE1"); },
-                     L"SE1", KorTest::BinCounts{{0, 1}}, kNoSelection}),
+    ::testing::Values(IsiBreakCase{"Reconnection",
+                                   [](DisplayPlot& p) {
+                                     p.DisconnectDataSources();
+                                     p.ConnectDataSources();
+                                   },
+                                   L"SE1", KorTest::BinCounts{{0, 2}}},
+                      IsiBreakCase{"ANewClock", [](DisplayPlot& p) { p.StartOnNewClock(); }, L"SE1",
+                                   KorTest::BinCounts{{0, 2}}},
+                      // The change while live clears the counts; the new object's first spike
+                      // counts no interval.
+                      IsiBreakCase{"TheDataSourceChanged",
+                                   [](DisplayPlot& p) { p.SetDataSource1(L"SE2"); }, L"SE2",
+                                   KorTest::BinCounts{{0, 1}}},
+                      // A plot added while the records flow: its source is set at the break.
+                      IsiBreakCase{"ThePlotAddedWhileLive",
+                                   [](DisplayPlot& p) { p.SetDataSource1(L"SE1"); }, L"SE1",
+                                   KorTest::BinCounts{{0, 1}}, kNoSelection}),
     KorTest::CaseName());
 
 // ---- Two event objects ------------------------------------------------------------------------

@@ -55,241 +55,11 @@
 #include "text/KorText.h"
 #include "ViewOf.h"
 
+#include "LiveServerSupport.h"
+
 namespace {
 
-using namespace std::chrono_literals;
-using namespace KorDataTypes;
-using Clock = std::chrono::steady_clock;
-using StrevaTest::ServerProcess;
-using StrevaTest::WaitFor;
-
-/// How long a wait for what the code must do may take before the test calls it a hang:
-/// generous for a sanitizer on a loaded machine (a wait that passes returns at once).
-constexpr auto kGuard = std::chrono::milliseconds(60000);
-
-// ---- Recordings the server replays ------------------------------------------------------------
-
-/// One second of recordings from `startUs` on, written byte by byte: CSC1 records of 512
-/// samples at 2 MHz (256 us each), SE1 spikes as often (cell 1, every hundredth of cell 2) and
-/// events every 20 ms. The rings of the plots below let records go within half a second of
-/// them. Replayed unpaced, SE1 and CSC1 keep the same pace (as many records a second).
-struct Recordings {
-  std::filesystem::path spikes, events, csc;
-
-  Recordings(const std::filesystem::path& dir, const std::string& prefix, uint64_t startUs)
-      : spikes(dir / (prefix + ".qse")),
-        events(dir / (prefix + ".qev")),
-        csc(dir / (prefix + ".qcs")) {
-    std::vector<SERec> se(3906);
-    for (std::size_t i = 0; i < se.size(); ++i) {
-      std::memset(&se[i], 0, sizeof(SERec));
-      se[i].TimeStamp = startUs + 100 + 256 * i;
-      se[i].CellNumber = i % 100 == 0 ? 2 : 1;
-    }
-    std::vector<EventRec> ev(50);
-    for (std::size_t i = 0; i < ev.size(); ++i) {
-      std::memset(&ev[i], 0, sizeof(EventRec));
-      ev[i].TimeStamp = startUs + 10000 + 20000 * i;
-    }
-    std::vector<CRRec> cr(3906);
-    for (std::size_t i = 0; i < cr.size(); ++i) {
-      std::memset(&cr[i], 0, sizeof(CRRec));
-      cr[i].TimeStamp = startUs + 256 * i;
-      cr[i].SamplingFrequency = 2000000;
-      cr[i].NumValidSamples = 512;
-      for (int16_t& sample : cr[i].Samples) sample = 100;
-    }
-    StrevaTest::WriteRecordFile(spikes, StrevaTest::Bytes(se));
-    StrevaTest::WriteRecordFile(events, StrevaTest::Bytes(ev));
-    StrevaTest::WriteRecordFile(csc, StrevaTest::Bytes(cr));
-  }
-
-  /// The server's arguments to replay them, looping.
-  std::vector<std::string> Args(std::vector<std::string> more = {}) const {
-    std::vector<std::string> args{
-        "--replay", "SE1:" + spikes.string(), "--replay", "Events:" + events.string(),
-        "--replay", "CSC1:" + csc.string(),   "--loop"};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-  }
-};
-
-// ---- The program's live path, without a window ----------------------------------------------
-
-/// A raster that counts the event records the container handed it (on the delivery thread).
-class CountingRaster : public DisplayPlotRaster {
- public:
-  using DisplayPlotRaster::DisplayPlotRaster;
-  void AddEventRecord(const EventRec* record) override {
-    DisplayPlotRaster::AddEventRecord(record);
-    handedEvents.fetch_add(1);
-  }
-  std::atomic<long> handedEvents{0};
-};
-
-/// The streaming client, the container with its callbacks registered as start-up registers
-/// them, and live plots of both kinds of trigger feed (spikes; CSC records with the record
-/// before the window), triggered as each test says.
-class LiveProgram {
- public:
-  /// `queueBytes`: the client's bound of waiting batches per stream.
-  explicit LiveProgram(
-      const std::filesystem::path& clientLog, PlotRegistry registry = DefaultPlotRegistry(),
-      std::size_t queueBytes = KorStreva::StrevaClient::kDefaultMaxQueuedBytesPerStream)
-      : client(queueBytes),
-        container(
-            PlotServices{world.log, world.fileIO, streams, world.ui, world.gl, world.serverObjects},
-            Remember(std::move(registry))) {
-    client.SetLogFileName(clientLog.wstring());
-    AttachStrevaCallbacks(client, container);
-  }
-  ~LiveProgram() {
-    // As the shell closes: the plots drop their streams, then no batch is delivered any more.
-    container.DisconnectDataSources();
-    streams.DisconnectFromServer();
-  }
-
-  /// "Connect To Server" from the Networking menu with `address` typed.
-  bool Connect(const std::wstring& address) {
-    world.ui.QueueServerNameAnswer(address);
-    ServerCommands::Connect(
-        {world.ui, streams, world.serverObjects, container, world.log, setupServer}, serverName);
-    return streams.AreWeConnected();
-  }
-  /// The records of each object handed to the container are counted (Handed), then handed on.
-  void CountRecords() {
-    client.SetCallbackFunctionSE(&CountThenHandOn<SERec, &PlotContainer::StrevaCallbackSE>, this);
-    client.SetCallbackFunctionCSC(&CountThenHandOn<CRRec, &PlotContainer::StrevaCallbackCSC>, this);
-    client.SetCallbackFunctionEV(&CountThenHandOn<EventRec, &PlotContainer::StrevaCallbackEV>,
-                                 this);
-  }
-  long Handed(const std::wstring& object) {
-    std::lock_guard lock(handedMutex);
-    return handed[object];
-  }
-  /// "Disconnect From Server" from the Networking menu.
-  void Disconnect() {
-    ServerCommands::Disconnect(
-        {world.ui, streams, world.serverObjects, container, world.log, setupServer});
-  }
-
-  /// A PETH and a continuous-channel average of the replay, windows of 10 ms each side,
-  /// triggered by `trigger` (of cell `cell`, 32: every cell).
-  void AddTriggeredPlots(const std::wstring& trigger, int cell = 32) {
-    ASSERT_EQ(container.SetNumColumns(2), 0);
-    for (auto [name, type, source, column] :
-         {std::tuple{L"Spikes", Peth, L"SE1", 1}, std::tuple{L"Average", CscAverage, L"CSC1", 2}}) {
-      ASSERT_EQ(container.AddPlot(name, type, 1, column), 0);
-      ASSERT_EQ(container.SetPreTriggerTime(name, 10000), 0);
-      ASSERT_EQ(container.SetPostTriggerTime(name, 10000), 0);
-      ASSERT_EQ(container.SetDataSource1(name, source), 0);
-      ASSERT_EQ(container.SetTriggerSource(name, trigger), 0);
-      ASSERT_EQ(container.SetTriggerCellNumber(name, cell), 0);
-    }
-  }
-
-  /// The raster "Rows" in column 1 of `row`: SE1's spikes around each of Events' triggers,
-  /// up to 1000 rows.
-  void AddRows(int row, int64_t pre = 10000, int64_t post = 10000) {
-    ASSERT_EQ(container.AddPlot(L"Rows", Raster, row, 1), 0);
-    ASSERT_EQ(container.SetMaxTrials(L"Rows", 1000), 0);
-    ASSERT_EQ(container.SetPreTriggerTime(L"Rows", pre), 0);
-    ASSERT_EQ(container.SetPostTriggerTime(L"Rows", post), 0);
-    ASSERT_EQ(container.SetDataSource1(L"Rows", L"SE1"), 0);
-    ASSERT_EQ(container.SetTriggerSource(L"Rows", L"Events"), 0);
-  }
-
-  /// What the two plots have counted so far.
-  struct Counted {
-    int spikes = 0;
-    int samples = 0;
-  };
-  Counted Totals() const {
-    Counted counted;
-    if (peth != nullptr) {
-      for (int count : peth->CopyCounts()) counted.spikes += count;
-    }
-    if (average != nullptr) {
-      for (int count : average->CopySampleCounts()) counted.samples += count;
-    }
-    return counted;
-  }
-  /// Waits up to `timeout` until both plots counted more than `since`; how long it took.
-  std::optional<Clock::duration> AwaitCountsPast(const Counted& since,
-                                                 std::chrono::milliseconds timeout) const {
-    const auto start = Clock::now();
-    if (!WaitFor(
-            [&] {
-              const Counted now = Totals();
-              return now.spikes > since.spikes && now.samples > since.samples;
-            },
-            timeout)) {
-      return std::nullopt;
-    }
-    return Clock::now() - start;
-  }
-
-  KorTest::PlotTestWorld world;
-  KorStreva::StrevaClient client;
-  StrevaStreamingClient streams{client};
-  DisplayPlotPeth* peth = nullptr;
-  DisplayPlotCscAverage* average = nullptr;
-  CountingRaster* raster = nullptr;
-  PlotContainer container;
-  SetupServer setupServer;
-  std::wstring serverName;
-
- private:
-  template <typename Rec, void (*HandOn)(void*, Rec*, int, const wchar_t*)>
-  static void CountThenHandOn(void* context, Rec* records, int count, const wchar_t* object) {
-    auto* program = static_cast<LiveProgram*>(context);
-    {
-      std::lock_guard lock(program->handedMutex);
-      program->handed[object] += count;
-    }
-    HandOn(&program->container, records, count, object);
-  }
-  std::mutex handedMutex;
-  std::map<std::wstring, long> handed;
-
-  PlotRegistry Remember(PlotRegistry registry) {
-    registry.Register(Peth, [this](const PlotServices& services) -> std::unique_ptr<DisplayPlot> {
-      auto plot = std::make_unique<DisplayPlotPeth>(services);
-      peth = plot.get();
-      return plot;
-    });
-    registry.Register(Raster, [this](const PlotServices& services) -> std::unique_ptr<DisplayPlot> {
-      auto plot = std::make_unique<CountingRaster>(services);
-      raster = plot.get();
-      return plot;
-    });
-    registry.Register(CscAverage,
-                      [this](const PlotServices& services) -> std::unique_ptr<DisplayPlot> {
-                        auto plot = std::make_unique<DisplayPlotCscAverage>(services);
-                        average = plot.get();
-                        return plot;
-                      });
-    return registry;
-  }
-};
-
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-/// The number in `line` just before `marker` ("... 12 trigger(s) were dropped"), or 0.
-long NumberBefore(const std::wstring& line, const std::wstring& marker) {
-  const std::size_t at = line.find(marker);
-  if (at == std::wstring::npos || at == 0) return 0;
-  std::size_t begin = at - 1;
-  while (begin > 0 && iswdigit(line[begin - 1])) --begin;
-  return std::stol(line.substr(begin, at - 1 - begin));
-}
-
-std::string Seconds(Clock::duration d) {
-  return std::to_string(std::chrono::duration<double>(d).count()) + " s";
-}
+using namespace LiveTest;
 
 // ---- The clock starts again -------------------------------------------------------------------
 
@@ -373,20 +143,6 @@ TEST(LiveServer, APacedReplayLosesNoTriggerForTheTimeItsStreamsLagEachOther) {
   }
 }
 
-/// The spikes of `recordings` (as Recordings writes them) in the live window (T - pre, T + post],
-/// as offsets from T.
-std::vector<int64_t> SpikesSent(const std::vector<uint64_t>& starts, int64_t trigger, int64_t pre,
-                                int64_t post) {
-  std::vector<int64_t> offsets;
-  for (uint64_t start : starts) {
-    for (uint64_t i = 0; i < 3906; ++i) {
-      const int64_t d = static_cast<int64_t>(start + 100 + 256 * i) - trigger;
-      if (d > -pre && d <= post) offsets.push_back(d);
-    }
-  }
-  return offsets;
-}
-
 TEST(LiveServer, TriggersWaitingWhenTheServerDiedAreDroppedWhenANewServerIsAhead) {
   // Windows of 10 ms before and 500 ms after each trigger: some 25 triggers wait for their
   // windows when the server is killed. A new server on the same ports runs 1000 s ahead; its
@@ -438,23 +194,6 @@ TEST(LiveServer, TriggersWaitingWhenTheServerDiedAreDroppedWhenANewServerIsAhead
   }
   std::cout << rows.size() << " rows, " << lost << " triggers dropped for the new server's clock\n";
   EXPECT_GT(lost, 0) << "the triggers waiting at the death";
-}
-
-/// The times of the events of `recordings` (as Recordings writes them from `startUs`).
-std::vector<uint64_t> EventTimes(uint64_t startUs, std::size_t count = 50) {
-  std::vector<uint64_t> times;
-  for (std::size_t i = 0; i < count; ++i) times.push_back(startUs + 10000 + 20000 * i);
-  return times;
-}
-
-/// How many times the plots' log lines say the live streams started again on a new clock.
-long NewClocksTold(const std::vector<std::wstring>& lines) {
-  long told = 0;
-  for (const std::wstring& line : lines) {
-    if (line.find(L"started again on a new clock") == std::wstring::npos) continue;
-    told += NumberBefore(line, L"time(s)");
-  }
-  return told;
 }
 
 TEST(LiveServer, AServerStartedAgainIsOneNewClockAndEveryWholeWindowOfItsClockIsARow) {
@@ -511,18 +250,13 @@ TEST(LiveServer, AServerStartedAgainIsOneNewClockAndEveryWholeWindowOfItsClockIs
         << "the row of the trigger at " << trigger;
   }
   for (const wchar_t* name : {L"Spikes", L"Average", L"Rows"}) program.container.ReDraw(name);
-  EXPECT_EQ(NewClocksTold(program.world.LogLines()), 3) << "one new clock for each of the plots";
-  std::size_t told = 0;
-  const std::string log = ReadText(dir.file("client.log"));
-  for (std::size_t at = log.find("new clock"); at != std::string::npos;
-       at = log.find("new clock", at + 1)) {
-    ++told;
-  }
-  EXPECT_EQ(told, 1u) << "the client's log says one new clock: " << log;
+  program.LogWhatTheStreamsMissed();
+  EXPECT_EQ(ProgramNewClocks(program), 1) << "the program's log says one new clock";
+  const long told = ClientNewClocks(dir.file("client.log"));
+  EXPECT_EQ(told, 1) << "the client's log says one new clock";
   std::cout << rows.size() << " rows of the new clock (its events 2 to " << rows.size() + 1
-            << " of " << events.size() << "); the plots told "
-            << NewClocksTold(program.world.LogLines()) << " new clock(s), the client's log " << told
-            << "\n";
+            << " of " << events.size() << "); new clocks told: the program's log "
+            << ProgramNewClocks(program) << ", the client's " << told << "\n";
 }
 
 TEST(LiveServer, AOnePassReplayHandsOnEveryRecordAndCountsItsLastTrigger) {

@@ -214,55 +214,36 @@ TEST_F(StreamGapWatchTest, SaysAtMostEvery10SecondsHowMuchTimeWasLost) {
   EXPECT_TRUE(ui.Messages().empty());
 }
 
-// A stream that started again on a new clock (a server started again) is no stretch of lost
-// time: however far its new clock lies from the old, the line names it and sums no seconds.
-TEST_F(StreamGapWatchTest, NamesTheStreamsOnANewClockWithoutSecondsLost) {
-  // A replay whose times start near an hour came back after a restart of a few seconds, and
-  // another object's clock from 0.
-  tally.Add({0, 3600000000, 0, StreamGapReason::ConnectionLost, true}, L"SE1");
-  tally.Add({0, 40000, 0, StreamGapReason::ConnectionLost, true}, L"Events");
+// A new clock is told once by the client for every stream, and the log says each one once, on
+// a line of its own, with no time lost (none is known), beside what the streams missed.
+TEST_F(StreamGapWatchTest, SaysEachNewClockOnceWithoutSecondsLost) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  tally.AddNewClock({NewClockReason::ServerStarted, 7, 0});
   tally.Add({9000000, 9500000, 0, StreamGapReason::ConnectionLost}, L"CSC1");
-  watch.Check();
-  const std::vector<std::string> expected = {
+  watch.Check(start);
+  tally.AddNewClock({NewClockReason::TimesWentBack, 7, 40000});
+  watch.Check(start + std::chrono::seconds(10));
+  for (int i = 0; i < 20; ++i) tally.AddNewClock({NewClockReason::ServerStarted, 100u + i, 0});
+  watch.Check(start + std::chrono::seconds(20));
+  const std::string kUnknown =
+      ": every live stream starts on a new clock, and how many records were missed is not "
+      "known. The live plots count from the new clock on.\r";
+  std::vector<std::string> expected = {
       "StreamGapWatch::Check() - Warning, records of up to 0.50 s of a stream (CSC1 0.50 s in 1 "
       "stretch(es)) were missed while the connection to the server was lost. The live plots "
       "leave out, and count, the windows they did not receive whole.\r",
-      "StreamGapWatch::Check() - Warning, the streams Events, SE1 started again on a new clock "
-      "(the server started again, or its times went back): how many of their records were "
-      "missed is not known. The live plots count from the new clock on.\r"};
-  EXPECT_EQ(Messages(), expected);
-}
-
-// One start of the server reaches each stream apart, with the mark of its run: the streams
-// whose tellings come after a line named that mark already are said to join it, not to start
-// again; a later start (another mark) is a new clock again.
-TEST_F(StreamGapWatchTest, OneStartToldByEachStreamApartReadsAsOneNewClock) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
-  tally.Add({0, 40000, 0, StreamGapReason::ConnectionLost, true, 7}, L"SE1");
-  watch.Check(start);
-  tally.Add({0, 41000, 0, StreamGapReason::ConnectionLost, true, 7}, L"Events");
-  tally.Add({0, 42000, 0, StreamGapReason::ConnectionLost, true, 7}, L"CSC1");
-  watch.Check(start + std::chrono::seconds(10));
-  tally.Add({0, 50000, 0, StreamGapReason::ConnectionLost, true, 8}, L"SE1");
-  tally.Add({0, 50000, 0, StreamGapReason::ConnectionLost, true, 7}, L"SE2");
-  watch.Check(start + std::chrono::seconds(20));
-  const std::string kUnknown =
-      ": how many of their records were missed is not known. The live plots count from the new "
-      "clock on.\r";
-  const std::vector<std::string> expected = {
-      "StreamGapWatch::Check() - Warning, the streams SE1 started again on a new clock (the "
-      "server started again, or its times went back)" +
-          kUnknown,
-      "StreamGapWatch::Check() - Warning, the streams CSC1, Events came onto the same new clock "
-      "as the streams named before (one start of the server)" +
-          kUnknown,
-      "StreamGapWatch::Check() - Warning, the streams SE1 started again on a new clock (the "
-      "server started again, or its times went back)" +
-          kUnknown,
-      "StreamGapWatch::Check() - Warning, the streams SE2 came onto the same new clock as the "
-      "streams named before (one start of the server)" +
+      "StreamGapWatch::Check() - Warning, the server started again (run 7)" + kUnknown,
+      "StreamGapWatch::Check() - Warning, the server's record times went back (to 40000 "
+      "microseconds)" +
           kUnknown};
+  for (int i = 0; i < 16; ++i) {
+    expected.push_back("StreamGapWatch::Check() - Warning, the server started again (run " +
+                       std::to_string(100 + i) + ")" + kUnknown);
+  }
+  expected.push_back(
+      "StreamGapWatch::Check() - Warning, the live streams started on a new clock 4 time(s) "
+      "more.\r");
   EXPECT_EQ(Messages(), expected);
 }
 

@@ -170,6 +170,18 @@ void Collector::Attach(KorStreva::StrevaClient& client) {
   client.SetCallbackFunctionCSC(&OnRecords<CRRec, CSC>, this);
   client.SetCallbackFunctionEV(&OnRecords<EventRec, Event>, this);
   client.SetCallbackFunctionGap(&OnGap, this);
+  client.SetCallbackFunctionClock(&OnClock, this);
+}
+
+void Collector::OnClock(void* context, const KorStreva::ClockStart* start) {
+  auto* self = static_cast<Collector*>(context);
+  std::lock_guard lock(self->mMutex);
+  self->mClocks.push_back({*start, self->mBatches.size()});
+}
+
+std::vector<Collector::Clock> Collector::Clocks() const {
+  std::lock_guard lock(mMutex);
+  return mClocks;
 }
 
 void Collector::OnGap(void* context, const KorStreva::StreamGap* gap, const wchar_t* object) {
@@ -216,6 +228,7 @@ void Collector::Clear() {
   std::lock_guard lock(mMutex);
   mBatches.clear();
   mGaps.clear();
+  mClocks.clear();
 }
 
 std::size_t Collector::BatchCount() const {

@@ -90,6 +90,12 @@ class Collector {
     std::size_t afterBatches;
   };
 
+  /// A new clock the client told, and how many batches had been delivered before it.
+  struct Clock {
+    KorStreva::ClockStart start;
+    std::size_t afterBatches;
+  };
+
   void Attach(KorStreva::StrevaClient& client);
 
   std::size_t BatchCount() const;
@@ -98,6 +104,7 @@ class Collector {
   std::size_t RecordCount(KorDataTypes::KorDataType type) const;
   std::vector<Batch> Batches() const;
   std::vector<Gap> Gaps() const;
+  std::vector<Clock> Clocks() const;
   /// The bytes of every batch of `object`, in arrival order.
   std::string BytesOf(const std::wstring& object) const;
   /// The first `n` bytes of the last batch (fewer when it is shorter; empty before any).
@@ -122,10 +129,12 @@ class Collector {
   template <typename Rec, KorDataTypes::KorDataType Type>
   static void OnRecords(void* context, Rec* records, int count, const wchar_t* object);
   static void OnGap(void* context, const KorStreva::StreamGap* gap, const wchar_t* object);
+  static void OnClock(void* context, const KorStreva::ClockStart* start);
 
   mutable std::mutex mMutex;
   std::vector<Batch> mBatches;
   std::vector<Gap> mGaps;
+  std::vector<Clock> mClocks;
   std::atomic<int> mInCallback{0};
   std::atomic<int> mHeld{0};
 };
