@@ -42,7 +42,7 @@ class ClockJudge {
 
   /// What the judge knows of one stream; a default-constructed one is fresh (nothing taken).
   struct StreamTimes {
-    bool taken = false;   ///< a record of it was taken on the clock `clock`
+    bool taken = false;  ///< a record of it was taken on the clock `clock`
     std::uint64_t latest = 0;
     std::uint64_t clock = 0;  ///< the clock it is on (see Clock())
     /// A record ahead of the clock, held: its time.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cwctype>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -40,7 +41,6 @@
 
 namespace LiveTest {
 
-
 using namespace std::chrono_literals;
 using namespace KorDataTypes;
 using Clock = std::chrono::steady_clock;
@@ -53,46 +53,34 @@ inline constexpr auto kGuard = std::chrono::milliseconds(60000);
 
 // ---- Recordings the server replays ------------------------------------------------------------
 
-/// One second of recordings from `startUs` on, written byte by byte: CSC1 records of 512
-/// samples at 2 MHz (256 us each), SE1 spikes as often (cell 1, every hundredth of cell 2) and
-/// events every 20 ms. The rings of the plots below let records go within half a second of
-/// them. Replayed unpaced, SE1 and CSC1 keep the same pace (as many records a second).
+/// `count` times from `first` on, `step` apart (microseconds).
+inline std::vector<uint64_t> Times(uint64_t first, uint64_t step, std::size_t count) {
+  std::vector<uint64_t> times(count);
+  for (std::size_t i = 0; i < count; ++i) times[i] = first + step * i;
+  return times;
+}
+
+/// Record files for the server to replay, written byte by byte: SE1 spikes, events and CSC1
+/// records of 512 samples.
 struct Recordings {
   std::filesystem::path spikes, events, csc;
 
+  /// One second from `startUs` on: CSC1 records at 2 MHz (256 us each), SE1 spikes as often
+  /// (cell 1, every hundredth of cell 2) and events every 20 ms. The rings of the plots below
+  /// let records go within half a second of them. Replayed unpaced, SE1 and CSC1 keep the
+  /// same pace (as many records a second).
   Recordings(const std::filesystem::path& dir, const std::string& prefix, uint64_t startUs)
-      : spikes(dir / (prefix + ".qse")),
-        events(dir / (prefix + ".qev")),
-        csc(dir / (prefix + ".qcs")) {
-    std::vector<SERec> se(3906);
-    for (std::size_t i = 0; i < se.size(); ++i) {
-      std::memset(&se[i], 0, sizeof(SERec));
-      se[i].TimeStamp = startUs + 100 + 256 * i;
-      se[i].CellNumber = i % 100 == 0 ? 2 : 1;
-    }
-    std::vector<EventRec> ev(50);
-    for (std::size_t i = 0; i < ev.size(); ++i) {
-      std::memset(&ev[i], 0, sizeof(EventRec));
-      ev[i].TimeStamp = startUs + 10000 + 20000 * i;
-    }
-    std::vector<CRRec> cr(3906);
-    for (std::size_t i = 0; i < cr.size(); ++i) {
-      std::memset(&cr[i], 0, sizeof(CRRec));
-      cr[i].TimeStamp = startUs + 256 * i;
-      cr[i].SamplingFrequency = 2000000;
-      cr[i].NumValidSamples = 512;
-      for (int16_t& sample : cr[i].Samples) sample = 100;
-    }
-    StrevaTest::WriteRecordFile(spikes, StrevaTest::Bytes(se));
-    StrevaTest::WriteRecordFile(events, StrevaTest::Bytes(ev));
-    StrevaTest::WriteRecordFile(csc, StrevaTest::Bytes(cr));
-  }
+      : Recordings(dir, prefix, Times(startUs + 100, 256, 3906), Times(startUs + 10000, 20000, 50),
+                   Times(startUs, 256, 3906), 2000000,
+                   [](std::size_t i) { return i % 100 == 0 ? 2u : 1u; }) {}
 
-  /// Recordings of the given record times (microseconds): spikes of cell 1, events, and CSC1
-  /// records as above.
-  Recordings(const std::filesystem::path& dir, const std::string& prefix,
-             const std::vector<uint64_t>& spikeTimes, const std::vector<uint64_t>& eventTimes,
-             const std::vector<uint64_t>& cscTimes)
+  /// Records stamped as given (microseconds): spikes of cell `cellOf(i)`, events, and CSC1
+  /// records sampled at `cscRate` Hz.
+  Recordings(
+      const std::filesystem::path& dir, const std::string& prefix,
+      const std::vector<uint64_t>& spikeTimes, const std::vector<uint64_t>& eventTimes,
+      const std::vector<uint64_t>& cscTimes, uint32_t cscRate = 2000000,
+      const std::function<uint32_t(std::size_t)>& cellOf = [](std::size_t) { return 1u; })
       : spikes(dir / (prefix + ".qse")),
         events(dir / (prefix + ".qev")),
         csc(dir / (prefix + ".qcs")) {
@@ -100,7 +88,7 @@ struct Recordings {
     for (std::size_t i = 0; i < se.size(); ++i) {
       std::memset(&se[i], 0, sizeof(SERec));
       se[i].TimeStamp = spikeTimes[i];
-      se[i].CellNumber = 1;
+      se[i].CellNumber = cellOf(i);
     }
     std::vector<EventRec> ev(eventTimes.size());
     for (std::size_t i = 0; i < ev.size(); ++i) {
@@ -111,7 +99,7 @@ struct Recordings {
     for (std::size_t i = 0; i < cr.size(); ++i) {
       std::memset(&cr[i], 0, sizeof(CRRec));
       cr[i].TimeStamp = cscTimes[i];
-      cr[i].SamplingFrequency = 2000000;
+      cr[i].SamplingFrequency = cscRate;
       cr[i].NumValidSamples = 512;
       for (int16_t& sample : cr[i].Samples) sample = 100;
     }
@@ -122,9 +110,15 @@ struct Recordings {
 
   /// The server's arguments to replay them, looping.
   std::vector<std::string> Args(std::vector<std::string> more = {}) const {
-    std::vector<std::string> args{
-        "--replay", "SE1:" + spikes.string(), "--replay", "Events:" + events.string(),
-        "--replay", "CSC1:" + csc.string(),   "--loop"};
+    std::vector<std::string> args = OnePass(std::move(more));
+    args.push_back("--loop");
+    return args;
+  }
+  /// The server's arguments to replay them once.
+  std::vector<std::string> OnePass(std::vector<std::string> more = {}) const {
+    std::vector<std::string> args{"--replay", "SE1:" + spikes.string(),
+                                  "--replay", "Events:" + events.string(),
+                                  "--replay", "CSC1:" + csc.string()};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
@@ -312,8 +306,8 @@ inline std::string Seconds(Clock::duration d) {
 
 /// The spikes of `recordings` (as Recordings writes them) in the live window (T - pre, T + post],
 /// as offsets from T.
-inline std::vector<int64_t> SpikesSent(const std::vector<uint64_t>& starts, int64_t trigger, int64_t pre,
-                                int64_t post) {
+inline std::vector<int64_t> SpikesSent(const std::vector<uint64_t>& starts, int64_t trigger,
+                                       int64_t pre, int64_t post) {
   std::vector<int64_t> offsets;
   for (uint64_t start : starts) {
     for (uint64_t i = 0; i < 3906; ++i) {

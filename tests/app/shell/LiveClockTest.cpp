@@ -1,0 +1,433 @@
+// The server's clock against live plots, end to end: the real loopback server as a child
+// process, the program's streaming client and container, the real plots.
+// - The server started again (killed, then started on the same command port): every plot
+//   counts the new run's records at once, whatever its streams did on the old run (a trigger
+//   stream with no event, a data stream with no spike), a plot made just after the restart
+//   too, and with the streams on another port; the new clock is told once in each log.
+// - A recording whose every file steps back: by 1 ms no new clock, by 2 s or 5 s one, told
+//   once; every trigger whose window the new clock delivered whole is a row.
+// - One spike stamped 1000 s ahead of its neighbours: left out, no new clock, no trigger lost.
+// - Connect To Server while connected: no lost connection, no new clock.
+//
+// Each replays a few seconds of recording; run under ThreadSanitizer by make test-tsan.
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "LiveServerSupport.h"
+#include "text/KorText.h"
+
+namespace {
+
+using namespace LiveTest;
+
+constexpr int64_t kHalfWindow = 10000;
+
+/// The offsets from `trigger` of the spikes of `spikes` in the live window (T - pre, T + post].
+std::vector<int64_t> Offsets(const std::vector<uint64_t>& spikes, uint64_t trigger,
+                             int64_t pre = kHalfWindow, int64_t post = kHalfWindow) {
+  std::vector<int64_t> offsets;
+  for (uint64_t t : spikes) {
+    const int64_t d = static_cast<int64_t>(t) - static_cast<int64_t>(trigger);
+    if (d > -pre && d <= post) offsets.push_back(d);
+  }
+  std::sort(offsets.begin(), offsets.end());
+  return offsets;
+}
+
+/// The raster's rows as (trigger, spike offsets), the offsets sorted.
+struct Row {
+  uint64_t trigger;
+  std::vector<int64_t> offsets;
+};
+std::vector<Row> RowsOf(const DisplayPlotRaster& raster) {
+  const auto trials = raster.CopyTrials();
+  const auto labels = raster.CopyTrialLabels();
+  std::vector<Row> rows;
+  for (std::size_t r = 0; r < trials.size() && r < labels.size(); ++r) {
+    Row row{std::stoull(labels[r]), trials[r]};
+    std::sort(row.offsets.begin(), row.offsets.end());
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+std::vector<uint64_t> TriggersOf(const std::vector<Row>& rows) {
+  std::vector<uint64_t> triggers;
+  for (const Row& row : rows) triggers.push_back(row.trigger);
+  return triggers;
+}
+
+/// The rows whose triggers are at or after `from`.
+std::vector<Row> RowsFrom(const std::vector<Row>& rows, uint64_t from) {
+  std::vector<Row> after;
+  for (const Row& row : rows) {
+    if (row.trigger >= from) after.push_back(row);
+  }
+  return after;
+}
+
+/// Whether `part` is a run of consecutive entries of `whole`; where it begins.
+std::optional<std::size_t> RunIn(const std::vector<uint64_t>& whole,
+                                 const std::vector<uint64_t>& part) {
+  if (part.empty()) return std::nullopt;
+  const auto at = std::find(whole.begin(), whole.end(), part.front());
+  if (at == whole.end() || static_cast<std::size_t>(whole.end() - at) < part.size()) {
+    return std::nullopt;
+  }
+  if (!std::equal(part.begin(), part.end(), at)) return std::nullopt;
+  return static_cast<std::size_t>(at - whole.begin());
+}
+
+/// The triggers the raster and the PETH dropped, by the reason their log lines give.
+long DroppedFor(const LiveProgram& program, const std::wstring& reason) {
+  long dropped = 0;
+  for (const std::wstring& line : program.world.LogLines()) {
+    if (line.find(reason) != std::wstring::npos) {
+      dropped += NumberBefore(line, L"trigger(s) were dropped");
+    }
+  }
+  return dropped;
+}
+
+// ---- The server started again --------------------------------------------------------------------
+
+/// What the streams did on the old run, and when the raster is made.
+struct RestartCase {
+  std::string name;
+  bool eventsBefore = true;   ///< the trigger stream had events on the old run
+  bool spikesBefore = true;   ///< SE1 spiked on the old run
+  bool newStreamPort = false;  ///< the server starts again on another stream port
+  /// The raster is made once the client told the new clock, before the new run's first event.
+  bool rasterAfter = false;
+};
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
+
+class LiveRestart : public ::testing::TestWithParam<RestartCase> {};
+
+TEST_P(LiveRestart, EveryPlotCountsTheNewRunAtOnceWhateverItsStreamsDidBefore) {
+  // A PETH of SE1 and an average of CSC1, triggered by Events, and a raster of SE1 by Events.
+  // The server runs 1 s of recording, looping, and is killed and started again on the same
+  // command port with recordings 2000 s ahead (only its run tells the new clock). Once, a
+  // stream that had received nothing on the old run (no event yet, a silent electrode) never
+  // told the new run, and the plots left out every record of it for good; a plot made between
+  // the streams' tellings never heard the earlier ones and counted nothing.
+  const RestartCase& c = GetParam();
+  KorTest::TempDir dir;
+  constexpr uint64_t kBefore = 5000;
+  constexpr uint64_t kAhead = 2000000000;
+  const Recordings before(dir.path(), "before",
+                          c.spikesBefore ? Times(kBefore + 100, 256, 3906) : std::vector<uint64_t>{},
+                          c.eventsBefore ? Times(kBefore + 10000, 20000, 50) : std::vector<uint64_t>{},
+                          Times(kBefore, 256, 3906));
+  // A raster made after the restart meets sparse events: the first 600 ms into the new run.
+  const std::vector<uint64_t> newEvents = c.rasterAfter ? Times(kAhead + 600000, 20000, 20)
+                                                        : Times(kAhead + 10000, 20000, 50);
+  const std::vector<uint64_t> newSpikes = Times(kAhead + 100, 256, 3906);
+  const Recordings after(dir.path(), "after", newSpikes, newEvents, Times(kAhead, 256, 3906));
+  auto server = std::make_unique<ServerProcess>(dir.path(), before.Args());
+  ASSERT_TRUE(server->Started());
+  const std::uint16_t commandPort = server->CommandPort();
+  const std::uint16_t streamPort = server->StreamPort();
+
+  LiveProgram program(dir.file("client.log"));
+  program.CountRecords();
+  program.AddTriggeredPlots(L"Events");
+  if (!c.rasterAfter) {
+    program.container.AddRow();
+    ASSERT_NO_FATAL_FAILURE(program.AddRows(2));
+  }
+  ASSERT_TRUE(program.Connect(server->Address()));
+  ASSERT_TRUE(WaitFor([&] { return program.Handed(L"CSC1") > 1000; }, kGuard))
+      << "the old run streams";
+
+  server->Signal(SIGKILL);
+  ASSERT_NE(server->WaitExit(kGuard), -1);
+  const LiveProgram::Counted beforeRestart = program.Totals();
+  server = std::make_unique<ServerProcess>(dir.path(), after.Args(), commandPort,
+                                           c.newStreamPort ? 0 : streamPort);
+  ASSERT_TRUE(server->Started());
+  const auto started = Clock::now();
+  if (c.rasterAfter) {
+    ASSERT_TRUE(WaitFor([&] { return ClientNewClocks(dir.file("client.log")) > 0; }, kGuard))
+        << "the client tells the new run";
+    program.container.AddRow();
+    ASSERT_NO_FATAL_FAILURE(program.AddRows(2));
+  }
+  auto newRows = [&] { return RowsFrom(RowsOf(*program.raster), kAhead); };
+  const std::size_t wanted = c.rasterAfter ? 15 : 30;
+  ASSERT_TRUE(WaitFor([&] { return newRows().size() >= wanted; }, kGuard))
+      << "the raster counts the new run: " << newRows().size() << " row(s)";
+  const auto counting = program.AwaitCountsPast(beforeRestart, kGuard);
+  ASSERT_TRUE(counting) << "the PETH and the average count the new run";
+  std::cout << c.name << ": the PETH and the average count again "
+            << Seconds(Clock::now() - started) << " after the server started again\n";
+  program.streams.DisconnectFromServer();
+
+  // Every event of the new run is a row from the raster's first whole window on: of a raster
+  // that counted through the restart, the second event (the first's window reaches back
+  // before the first spike of the new run).
+  const std::vector<Row> rows = newRows();
+  const std::optional<std::size_t> first = RunIn(newEvents, TriggersOf(rows));
+  ASSERT_TRUE(first) << "the rows are consecutive events of the new run";
+  if (!c.rasterAfter) {
+    EXPECT_EQ(*first, 1u);
+  }
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.offsets, Offsets(newSpikes, row.trigger)) << "the row of " << row.trigger;
+  }
+  for (const wchar_t* name : {L"Spikes", L"Average", L"Rows"}) program.container.ReDraw(name);
+  program.LogWhatTheStreamsMissed();
+  EXPECT_EQ(ProgramNewClocks(program), 1) << "the program's log tells the new clock once";
+  EXPECT_EQ(ClientNewClocks(dir.file("client.log")), 1) << ReadText(dir.file("client.log"));
+  std::cout << c.name << ": " << rows.size() << " rows of the new run from its event "
+            << *first + 1 << " on\n";
+  EXPECT_TRUE(program.world.ErrorMessages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveRestart,
+    ::testing::Values(RestartCase{"EveryStreamBusyBefore"},
+                      RestartCase{"NoEventBefore", false, true},
+                      RestartCase{"NoSpikeBefore", true, false},
+                      RestartCase{"NothingButSamplesBefore", false, false},
+                      RestartCase{"StreamsOnANewPort", true, true, true},
+                      RestartCase{"ARasterMadeJustAfter", true, true, false, true}),
+    KorTest::CaseName());
+
+// ---- Record times that go back within one run ---------------------------------------------------
+
+/// A recording whose every file steps back by `stepUs` halfway, replayed at `speed`.
+struct StepCase {
+  std::string name;
+  uint64_t stepUs;
+  const char* speed;
+};
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+
+class LiveTimesBack : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(LiveTimesBack, OnlyAClockThatGoesBackInEveryStreamIsANewClockAndItsWholeWindowsCount) {
+  // Two stretches of 5.05 s: spikes every 256 us, events every 20 ms (the last 60 ms before
+  // the stretch's end), CSC records every 16 ms; the second begins `stepUs` before the first
+  // one's end, in every file. Once, any step back at a batch boundary was a new clock (1 ms
+  // too), each stream told it apart, and of the 249 triggers of the new clock whose windows
+  // were whole, only some counted.
+  const StepCase& c = GetParam();
+  KorTest::TempDir dir;
+  constexpr uint64_t kStart = 5000;
+  constexpr uint64_t kStretch = 5050000;
+  const uint64_t second = kStart + kStretch - c.stepUs;
+  std::vector<uint64_t> spikes[2], events[2], csc[2];
+  for (int k = 0; k < 2; ++k) {
+    const uint64_t from = k == 0 ? kStart : second;
+    spikes[k] = Times(from + 100, 256, 19727);
+    events[k] = Times(from + 10000, 20000, 250);
+    csc[k] = Times(from, 16000, 316);
+  }
+  auto both = [](const std::vector<uint64_t>* stretches) {
+    std::vector<uint64_t> all = stretches[0];
+    all.insert(all.end(), stretches[1].begin(), stretches[1].end());
+    return all;
+  };
+  const std::vector<uint64_t> allSpikes = both(spikes);
+  const Recordings recording(dir.path(), "steps", allSpikes, both(events), both(csc), 32000);
+  ServerProcess server(dir.path(), recording.OnePass({"--speed", c.speed}));
+  ASSERT_TRUE(server.Started());
+  LiveProgram program(dir.file("client.log"));
+  program.AddTriggeredPlots(L"Events");
+  program.container.AddRow();
+  ASSERT_NO_FATAL_FAILURE(program.AddRows(2));
+  ASSERT_EQ(program.container.SetMaxTrials(L"Rows", 1000), 0);
+  ASSERT_TRUE(program.Connect(server.Address()));
+  // The second stretch's last event is released by the spikes after its window.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const auto rows = RowsOf(*program.raster);
+        return !rows.empty() && rows.back().trigger == events[1].back();
+      },
+      kGuard))
+      << RowsOf(*program.raster).size() << " row(s)";
+  program.streams.DisconnectFromServer();
+  for (const wchar_t* name : {L"Spikes", L"Average", L"Rows"}) program.container.ReDraw(name);
+  program.LogWhatTheStreamsMissed();
+
+  const std::vector<Row> rows = RowsOf(*program.raster);
+  const bool newClock = c.stepUs > 1000000;
+  long secondRows = 0;
+  // With one clock the first event after the step has spikes of the first stretch before it.
+  const std::size_t wholeAfterStep = newClock ? events[1].size() - 1 : events[1].size();
+  if (!newClock) {
+    // One clock: every event but the first (whose window reaches back before the first spike)
+    // is a row of the spikes of both stretches in its window. A store keeps a stream's records
+    // as they came, so a window that reaches into the last `stepUs` of the first stretch may
+    // miss spikes of the second stamped before those of the first; it counts nothing twice and
+    // nothing from outside, and every spike after that overlap.
+    std::vector<uint64_t> expected = both(events);
+    expected.erase(expected.begin());
+    EXPECT_EQ(TriggersOf(rows), expected);
+    const uint64_t overlapEnd = spikes[0].back();
+    for (const Row& row : rows) {
+      const std::vector<int64_t> all = Offsets(allSpikes, row.trigger);
+      const bool reachesOverlap = static_cast<int64_t>(row.trigger) - kHalfWindow < static_cast<int64_t>(overlapEnd) &&
+                                  row.trigger + kHalfWindow >= second;
+      if (!reachesOverlap) {
+        EXPECT_EQ(row.offsets, all) << "the row of " << row.trigger;
+        continue;
+      }
+      std::vector<int64_t> missed;
+      std::set_difference(all.begin(), all.end(), row.offsets.begin(), row.offsets.end(),
+                          std::back_inserter(missed));
+      EXPECT_TRUE(std::includes(all.begin(), all.end(), row.offsets.begin(), row.offsets.end()))
+          << "the row of " << row.trigger;
+      for (int64_t d : missed) {
+        EXPECT_LE(row.trigger + d, overlapEnd) << "the row of " << row.trigger << " missed " << d;
+      }
+    }
+    secondRows = static_cast<long>(RowsFrom(rows, events[1].front()).size());
+  } else {
+    // The first stretch counts up to the new clock; every event of the second but its first
+    // is a row of the second stretch's spikes alone.
+    std::vector<Row> firstRows;
+    std::vector<Row> secondStretch;
+    bool inSecond = false;
+    for (const Row& row : rows) {
+      inSecond = inSecond || row.trigger == events[1][1];
+      (inSecond ? secondStretch : firstRows).push_back(row);
+    }
+    const std::optional<std::size_t> at = RunIn(events[0], TriggersOf(firstRows));
+    ASSERT_TRUE(at) << "the first stretch's rows are consecutive events";
+    EXPECT_EQ(*at, 1u);
+    for (const Row& row : firstRows) {
+      EXPECT_EQ(row.offsets, Offsets(spikes[0], row.trigger)) << "the row of " << row.trigger;
+    }
+    EXPECT_EQ(TriggersOf(secondStretch), std::vector<uint64_t>(events[1].begin() + 1, events[1].end()))
+        << "every trigger of the new clock whose window is whole";
+    for (const Row& row : secondStretch) {
+      EXPECT_EQ(row.offsets, Offsets(spikes[1], row.trigger)) << "the row of " << row.trigger;
+    }
+    secondRows = static_cast<long>(secondStretch.size());
+    std::cout << c.name << ": " << firstRows.size() << " rows of the first stretch\n";
+  }
+  std::cout << c.name << ": " << secondRows << " of " << wholeAfterStep
+            << " triggers after the step whose window is whole counted; new clocks told: the "
+            << "client's log " << ClientNewClocks(dir.file("client.log")) << ", the program's "
+            << ProgramNewClocks(program) << "\n";
+  EXPECT_EQ(ClientNewClocks(dir.file("client.log")), newClock ? 1 : 0)
+      << ReadText(dir.file("client.log"));
+  EXPECT_EQ(ProgramNewClocks(program), newClock ? 1 : 0);
+  EXPECT_TRUE(program.world.ErrorMessages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LiveTimesBack,
+                         ::testing::Values(StepCase{"OneMsBackPaced", 1000, "10"},
+                                           StepCase{"OneMsBackUnpaced", 1000, "0"},
+                                           StepCase{"TwoSecondsBackPaced", 2000000, "10"},
+                                           StepCase{"TwoSecondsBackUnpaced", 2000000, "0"},
+                                           StepCase{"FiveSecondsBackPaced", 5000000, "10"},
+                                           StepCase{"FiveSecondsBackUnpaced", 5000000, "0"}),
+                         KorTest::CaseName());
+
+// ---- One stray timestamp ------------------------------------------------------------------------
+
+class LiveStray : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LiveStray, ASpikeFarAheadOfItsNeighboursIsLeftOutAndNoTriggerIsLost) {
+  // Two seconds of spikes every 256 us and events every 20 ms; spike 3000 is stamped 1000 s
+  // ahead. Once, the plots took it for a new clock and dropped the triggers waiting.
+  KorTest::TempDir dir;
+  std::vector<uint64_t> spikes = Times(5100, 256, 7812);
+  constexpr std::size_t kStray = 3000;
+  spikes[kStray] += 1000000000;
+  const std::vector<uint64_t> events = Times(15000, 20000, 99);
+  const Recordings recording(dir.path(), "stray", spikes, events, Times(5000, 16000, 126), 32000);
+  ServerProcess server(dir.path(), recording.OnePass({"--speed", GetParam()}));
+  ASSERT_TRUE(server.Started());
+  LiveProgram program(dir.file("client.log"));
+  program.AddTriggeredPlots(L"Events");
+  program.container.AddRow();
+  ASSERT_NO_FATAL_FAILURE(program.AddRows(2));
+  ASSERT_TRUE(program.Connect(server.Address()));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const auto rows = RowsOf(*program.raster);
+        return !rows.empty() && rows.back().trigger == events.back();
+      },
+      kGuard))
+      << RowsOf(*program.raster).size() << " row(s)";
+  program.streams.DisconnectFromServer();
+  for (const wchar_t* name : {L"Spikes", L"Average", L"Rows"}) program.container.ReDraw(name);
+  program.LogWhatTheStreamsMissed();
+
+  std::vector<uint64_t> sent = spikes;
+  sent.erase(sent.begin() + kStray);
+  const std::vector<Row> rows = RowsOf(*program.raster);
+  EXPECT_EQ(TriggersOf(rows), std::vector<uint64_t>(events.begin() + 1, events.end()))
+      << "every event but the first (its window reaches back before the first spike)";
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.offsets, Offsets(sent, row.trigger)) << "the row of " << row.trigger;
+  }
+  const std::string log = ReadText(dir.file("client.log"));
+  EXPECT_EQ(ClientNewClocks(dir.file("client.log")), 0) << log;
+  EXPECT_EQ(ProgramNewClocks(program), 0);
+  EXPECT_NE(log.find("\"SE1\": 1 record(s) left out"), std::string::npos) << log;
+  EXPECT_EQ(DroppedFor(program, L"new clock"), 0);
+  EXPECT_TRUE(program.world.ErrorMessages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, LiveStray, ::testing::Values("10", "0"),
+                         [](const auto& test) {
+                           return std::string(test.param) == "0" ? "Unpaced" : "Paced";
+                         });
+
+// ---- Connect To Server while connected ----------------------------------------------------------
+
+TEST(LiveConnectAgain, ConnectingAgainWhileConnectedIsNoLostConnectionAndNoNewClock) {
+  // Connect To Server chosen while connected to a looping replay: the connection ends and is
+  // made anew, as Disconnect and Connect do. Once, the client said each stream's records may
+  // be missing because the connection was lost, and called the replay begun anew a new clock
+  // of each stream.
+  KorTest::TempDir dir;
+  const Recordings recordings(dir.path(), "loop", 5000);
+  ServerProcess server(dir.path(), recordings.Args());
+  ASSERT_TRUE(server.Started());
+  LiveProgram program(dir.file("client.log"));
+  program.AddTriggeredPlots(L"Events");
+  program.container.AddRow();
+  ASSERT_NO_FATAL_FAILURE(program.AddRows(2));
+  ASSERT_TRUE(program.Connect(server.Address()));
+  ASSERT_TRUE(WaitFor([&] { return RowsOf(*program.raster).size() >= 5; }, kGuard));
+  for (int again = 0; again < 3; ++again) {
+    const LiveProgram::Counted before = program.Totals();
+    const std::size_t rowsBefore = RowsOf(*program.raster).size();
+    ASSERT_TRUE(program.Connect(server.Address())) << "connected again";
+    ASSERT_TRUE(program.AwaitCountsPast(before, kGuard)) << "the plots count again";
+    ASSERT_TRUE(WaitFor([&] { return RowsOf(*program.raster).size() >= rowsBefore + 5; }, kGuard));
+  }
+  program.streams.DisconnectFromServer();
+  for (const wchar_t* name : {L"Spikes", L"Average", L"Rows"}) program.container.ReDraw(name);
+  program.LogWhatTheStreamsMissed();
+  const std::string log = ReadText(dir.file("client.log"));
+  EXPECT_EQ(ClientNewClocks(dir.file("client.log")), 0) << log;
+  EXPECT_EQ(log.find("connection was lost"), std::string::npos) << log;
+  EXPECT_EQ(ProgramNewClocks(program), 0);
+  EXPECT_EQ(DroppedFor(program, L"new clock"), 0);
+  for (const std::wstring& line : program.world.LogLines()) {
+    EXPECT_EQ(line.find(L"while the connection to the server was lost"), std::wstring::npos)
+        << Korvantis::Text::WideToUtf8(line);
+  }
+  EXPECT_TRUE(program.world.ErrorMessages().empty());
+}
+
+}  // namespace
