@@ -221,9 +221,8 @@ class LiveTimesBack : public ::testing::TestWithParam<StepCase> {};
 TEST_P(LiveTimesBack, OnlyAClockThatGoesBackInEveryStreamIsANewClockAndItsWholeWindowsCount) {
   // Two stretches of 5.05 s: spikes every 256 us, events every 20 ms (the last 60 ms before
   // the stretch's end), CSC records every 16 ms; the second begins `stepUs` before the first
-  // one's end, in every file. Once, any step back at a batch boundary was a new clock (1 ms
-  // too), each stream told it apart, and of the 249 triggers of the new clock whose windows
-  // were whole, only some counted.
+  // one's end, in every file. Once, each stream told a new clock apart when it saw one, and
+  // the rows around the step were not the events they should be.
   const StepCase& c = GetParam();
   KorTest::TempDir dir;
   constexpr uint64_t kStart = 5000;
