@@ -101,13 +101,14 @@ long DroppedFor(const LiveProgram& program, const std::wstring& reason) {
   return dropped;
 }
 
-// ---- The server started again --------------------------------------------------------------------
+// ---- The server started again
+// --------------------------------------------------------------------
 
 /// What the streams did on the old run, and when the raster is made.
 struct RestartCase {
   std::string name;
-  bool eventsBefore = true;   ///< the trigger stream had events on the old run
-  bool spikesBefore = true;   ///< SE1 spiked on the old run
+  bool eventsBefore = true;    ///< the trigger stream had events on the old run
+  bool spikesBefore = true;    ///< SE1 spiked on the old run
   bool newStreamPort = false;  ///< the server starts again on another stream port
   /// The raster is made once the client told the new clock, before the new run's first event.
   bool rasterAfter = false;
@@ -127,13 +128,14 @@ TEST_P(LiveRestart, EveryPlotCountsTheNewRunAtOnceWhateverItsStreamsDidBefore) {
   KorTest::TempDir dir;
   constexpr uint64_t kBefore = 5000;
   constexpr uint64_t kAhead = 2000000000;
-  const Recordings before(dir.path(), "before",
-                          c.spikesBefore ? Times(kBefore + 100, 256, 3906) : std::vector<uint64_t>{},
-                          c.eventsBefore ? Times(kBefore + 10000, 20000, 50) : std::vector<uint64_t>{},
-                          Times(kBefore, 256, 3906));
+  const Recordings before(
+      dir.path(), "before",
+      c.spikesBefore ? Times(kBefore + 100, 256, 3906) : std::vector<uint64_t>{},
+      c.eventsBefore ? Times(kBefore + 10000, 20000, 50) : std::vector<uint64_t>{},
+      Times(kBefore, 256, 3906));
   // A raster made after the restart meets sparse events: the first 600 ms into the new run.
-  const std::vector<uint64_t> newEvents = c.rasterAfter ? Times(kAhead + 600000, 20000, 20)
-                                                        : Times(kAhead + 10000, 20000, 50);
+  const std::vector<uint64_t> newEvents =
+      c.rasterAfter ? Times(kAhead + 600000, 20000, 20) : Times(kAhead + 10000, 20000, 50);
   const std::vector<uint64_t> newSpikes = Times(kAhead + 100, 256, 3906);
   const Recordings after(dir.path(), "after", newSpikes, newEvents, Times(kAhead, 256, 3906));
   auto server = std::make_unique<ServerProcess>(dir.path(), before.Args());
@@ -191,20 +193,20 @@ TEST_P(LiveRestart, EveryPlotCountsTheNewRunAtOnceWhateverItsStreamsDidBefore) {
   program.LogWhatTheStreamsMissed();
   EXPECT_EQ(ProgramNewClocks(program), 1) << "the program's log tells the new clock once";
   EXPECT_EQ(ClientNewClocks(dir.file("client.log")), 1) << ReadText(dir.file("client.log"));
-  std::cout << c.name << ": " << rows.size() << " rows of the new run from its event "
-            << *first + 1 << " on\n";
+  std::cout << c.name << ": " << rows.size() << " rows of the new run from its event " << *first + 1
+            << " on\n";
   EXPECT_TRUE(program.world.ErrorMessages().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LiveRestart,
-    ::testing::Values(RestartCase{"EveryStreamBusyBefore"},
-                      RestartCase{"NoEventBefore", false, true},
-                      RestartCase{"NoSpikeBefore", true, false},
-                      RestartCase{"NothingButSamplesBefore", false, false},
-                      RestartCase{"StreamsOnANewPort", true, true, true},
-                      RestartCase{"ARasterMadeJustAfter", true, true, false, true}),
-    KorTest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, LiveRestart,
+                         ::testing::Values(RestartCase{"EveryStreamBusyBefore"},
+                                           RestartCase{"NoEventBefore", false, true},
+                                           RestartCase{"NoSpikeBefore", true, false},
+                                           RestartCase{"NothingButSamplesBefore", false, false},
+                                           RestartCase{"StreamsOnANewPort", true, true, true},
+                                           RestartCase{"ARasterMadeJustAfter", true, true, false,
+                                                       true}),
+                         KorTest::CaseName());
 
 // ---- Record times that go back within one run ---------------------------------------------------
 
@@ -279,8 +281,9 @@ TEST_P(LiveTimesBack, OnlyAClockThatGoesBackInEveryStreamIsANewClockAndItsWholeW
     const uint64_t overlapEnd = spikes[0].back();
     for (const Row& row : rows) {
       const std::vector<int64_t> all = Offsets(allSpikes, row.trigger);
-      const bool reachesOverlap = static_cast<int64_t>(row.trigger) - kHalfWindow < static_cast<int64_t>(overlapEnd) &&
-                                  row.trigger + kHalfWindow >= second;
+      const bool reachesOverlap =
+          static_cast<int64_t>(row.trigger) - kHalfWindow < static_cast<int64_t>(overlapEnd) &&
+          row.trigger + kHalfWindow >= second;
       if (!reachesOverlap) {
         EXPECT_EQ(row.offsets, all) << "the row of " << row.trigger;
         continue;
@@ -311,7 +314,8 @@ TEST_P(LiveTimesBack, OnlyAClockThatGoesBackInEveryStreamIsANewClockAndItsWholeW
     for (const Row& row : firstRows) {
       EXPECT_EQ(row.offsets, Offsets(spikes[0], row.trigger)) << "the row of " << row.trigger;
     }
-    EXPECT_EQ(TriggersOf(secondStretch), std::vector<uint64_t>(events[1].begin() + 1, events[1].end()))
+    EXPECT_EQ(TriggersOf(secondStretch),
+              std::vector<uint64_t>(events[1].begin() + 1, events[1].end()))
         << "every trigger of the new clock whose window is whole";
     for (const Row& row : secondStretch) {
       EXPECT_EQ(row.offsets, Offsets(spikes[1], row.trigger)) << "the row of " << row.trigger;
@@ -385,10 +389,9 @@ TEST_P(LiveStray, ASpikeFarAheadOfItsNeighboursIsLeftOutAndNoTriggerIsLost) {
   EXPECT_TRUE(program.world.ErrorMessages().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Speeds, LiveStray, ::testing::Values("10", "0"),
-                         [](const auto& test) {
-                           return std::string(test.param) == "0" ? "Unpaced" : "Paced";
-                         });
+INSTANTIATE_TEST_SUITE_P(Speeds, LiveStray, ::testing::Values("10", "0"), [](const auto& test) {
+  return std::string(test.param) == "0" ? "Unpaced" : "Paced";
+});
 
 // ---- Connect To Server while connected ----------------------------------------------------------
 
