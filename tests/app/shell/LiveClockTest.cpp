@@ -101,8 +101,7 @@ long DroppedFor(const LiveProgram& program, const std::wstring& reason) {
   return dropped;
 }
 
-// ---- The server started again
-// --------------------------------------------------------------------
+// ---- The server started again -------------------------------------------------------------------
 
 /// What the streams did on the old run, and when the raster is made.
 struct RestartCase {
