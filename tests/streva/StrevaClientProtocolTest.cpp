@@ -5,6 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -42,10 +45,9 @@ class FakeServer {
     mReplies.bind("tcp://127.0.0.1:*");
     mStreams.bind("tcp://127.0.0.1:*");
     commandPort = PortOf(mReplies.get(zmq::sockopt::last_endpoint));
-    const std::string streamPort =
-        std::to_string(PortOf(mStreams.get(zmq::sockopt::last_endpoint)));
-    if (greeting.empty()) greeting = {"OK", Wire::kProtocol, "Fake", "fake-pc", streamPort};
-    mThread = std::thread([this, greeting] { Serve(greeting); });
+    mStreamPort = std::to_string(PortOf(mStreams.get(zmq::sockopt::last_endpoint)));
+    mGreeting = greeting.empty() ? GreetingOfRun(0) : std::move(greeting);
+    mThread = std::thread([this] { Serve(); });
   }
   ~FakeServer() {
     mStop = true;
@@ -54,20 +56,35 @@ class FakeServer {
 
   std::wstring Address() const { return L"127.0.0.1:" + std::to_wstring(commandPort); }
 
+  /// A proper greeting, telling `run` (none when 0, as a server of the old kind greets).
+  std::vector<std::string> GreetingOfRun(std::uint64_t run) const {
+    std::vector<std::string> greeting = {"OK", Wire::kProtocol, "Fake", "fake-pc", mStreamPort};
+    if (run != 0) greeting.push_back(std::to_string(run));
+    return greeting;
+  }
+  /// Greets with `greeting` from now on.
+  void SetGreeting(std::vector<std::string> greeting) {
+    std::lock_guard lock(mGreetingMutex);
+    mGreeting = std::move(greeting);
+  }
+
   /// Waits until a subscription to `topic` arrives.
-  bool AwaitSubscription(const std::string& topic) {
+  bool AwaitSubscription(const std::string& topic) { return AwaitSubscriptionFrom(topic) == topic; }
+  /// Waits until a subscription to a topic that begins with `prefix` arrives (an opening's
+  /// topic begins with its object's), and gives that topic; empty when none came.
+  std::string AwaitSubscriptionFrom(const std::string& prefix) {
     const auto deadline = std::chrono::steady_clock::now() + kGuard;
     while (std::chrono::steady_clock::now() < deadline) {
       zmq::pollitem_t item{mStreams.handle(), 0, ZMQ_POLLIN, 0};
       if (zmq::poll(&item, 1, 100ms) == 0) continue;
       zmq::message_t m;
-      if (mStreams.recv(m) && m.size() == topic.size() + 1 &&
-          static_cast<const char*>(m.data())[0] == 1 &&
-          std::memcmp(static_cast<const char*>(m.data()) + 1, topic.data(), topic.size()) == 0) {
-        return true;
+      if (!mStreams.recv(m) || m.size() < prefix.size() + 1) continue;
+      const std::string_view topic(static_cast<const char*>(m.data()) + 1, m.size() - 1);
+      if (static_cast<const char*>(m.data())[0] == 1 && topic.substr(0, prefix.size()) == prefix) {
+        return std::string(topic);
       }
     }
-    return false;
+    return {};
   }
 
   void Publish(const std::vector<std::string>& frames) {
@@ -80,7 +97,7 @@ class FakeServer {
   std::uint16_t commandPort = 0;
 
  private:
-  void Serve(const std::vector<std::string>& greeting) {
+  void Serve() {
     while (!mStop) {
       zmq::pollitem_t item{mReplies.handle(), 0, ZMQ_POLLIN, 0};
       if (zmq::poll(&item, 1, 20ms) == 0) continue;
@@ -92,7 +109,10 @@ class FakeServer {
         if (!m.more()) break;
       }
       std::vector<std::string> reply = {"OK", "1", "CSC1", "CscAcqEnt"};
-      if (!request.empty() && request[0] == Wire::kVerbHello) reply = greeting;
+      if (!request.empty() && request[0] == Wire::kVerbHello) {
+        std::lock_guard lock(mGreetingMutex);
+        reply = mGreeting;
+      }
       for (std::size_t i = 0; i < reply.size(); ++i) {
         mReplies.send(zmq::buffer(reply[i]),
                       i + 1 < reply.size() ? zmq::send_flags::sndmore : zmq::send_flags::none);
@@ -103,6 +123,9 @@ class FakeServer {
   zmq::context_t mContext{1};
   zmq::socket_t mReplies;  // the serving thread's
   zmq::socket_t mStreams;  // the test thread's
+  std::string mStreamPort;
+  std::mutex mGreetingMutex;
+  std::vector<std::string> mGreeting;  // guarded by mGreetingMutex
   std::atomic<bool> mStop{false};
   std::thread mThread;
 };
@@ -380,6 +403,45 @@ TEST_F(StrevaClientProtocolTest, ABatchHeldBackByItsStreamsCloseIsCountedAsLetGo
   client.DisconnectFromServer();  // logs what was let go
   EXPECT_EQ(collector.BatchCount(), 1u) << "the batch of the closed stream is not delivered";
   EXPECT_EQ(LogLines("\"CSC1\": 1 batch(es) of 3 record(s) waiting were let go").size(), 1u);
+}
+
+TEST_F(StrevaClientProtocolTest, AGreetingOfAnotherRunIsOneNewClockBeforeAnyRecordOfIt) {
+  // The stream is quiet when the server greets under another run: the new clock is told at
+  // once, with nothing of the new run yet; a late batch of the old run is let go, and the new
+  // run's first batch follows with no gap.
+  FakeServer server;
+  server.SetGreeting(server.GreetingOfRun(7));
+  ASSERT_TRUE(client.ConnectToServer(server.Address()));
+  client.OpenStream(L"CSC1");
+  const std::string topic = server.AwaitSubscriptionFrom(Wire::BatchTopic("CSC1"));
+  ASSERT_FALSE(topic.empty());
+  auto publish = [&](std::uint64_t run, uint16_t n, uint64_t first) {
+    const Wire::BatchHeaderRun header = Wire::MakeBatchHeaderRun(CSC, 2, n, run);
+    server.Publish({topic, std::string(reinterpret_cast<const char*>(&header), sizeof header),
+                    CscBytes(2, 512, first)});
+  };
+  publish(7, 1, 5000000);
+  ASSERT_TRUE(WaitFor([&] { return collector.BatchCount() == 1; }, kGuard));
+  server.SetGreeting(server.GreetingOfRun(8));
+  ASSERT_TRUE(WaitFor([&] { return collector.Clocks().size() == 1; }, kGuard))
+      << "the next probe meets the new run";
+  const Collector::Clock clock = collector.Clocks()[0];
+  EXPECT_EQ(clock.start.reason, KorStreva::ClockReason::ServerStarted);
+  EXPECT_EQ(clock.start.run, 8u);
+  EXPECT_EQ(clock.afterBatches, 1u);
+  publish(7, 2, 5001000);
+  publish(8, 1, 100);
+  ASSERT_TRUE(WaitFor([&] { return collector.BatchCount() == 2; }, kGuard));
+  std::this_thread::sleep_for(100ms);
+  client.DisconnectFromServer();
+  const std::vector<Collector::Batch> batches = collector.Batches();
+  ASSERT_EQ(batches.size(), 2u) << "the old run's late batch is not delivered";
+  EXPECT_EQ(batches[1].bytes, CscBytes(2, 512, 100));
+  EXPECT_TRUE(collector.Gaps().empty());
+  EXPECT_EQ(collector.Clocks().size(), 1u);
+  EXPECT_EQ(LogLines("the server started again (run 8)").size(), 1u);
+  EXPECT_EQ(LogLines("\"CSC1\": 2 record(s) of the clock before the new one were let go").size(),
+            1u);
 }
 
 }  // namespace
