@@ -74,10 +74,13 @@ int CscAveragePlot::ReDraw() {
 }
 
 int CscAveragePlot::GetDataAsText(std::wstring& text) {
-  // The means are copied under the model's lock; the question is asked with no lock held.
-  std::vector<std::string> means;
-  mAverage.GetData(means);
-  return AppendExportValues(text, means);
+  // Copied under mLock, not the model's lock alone: the live kind adds a trigger's samples
+  // record by record. Written out, and the question asked, with no lock held.
+  const std::vector<int> means = CopyMeans();
+  std::vector<std::string> values;
+  values.reserve(means.size());
+  for (int mean : means) values.push_back(std::to_string(mean));
+  return AppendExportValues(text, values);
 }
 
 std::vector<int> CscAveragePlot::CopyMeans() const {

@@ -8,7 +8,9 @@
 // sample at exactly T + post is past the last bin and not counted. Defaults: 400 bins over
 // -300 ms..+400 ms (1750 us each), zoom -32767..32767.
 //
-// Threads and locks: as DisplayPlot; the model also takes its own lock inside.
+// Threads and locks: as DisplayPlot; the model also takes its own lock inside, for one record's
+// samples only: whoever reads the bins takes mLock, which the live kind holds for a whole
+// trigger.
 
 #include <cstdint>
 #include <string>

@@ -144,8 +144,10 @@ class DisplayPlot {
   /// `triggerTime`. A failure has reported its own line; the walk then stops.
   virtual int ProcessFileTrigger(uint64_t triggerTime);
   /// Appends the plot's numbers to `text` (which arrives holding one CR LF) for the export.
-  /// The base shows "File Writing Not Implemented For This Plot", leaves the text and
-  /// returns -1.
+  /// A kind copies its figure under mLock, which a live kind holds for each whole trigger, so
+  /// that every trigger is in the numbers whole or not at all; it asks its question with no
+  /// lock held. The base shows "File Writing Not Implemented For This Plot", leaves the text
+  /// and returns -1.
   virtual int GetDataAsText(std::wstring& text);
 
   // ---- Name, kind, grid cell and pane ---------------------------------------------------

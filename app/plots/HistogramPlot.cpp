@@ -88,8 +88,11 @@ int HistogramPlot::ShowDisplayProperties() {
 }
 
 int HistogramPlot::GetDataAsText(std::wstring& text) {
-  // The counts are copied under the model's lock; the question is asked with no lock held.
+  // Copied under mLock, not the model's lock alone: a live kind adds a trigger's values one by
+  // one (or batch by batch). Written out, and the question asked, with no lock held.
+  const std::vector<int> counts = CopyCounts();
   std::vector<std::string> bins;
-  mHistData.GetBinsAsStrings(bins);
+  bins.reserve(counts.size());
+  for (int count : counts) bins.push_back(std::to_string(count));
   return AppendExportValues(text, bins);
 }

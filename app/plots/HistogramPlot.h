@@ -6,7 +6,9 @@
 // instance).
 //
 // Threads and locks: as DisplayPlot. The histogram model also takes its own lock inside
-// every operation; GetNumBins reads it without the plot's lock.
+// every operation, but that lock is held for one value (or one batch) only: whoever reads the
+// counts takes mLock, which a live kind holds for a whole trigger. GetNumBins reads the bin
+// count without the plot's lock.
 
 #include <cstdint>
 #include <string>
