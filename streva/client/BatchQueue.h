@@ -11,13 +11,15 @@
 // the bound, each in turn by a fair share: the stream that lost the smallest share of the
 // bytes it brought of late (the last few bounds' worth) loses next, so that under sustained
 // overload every stream loses about the same share and keeps the same share of its record
-// time, and none is starved while another is delivered whole. A light stream (holding less
-// than an eighth of what the stream holding the most holds: an event stream beside its data,
-// whose batches carry the same bookkeeping as theirs) is not among them while others are. Then (in
-// step, unless switched off) every stream loses its oldest batches that lie wholly in a stretch
-// every other stream just lost: the streams of one clock lose the same stretch of time (the events
-// of a stretch whose spikes and samples went), and no stream loses time that another still delivers
-// (a trigger stream keeps the triggers whose data arrived). Batches leave in arrival order.
+// time, and none is starved while another is delivered whole. A light stream (one that brought,
+// of late, less than an eighth of what the busiest stream brought: an event stream beside its
+// data) is not among them while another stream can give, unless it holds more than its own
+// bound. Then (in step, unless switched off) every stream loses its oldest batches that lie
+// wholly in a stretch every other stream lost (each stream remembers its last few stretches
+// lost, a stretch ending where one of its batches was delivered): the streams of one clock lose
+// the same stretch of time (the events of a stretch whose spikes and samples went), and no
+// stream loses time that another still delivers (a trigger stream keeps the triggers whose data
+// arrived). Batches leave in arrival order.
 //
 // Gaps: whatever of a stream does not reach the consumer is told, in order with its records,
 // as a StreamGap (the stretch of time whose records may be missing):
@@ -247,6 +249,7 @@ class BatchQueue {
     }
     if (mEntries.empty()) return std::nullopt;
     Entry entry = TakeLocked(mEntries.begin());
+    entry.stream->losing = false;  // a stretch it lost ends here
     std::string name = entry.batch->ObjectName();
     return Delivery{std::move(name), entry.stream->generation, entry.gapBefore,
                     std::move(entry.batch), std::nullopt};
@@ -380,6 +383,11 @@ class BatchQueue {
   }
 
  private:
+  /// A stretch of record times, both ends included.
+  struct Stretch {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+  };
   struct Stream;
   struct Entry {
     std::unique_ptr<Batch> batch;
@@ -407,19 +415,24 @@ class BatchQueue {
     // Bytes it brought and lost of late, for a fair share of the losses.
     std::uint64_t recentArrived = 0;
     std::uint64_t recentDropped = 0;
+    /// Bytes it brought of late, halved for every stream together (see mPaceTotal): how busy it
+    /// is beside the others.
+    std::uint64_t pace = 0;
+    /// The stretches it lost for the bound, oldest first (at most kMaxLostStretches), and
+    /// whether the last one is still growing (nothing of it delivered since).
+    std::deque<Stretch> lostStretches;
+    bool losing = false;
   };
-  /// A stream holding less than this share (one in kLightShare) of what the stream holding the
-  /// most holds is light: it loses batches only in step with the others.
+  /// A stream that brought less than this share (one in kLightShare) of what the busiest stream
+  /// brought of late is light: it loses batches only in step with the others, or past its own
+  /// bound.
   static constexpr std::size_t kLightShare = 8;
+  /// The most stretches lost that a stream remembers for the in-step drops.
+  static constexpr std::size_t kMaxLostStretches = 32;
   /// The most runs left behind that are remembered.
   static constexpr std::size_t kMaxPastRuns = 16;
   /// How many bounds' worth of bytes a stream's recent counts span before they are halved.
   static constexpr std::uint64_t kRecentBounds = 16;
-  /// A stretch of record times, both ends included.
-  struct Stretch {
-    std::uint64_t first = 0;
-    std::uint64_t last = 0;
-  };
 
   /// The stretch of a batch's records, its ends in order whatever a sender put in them.
   static Stretch StretchOf(const Batch& batch) {
@@ -493,6 +506,8 @@ class BatchQueue {
       stream.seen = false;
       stream.interrupted = false;
       stream.lastSequence.reset();
+      stream.lostStretches.clear();  // of the old clock
+      stream.losing = false;
     }
     mGapsWaiting = 0;
     mNotice = std::move(notice);
@@ -580,6 +595,16 @@ class BatchQueue {
       stream.recentArrived /= 2;
       stream.recentDropped /= 2;
     }
+    stream.pace += batch->Bytes();
+    mPaceTotal += batch->Bytes();
+    if (mPaceTotal > kRecentBounds * mMaxBytesPerStream) {
+      // Halved together, so that the paces compare what the streams brought in the same time.
+      mPaceTotal = 0;
+      for (auto& [name, other] : mStreams) {
+        other.pace /= 2;
+        mPaceTotal += other.pace;
+      }
+    }
     mEntries.push_back(Entry{std::move(batch), gapBefore, &stream});
     stream.waiting.push_back(std::prev(mEntries.end()));
     DropPastBound();
@@ -627,20 +652,14 @@ class BatchQueue {
     }
     const std::size_t bound = mMaxBytesPerStream * std::max<std::size_t>(1, counted);
     if (mBytes <= bound) return;
-    // What each stream lost for the bound.
-    std::map<const Stream*, Stretch> lost;
+    bool dropped = false;
     while (mBytes > bound) {
       Stream* victim = FairVictim();
       if (victim == nullptr) break;
-      const Stretch dropped = StretchOf(*victim->waiting.front()->batch);
-      auto [it, first] = lost.try_emplace(victim, dropped);
-      if (!first) {
-        it->second.first = std::min(it->second.first, dropped.first);
-        it->second.last = std::max(it->second.last, dropped.last);
-      }
       DropOldestOf(*victim);
+      dropped = true;
     }
-    if (mInStep) DropInStep(lost);
+    if (dropped && mInStep) DropInStep();
   }
 
   // mMutex held. The stream to lose its oldest batch for the bound (see the class comment):
@@ -649,18 +668,19 @@ class BatchQueue {
   // holding the most; of light streams alone, the one holding the most. Null when only the
   // newest batch waits.
   Stream* FairVictim() {
-    // Against the heaviest stream, not the average: beside a few dense streams the average
-    // falls to a few times a trigger stream's holding, and a trigger stream past the line
-    // would lose by the fair share, out of step with its data.
-    std::size_t heaviest = 0;
-    for (const auto& [name, stream] : mStreams) heaviest = std::max(heaviest, stream.bytes);
-    const std::size_t light = heaviest / kLightShare;
+    // By what the streams bring, not by what they hold: a light stream that loses nothing
+    // while the others lose comes to hold a long stretch of time, and would then lose by the
+    // fair share, out of step with its data. Against the busiest stream, not the average:
+    // beside a few dense streams the average falls to a few times a trigger stream's.
+    std::uint64_t busiest = 0;
+    for (const auto& [name, stream] : mStreams) busiest = std::max(busiest, stream.pace);
     const auto newest = std::prev(mEntries.end());
     Stream* victim = nullptr;
     bool victimLight = true;
     for (auto& [name, stream] : mStreams) {
       if (stream.waiting.empty() || stream.waiting.front() == newest) continue;
-      const bool isLight = stream.bytes < light;
+      const bool isLight =
+          stream.pace * kLightShare < busiest && stream.bytes <= mMaxBytesPerStream;
       if (victim == nullptr || (victimLight && !isLight)) {
         victim = &stream;
         victimLight = isLight;
@@ -683,15 +703,17 @@ class BatchQueue {
   // other stream lost too (never the newest batch): a stretch some stream still delivers is
   // not lost, and its records may be what another stream's records are needed for (the
   // triggers of data that arrived).
-  void DropInStep(const std::map<const Stream*, Stretch>& lost) {
+  void DropInStep() {
     auto lostByAllOthers = [&](const Stream& stream, const Batch& batch) {
       const auto [first, last] = StretchOf(batch);
       bool anyOther = false;
       for (const auto& [name, other] : mStreams) {
         if (&other == &stream || other.closed) continue;  // a closed stream delivers nothing
         anyOther = true;
-        auto it = lost.find(&other);
-        if (it == lost.end() || first < it->second.first || last > it->second.last) return false;
+        const bool lost = std::any_of(
+            other.lostStretches.begin(), other.lostStretches.end(),
+            [&](const Stretch& stretch) { return stretch.first <= first && last <= stretch.last; });
+        if (!lost) return false;
       }
       return anyOther;
     };
@@ -706,6 +728,16 @@ class BatchQueue {
   // mMutex held; the stream has a batch waiting. Drops its oldest, counted and kept as a gap.
   void DropOldestOf(Stream& stream) {
     Entry oldest = TakeLocked(stream.waiting.front());
+    const Stretch stretch = StretchOf(*oldest.batch);
+    if (stream.losing) {
+      Stretch& last = stream.lostStretches.back();
+      last.first = std::min(last.first, stretch.first);
+      last.last = std::max(last.last, stretch.last);
+    } else {
+      stream.lostStretches.push_back(stretch);
+      if (stream.lostStretches.size() > kMaxLostStretches) stream.lostStretches.pop_front();
+      stream.losing = true;
+    }
     stream.recentDropped += oldest.batch->Bytes();
     stream.dropped.batches += 1;
     stream.dropped.records += oldest.batch->Records();
@@ -733,6 +765,8 @@ class BatchQueue {
   std::map<std::string, Stream, std::less<>> mStreams;
   std::size_t mGapsWaiting = 0;  ///< in every stream's `gaps`
   std::size_t mBytes = 0;
+  /// The streams' paces together, as last halved and since.
+  std::uint64_t mPaceTotal = 0;
   bool mInterrupted = false;
   ClockJudge mJudge;
   std::uint64_t mRun = 0;                ///< the server's run now; 0: it tells none

@@ -380,8 +380,8 @@ TEST(BatchQueueGaps, ATriggerStreamLosesNoTimeItsDataStreamDelivered) {
 TEST(BatchQueueGaps, TriggersStayWhileAnotherDataStreamDeliversTheirStretch) {
   // Per 10 ms a large CSC batch, a small spike batch and an event batch of the same stretch.
   // The events of a stretch stay while the spikes or the samples there stay; only where every
-  // data stream lost it (without the spikes, a stream closed besides delivering nothing: where
-  // the samples went) do they go with them.
+  // data stream lost it (the two of them, in pushes of their own; without the spikes, a stream
+  // closed besides delivering nothing: where the samples went) do they go with them.
   struct Case {
     const char* what;
     bool spikes;
@@ -421,7 +421,7 @@ TEST(BatchQueueGaps, TriggersStayWhileAnotherDataStreamDeliversTheirStretch) {
         EXPECT_TRUE(dataLost) << "went while its data stayed";
       }
     }
-    EXPECT_EQ(!gaps["Events"].empty(), !c.spikes) << "the events go with the samples alone";
+    EXPECT_FALSE(gaps["Events"].empty()) << "the events go where all their data went";
   }
 }
 
@@ -689,6 +689,87 @@ TEST(BatchQueueFairness, ATriggerStreamBesideDenseDataKeepsTheEventsOfTheSlicesI
     for (const auto& [stream, kept] : outcome.kept) std::cout << " " << stream << " " << kept;
     std::cout << "; of the slices SE1 handed on, Events handed on "
               << outcome.eventsOfDeliveredSpikes << "\n";
+  }
+}
+
+/// What a consumer keeps of an unpaced replay's slices of a 32-kHz CSC stream (a batch of
+/// 50,000 bytes), a sparse unit (one spike: 624 bytes with the bookkeeping) and an event (a
+/// batch of `eventBytes`), through the program's bound. The consumer takes 1/1.2 of the input
+/// over each 40,000 slices, but nothing in their first half (a grid of plots busy) and twice
+/// that in the second.
+struct SparseUnitOutcome {
+  int eventsOfDeliveredSpikes = 0;  ///< events whose slice's spikes were handed on
+  int lostOfThose = 0;              ///< of them, events not handed on
+  double cscKept = 0;               ///< share of the CSC batches handed on
+  std::size_t mostHeld = 0;         ///< the queue's most bytes after a push
+};
+SparseUnitOutcome SparseUnitSlices(std::size_t eventBytes) {
+  constexpr std::size_t kBound = std::size_t{32} << 20;
+  constexpr std::uint64_t kSliceUs = 50000;
+  constexpr int kSlices = 100000;
+  constexpr int kAway = 20000;
+  BatchQueue<Batch> queue(kBound);
+  std::vector<std::set<std::string>> delivered(kSlices);  // of each slice, the streams handed on
+  int cscDelivered = 0;
+  SparseUnitOutcome outcome;
+  auto deliver = [&](const auto& next) {
+    delivered[next->batch->id].insert(next->object);
+    cscDelivered += next->object == "CSC1" ? 1 : 0;
+  };
+  const double bytesPerSlice = 50000 + 624 + static_cast<double>(eventBytes);
+  double credit = 0;
+  for (int slice = 0; slice < kSlices; ++slice) {
+    const std::uint64_t t = kSliceUs * slice;
+    auto push = [&](const std::string& object, std::size_t bytes, std::uint32_t records,
+                    std::uint64_t first, std::uint64_t last) {
+      auto batch = Make(object, bytes, slice, first, last);
+      batch->records = records;
+      queue.Push(std::move(batch));
+    };
+    push("CSC1", 50000, 48, t, t + 47000);
+    push("SE1", 624, 1, t + 20000, t + 20000);
+    push("Events", eventBytes, 1, t + 30000, t + 30000);
+    outcome.mostHeld = std::max(outcome.mostHeld, queue.Bytes());
+    if (slice % (2 * kAway) < kAway) continue;
+    credit += 2 * bytesPerSlice / 1.2;
+    while (credit > 0) {
+      auto next = queue.Pop(0ms);
+      if (!next) break;
+      if (!next->batch) continue;
+      credit -= static_cast<double>(next->batch->bytes);
+      deliver(next);
+    }
+  }
+  while (auto next = queue.Pop(0ms)) {
+    if (next->batch) deliver(next);
+  }
+  for (const std::set<std::string>& streams : delivered) {
+    if (streams.count("SE1") == 0) continue;
+    ++outcome.eventsOfDeliveredSpikes;
+    outcome.lostOfThose += streams.count("Events") == 0 ? 1 : 0;
+  }
+  outcome.cscKept = static_cast<double>(cscDelivered) / kSlices;
+  return outcome;
+}
+
+TEST(BatchQueueFairness, ATriggerStreamBesideASparseUnitLosesOnlyWhatItsDataLost) {
+  // Once, a light stream was one holding less than an eighth of the busiest stream's holding,
+  // and lost in step only when every other stream lost a covering stretch in the same push
+  // (hardly ever under sustained overload). While the consumer was away the unit and the
+  // events, losing nothing, came to hold more and lost by the fair share: at 700 bytes a
+  // batch, 5,256 of the 88,406 events whose spikes were handed on went (18,201 at 1,000; none
+  // at 400, where the spikes came to hold more and lost instead).
+  for (std::size_t eventBytes : {400, 700, 1000}) {
+    SCOPED_TRACE(::testing::Message() << "event batches of " << eventBytes << " bytes");
+    const SparseUnitOutcome outcome = SparseUnitSlices(eventBytes);
+    ASSERT_GT(outcome.eventsOfDeliveredSpikes, 0);
+    EXPECT_LT(outcome.lostOfThose, outcome.eventsOfDeliveredSpikes / 100)
+        << outcome.lostOfThose << " of " << outcome.eventsOfDeliveredSpikes;
+    EXPECT_LE(outcome.mostHeld, 3 * (std::size_t{32} << 20)) << "the bound, three streams";
+    std::cout << "event batches of " << eventBytes << " bytes: of "
+              << outcome.eventsOfDeliveredSpikes << " events whose spikes were handed on, "
+              << outcome.lostOfThose << " went; CSC1 kept " << outcome.cscKept << "; at most "
+              << outcome.mostHeld << " bytes held\n";
   }
 }
 
