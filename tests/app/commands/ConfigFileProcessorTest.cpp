@@ -235,8 +235,13 @@ TEST(ProcessScript, VariablesDoNotCarryIntoANestedScript) {
   const std::wstring outer =
       w.WriteFile("outer.cfg",
                   "%n = 3\n-ProcessConfigurationFile " + Korvantis::Text::WideToUtf8(inner) + "\n");
-  EXPECT_EQ(w.scripts.ProcessFile(outer), 0);
-  EXPECT_EQ(w.container.GetNumRows(), 1);  // "%n" reached the command unsubstituted: 0 rows
+  // "%n" reaches the command unsubstituted, which refuses it.
+  EXPECT_EQ(w.scripts.ProcessFile(outer), -1);
+  EXPECT_EQ(w.container.GetNumRows(), 1);
+  ASSERT_FALSE(w.Errors().empty());
+  EXPECT_EQ(w.Errors().front(),
+            L"CommandProcessor::SetNumRows() - Error, invalid argument. Argument 1 (count) must be "
+            L"a whole decimal number.  Argument 1: %n");
 }
 
 TEST(ProcessScript, AFailingNestedScriptStopsBoth) {
