@@ -344,8 +344,19 @@ int ConfigFileProcessor::WriteSetup(const std::wstring& path) {
   return SaveSetupText(path, GetSetupText());
 }
 
+std::string EncodeSetupText(const std::wstring& text) {
+  std::string bytes = Korvantis::Text::WideToLatin1Lossy(text);
+  // Latin-1 that happens to be UTF-8 as well ("Ã©", which no one types, is UTF-8 for "é")
+  // would read back as UTF-8: the same text goes out as what it reads as.
+  if (FormatCmdLine::ReadsAsUtf8(bytes)) {
+    bytes = FormatCmdLine::kByteOrderMark +
+            Korvantis::Text::WideToUtf8(Korvantis::Text::Latin1ToWide(bytes));
+  }
+  return bytes;
+}
+
 int ConfigFileProcessor::SaveSetupText(const std::wstring& path, const std::wstring& text) {
-  const std::string bytes = Korvantis::Text::WideToLatin1Lossy(text);
+  const std::string bytes = EncodeSetupText(text);
   const std::wstring reason = SaveFileSafely(path, bytes);
   if (reason.empty()) return 0;
   // The reason goes to the log only; the box says what failed.

@@ -15,10 +15,10 @@
 // The setup is written as a script that rebuilds the connection, the grid and the plots:
 // three header lines with the version and the date, the "-ConnectToServer" line (the address
 // connected to; while that is not reached, the setup's server: see SetupServer.h), then the
-// plot container's setup lines; 8-bit text (Latin-1, '?' for a character beyond it), CR LF
-// line ends. It goes to a temporary file beside the target, every write is checked, and only
-// a complete file replaces the old one (rename), so a failed save leaves the old file whole
-// and is reported in the "Save Current Settings to File Failed" box.
+// plot container's setup lines; 8-bit text (Latin-1, '?' for a character beyond it; see
+// EncodeSetupText), CR LF line ends. It goes to a temporary file beside the target, every write is
+// checked, and only a complete file replaces the old one (rename), so a failed save leaves the old
+// file whole and is reported in the "Save Current Settings to File Failed" box.
 //
 // UI thread only; no lock. Boxes go through UiServices and never wait.
 
@@ -177,6 +177,12 @@ bool IsPartialSetup(const std::string& bytes);
 /// and is not marked partial. A file cut short or with bytes after a good start that are no
 /// script lines is not.
 bool IsWholeSetup(const std::string& bytes);
+
+/// The bytes a setup's `text` is saved as: Latin-1, '?' for a character beyond it. Should those
+/// bytes read back as UTF-8 (FormatCmdLine::ReadsAsUtf8: Latin-1 such as "Ã©" is UTF-8 as
+/// well), the same characters as UTF-8 after a byte-order mark, so that the file reads back as
+/// written.
+std::string EncodeSetupText(const std::wstring& text);
 
 /// Writes `bytes` to `path` through a temporary file in the same directory and a rename, so
 /// the path names either its old content or all of the new one. A symbolic link is followed

@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Skipped as an editor that writes one expects; only at the start of the file.
         ScriptCase{"ByteOrderMark", "\xEF\xBB\xBF-SetNumRows 2\r\n", 0, 2, 0, L""},
         ScriptCase{"ByteOrderMarkLater", "-SetNumRows 2\r\n\xEF\xBB\xBF-SetNumRows 3\r\n", -1, 2, 2,
-                   L"\u00ef\u00bb\u00bf-SetNumRows 3"},
+                   L"\ufeff-SetNumRows 3"},
         ScriptCase{"UnmatchedQuote", "-AddPlot \"P Peth 1 1\n", -1, 1, 1, L"-AddPlot \"P Peth 1 1"},
         ScriptCase{"HashInsideQuotesReadsBack", "-AddPlot \"a#b//c\" Peth 1 1\n-SetNumRows 2\n", 0,
                    2, 0, L""}),
@@ -366,6 +366,43 @@ TEST(WriteSetup, TextIsLatin1WithAQuestionMarkBeyond) {
   ASSERT_EQ(w.scripts.WriteSetup(path), 0);
   const std::string bytes = ReadBytes(path);
   EXPECT_NE(bytes.find("-AddPlot \"\xe9?\" Peth 1 1\r\n"), std::string::npos);
+}
+
+// Latin-1 text that is UTF-8 as well ("\xc3\xa9" is UTF-8 for one "é") would read back as
+// UTF-8: such a setup goes out as UTF-8 after a byte-order mark, and reads back as written.
+// Any other setup stays Latin-1.
+TEST(WriteSetup, ATextThatWouldReadAsUtf8GoesOutAsUtf8AndReadsBack) {
+  const struct {
+    const char* name;
+    std::wstring plot;
+    std::string written;  // the plot's name as the file holds it
+    bool marked;
+  } cases[] = {
+      {"Latin1", L"donn\u00e9es",
+       "donn\xe9"
+       "es",
+       false},
+      {"Latin1LikeUtf8", L"donn\u00c3\u00a9es",
+       "donn\xc3\x83\xc2\xa9"
+       "es",
+       true},
+      {"Ascii", L"data", "data", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandTestWorld first(CommandTestWorld::Plots::Real);
+    ASSERT_EQ(first.Run(L"-AddPlot \"" + c.plot + L"\" Peth 1 1"), 0);
+    const std::wstring home = first.world.dir.path().wstring();
+    ASSERT_EQ(first.scripts.SaveSetupAtClose(home), 0);
+    const std::string bytes = ReadBytes(first.world.dir.wfile("LastTessavue.cfg"));
+    EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF#Tessavue system setup file\r\n", 0) == 0, c.marked);
+    EXPECT_NE(bytes.find("-AddPlot \"" + c.written + "\" Peth 1 1\r\n"), std::string::npos);
+    EXPECT_TRUE(IsWholeSetup(bytes));
+    CommandTestWorld second(CommandTestWorld::Plots::Real);
+    ASSERT_EQ(second.scripts.RunStartupScript(home), 0);
+    int index = -1;
+    EXPECT_TRUE(second.container.FindPlotIndexByName(c.plot, index));
+  }
 }
 
 // ---- Saving safely --------------------------------------------------------------------------
@@ -702,6 +739,54 @@ TEST(StartupAndClose, AKeptCopyOpensWholeOnAnEmptiedGrid) {
   EXPECT_EQ(w.scripts.OpenScriptFromDialog(), 0);
   EXPECT_EQ(w.container.GetNumPlots(), 2);
   EXPECT_FALSE(w.scripts.IsHoldingPartialSetup());
+}
+
+// A setup the program wrote (Latin-1) with an accented recording path, saved again by an editor
+// as UTF-8 (with a byte-order mark, or without one), starts whole with its sources, and the
+// whole copy kept as ".bak" stays as it was and runs whole too. Once the text after the mark
+// was read as Latin-1 all the same: the path read "donnÃ©es", the start failed, and the file,
+// counted whole, replaced the runnable ".bak".
+TEST(StartupAndClose, ASetupSavedAgainAsUtf8StartsWholeAndLeavesTheBakAlone) {
+  for (const bool mark : {true, false}) {
+    SCOPED_TRACE(mark ? "with a byte-order mark" : "without one");
+    CommandTestWorld first(CommandTestWorld::Plots::Real);
+    const std::wstring home = first.world.dir.path().wstring();
+    const std::wstring folder = home + L"/donn\u00e9es";
+    const std::filesystem::path data = Korvantis::Text::PathToNative(folder);
+    std::filesystem::create_directories(data);
+    KorTest::RecordFileBuilder().Add(KorTest::SERecord(1500, 1)).Write(data / "spikes.qse");
+    KorTest::RecordFileBuilder().Add(KorTest::EventRecord(1000, 1)).Write(data / "events.qev");
+    for (const std::wstring& line : {std::wstring(L"-AddPlot F PethFile 1 1"),
+                                     L"-SetDataSource1 F \"" + folder + L"/spikes.qse\"",
+                                     L"-SetTriggerSource F \"" + folder + L"/events.qev\"",
+                                     std::wstring(L"-CalculatePlotData F")}) {
+      ASSERT_EQ(first.Run(line), 0) << Korvantis::Text::WideToUtf8(line);
+    }
+    ASSERT_EQ(first.scripts.SaveSetupAtClose(home), 0);
+    const std::string latin1 = ReadBytes(first.world.dir.wfile("LastTessavue.cfg"));
+    ASSERT_NE(latin1.find("/donn\xe9"
+                          "es/spikes.qse\""),
+              std::string::npos);
+    const std::wstring backup = first.world.dir.wfile("LastTessavue.cfg.bak");
+    first.WriteFile("LastTessavue.cfg.bak", latin1);  // kept by an earlier failed start
+    first.WriteFile("LastTessavue.cfg",
+                    (mark ? std::string(FormatCmdLine::kByteOrderMark) : std::string()) +
+                        Korvantis::Text::WideToUtf8(Korvantis::Text::Latin1ToWide(latin1)));
+
+    CommandTestWorld second(CommandTestWorld::Plots::Real);
+    EXPECT_EQ(second.scripts.RunStartupScript(home), 0);
+    EXPECT_TRUE(second.world.ui.Messages().empty())
+        << Korvantis::Text::WideToUtf8(second.world.ui.MessageTexts().front());
+    EXPECT_FALSE(second.scripts.IsHoldingPartialSetup());
+    EXPECT_EQ(second.container.GetSetupCommands(), first.container.GetSetupCommands());
+    EXPECT_EQ(ReadBytes(backup), latin1);
+
+    first.WriteFile("LastTessavue.cfg", ReadBytes(backup));
+    CommandTestWorld third(CommandTestWorld::Plots::Real);
+    EXPECT_EQ(third.scripts.RunStartupScript(home), 0);
+    EXPECT_TRUE(third.world.ui.Messages().empty());
+    EXPECT_EQ(third.container.GetSetupCommands(), first.container.GetSetupCommands());
+  }
 }
 
 // ---- Sequences of starts, changes and closes --------------------------------------------------
