@@ -86,21 +86,23 @@ class ConfigFileProcessor : public ScriptRunner {
   // (kPartialSetupMark). The mark travels: a program started from a marked setup writes it
   // marked too, even when it runs through, until a whole setup is started again (the user
   // copied "LastTessavue.cfg.bak" back) or opened from the menu. So the copy a failed start
-  // keeps as "LastTessavue.cfg.bak" is only ever replaced by a whole setup: neither a partial
-  // one nor a file of the user's own or one gone bad (IsWholeSetup) replaces it.
+  // keeps as "LastTessavue.cfg.bak" is only ever a whole setup and only ever replaced by one:
+  // neither a partial one nor a file of the user's own or one gone bad (IsWholeSetup) is kept
+  // there, and a ".bak" that is no whole setup is never called the last whole setup.
 
   /// At start: runs "LastTessavue.cfg" of `programDirectory` when it exists. Its result (0
-  /// when there is none), remembered for SaveSetupAtClose. A file that is empty or holds only
-  /// zero bytes (as a failed copy or a full disk leaves it) or cannot be read is a failed start
-  /// without a run (-1): no copy is kept, the grid starts empty and is partial, and a box says
-  /// so and names the copies kept before; an unreadable file is left as it is at close. When
-  /// the run fails, the file as it was is kept at once beside it, so that the setup it held
-  /// is not lost to the partial one now in the grid: a whole setup as "LastTessavue.cfg.bak"
-  /// (replacing an older one), a partial one as "LastTessavue.cfg.partial.bak", so the whole
-  /// one kept before stays; any other file (not whole, not marked) as ".partial.bak" too while
-  /// a ".bak" exists, else as ".bak". A box names the copy and the other one, if it exists, and how
-  /// to go back to a copy (or says the copy failed); a WARNING line names the copy. A partial setup
-  /// that runs through keeps the grid partial.
+  /// when there is none), remembered for SaveSetupAtClose. A file that holds no command line
+  /// (HoldsNoCommandLine: empty, zero bytes only, as a failed copy or a full disk leaves it, or
+  /// a byte-order mark and blank lines) or cannot be read is a failed start without a run
+  /// (-1): no copy is kept, the grid starts empty and is partial, and a box says so and names
+  /// the copies kept before; an unreadable file is left as it is at close. When the run fails,
+  /// the file as it was is kept at once beside it, so that the setup it held is not lost to the
+  /// partial one now in the grid: a whole setup as "LastTessavue.cfg.bak" (replacing an older
+  /// one), any other file (a partial one, one written by hand, one gone bad) as
+  /// "LastTessavue.cfg.partial.bak", so the whole one kept before stays. A box names the copy
+  /// and the whole one, if there is one, and how to go back to a copy (or says the copy
+  /// failed); a WARNING line names the copy. A partial setup that runs through keeps the grid
+  /// partial.
   int RunStartupScript(const std::wstring& programDirectory);
   /// At close: writes the setup to "LastTessavue.cfg" of `programDirectory`, marked partial
   /// while the grid holds a partial setup; after a failed start-up run of that file that
@@ -142,7 +144,8 @@ class ConfigFileProcessor : public ScriptRunner {
   enum class StartupFailure {
     None,        ///< it ran through, or there was none
     Stopped,     ///< a line of it failed
-    Empty,       ///< it held no byte: nothing ran
+    Empty,       ///< it held no byte (or zero bytes only): nothing ran
+    NoCommand,   ///< it held no command line: nothing ran
     Unreadable,  ///< it could not be read: nothing ran
   };
 
@@ -173,10 +176,14 @@ bool IsPartialSetup(const std::string& bytes);
 /// Whether `bytes` is a whole setup as the program writes it: its first line is
 /// ConfigFileProcessor::kSetupHeaderLine (after a byte-order mark, which is skipped), every
 /// other line one the script reader takes (a blank, comment, command or variable line of at
-/// most FormatCmdLine::kMaxLineLength characters), it holds no zero byte, ends with a line end
-/// and is not marked partial. A file cut short or with bytes after a good start that are no
-/// script lines is not.
+/// most FormatCmdLine::kMaxLineLength characters), at least one a command line, it holds no
+/// zero byte, ends with a line end and is not marked partial. A file cut short or with bytes
+/// after a good start that are no script lines is not.
 bool IsWholeSetup(const std::string& bytes);
+/// Whether the script text `bytes` holds no command line: after a byte-order mark, nothing
+/// but zero bytes, or only lines that are blank (CR, vertical tab and form feed counted as
+/// blanks), comments or variables. As a start-up script it is an empty setup.
+bool HoldsNoCommandLine(const std::string& bytes);
 
 /// The bytes a setup's `text` is saved as: Latin-1, '?' for a character beyond it. Should those
 /// bytes read back as UTF-8 (FormatCmdLine::ReadsAsUtf8: Latin-1 such as "Ã©" is UTF-8 as

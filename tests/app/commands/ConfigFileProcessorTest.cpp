@@ -503,6 +503,9 @@ TEST(WriteSetup, AReadOnlyDirectoryLeavesTheOldFileWhole) {
 
 // ---- The shell's calls -----------------------------------------------------------------------
 
+// The shortest whole setup, as the program would write it.
+const std::string kWholeSetup = "#Tessavue system setup file\r\n-SetNumRows 7\r\n";
+
 // How the box that names the kept copies ends: the way back to one.
 const std::wstring kWayBack =
     L"\r\n\r\nTo go back to a copy, copy it over LastTessavue.cfg while Tessavue is closed, or "
@@ -526,8 +529,9 @@ TEST(IsWholeSetup, OnlyWhatTheProgramWritesWhole) {
       {"as written", header + "\r\n#Tessavue Setup\r\n\r\n-SetNumRows 2\r\n\r\n", true},
       {"lines ended by LF only", "#Tessavue system setup file\n-SetNumRows 2\n", true},
       {"a variable and blanks", header + "%bins = 40\r\n \t\r\n  -SetNumRows 2 // two\r\n", true},
-      {"the longest line", header + "#" + std::string(kLongest - 1, 'x') + "\r\n", true},
-      {"a line too long", header + "#" + std::string(kLongest, 'x') + "\r\n", false},
+      {"the longest line", header + "-" + std::string(kLongest - 1, 'x') + "\r\n", true},
+      {"a line too long", header + "-" + std::string(kLongest, 'x') + "\r\n", false},
+      {"no command line", header + "\r\n#Tessavue Setup\r\n%bins = 40\r\n", false},
       {"a path of 3,600 characters",
        header + "-SetDataSource1 \"P\" \"/" + std::string(3599, 'd') + "\"\r\n", true},
       {"a byte-order mark first", "\xEF\xBB\xBF" + header + "-SetNumRows 2\r\n", true},
@@ -549,6 +553,67 @@ TEST(IsWholeSetup, OnlyWhatTheProgramWritesWhole) {
   }
 }
 
+// A start-up script that holds no command line is an empty setup, as an empty file is: a failed
+// start with its box, nothing kept (there is nothing of it to keep), and the close writes the
+// grid marked partial, so it never passes for a whole setup. Once such a file (a byte-order
+// mark an editor left, line ends only) ran through without a word, and the close wrote the empty
+// grid as a whole setup.
+TEST(StartupAndClose, AFileWithoutACommandLineIsAnEmptySetup) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {
+      {"a byte-order mark", "\xEF\xBB\xBF"},
+      {"a mark and a line end", "\xEF\xBB\xBF\r\n"},
+      {"line ends only", "\n\r\n\n"},
+      {"carriage returns only", "\r\r"},
+      {"blanks", " \t\r\n\t\r\n\v\f\n"},
+      {"comments", "#Tessavue system setup file\r\n\r\n// nothing here\r\n"},
+      {"a variable", "%bins = 40\r\n"},
+  };
+  for (const auto& file : files) {
+    for (const bool wholeKept : {false, true}) {
+      SCOPED_TRACE(std::string(file.name) + (wholeKept ? ", a whole setup kept" : ""));
+      EXPECT_TRUE(HoldsNoCommandLine(file.bytes));
+      CommandTestWorld w;
+      const std::wstring dir = w.world.dir.path().wstring();
+      w.WriteFile("LastTessavue.cfg", file.bytes);
+      if (wholeKept) w.WriteFile("LastTessavue.cfg.bak", kWholeSetup);
+      EXPECT_EQ(w.scripts.RunStartupScript(dir), -1);
+      EXPECT_TRUE(w.scripts.IsHoldingPartialSetup());
+      ASSERT_EQ(w.world.ui.Messages().size(), 1u);
+      EXPECT_EQ(w.world.ui.Messages()[0].icon, MessageIcon::Error);
+      EXPECT_EQ(w.world.ui.Messages()[0].text,
+                L"Tessavue's saved setup holds no command line (only blank lines, comments or a "
+                L"byte-order mark), so it starts with an empty grid:\r\n\r\n" +
+                    dir +
+                    L"/LastTessavue.cfg\r\n\r\nWhen Tessavue closes, LastTessavue.cfg holds what "
+                    L"you set up now, marked as a partial setup.\r\n\r\n" +
+                    (wholeKept ? L"The last whole setup stays in " + dir +
+                                     L"/LastTessavue.cfg.bak." + kWayBack
+                               : std::wstring(L"No copy of a whole setup is kept.")));
+      EXPECT_FALSE(std::filesystem::exists(w.world.dir.file("LastTessavue.cfg.partial.bak")));
+      EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), 0);
+      const std::string now = ReadBytes(w.world.dir.wfile("LastTessavue.cfg"));
+      EXPECT_NE(now.find("\r\n#Partial setup: LastTessavue.cfg held no command line at start; "
+                         "this is what changed since."),
+                std::string::npos)
+          << now;
+      EXPECT_FALSE(IsWholeSetup(now));
+      EXPECT_EQ(ReadBytes(w.world.dir.wfile("LastTessavue.cfg.bak")),
+                wholeKept ? kWholeSetup : std::string());
+    }
+  }
+  // Any command line, or a line of no kind (which stops the run, and the file is kept), is
+  // something to run.
+  for (const std::string bytes :
+       {std::string("\xEF\xBB\xBF-SetNumRows 2"), std::string("\r\n  -SetNumRows 2\r\n"),
+        std::string("\xEF\xBB\xBFgarbage\r\n"), std::string("\r\n/x\r\n"),
+        std::string("#a\r\n\0\r\n", 7)}) {
+    EXPECT_FALSE(HoldsNoCommandLine(bytes)) << bytes;
+  }
+}
+
 TEST(StartupAndClose, NoSavedSetupRunsNothing) {
   CommandTestWorld w;
   EXPECT_EQ(w.scripts.RunStartupScript(w.world.dir.path().wstring()), 0);
@@ -561,7 +626,9 @@ TEST(StartupAndClose, NoSavedSetupRunsNothing) {
 
 TEST(StartupAndClose, ASetupThatFailedAtStartIsKeptBesideTheNewOne) {
   CommandTestWorld w;
-  const std::string saved = "-SetNumRows 3\r\n-SetNumBins Nobody 5\r\n-SetNumColumns 4\r\n";
+  const std::string saved =
+      "#Tessavue system setup file\r\n-SetNumRows 3\r\n-SetNumBins Nobody 5\r\n-SetNumColumns "
+      "4\r\n";
   w.WriteFile("LastTessavue.cfg", saved);
   const std::wstring dir = w.world.dir.path().wstring();
   const std::wstring backup = w.world.dir.wfile("LastTessavue.cfg.bak");
@@ -592,6 +659,49 @@ TEST(StartupAndClose, ASetupThatFailedAtStartIsKeptBesideTheNewOne) {
   EXPECT_EQ(ReadBytes(backup), saved);
 }
 
+// A file that is no whole setup as the program writes it (one written by hand, one gone bad)
+// is kept apart when it fails at start, also while there is no ".bak": ".bak" only ever holds a
+// whole setup. Once such a file was kept as ".bak" while there was none, and every setup written
+// next said "The last whole setup is kept as LastTessavue.cfg.bak" of it. A ".bak" that is no
+// whole setup (kept so before) is not called one either.
+TEST(StartupAndClose, AFileThatIsNoWholeSetupIsNeverKeptAsBak) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {
+      {"written by hand", "-SetNumRows 3\r\n-SetNumBins Nobody 5\r\n"},
+      {"random bytes", "\x8f\x13\xff\x01garbage\r\n\xc3(\x80\x80\r\n"},
+      {"cut short", "#Tessavue system setup file\r\n-SetNumRows 3\r\n-SetNumBins Nobody 5"},
+  };
+  for (const auto& file : files) {
+    for (const bool bakBefore : {false, true}) {
+      SCOPED_TRACE(std::string(file.name) + (bakBefore ? ", a .bak of no whole setup" : ""));
+      CommandTestWorld w;
+      const std::wstring dir = w.world.dir.path().wstring();
+      w.WriteFile("LastTessavue.cfg", file.bytes);
+      if (bakBefore) w.WriteFile("LastTessavue.cfg.bak", "-SetNumRows 7\r\n");
+      const std::wstring partial = w.world.dir.wfile("LastTessavue.cfg.partial.bak");
+      EXPECT_EQ(w.scripts.RunStartupScript(dir), -1);
+      EXPECT_EQ(ReadBytes(partial), file.bytes);
+      EXPECT_EQ(w.scripts.GetKeptStartupSetup(), partial);
+      EXPECT_EQ(std::filesystem::exists(w.world.dir.file("LastTessavue.cfg.bak")), bakBefore);
+      if (bakBefore)
+        EXPECT_EQ(ReadBytes(w.world.dir.wfile("LastTessavue.cfg.bak")), "-SetNumRows 7\r\n");
+      EXPECT_EQ(w.world.ui.Messages().back().text,
+                L"Tessavue did not run all of its saved setup, so it keeps a copy of it:\r\n\r\n" +
+                    partial +
+                    L"\r\n\r\nWhen Tessavue closes, LastTessavue.cfg holds what ran of it and what "
+                    L"you change now.  That file is not a whole setup as Tessavue writes one; no "
+                    L"copy of a whole setup is kept." +
+                    kWayBack);
+      EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), 0);
+      const std::string now = ReadBytes(w.world.dir.wfile("LastTessavue.cfg"));
+      EXPECT_TRUE(IsPartialSetup(now));
+      EXPECT_EQ(now.find("The last whole setup"), std::string::npos) << now;
+    }
+  }
+}
+
 // When the copy cannot be made (here a directory stands where each copy would go), the box
 // says so and the close leaves the setup file as it was.
 TEST(StartupAndClose, ASetupThatCannotBeKeptIsNotReplaced) {
@@ -619,7 +729,7 @@ TEST(StartupAndClose, AnUnreadableSetupIsAFailedStartAndLeftAsItIs) {
   CommandTestWorld w;
   const std::wstring dir = w.world.dir.path().wstring();
   std::filesystem::create_directory(w.world.dir.file("LastTessavue.cfg"));
-  w.WriteFile("LastTessavue.cfg.bak", "-SetNumRows 7\r\n");
+  w.WriteFile("LastTessavue.cfg.bak", kWholeSetup);
   EXPECT_EQ(w.scripts.RunStartupScript(dir), -1);
   EXPECT_TRUE(BoxesTitled(w, kScriptBoxTitle).empty());
   ASSERT_EQ(w.world.ui.Messages().size(), 1u);
@@ -639,7 +749,7 @@ TEST(StartupAndClose, AnUnreadableSetupIsAFailedStartAndLeftAsItIs) {
   EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), -1);
   EXPECT_EQ(w.world.ui.Messages().back().title, L"Save Current Settings to File Failed");
   EXPECT_TRUE(std::filesystem::is_directory(w.world.dir.file("LastTessavue.cfg")));
-  EXPECT_EQ(ReadBytes(w.world.dir.wfile("LastTessavue.cfg.bak")), "-SetNumRows 7\r\n");
+  EXPECT_EQ(ReadBytes(w.world.dir.wfile("LastTessavue.cfg.bak")), kWholeSetup);
   EXPECT_FALSE(std::filesystem::exists(w.world.dir.file("LastTessavue.cfg.partial.bak")));
 }
 
@@ -673,8 +783,14 @@ TEST(StartupAndClose, APartialSetupThatRunsThroughIsWrittenPartial) {
   std::string now = ReadBytes(w.world.dir.wfile("LastTessavue.cfg"));
   EXPECT_NE(now.find(mark + "\r\n"), std::string::npos) << now;
   EXPECT_NE(now.find("-SetNumRows 2\r\n"), std::string::npos);
+  // A ".bak" that is no whole setup is not called one; a whole one is.
   w.WriteFile("LastTessavue.cfg.bak", "-SetNumRows 7\r\n");
   const std::wstring saved = w.world.dir.wfile("saved.cfg");
+  w.world.ui.QueueFileAnswer(saved);
+  EXPECT_EQ(w.scripts.SaveSetupFromDialog(), 0);
+  now = ReadBytes(saved);
+  EXPECT_NE(now.find(mark + "\r\n"), std::string::npos) << now;
+  w.WriteFile("LastTessavue.cfg.bak", kWholeSetup);
   w.world.ui.QueueFileAnswer(saved);
   EXPECT_EQ(w.scripts.SaveSetupFromDialog(), 0);
   now = ReadBytes(saved);
@@ -999,9 +1115,13 @@ TEST_P(StartupSequence, NoSequenceLosesTheLastWholeSetup) {
   }
 }
 
-const std::string kSetup =
-    "-ConnectToServer rig:1\r\n-SetNumColumns 2\r\n-AddPlot \"A\" Peth 1 1\r\n"
-    "-SetDataSource1 \"A\" \"SE1\"\r\n";
+// The first lines of every setup the program writes.
+const std::string kWrittenHeader =
+    "#Tessavue system setup file\r\n#Generated using Tessavue v1.2.0\r\n\r\n";
+// A live histogram on a server, as the program wrote it.
+const std::string kSetup = kWrittenHeader +
+                           "-ConnectToServer rig:1\r\n-SetNumColumns 2\r\n-AddPlot \"A\" Peth 1 "
+                           "1\r\n-SetDataSource1 \"A\" \"SE1\"\r\n";
 const std::string kC = "-ConnectToServer rig:1";
 const std::string kA = " | -AddPlot \"A\" Peth 1 1";
 const std::string kB2 = " | -AddPlot \"B\" Peth 1 2";
@@ -1009,11 +1129,12 @@ const std::string kB3 = " | -AddPlot \"B\" Peth 1 3";
 const std::string kX3 = " | -AddPlot \"X\" Peth 1 3";
 const std::string kBogus = " | -Bogus";
 
-// Two File histograms, FileB on SpikesB.qse before FileC on Spikes.qse, as the user wrote them,
-// and their summaries: whole, as the program writes them, and as a failed start leaves each
-// (its source "No Selection", its settings the first ones; FileC is not made at all when FileB
-// stops the setup).
+// Two File histograms, FileB on SpikesB.qse before FileC on Spikes.qse, in a setup the program
+// wrote (with its header, and the lines as the user set them up), and their summaries: whole,
+// as the program writes them, and as a failed start leaves each (its source "No Selection", its
+// settings the first ones; FileC is not made at all when FileB stops the setup).
 const std::string kFileSetup =
+    kWrittenHeader +
     "-SetNumColumns 2\r\n"
     "-AddPlot \"FileB\" PethFile 1 1\r\n-SetDataSource1 \"FileB\" \"@REC@/SpikesB.qse\"\r\n"
     "-SetTriggerSource \"FileB\" \"@REC@/Events.qev\"\r\n-CalculatePlotData \"FileB\"\r\n"
@@ -1069,10 +1190,13 @@ const std::wstring kKeptApartBesideTheWhole =
     L"what ran of it and what you change now.  That file is not a whole setup as Tessavue writes "
     L"one; the last whole setup stays in @HOME@/LastTessavue.cfg.bak." +
     kWayBack;
-// The same two File histograms in a setup the program wrote (its header first); and one of the
-// user's own, written by hand, whose recording is not there.
-const std::string kWrittenFileSetup =
-    "#Tessavue system setup file\r\n#Generated using Tessavue v1.2.0\r\n\r\n" + kFileSetup;
+// The same while no whole setup is kept.
+const std::wstring kKeptApartWithoutAWhole =
+    L"@HOME@/LastTessavue.cfg.partial.bak\r\n\r\nWhen Tessavue closes, LastTessavue.cfg holds "
+    L"what ran of it and what you change now.  That file is not a whole setup as Tessavue writes "
+    L"one; no copy of a whole setup is kept." +
+    kWayBack;
+// A setup of the user's own, written by hand, whose recording is not there.
 const std::string kHandWritten =
     "-SetNumColumns 2\r\n-AddPlot \"Mine\" PethFile 1 1\r\n"
     "-SetDataSource1 \"Mine\" \"@REC@/Gone.qse\"\r\n";
@@ -1202,7 +1326,7 @@ INSTANTIATE_TEST_SUITE_P(
         // written by hand, fails too: it is kept apart, and the whole setup stays.
         SequenceCase{
             "AHandWrittenSetupAfterAWholeOne",
-            kWrittenFileSetup,
+            kFileSetup,
             {{Step::MoveAway, "Spikes.qse", kWholeFiles, "-", "-"},
              {Step::StartDown, "", kWholeFiles, kWholeFiles, "-", "", kKeptWhole},
              {Step::Close, "", kPartialFiles, kWholeFiles, "-"},
@@ -1213,6 +1337,17 @@ INSTANTIATE_TEST_SUITE_P(
              {Step::Restore, "", kWholeFiles, kWholeFiles, kMineGone},
              {Step::StartDown, "", kWholeFiles, kWholeFiles, kMineGone}},
             kFileLines},
+        // A setup of the user's own, written by hand, that fails while no setup is kept: it is
+        // kept apart all the same, so that ".bak" never holds what is no whole setup; the close
+        // writes what ran, marked partial and naming no last whole setup. Once it was kept as
+        // ".bak", and from then on called the last whole setup.
+        SequenceCase{"AHandWrittenSetupWhileNoneIsKept",
+                     kHandWritten,
+                     {{Step::StartDown, "", kMineGone, "-", kMineGone, "", kKeptApartWithoutAWhole},
+                      {Step::Close, "", "partial | " + kMineLost, "-", kMineGone},
+                      {Step::StartDown, "", "partial | " + kMineLost, "-", kMineGone},
+                      {Step::Close, "", "partial | " + kMineLost, "-", kMineGone}},
+                     kFileLines},
         // A whole setup is kept when its recording is away; then the setup file is left empty
         // (a failed copy, a full disk). That start fails: the box says so and names the whole
         // copy, the close marks what is set up then as partial, and when that fails in turn it
@@ -1268,7 +1403,7 @@ INSTANTIATE_TEST_SUITE_P(
         // whole, with every plot's source; when it fails it is kept as the whole setup in place
         // of the one kept before, and that copy, with its mark, is the way back.
         SequenceCase{"ASetupSavedWithAByteOrderMark",
-                     kWrittenFileSetup,
+                     kFileSetup,
                      {{Step::MoveAway, "Spikes.qse", kWholeFiles, "-", "-"},
                       {Step::StartDown, "", kWholeFiles, kWholeFiles, "-", "", kKeptWhole},
                       {Step::Close, "", kPartialFiles, kWholeFiles, "-"},
