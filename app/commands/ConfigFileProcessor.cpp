@@ -367,9 +367,9 @@ std::wstring ConfigFileProcessor::SetupText() {
   return text;
 }
 
-void ConfigFileProcessor::ReportSaveFailure(const std::wstring& path) {
-  mUi.ShowMessage(L"Tessavue failed to save to: \r\n\r\n" + path, kSaveFailedTitle,
-                  MessageIcon::Error);
+std::wstring ConfigFileProcessor::SaveFailureText(const std::wstring& path,
+                                                  const std::wstring& reason) {
+  return fmt::format(L"Tessavue failed to save to: \r\n\r\n{}\r\n\r\nReason: {}.", path, reason);
 }
 
 int ConfigFileProcessor::WriteSetup(const std::wstring& path) {
@@ -391,12 +391,11 @@ int ConfigFileProcessor::SaveSetupText(const std::wstring& path, const std::wstr
   const std::string bytes = EncodeSetupText(text);
   const std::wstring reason = SaveFileSafely(path, bytes);
   if (reason.empty()) return 0;
-  // The reason goes to the log only; the box says what failed.
   Report(LogLevel::WARNING,
          fmt::format(L"ConfigFileProcessor::WriteSetup() - Error, the setup could not be saved.  "
                      L"FilePath: {}  Reason: {}",
                      path, reason));
-  ReportSaveFailure(path);
+  mUi.ShowMessage(SaveFailureText(path, reason), kSaveFailedTitle, MessageIcon::Error);
   return -1;
 }
 
@@ -565,17 +564,69 @@ int ConfigFileProcessor::SaveSetupAtClose(const std::wstring& programDirectory) 
   // An empty file has nothing to keep; one that could not be read, or whose copy failed, is
   // left as it is.
   const bool unreadable = mStartupFailure == StartupFailure::Unreadable;
+  // While the grid holds only part of a setup, the file says so.
+  const std::string bytes = EncodeSetupText(SetupText());
+  std::wstring reason;
   if (failedAtStart &&
       (unreadable || (mStartupFailure == StartupFailure::Stopped && mKeptStartupSetup.empty()))) {
+    reason =
+        fmt::format(L"the setup it holds {} at start, so it is left as it is",
+                    unreadable ? L"could not be read" : L"failed to run and could not be kept");
     Report(LogLevel::WARNING,
            fmt::format(L"ConfigFileProcessor::SaveSetupAtClose() - Error, the setup that failed to "
                        L"run at start could not be {}, so it is not replaced.  FilePath: {}",
                        unreadable ? L"read" : L"kept", path));
-    ReportSaveFailure(path);
-    return -1;
+  } else {
+    reason = SaveFileSafely(path, bytes);
+    if (reason.empty()) return 0;
+    Report(LogLevel::WARNING,
+           fmt::format(L"ConfigFileProcessor::SaveSetupAtClose() - Error, the setup could not be "
+                       L"saved.  FilePath: {}  Reason: {}",
+                       path, reason));
   }
-  // While the grid holds only part of a setup, the file says so.
-  return SaveSetupText(path, SetupText());
+  RescueSetupAtClose(path, reason, bytes);
+  return -1;
+}
+
+void ConfigFileProcessor::RescueSetupAtClose(const std::wstring& path, const std::wstring& reason,
+                                             const std::string& bytes) {
+  // The program ends after this: the setup of the session goes where it can still be found.
+  std::wstring directory = mRescueDirectory;
+  if (directory.empty()) {
+    std::error_code ec;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    directory = ec ? L"/tmp" : Utf8ToWide(temp.string());
+  }
+  const LocalTime now = mClock();
+  const std::wstring rescue =
+      fmt::format(L"{}/LastTessavue_unsaved_{}-{:02}-{:02}_{:02}-{:02}-{:02}.cfg", directory,
+                  now.year, now.month, now.day, now.hour, now.minute, now.second);
+  const std::wstring rescueError = SaveFileSafely(rescue, bytes);
+  std::wstring text = SaveFailureText(path, reason);
+  if (rescueError.empty()) {
+    Report(LogLevel::WARNING,
+           L"ConfigFileProcessor::SaveSetupAtClose() - The setup is saved instead as " + rescue);
+    text += fmt::format(
+        L"\r\n\r\nThe setup of this session is saved instead as:\r\n\r\n{}\r\n\r\nTo start "
+        L"with it, copy it over {} once that can be written.",
+        rescue, kLastSetupFileName);
+  } else {
+    Report(LogLevel::WARNING,
+           fmt::format(L"ConfigFileProcessor::SaveSetupAtClose() - Error, the setup could not be "
+                       L"saved instead either.  FilePath: {}  Reason: {}",
+                       rescue, rescueError));
+    text += fmt::format(
+        L"\r\n\r\nThe setup of this session could not be saved elsewhere either ({}: {}).", rescue,
+        rescueError);
+    // What is left of earlier setups.
+    const std::wstring wholeBackup = path + kLastSetupBackupSuffix;
+    if (HoldsWholeSetup(path)) {
+      text += fmt::format(L"  {} keeps the setup it held before.", kLastSetupFileName);
+    } else if (HoldsWholeSetup(wholeBackup)) {
+      text += fmt::format(L"  The last whole setup stays in {}.", wholeBackup);
+    }
+  }
+  mUi.ShowMessage(text, kSaveFailedTitle, MessageIcon::Error);
 }
 
 int ConfigFileProcessor::OpenScriptFromDialog() {

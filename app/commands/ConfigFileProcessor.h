@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/ScriptRunner.h"
@@ -75,7 +76,8 @@ class ConfigFileProcessor : public ScriptRunner {
   /// The script text WriteSetup writes (wide, CR LF line ends): marked partial while the grid
   /// holds a partial setup (IsHoldingPartialSetup).
   std::wstring GetSetupText();
-  /// Saves the setup to `path` safely; 0, or -1 after the failure box (old file untouched).
+  /// Saves the setup to `path` safely; 0, or -1 after the failure box (old file untouched),
+  /// which names the file and the reason.
   int WriteSetup(const std::wstring& path);
 
   // ---- The shell's calls --------------------------------------------------------------------
@@ -106,8 +108,15 @@ class ConfigFileProcessor : public ScriptRunner {
   int RunStartupScript(const std::wstring& programDirectory);
   /// At close: writes the setup to "LastTessavue.cfg" of `programDirectory`, marked partial
   /// while the grid holds a partial setup; after a failed start-up run of that file that
-  /// could not be kept or read, the file is left alone (-1, reported). 0, or -1 (reported).
+  /// could not be kept or read, the file is left alone. 0, or -1 when the setup is not written
+  /// there: the program ends next, so the setup is saved instead as
+  /// "LastTessavue_unsaved_<date>_<time>.cfg" in the rescue directory, and the "Save Current
+  /// Settings to File Failed" box names the file, the reason and where the setup is (or, when
+  /// that failed too, what is left of earlier setups).
   int SaveSetupAtClose(const std::wstring& programDirectory);
+  /// Where SaveSetupAtClose saves a setup it could not save in its place (without a trailing
+  /// '/'); empty (the default): the system's temporary directory ($TMPDIR, else /tmp).
+  void SetRescueDirectory(std::wstring directory) { mRescueDirectory = std::move(directory); }
   /// The copy RunStartupScript kept of the start-up script that failed; empty when none.
   const std::wstring& GetKeptStartupSetup() const { return mKeptStartupSetup; }
   /// Whether the grid holds a partial setup, so that the setups written now are marked.
@@ -125,8 +134,13 @@ class ConfigFileProcessor : public ScriptRunner {
 
  private:
   void Report(int level, std::wstring message);
-  /// The box for a save that failed on `path`.
-  void ReportSaveFailure(const std::wstring& path);
+  /// The text of the box for a save that failed on `path`: the file and the reason.
+  static std::wstring SaveFailureText(const std::wstring& path, const std::wstring& reason);
+  /// After the close failed to save `bytes` (the setup) to `path` for `reason`: saves them in
+  /// the rescue directory instead and raises the box naming the file, the reason and where the
+  /// setup can still be found (the rescued file, else what is left of earlier setups).
+  void RescueSetupAtClose(const std::wstring& path, const std::wstring& reason,
+                          const std::string& bytes);
   /// The setup text, with the partial mark after the date while the grid holds a partial
   /// setup.
   std::wstring SetupText();
@@ -168,6 +182,7 @@ class ConfigFileProcessor : public ScriptRunner {
   std::wstring mStartupScript;
   /// The grid holds a partial setup: written setups are marked.
   bool mHoldsPartialSetup = false;
+  std::wstring mRescueDirectory;
 };
 
 /// Whether the script text `bytes` marks itself as a partial setup: a line that begins with

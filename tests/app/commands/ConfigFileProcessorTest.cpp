@@ -440,17 +440,20 @@ TEST(WriteSetup, ASymbolicLinkKeepsPointingAtTheNewFile) {
             kHeader + kOneCellGrid);
 }
 
-void ExpectSaveFailureBox(const CommandTestWorld& w, const std::wstring& path) {
+// The box names the file and the reason.
+void ExpectSaveFailureBox(const CommandTestWorld& w, const std::wstring& path,
+                          const std::wstring& reason) {
   const auto boxes = BoxesTitled(w, L"Save Current Settings to File Failed");
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], L"Tessavue failed to save to: \r\n\r\n" + path);
+  EXPECT_EQ(boxes[0],
+            L"Tessavue failed to save to: \r\n\r\n" + path + L"\r\n\r\nReason: " + reason + L".");
   EXPECT_EQ(w.world.ui.Messages().back().icon, MessageIcon::Error);
 }
 
 TEST(WriteSetup, AFullDeviceIsReported) {
   CommandTestWorld w;
   EXPECT_EQ(w.scripts.WriteSetup(L"/dev/full"), -1);
-  ExpectSaveFailureBox(w, L"/dev/full");
+  ExpectSaveFailureBox(w, L"/dev/full", L"No space left on device");
   EXPECT_NE(w.world.LogLines().back().find(L"FilePath: /dev/full  Reason: No space left on device"),
             std::wstring::npos);
 }
@@ -459,7 +462,7 @@ TEST(WriteSetup, ADirectoryIsNotReplaced) {
   CommandTestWorld w;
   std::filesystem::create_directory(w.world.dir.file("setup.cfg"));
   EXPECT_EQ(w.scripts.WriteSetup(w.world.dir.wfile("setup.cfg")), -1);
-  ExpectSaveFailureBox(w, w.world.dir.wfile("setup.cfg"));
+  ExpectSaveFailureBox(w, w.world.dir.wfile("setup.cfg"), L"Is a directory");
   EXPECT_TRUE(std::filesystem::is_directory(w.world.dir.file("setup.cfg")));
 }
 
@@ -467,7 +470,7 @@ TEST(WriteSetup, AMissingDirectoryIsReported) {
   CommandTestWorld w;
   const std::wstring path = w.world.dir.wfile("no/such/dir/setup.cfg");
   EXPECT_EQ(w.scripts.WriteSetup(path), -1);
-  ExpectSaveFailureBox(w, path);
+  ExpectSaveFailureBox(w, path, L"No such file or directory");
 }
 
 // In a directory the program may not write to, the old file stays as it was and no
@@ -484,7 +487,8 @@ TEST(WriteSetup, AReadOnlyDirectoryLeavesTheOldFileWhole) {
     const int result = w.scripts.WriteSetup(path);
     const auto boxes = BoxesTitled(w, L"Save Current Settings to File Failed");
     return result == -1 && boxes.size() == 1 &&
-           boxes[0] == L"Tessavue failed to save to: \r\n\r\n" + path;
+           boxes[0] == L"Tessavue failed to save to: \r\n\r\n" + path +
+                           L"\r\n\r\nReason: Permission denied.";
   };
   if (::geteuid() == 0) {
     EXPECT_EXIT(
@@ -719,6 +723,17 @@ TEST(StartupAndClose, ASetupThatCannotBeKeptIsNotReplaced) {
       0u);
   EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), -1);
   EXPECT_EQ(w.world.ui.Messages().back().title, L"Save Current Settings to File Failed");
+  const std::wstring rescue =
+      w.rescue.path().wstring() + L"/LastTessavue_unsaved_2024-03-07_09-05-03.cfg";
+  EXPECT_EQ(w.world.ui.Messages().back().text,
+            L"Tessavue failed to save to: \r\n\r\n" + dir +
+                L"/LastTessavue.cfg\r\n\r\nReason: the setup it holds failed to run and could "
+                L"not be kept at start, so it is left as it is.\r\n\r\nThe setup of this session "
+                L"is saved instead as:\r\n\r\n" +
+                rescue +
+                L"\r\n\r\nTo start with it, copy it over LastTessavue.cfg once that can be "
+                L"written.");
+  EXPECT_TRUE(IsPartialSetup(ReadBytes(rescue)));
   EXPECT_EQ(ReadBytes(w.world.dir.wfile("LastTessavue.cfg")), saved);
 }
 
@@ -751,6 +766,53 @@ TEST(StartupAndClose, AnUnreadableSetupIsAFailedStartAndLeftAsItIs) {
   EXPECT_TRUE(std::filesystem::is_directory(w.world.dir.file("LastTessavue.cfg")));
   EXPECT_EQ(ReadBytes(w.world.dir.wfile("LastTessavue.cfg.bak")), kWholeSetup);
   EXPECT_FALSE(std::filesystem::exists(w.world.dir.file("LastTessavue.cfg.partial.bak")));
+}
+
+// The close cannot save (here a directory stands where "LastTessavue.cfg" was, as the user left
+// it while the program ran; a full disk or a read-only directory fails the same way) and the
+// program ends next: the setup goes to the rescue directory instead, and the box names the file,
+// the reason and where the setup is; it reads back whole from there. When that fails too, the
+// box says so and names what is left of earlier setups.
+TEST(StartupAndClose, ASaveThatFailsAtCloseSaysWhyAndWhereTheSetupIs) {
+  const std::wstring rescueName = L"LastTessavue_unsaved_2024-03-07_09-05-03.cfg";
+  for (const bool rescueFails : {false, true}) {
+    SCOPED_TRACE(rescueFails ? "the rescue fails too" : "the setup is rescued");
+    CommandTestWorld w;
+    const std::wstring dir = w.world.dir.path().wstring();
+    w.WriteFile("LastTessavue.cfg", kWholeSetup);
+    w.WriteFile("LastTessavue.cfg.bak", kWholeSetup);
+    ASSERT_EQ(w.scripts.RunStartupScript(dir), 0);
+    ASSERT_EQ(w.Run(L"-SetNumColumns 3"), 0);
+    std::filesystem::remove(w.world.dir.file("LastTessavue.cfg"));
+    std::filesystem::create_directory(w.world.dir.file("LastTessavue.cfg"));
+    const std::wstring rescueDir = rescueFails ? dir + L"/gone" : w.rescue.path().wstring();
+    w.scripts.SetRescueDirectory(rescueDir);
+    EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), -1);
+    ASSERT_EQ(w.world.ui.Messages().size(), 1u);
+    EXPECT_EQ(w.world.ui.Messages()[0].title, L"Save Current Settings to File Failed");
+    EXPECT_EQ(w.world.ui.Messages()[0].icon, MessageIcon::Error);
+    const std::wstring failed = L"Tessavue failed to save to: \r\n\r\n" + dir +
+                                L"/LastTessavue.cfg\r\n\r\nReason: Is a directory.\r\n\r\n";
+    const std::wstring rescue = rescueDir + L"/" + rescueName;
+    if (rescueFails) {
+      EXPECT_EQ(w.world.ui.Messages()[0].text,
+                failed + L"The setup of this session could not be saved elsewhere either (" +
+                    rescue + L": No such file or directory).  The last whole setup stays in " +
+                    dir + L"/LastTessavue.cfg.bak.");
+      continue;
+    }
+    EXPECT_EQ(w.world.ui.Messages()[0].text,
+              failed + L"The setup of this session is saved instead as:\r\n\r\n" + rescue +
+                  L"\r\n\r\nTo start with it, copy it over LastTessavue.cfg once that can be "
+                  L"written.");
+    const std::string rescued = ReadBytes(rescue);
+    EXPECT_TRUE(IsWholeSetup(rescued));
+    CommandTestWorld next;
+    std::filesystem::copy_file(Korvantis::Text::PathToNative(rescue),
+                               next.world.dir.file("LastTessavue.cfg"));
+    EXPECT_EQ(next.scripts.RunStartupScript(next.world.dir.path().wstring()), 0);
+    EXPECT_EQ(next.container.GetNumColumns(), 3);
+  }
 }
 
 TEST(StartupAndClose, ASuccessfulStartLeavesNoCopy) {
