@@ -610,7 +610,7 @@ TEST(StartupAndClose, AFileWithoutACommandLineIsAnEmptySetup) {
   }
   // Any command line, or a line of no kind (which stops the run, and the file is kept), is
   // something to run.
-  for (const std::string bytes :
+  for (const std::string& bytes :
        {std::string("\xEF\xBB\xBF-SetNumRows 2"), std::string("\r\n  -SetNumRows 2\r\n"),
         std::string("\xEF\xBB\xBFgarbage\r\n"), std::string("\r\n/x\r\n"),
         std::string("#a\r\n\0\r\n", 7)}) {
@@ -689,8 +689,9 @@ TEST(StartupAndClose, AFileThatIsNoWholeSetupIsNeverKeptAsBak) {
       EXPECT_EQ(ReadBytes(partial), file.bytes);
       EXPECT_EQ(w.scripts.GetKeptStartupSetup(), partial);
       EXPECT_EQ(std::filesystem::exists(w.world.dir.file("LastTessavue.cfg.bak")), bakBefore);
-      if (bakBefore)
+      if (bakBefore) {
         EXPECT_EQ(ReadBytes(w.world.dir.wfile("LastTessavue.cfg.bak")), "-SetNumRows 7\r\n");
+      }
       EXPECT_EQ(w.world.ui.Messages().back().text,
                 L"Tessavue did not run all of its saved setup, so it keeps a copy of it:\r\n\r\n" +
                     partial +

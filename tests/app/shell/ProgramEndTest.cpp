@@ -166,8 +166,7 @@ class ProgramEnd : public testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(dir.file("home"));
     std::filesystem::create_directories(dir.file("tmp"));
-    WriteSetup(
-        "#Tessavue system setup file\r\n-SetNumColumns 2\r\n-AddPlot \"Kept\" Peth 1 2\r\n");
+    WriteSetup("#Tessavue system setup file\r\n-SetNumColumns 2\r\n-AddPlot \"Kept\" Peth 1 2\r\n");
   }
 
   void WriteSetup(const std::string& text) const {
@@ -184,8 +183,8 @@ class ProgramEnd : public testing::Test {
                                "||Reason: Is a directory.||The setup of this session is saved "
                                "instead as:||";
     ASSERT_EQ(box->rfind(failed, 0), 0u) << *box;
-    const std::string rescue = box->substr(failed.size(), box->find("||", failed.size()) -
-                                                              failed.size());
+    const std::string rescue =
+        box->substr(failed.size(), box->find("||", failed.size()) - failed.size());
     EXPECT_EQ(std::filesystem::path(rescue).parent_path(), dir.file("tmp"));
     const std::string setup = ReadFile(rescue);
     EXPECT_TRUE(IsWholeSetup(setup)) << setup;
