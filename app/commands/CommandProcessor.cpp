@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "commands/CommandWords.h"
@@ -33,16 +35,20 @@ std::wstring ConnectionFailedText(const std::wstring& server, const std::wstring
                      reason.empty() ? L"no reason given" : reason);
 }
 
-int64_t ParseIntegerWord(const std::wstring& word) {
+std::optional<int64_t> ReadNumberWord(const std::wstring& word) {
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
   std::size_t i = 0;
-  while (i < word.size() && IsCSpace(word[i])) ++i;
+  std::size_t last = word.size();
+  while (i < last && IsCSpace(word[i])) ++i;
+  while (last > i && IsCSpace(word[last - 1])) --last;
   bool negative = false;
-  if (i < word.size() && (word[i] == L'+' || word[i] == L'-')) negative = word[i++] == L'-';
+  if (i < last && (word[i] == L'+' || word[i] == L'-')) negative = word[i++] == L'-';
+  if (i == last) return std::nullopt;
   // Accumulated towards the sign, so that the most negative value fits; saturates.
   int64_t value = 0;
-  for (; i < word.size() && word[i] >= L'0' && word[i] <= L'9'; ++i) {
+  for (; i < last; ++i) {
+    if (word[i] < L'0' || word[i] > L'9') return std::nullopt;
     const int digit = word[i] - L'0';
     if (negative) {
       value = value < (kMin + digit) / 10 ? kMin : value * 10 - digit;
@@ -51,13 +57,6 @@ int64_t ParseIntegerWord(const std::wstring& word) {
     }
   }
   return value;
-}
-
-int ParseIntWord(const std::wstring& word) {
-  const int64_t value = ParseIntegerWord(word);
-  if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  return static_cast<int>(value);
 }
 
 namespace {
@@ -202,6 +201,28 @@ bool CommandProcessor::IsQuotable(std::size_t index, const wchar_t* handler, con
   return false;
 }
 
+bool CommandProcessor::ReadNumber(std::size_t index, const wchar_t* handler, const wchar_t* what,
+                                  int64_t& value) {
+  if (const std::optional<int64_t> read = ReadNumberWord(mArguments[index])) {
+    value = *read;
+    return true;
+  }
+  Fail(fmt::format(
+      L"CommandProcessor::{0}() - Error, invalid argument. Argument {1} ({2}) must be a whole "
+      L"decimal number.  Argument {1}: {3}",
+      handler, index, what, mArguments[index]));
+  return false;
+}
+
+bool CommandProcessor::ReadNumber(std::size_t index, const wchar_t* handler, const wchar_t* what,
+                                  int& value) {
+  int64_t wide = 0;
+  if (!ReadNumber(index, handler, what, wide)) return false;
+  value = static_cast<int>(
+      std::clamp<int64_t>(wide, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  return true;
+}
+
 // ---- Scripts, log and connection ----------------------------------------------------------
 
 int CommandProcessor::ProcessConfigurationFile(const wchar_t* name) {
@@ -260,13 +281,23 @@ int CommandProcessor::ConnectToServer(const wchar_t* name) {
 template <CommandProcessor::GridCountSetter Set>
 int CommandProcessor::SetGridCount(const wchar_t* name) {
   if (!HasWordCount(2, name, L"1 arguments")) return -1;
-  return (mContainer.*Set)(ParseIntWord(mArguments[1]));
+  int count = 0;
+  if (!ReadNumber(1, name, L"count", count)) return -1;
+  return (mContainer.*Set)(count);
 }
 
 template <CommandProcessor::GridSizeSetter Set>
 int CommandProcessor::SetGridSize(const wchar_t* name) {
   if (!HasWordCount(3, name, L"2 arguments")) return -1;
-  return (mContainer.*Set)(ParseIntWord(mArguments[1]), ParseIntWord(mArguments[2]));
+  // The two rows of this kind: a row and its height, a column and its width.
+  constexpr bool kRow = Set == &PlotContainer::SetRowHeight;
+  int index = 0;
+  int size = 0;
+  if (!ReadNumber(1, name, kRow ? L"row" : L"column", index) ||
+      !ReadNumber(2, name, kRow ? L"height" : L"width", size)) {
+    return -1;
+  }
+  return (mContainer.*Set)(index, size);
 }
 
 // ---- Plots --------------------------------------------------------------------------------
@@ -276,8 +307,10 @@ int CommandProcessor::AddPlot(const wchar_t* name) {
   if (!IsQuotable(1, name, L"plot name")) return -1;
   int type = -1;
   if (GetPlotType(mArguments[2], type) != 0) return -1;
-  return mContainer.AddPlot(mArguments[1], type, ParseIntWord(mArguments[3]),
-                            ParseIntWord(mArguments[4]));
+  int row = 0;
+  int column = 0;
+  if (!ReadNumber(3, name, L"row", row) || !ReadNumber(4, name, L"column", column)) return -1;
+  return mContainer.AddPlot(mArguments[1], type, row, column);
 }
 
 // ---- Plot settings, one handler per argument kind --------------------------------------------
@@ -292,13 +325,17 @@ int CommandProcessor::SetPlotText(const wchar_t* name) {
 template <CommandProcessor::IntSetter Set>
 int CommandProcessor::SetPlotInt(const wchar_t* name) {
   if (!HasWordCount(3, name, L"2 arguments")) return -1;
-  return (mContainer.*Set)(mArguments[1], ParseIntWord(mArguments[2]));
+  int value = 0;
+  if (!ReadNumber(2, name, L"value", value)) return -1;
+  return (mContainer.*Set)(mArguments[1], value);
 }
 
 template <CommandProcessor::TimeSetter Set>
 int CommandProcessor::SetPlotTime(const wchar_t* name) {
   if (!HasWordCount(3, name, L"2 arguments")) return -1;
-  return (mContainer.*Set)(mArguments[1], ParseIntegerWord(mArguments[2]));
+  int64_t time = 0;
+  if (!ReadNumber(2, name, L"value", time)) return -1;
+  return (mContainer.*Set)(mArguments[1], time);
 }
 
 template <CommandProcessor::BoolSetter Set>
@@ -329,7 +366,9 @@ int CommandProcessor::SetPlotCells(const wchar_t* name) {
   cells.reserve(mArguments.size() - 2);
   std::size_t written = 0;  // as the setup writes them: "<n> " each
   for (std::size_t i = 2; i < mArguments.size(); ++i) {
-    cells.push_back(ParseIntWord(mArguments[i]));
+    int cell = 0;
+    if (!ReadNumber(i, name, L"cell number", cell)) return -1;
+    cells.push_back(cell);
     written += Korvantis::Text::FormatInt(cells.back()).size() + 1;
   }
   if (!FitsInScript(written, name, L"The list of cell numbers")) return -1;
@@ -339,7 +378,8 @@ int CommandProcessor::SetPlotCells(const wchar_t* name) {
 template <CommandProcessor::TtlSetter Set>
 int CommandProcessor::SetPlotTtl(const wchar_t* name) {
   if (!HasWordCount(3, name, L"2 arguments")) return -1;
-  const int64_t value = ParseIntegerWord(mArguments[2]);
+  int64_t value = 0;
+  if (!ReadNumber(2, name, L"value", value)) return -1;
   // The cross-correlation kinds save the value as a signed 16-bit number: -32768..-1 are
   // 32768..65535 read back.
   if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<uint16_t>::max()) {
@@ -354,7 +394,10 @@ int CommandProcessor::SetPlotTtl(const wchar_t* name) {
 template <CommandProcessor::RangeSetter Set>
 int CommandProcessor::SetPlotRange(const wchar_t* name) {
   if (!HasWordCount(4, name, L"3 arguments")) return -1;
-  return (mContainer.*Set)(mArguments[1], ParseIntWord(mArguments[2]), ParseIntWord(mArguments[3]));
+  int low = 0;
+  int high = 0;
+  if (!ReadNumber(2, name, L"low", low) || !ReadNumber(3, name, L"high", high)) return -1;
+  return (mContainer.*Set)(mArguments[1], low, high);
 }
 
 int CommandProcessor::CalculatePlotData(const wchar_t* handler) {

@@ -13,9 +13,10 @@
 // boolean, cells, TTL value, range) instantiated with the container operation it calls. A
 // new plot setting is one row; its messages name the word without the dash.
 //
-// Arguments: integers convert as the C library's atol does (leading blanks, a sign, the
-// leading digits; no digits give 0, trailing text is ignored), and a value beyond the range
-// is clamped to it, so the plot judges it; times take signed 64 bits. Booleans are "true" or
+// Arguments: a number is a whole decimal number, an optional sign and digits (ReadNumberWord);
+// any other word ("long", "1e5", "0.5", "12abc") is refused with the command's message naming
+// the argument and the word. A number beyond the range the command takes is clamped to it, so
+// the plot or the container judges it; times take signed 64 bits. Booleans are "true" or
 // "false" in any case. Text is the word as it stands, quotes removed. A name, a source or an
 // event string holding a double quote is refused: no script could write it back. A TTL value
 // outside -32768..65535 is refused rather than narrowed; -32768..-1 are the signed 16-bit
@@ -38,6 +39,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,11 @@ class CommandProcessor : public CommandLineRunner {
   /// writes it, fits in a line of a script (kMaxScriptWordLength); otherwise its refusal is
   /// logged.
   bool FitsInScript(std::size_t length, const wchar_t* handler, const std::wstring& argument);
+  /// Whether word `index` reads as a whole decimal number (ReadNumberWord), into `value`
+  /// (clamped to int for the second form); otherwise "Argument <index> (<what>) must be a
+  /// whole decimal number" with the word is logged.
+  bool ReadNumber(std::size_t index, const wchar_t* handler, const wchar_t* what, int64_t& value);
+  bool ReadNumber(std::size_t index, const wchar_t* handler, const wchar_t* what, int& value);
   /// Keeps `message` as the message text and logs it at ERROR; -1.
   int Fail(std::wstring message);
 
@@ -174,8 +181,7 @@ class CommandProcessor : public CommandLineRunner {
 /// streaming client's reason; "no reason given" when it has none).
 std::wstring ConnectionFailedText(const std::wstring& server, const std::wstring& reason);
 
-/// An integer word as atol reads it (leading blanks, a sign, the leading digits; 0 without
-/// digits), clamped to the range of int64_t.
-int64_t ParseIntegerWord(const std::wstring& word);
-/// The same, clamped to the range of int.
-int ParseIntWord(const std::wstring& word);
+/// A number word of the commands: an optional sign and decimal digits (ASCII), blanks around
+/// them allowed, nothing else; beyond the range of int64_t it is clamped. Nothing for any other
+/// word (no digits, a decimal point, an exponent, trailing text).
+std::optional<int64_t> ReadNumberWord(const std::wstring& word);

@@ -98,6 +98,13 @@ std::optional<std::string> ReadWholeFile(const std::wstring& path) {
   return ReadWholeFile(path, error);
 }
 
+// Whether the file `path` holds a whole setup (IsWholeSetup): only such a copy is called the last
+// whole setup.
+bool HoldsWholeSetup(const std::wstring& path) {
+  const std::optional<std::string> bytes = ReadWholeFile(path);
+  return bytes && IsWholeSetup(*bytes);
+}
+
 // The connection line's server word: quoted when it holds a blank.
 std::wstring ServerWord(const std::wstring& server) {
   return server.find_first_of(L" \t") == std::wstring::npos ? server : L"\"" + server + L"\"";
@@ -115,16 +122,40 @@ bool IsWholeSetup(const std::string& file) {
   if (IsPartialSetup(file)) return false;
   const std::string header =
       Korvantis::Text::WideToLatin1Lossy(ConfigFileProcessor::kSetupHeaderLine);
+  bool command = false;
   for (std::size_t start = 0; start < bytes.size();) {
     const std::size_t end = bytes.find('\n', start);  // there is one: the last byte
     std::string_view line(bytes.data() + start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const int kind = FormatCmdLine::ClassifyLine(FormatCmdLine::ConvertLineToWide(line));
     if (start == 0) {
       if (line != header) return false;
-    } else if (line.size() > FormatCmdLine::kMaxLineLength ||
-               FormatCmdLine::ClassifyLine(FormatCmdLine::ConvertLineToWide(line)) ==
-                   FormatCmdLine::kInvalidLine) {
+    } else if (line.size() > FormatCmdLine::kMaxLineLength || kind == FormatCmdLine::kInvalidLine) {
       return false;
+    }
+    command = command || kind == FormatCmdLine::kCommandLine;
+    start = end + 1;
+  }
+  // Every setup the program writes builds at least the grid.
+  return command;
+}
+
+bool HoldsNoCommandLine(const std::string& file) {
+  const std::string_view bytes = FormatCmdLine::SkipByteOrderMark(file);
+  if (bytes.find_first_not_of('\0') == std::string_view::npos) return true;
+  // A zero byte among other bytes is a copy cut off: its run stops there, and the file is kept.
+  if (bytes.find('\0') != std::string_view::npos) return false;
+  for (std::size_t start = 0; start <= bytes.size();) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(start, end - start);
+    // The ends of lines as other systems write them count as blanks here.
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\v' || line.back() == '\f')) {
+      line.remove_suffix(1);
+    }
+    const int kind = FormatCmdLine::ClassifyLine(FormatCmdLine::ConvertLineToWide(line));
+    if (kind == FormatCmdLine::kCommandLine || kind == FormatCmdLine::kInvalidLine) {
+      if (line.find_first_not_of(" \t\r\v\f") != std::string_view::npos) return false;
     }
     start = end + 1;
   }
@@ -303,6 +334,9 @@ std::wstring ConfigFileProcessor::SetupText() {
     if (mStartupFailure == StartupFailure::Empty) {
       text +=
           fmt::format(L": {} was empty at start; this is what changed since.", kLastSetupFileName);
+    } else if (mStartupFailure == StartupFailure::NoCommand) {
+      text += fmt::format(L": {} held no command line at start; this is what changed since.",
+                          kLastSetupFileName);
     } else if (mStartupFailure == StartupFailure::Unreadable) {
       text += fmt::format(L": {} could not be read at start; this is what changed since.",
                           kLastSetupFileName);
@@ -314,9 +348,7 @@ std::wstring ConfigFileProcessor::SetupText() {
           L": this setup comes from one saved after a failed start; it holds what ran then "
           L"and what changed since.";
     }
-    std::error_code ec;
-    if (!mStartupScript.empty() &&
-        std::filesystem::exists(PathToNative(mStartupScript + kLastSetupBackupSuffix), ec)) {
+    if (!mStartupScript.empty() && HoldsWholeSetup(mStartupScript + kLastSetupBackupSuffix)) {
       text += fmt::format(L"  The last whole setup is kept as {}{}.", kLastSetupFileName,
                           kLastSetupBackupSuffix);
     }
@@ -335,25 +367,35 @@ std::wstring ConfigFileProcessor::SetupText() {
   return text;
 }
 
-void ConfigFileProcessor::ReportSaveFailure(const std::wstring& path) {
-  mUi.ShowMessage(L"Tessavue failed to save to: \r\n\r\n" + path, kSaveFailedTitle,
-                  MessageIcon::Error);
+std::wstring ConfigFileProcessor::SaveFailureText(const std::wstring& path,
+                                                  const std::wstring& reason) {
+  return fmt::format(L"Tessavue failed to save to: \r\n\r\n{}\r\n\r\nReason: {}.", path, reason);
 }
 
 int ConfigFileProcessor::WriteSetup(const std::wstring& path) {
   return SaveSetupText(path, GetSetupText());
 }
 
+std::string EncodeSetupText(const std::wstring& text) {
+  std::string bytes = Korvantis::Text::WideToLatin1Lossy(text);
+  // Latin-1 that happens to be UTF-8 as well ("Ã©", which no one types, is UTF-8 for "é")
+  // would read back as UTF-8: the same text goes out as what it reads as.
+  if (FormatCmdLine::ReadsAsUtf8(bytes)) {
+    bytes = FormatCmdLine::kByteOrderMark +
+            Korvantis::Text::WideToUtf8(Korvantis::Text::Latin1ToWide(bytes));
+  }
+  return bytes;
+}
+
 int ConfigFileProcessor::SaveSetupText(const std::wstring& path, const std::wstring& text) {
-  const std::string bytes = Korvantis::Text::WideToLatin1Lossy(text);
+  const std::string bytes = EncodeSetupText(text);
   const std::wstring reason = SaveFileSafely(path, bytes);
   if (reason.empty()) return 0;
-  // The reason goes to the log only; the box says what failed.
   Report(LogLevel::WARNING,
          fmt::format(L"ConfigFileProcessor::WriteSetup() - Error, the setup could not be saved.  "
                      L"FilePath: {}  Reason: {}",
                      path, reason));
-  ReportSaveFailure(path);
+  mUi.ShowMessage(SaveFailureText(path, reason), kSaveFailedTitle, MessageIcon::Error);
   return -1;
 }
 
@@ -369,14 +411,20 @@ int ConfigFileProcessor::RunStartupScript(const std::wstring& programDirectory) 
   // Read before the run: a failed run keeps the file as it was when it started.
   int readError = 0;
   const std::optional<std::string> saved = ReadWholeFile(path, readError);
-  if (!saved || saved->find_first_not_of('\0') == std::string::npos) {
-    // A setup file the close wrote is never empty: this one was emptied (a failed copy, a
-    // full disk; a copy cut off by a crash keeps its length in zero bytes, which would run as
-    // blank lines), or cannot be read. Either way the setup is gone from the grid, which is
-    // then no whole setup.
+  if (!saved || HoldsNoCommandLine(*saved)) {
+    // A setup file the close wrote always holds commands: this one was emptied (a failed
+    // copy, a full disk; a copy cut off by a crash keeps its length in zero bytes, which would
+    // run as blank lines; an editor leaves its byte-order mark and line ends), or cannot be
+    // read. Either way the setup is gone from the grid, which is then no whole setup.
     mFailedStartupScript = path;
     mHoldsPartialSetup = true;
-    mStartupFailure = saved ? StartupFailure::Empty : StartupFailure::Unreadable;
+    if (!saved) {
+      mStartupFailure = StartupFailure::Unreadable;
+    } else if (saved->find_first_not_of('\0') == std::string::npos) {
+      mStartupFailure = StartupFailure::Empty;
+    } else {
+      mStartupFailure = StartupFailure::NoCommand;
+    }
     ReportUnusableStartupSetup(path, saved ? std::wstring() : SystemError(readError));
     return -1;
   }
@@ -402,13 +450,13 @@ void ConfigFileProcessor::KeepFailedStartupSetup(const std::wstring& path,
                                                  const std::optional<std::string>& saved) {
   const std::wstring wholeBackup = path + kLastSetupBackupSuffix;
   const std::wstring partialBackup = path + kPartialSetupBackupSuffix;
-  // Only a whole setup replaces the whole one kept before. Anything else (a marked partial
-  // setup, a setup written by hand, a file cut short or gone bad) is kept apart from it, and in
-  // its place only while there is none.
+  // Only a whole setup is kept as the whole one, replacing the one kept before. Anything else
+  // (a marked partial setup, a setup written by hand, a file cut short or gone bad) is kept
+  // apart from it, also while there is none.
   std::error_code ec;
   const bool marked = saved && IsPartialSetup(*saved);
-  const bool wholeKept = std::filesystem::exists(PathToNative(wholeBackup), ec);
-  const bool apart = marked || (saved && !IsWholeSetup(*saved) && wholeKept);
+  const bool wholeKept = HoldsWholeSetup(wholeBackup);
+  const bool apart = marked || (saved && !IsWholeSetup(*saved));
   const std::wstring backup = apart ? partialBackup : wholeBackup;
   const std::wstring reason =
       saved ? SaveFileSafely(backup, *saved) : std::wstring(L"the file could not be read");
@@ -436,10 +484,11 @@ void ConfigFileProcessor::KeepFailedStartupSetup(const std::wstring& path,
       backup, kLastSetupFileName);
   // The other copy, when there is one, is named too: between them they hold every setup the
   // user may want back.
-  if (apart && wholeKept) {
+  if (apart) {
     text += marked ? L"  That setup was itself saved after a failed start; "
                    : L"  That file is not a whole setup as Tessavue writes one; ";
-    text += fmt::format(L"the last whole setup stays in {}.", wholeBackup);
+    text += wholeKept ? fmt::format(L"the last whole setup stays in {}.", wholeBackup)
+                      : std::wstring(L"no copy of a whole setup is kept.");
   } else if (!apart && std::filesystem::exists(PathToNative(partialBackup), ec)) {
     text += fmt::format(L"  A partial setup kept after an earlier failed start stays in {}.",
                         partialBackup);
@@ -462,6 +511,7 @@ std::wstring ConfigFileProcessor::WayBackToACopy() {
 void ConfigFileProcessor::ReportUnusableStartupSetup(const std::wstring& path,
                                                      const std::wstring& readError) {
   const bool unreadable = mStartupFailure == StartupFailure::Unreadable;
+  const bool noCommand = mStartupFailure == StartupFailure::NoCommand;
   if (unreadable) {
     Report(LogLevel::WARNING,
            fmt::format(L"ConfigFileProcessor::RunStartupScript() - Error, the setup file could not "
@@ -470,26 +520,30 @@ void ConfigFileProcessor::ReportUnusableStartupSetup(const std::wstring& path,
                        path, readError));
   } else {
     Report(LogLevel::WARNING,
-           fmt::format(L"ConfigFileProcessor::RunStartupScript() - Error, the setup file is empty; "
-                       L"the grid starts empty, and the setups written from it are marked partial. "
-                       L" FilePath: {}",
-                       path));
+           fmt::format(L"ConfigFileProcessor::RunStartupScript() - Error, the setup file {}; the "
+                       L"grid starts empty, and the setups written from it are marked partial.  "
+                       L"FilePath: {}",
+                       noCommand ? L"holds no command line" : L"is empty", path));
   }
-  std::wstring text =
-      unreadable ? fmt::format(
-                       L"Tessavue could not read its saved setup ({}), so it starts with an "
-                       L"empty grid and leaves that file as it is when it closes:\r\n\r\n{}",
-                       readError, path)
-                 : fmt::format(
-                       L"Tessavue's saved setup is empty (as a failed copy or a full disk leaves "
-                       L"it), so it starts with an empty grid:\r\n\r\n{}\r\n\r\nWhen Tessavue "
-                       L"closes, {} holds what you set up now, marked as a partial setup.",
-                       path, kLastSetupFileName);
+  std::wstring text;
+  if (unreadable) {
+    text = fmt::format(
+        L"Tessavue could not read its saved setup ({}), so it starts with an empty grid and "
+        L"leaves that file as it is when it closes:\r\n\r\n{}",
+        readError, path);
+  } else {
+    text = fmt::format(
+        L"Tessavue's saved setup {}, so it starts with an empty grid:\r\n\r\n{}\r\n\r\nWhen "
+        L"Tessavue closes, {} holds what you set up now, marked as a partial setup.",
+        noCommand ? L"holds no command line (only blank lines, comments or a byte-order mark)"
+                  : L"is empty (as a failed copy or a full disk leaves it)",
+        path, kLastSetupFileName);
+  }
   // The copies of earlier starts are all that is left of the setup: name them.
   const std::wstring wholeBackup = path + kLastSetupBackupSuffix;
   const std::wstring partialBackup = path + kPartialSetupBackupSuffix;
   std::error_code ec;
-  const bool wholeKept = std::filesystem::exists(PathToNative(wholeBackup), ec);
+  const bool wholeKept = HoldsWholeSetup(wholeBackup);
   const bool partialKept = std::filesystem::exists(PathToNative(partialBackup), ec);
   if (wholeKept) {
     text += fmt::format(L"\r\n\r\nThe last whole setup stays in {}.", wholeBackup);
@@ -510,17 +564,69 @@ int ConfigFileProcessor::SaveSetupAtClose(const std::wstring& programDirectory) 
   // An empty file has nothing to keep; one that could not be read, or whose copy failed, is
   // left as it is.
   const bool unreadable = mStartupFailure == StartupFailure::Unreadable;
+  // While the grid holds only part of a setup, the file says so.
+  const std::string bytes = EncodeSetupText(SetupText());
+  std::wstring reason;
   if (failedAtStart &&
       (unreadable || (mStartupFailure == StartupFailure::Stopped && mKeptStartupSetup.empty()))) {
+    reason =
+        fmt::format(L"the setup it holds {} at start, so it is left as it is",
+                    unreadable ? L"could not be read" : L"failed to run and could not be kept");
     Report(LogLevel::WARNING,
            fmt::format(L"ConfigFileProcessor::SaveSetupAtClose() - Error, the setup that failed to "
                        L"run at start could not be {}, so it is not replaced.  FilePath: {}",
                        unreadable ? L"read" : L"kept", path));
-    ReportSaveFailure(path);
-    return -1;
+  } else {
+    reason = SaveFileSafely(path, bytes);
+    if (reason.empty()) return 0;
+    Report(LogLevel::WARNING,
+           fmt::format(L"ConfigFileProcessor::SaveSetupAtClose() - Error, the setup could not be "
+                       L"saved.  FilePath: {}  Reason: {}",
+                       path, reason));
   }
-  // While the grid holds only part of a setup, the file says so.
-  return SaveSetupText(path, SetupText());
+  RescueSetupAtClose(path, reason, bytes);
+  return -1;
+}
+
+void ConfigFileProcessor::RescueSetupAtClose(const std::wstring& path, const std::wstring& reason,
+                                             const std::string& bytes) {
+  // The program ends after this: the setup of the session goes where it can still be found.
+  std::wstring directory = mRescueDirectory;
+  if (directory.empty()) {
+    std::error_code ec;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    directory = ec ? L"/tmp" : Utf8ToWide(temp.string());
+  }
+  const LocalTime now = mClock();
+  const std::wstring rescue =
+      fmt::format(L"{}/LastTessavue_unsaved_{}-{:02}-{:02}_{:02}-{:02}-{:02}.cfg", directory,
+                  now.year, now.month, now.day, now.hour, now.minute, now.second);
+  const std::wstring rescueError = SaveFileSafely(rescue, bytes);
+  std::wstring text = SaveFailureText(path, reason);
+  if (rescueError.empty()) {
+    Report(LogLevel::WARNING,
+           L"ConfigFileProcessor::SaveSetupAtClose() - The setup is saved instead as " + rescue);
+    text += fmt::format(
+        L"\r\n\r\nThe setup of this session is saved instead as:\r\n\r\n{}\r\n\r\nTo start "
+        L"with it, copy it over {} once that can be written.",
+        rescue, kLastSetupFileName);
+  } else {
+    Report(LogLevel::WARNING,
+           fmt::format(L"ConfigFileProcessor::SaveSetupAtClose() - Error, the setup could not be "
+                       L"saved instead either.  FilePath: {}  Reason: {}",
+                       rescue, rescueError));
+    text += fmt::format(
+        L"\r\n\r\nThe setup of this session could not be saved elsewhere either ({}: {}).", rescue,
+        rescueError);
+    // What is left of earlier setups.
+    const std::wstring wholeBackup = path + kLastSetupBackupSuffix;
+    if (HoldsWholeSetup(path)) {
+      text += fmt::format(L"  {} keeps the setup it held before.", kLastSetupFileName);
+    } else if (HoldsWholeSetup(wholeBackup)) {
+      text += fmt::format(L"  The last whole setup stays in {}.", wholeBackup);
+    }
+  }
+  mUi.ShowMessage(text, kSaveFailedTitle, MessageIcon::Error);
 }
 
 int ConfigFileProcessor::OpenScriptFromDialog() {

@@ -15,16 +15,17 @@
 // The setup is written as a script that rebuilds the connection, the grid and the plots:
 // three header lines with the version and the date, the "-ConnectToServer" line (the address
 // connected to; while that is not reached, the setup's server: see SetupServer.h), then the
-// plot container's setup lines; 8-bit text (Latin-1, '?' for a character beyond it), CR LF
-// line ends. It goes to a temporary file beside the target, every write is checked, and only
-// a complete file replaces the old one (rename), so a failed save leaves the old file whole
-// and is reported in the "Save Current Settings to File Failed" box.
+// plot container's setup lines; 8-bit text (Latin-1, '?' for a character beyond it; see
+// EncodeSetupText), CR LF line ends. It goes to a temporary file beside the target, every write is
+// checked, and only a complete file replaces the old one (rename), so a failed save leaves the old
+// file whole and is reported in the "Save Current Settings to File Failed" box.
 //
 // UI thread only; no lock. Boxes go through UiServices and never wait.
 
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/ScriptRunner.h"
@@ -75,7 +76,8 @@ class ConfigFileProcessor : public ScriptRunner {
   /// The script text WriteSetup writes (wide, CR LF line ends): marked partial while the grid
   /// holds a partial setup (IsHoldingPartialSetup).
   std::wstring GetSetupText();
-  /// Saves the setup to `path` safely; 0, or -1 after the failure box (old file untouched).
+  /// Saves the setup to `path` safely; 0, or -1 after the failure box (old file untouched),
+  /// which names the file and the reason.
   int WriteSetup(const std::wstring& path);
 
   // ---- The shell's calls --------------------------------------------------------------------
@@ -86,26 +88,35 @@ class ConfigFileProcessor : public ScriptRunner {
   // (kPartialSetupMark). The mark travels: a program started from a marked setup writes it
   // marked too, even when it runs through, until a whole setup is started again (the user
   // copied "LastTessavue.cfg.bak" back) or opened from the menu. So the copy a failed start
-  // keeps as "LastTessavue.cfg.bak" is only ever replaced by a whole setup: neither a partial
-  // one nor a file of the user's own or one gone bad (IsWholeSetup) replaces it.
+  // keeps as "LastTessavue.cfg.bak" is only ever a whole setup and only ever replaced by one:
+  // neither a partial one nor a file of the user's own or one gone bad (IsWholeSetup) is kept
+  // there, and a ".bak" that is no whole setup is never called the last whole setup.
 
   /// At start: runs "LastTessavue.cfg" of `programDirectory` when it exists. Its result (0
-  /// when there is none), remembered for SaveSetupAtClose. A file that is empty or holds only
-  /// zero bytes (as a failed copy or a full disk leaves it) or cannot be read is a failed start
-  /// without a run (-1): no copy is kept, the grid starts empty and is partial, and a box says
-  /// so and names the copies kept before; an unreadable file is left as it is at close. When
-  /// the run fails, the file as it was is kept at once beside it, so that the setup it held
-  /// is not lost to the partial one now in the grid: a whole setup as "LastTessavue.cfg.bak"
-  /// (replacing an older one), a partial one as "LastTessavue.cfg.partial.bak", so the whole
-  /// one kept before stays; any other file (not whole, not marked) as ".partial.bak" too while
-  /// a ".bak" exists, else as ".bak". A box names the copy and the other one, if it exists, and how
-  /// to go back to a copy (or says the copy failed); a WARNING line names the copy. A partial setup
-  /// that runs through keeps the grid partial.
+  /// when there is none), remembered for SaveSetupAtClose. A file that holds no command line
+  /// (HoldsNoCommandLine: empty, zero bytes only, as a failed copy or a full disk leaves it, or
+  /// a byte-order mark and blank lines) or cannot be read is a failed start without a run
+  /// (-1): no copy is kept, the grid starts empty and is partial, and a box says so and names
+  /// the copies kept before; an unreadable file is left as it is at close. When the run fails,
+  /// the file as it was is kept at once beside it, so that the setup it held is not lost to the
+  /// partial one now in the grid: a whole setup as "LastTessavue.cfg.bak" (replacing an older
+  /// one), any other file (a partial one, one written by hand, one gone bad) as
+  /// "LastTessavue.cfg.partial.bak", so the whole one kept before stays. A box names the copy
+  /// and the whole one, if there is one, and how to go back to a copy (or says the copy
+  /// failed); a WARNING line names the copy. A partial setup that runs through keeps the grid
+  /// partial.
   int RunStartupScript(const std::wstring& programDirectory);
   /// At close: writes the setup to "LastTessavue.cfg" of `programDirectory`, marked partial
   /// while the grid holds a partial setup; after a failed start-up run of that file that
-  /// could not be kept or read, the file is left alone (-1, reported). 0, or -1 (reported).
+  /// could not be kept or read, the file is left alone. 0, or -1 when the setup is not written
+  /// there: the program ends next, so the setup is saved instead as
+  /// "LastTessavue_unsaved_<date>_<time>.cfg" in the rescue directory, and the "Save Current
+  /// Settings to File Failed" box names the file, the reason and where the setup is (or, when
+  /// that failed too, what is left of earlier setups).
   int SaveSetupAtClose(const std::wstring& programDirectory);
+  /// Where SaveSetupAtClose saves a setup it could not save in its place (without a trailing
+  /// '/'); empty (the default): the system's temporary directory ($TMPDIR, else /tmp).
+  void SetRescueDirectory(std::wstring directory) { mRescueDirectory = std::move(directory); }
   /// The copy RunStartupScript kept of the start-up script that failed; empty when none.
   const std::wstring& GetKeptStartupSetup() const { return mKeptStartupSetup; }
   /// Whether the grid holds a partial setup, so that the setups written now are marked.
@@ -123,8 +134,13 @@ class ConfigFileProcessor : public ScriptRunner {
 
  private:
   void Report(int level, std::wstring message);
-  /// The box for a save that failed on `path`.
-  void ReportSaveFailure(const std::wstring& path);
+  /// The text of the box for a save that failed on `path`: the file and the reason.
+  static std::wstring SaveFailureText(const std::wstring& path, const std::wstring& reason);
+  /// After the close failed to save `bytes` (the setup) to `path` for `reason`: saves them in
+  /// the rescue directory instead and raises the box naming the file, the reason and where the
+  /// setup can still be found (the rescued file, else what is left of earlier setups).
+  void RescueSetupAtClose(const std::wstring& path, const std::wstring& reason,
+                          const std::string& bytes);
   /// The setup text, with the partial mark after the date while the grid holds a partial
   /// setup.
   std::wstring SetupText();
@@ -142,7 +158,8 @@ class ConfigFileProcessor : public ScriptRunner {
   enum class StartupFailure {
     None,        ///< it ran through, or there was none
     Stopped,     ///< a line of it failed
-    Empty,       ///< it held no byte: nothing ran
+    Empty,       ///< it held no byte (or zero bytes only): nothing ran
+    NoCommand,   ///< it held no command line: nothing ran
     Unreadable,  ///< it could not be read: nothing ran
   };
 
@@ -165,6 +182,7 @@ class ConfigFileProcessor : public ScriptRunner {
   std::wstring mStartupScript;
   /// The grid holds a partial setup: written setups are marked.
   bool mHoldsPartialSetup = false;
+  std::wstring mRescueDirectory;
 };
 
 /// Whether the script text `bytes` marks itself as a partial setup: a line that begins with
@@ -173,10 +191,20 @@ bool IsPartialSetup(const std::string& bytes);
 /// Whether `bytes` is a whole setup as the program writes it: its first line is
 /// ConfigFileProcessor::kSetupHeaderLine (after a byte-order mark, which is skipped), every
 /// other line one the script reader takes (a blank, comment, command or variable line of at
-/// most FormatCmdLine::kMaxLineLength characters), it holds no zero byte, ends with a line end
-/// and is not marked partial. A file cut short or with bytes after a good start that are no
-/// script lines is not.
+/// most FormatCmdLine::kMaxLineLength characters), at least one a command line, it holds no
+/// zero byte, ends with a line end and is not marked partial. A file cut short or with bytes
+/// after a good start that are no script lines is not.
 bool IsWholeSetup(const std::string& bytes);
+/// Whether the script text `bytes` holds no command line: after a byte-order mark, nothing
+/// but zero bytes, or only lines that are blank (CR, vertical tab and form feed counted as
+/// blanks), comments or variables. As a start-up script it is an empty setup.
+bool HoldsNoCommandLine(const std::string& bytes);
+
+/// The bytes a setup's `text` is saved as: Latin-1, '?' for a character beyond it. Should those
+/// bytes read back as UTF-8 (FormatCmdLine::ReadsAsUtf8: Latin-1 such as "Ã©" is UTF-8 as
+/// well), the same characters as UTF-8 after a byte-order mark, so that the file reads back as
+/// written.
+std::string EncodeSetupText(const std::wstring& text);
 
 /// Writes `bytes` to `path` through a temporary file in the same directory and a rename, so
 /// the path names either its old content or all of the new one. A symbolic link is followed

@@ -42,6 +42,24 @@ std::wstring FormatArithmetic(float value) {
   return text;
 }
 
+// The reader's rule for a file's text (ReadsAsUtf8) over what `check` took.
+bool IsUtf8Text(const Korvantis::Text::Utf8Check& check) {
+  return check.IsWhole() && check.SawNonAscii();
+}
+
+// Whether `file` reads as UTF-8 (ReadsAsUtf8): read once from its start to its end, or to the
+// first byte that cannot be UTF-8, then back at its start. A failed read counts as no; the
+// line reads report it.
+bool IsUtf8File(std::FILE* file) {
+  Korvantis::Text::Utf8Check check;
+  for (int c; (c = getc_unlocked(file)) != EOF;) {
+    if (!check.Add(static_cast<unsigned char>(c))) break;
+  }
+  const bool utf8 = !std::ferror(file) && std::feof(file) && IsUtf8Text(check);
+  std::rewind(file);
+  return utf8;
+}
+
 }  // namespace
 
 void FormatCmdLine::FileCloser::operator()(std::FILE* file) const {
@@ -86,6 +104,7 @@ int FormatCmdLine::OpenFileCfg(const std::wstring& fileName) {
     return -1;
   }
   mFile = std::move(file);
+  mUtf8 = S_ISREG(info.st_mode) && IsUtf8File(mFile.get());
   mAtFileStart = true;
   mReadAhead.clear();
   mLineNumber = 0;
@@ -164,6 +183,18 @@ std::wstring FormatCmdLine::ConvertLineToWide(std::string_view bytes) {
   return Korvantis::Text::Latin1ToWide(bytes);
 }
 
+bool FormatCmdLine::ReadsAsUtf8(std::string_view text) {
+  Korvantis::Text::Utf8Check check;
+  for (char c : text) {
+    if (!check.Add(static_cast<unsigned char>(c))) return false;
+  }
+  return IsUtf8Text(check);
+}
+
+std::wstring FormatCmdLine::ConvertLine(std::string_view bytes) const {
+  return mUtf8 ? Korvantis::Text::Utf8ToWide(bytes) : ConvertLineToWide(bytes);
+}
+
 int FormatCmdLine::GetNextLine(std::wstring& line, int& lineNumber, bool& endOfFile) {
   endOfFile = false;
   if (!mFile) {
@@ -192,7 +223,7 @@ int FormatCmdLine::GetNextLine(std::wstring& line, int& lineNumber, bool& endOfF
       line = kZeroByteLineMarker;
       return -1;
     }
-    std::wstring text = ConvertLineToWide(bytes);
+    std::wstring text = ConvertLine(bytes);
     Report(LogLevel::NOTICE,
            fmt::format(L"FormatCmdLine::GetNextLine() - Processing line number: {}", mLineNumber));
     Report(LogLevel::NOTICE, L"FormatCmdLine::GetNextLine() - Processing line: " + text);

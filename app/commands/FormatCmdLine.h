@@ -1,16 +1,22 @@
 #pragma once
-// FormatCmdLine: the reader of one configuration script. It reads the script as 8-bit lines
-// (Latin-1, one character a byte), classifies each line, keeps the script's variables, runs
-// the variable lines and substitutes the variables into the command lines. One reader serves
-// one run of one script: variables never carry over to another script.
+// FormatCmdLine: the reader of one configuration script. It reads the script as 8-bit lines,
+// classifies each line, keeps the script's variables, runs the variable lines and substitutes
+// the variables into the command lines. One reader serves one run of one script: variables
+// never carry over to another script.
+//
+// Text: the program writes its setups in Latin-1 (one character a byte). A file that an editor
+// saved as UTF-8 is read as UTF-8: one that is UTF-8 from its start to its end (Utf8Check) and
+// holds a byte beyond ASCII, which a UTF-8 byte-order mark is; Latin-1 text with an accent
+// never is. Every other file is read as Latin-1, with a byte-order mark too. The file is read
+// once to tell (memory does not grow with it); a file that is not a regular one (a pipe) is
+// read as Latin-1.
 //
 // Lines: ended by LF or CR LF (one CR before the LF is dropped), the last one may lack its
-// end, at most kMaxLineLength characters without the line end; a UTF-8 byte-order mark (the
-// bytes EF BB BF, as some editors put before the text) at the very start of the file is
-// skipped, the rest is read as Latin-1 all the same. The first character other than space and
-// tab decides the kind: "-" command, "%" variable, "#" or "//" comment; an empty line or one
-// of blanks only is blank; anything else is a syntax error. A command line ends at its first
-// "//" or "#" outside a double-quoted word.
+// end, at most kMaxLineLength bytes without the line end; a UTF-8 byte-order mark (the bytes
+// EF BB BF, as some editors put before the text) at the very start of the file is skipped. The
+// first character other than space and tab decides the kind: "-" command, "%" variable, "#" or
+// "//" comment; an empty line or one of blanks only is blank; anything else is a syntax error.
+// A command line ends at its first "//" or "#" outside a double-quoted word.
 //
 // Errors: every failure is logged at ERROR (the log also shows it in a box) and returns -1.
 // UI thread only; no lock.
@@ -82,6 +88,14 @@ class FormatCmdLine {
   int GetLineFromFile(std::string& bytes, bool& endOfFile, bool& tooLong);
   /// Latin-1 to wide, byte by byte, up to the first zero byte.
   static std::wstring ConvertLineToWide(std::string_view bytes);
+  /// A line of the open file to wide: from UTF-8 when the file is read as UTF-8, else
+  /// ConvertLineToWide.
+  std::wstring ConvertLine(std::string_view bytes) const;
+  /// Whether a file of `text` (from its start) is read as UTF-8: it is UTF-8 throughout and
+  /// holds a byte beyond ASCII (see the head of this file).
+  static bool ReadsAsUtf8(std::string_view text);
+  /// Whether the open file is read as UTF-8.
+  bool IsReadingUtf8() const { return mUtf8; }
   /// The UTF-8 byte-order mark skipped at the start of a script.
   static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
   /// `bytes` (a script's text from its start) without a leading byte-order mark.
@@ -123,6 +137,8 @@ class FormatCmdLine {
   bool mBlankEnabled = false;
   int mLineNumber = 0;
   std::unique_ptr<std::FILE, FileCloser> mFile;
+  /// The open file's text is UTF-8, not Latin-1.
+  bool mUtf8 = false;
   /// No byte of the file read yet: its byte-order mark, if any, is still to be skipped.
   bool mAtFileStart = false;
   /// Bytes read ahead at the start that were no byte-order mark, to be read first.

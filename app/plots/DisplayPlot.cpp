@@ -219,18 +219,19 @@ int DisplayPlot::SetTriggerCellNumber(int cell) {
   {
     std::lock_guard lock(mLock);
     if (cell == mTriggerFilter.cellNumber) return 0;
-    if (static_cast<unsigned int>(cell) > static_cast<unsigned int>(kAllCells)) {
-      mErrorText = fmt::format(
-          L"DisplayPlot::SetTriggerCellNumber() - Error, invalid parameter.  The cell number "
-          L"was out of range(0..{})",
-          kAllCells);
-      return -1;
-    }
+  }
+  // Logged like every other refusal: a script stopped by it says why.
+  std::optional<std::wstring> refusal;
+  if (static_cast<unsigned int>(cell) > static_cast<unsigned int>(kAllCells)) {
+    refusal = fmt::format(
+        L"DisplayPlot::SetTriggerCellNumber() - Error, invalid parameter.  The cell number was out "
+        L"of range(0..{}).  Cell Number: {}",
+        kAllCells, cell);
+  }
+  return ApplySetting(refusal, [&] {
     mTriggerFilter.cellNumber = cell;
     UpdatePropertiesText();
-  }
-  ClearData();
-  return 0;
+  });
 }
 
 template <typename T>

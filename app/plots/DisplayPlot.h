@@ -14,8 +14,7 @@
 //
 // Errors: a failing operation formats one line into mErrorText ("<Class>::<Op>() - Error,
 // ..."), logs it at ERROR (the log also shows it in a box, which never waits) and returns -1;
-// a getter that fails leaves its output untouched. SetTriggerCellNumber keeps its range
-// message in mErrorText only.
+// a getter that fails leaves its output untouched.
 //
 // Threads and locks: the record operations run on the streaming client's threads (inside
 // the container's lock); everything else runs on the UI thread. mLock (recursive) guards

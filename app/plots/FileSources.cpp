@@ -1,5 +1,7 @@
 #include "plots/FileSources.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -29,6 +31,19 @@ std::wstring InvalidFileTypeText(const wchar_t* operation, KorDataType type, con
 }
 
 }  // namespace
+
+std::wstring AbsoluteSourcePath(const std::wstring& path) {
+  if (path.empty() || path.front() == L'/' || path == kNoSelection) return path;
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::current_path(ec);
+  if (ec) return path;
+  // Only the "." steps go: a ".." after a symbolic link leads elsewhere than the lexical parent.
+  for (const std::filesystem::path& step :
+       std::filesystem::path(Korvantis::Text::PathToNative(path))) {
+    if (!step.empty() && step != ".") absolute /= step;
+  }
+  return Korvantis::Text::Utf8ToWide(absolute.string());
+}
 
 FileSources::FileSources(DisplayPlot& plot, Korvantis::KorFileIO& fileIO)
     : mPlot(plot), mFileIO(fileIO), mData1(fileIO), mData2(fileIO) {}
@@ -96,9 +111,10 @@ int FileSources::SetDataSource1(const std::wstring& path) {
                    path, accepted, mData1);
 }
 
-int FileSources::SetCscDataSource1(const std::wstring& path, const wchar_t* className,
+int FileSources::SetCscDataSource1(const std::wstring& given, const wchar_t* className,
                                    int& frequency) {
   frequency = 0;
+  const std::wstring path = AbsoluteSourcePath(given);
   const int result = SetDataSource1(path);
   if (result == 0 && mData1.id != -1) {
     frequency = ReadCscSamplingFrequency(mFileIO, mData1.id);
@@ -124,7 +140,8 @@ int FileSources::SetDataSource2(const wchar_t* operation, std::wstring& source,
 }
 
 int FileSources::SetSource(const wchar_t* operation, std::wstring& source, int property,
-                           const std::wstring& path, Accepted accepted, DataFile& file) {
+                           const std::wstring& given, Accepted accepted, DataFile& file) {
+  const std::wstring path = AbsoluteSourcePath(given);
   file.type = KorDataTypes::Invalid;
   std::wstring oldPath;
   {
@@ -155,8 +172,9 @@ int FileSources::SetSource(const wchar_t* operation, std::wstring& source, int p
   return 0;
 }
 
-int FileSources::SetTriggerSource(const std::wstring& path) {
+int FileSources::SetTriggerSource(const std::wstring& given) {
   constexpr wchar_t kOperation[] = L"DisplayPlot::SetFileTriggerSource";
+  const std::wstring path = AbsoluteSourcePath(given);
   std::wstring oldPath;
   std::wstring oldType;
   mPlot.GetTriggerSource(oldPath, oldType);

@@ -28,6 +28,12 @@
 
 class DisplayPlot;
 
+/// The absolute path the source `path` names from the working directory now: a relative path
+/// joined to it, its "." steps dropped (its ".." steps kept: after a symbolic link they lead
+/// elsewhere than the lexical parent). "No Selection", an absolute or empty path, or any path
+/// while the working directory cannot be told, as it is.
+std::wstring AbsoluteSourcePath(const std::wstring& path);
+
 class FileSources {
  public:
   /// `plot` is the plot the part is a member of (nothing of it is used while the plot is
@@ -42,7 +48,9 @@ class FileSources {
   // ---- Sources -----------------------------------------------------------------------------
   // Each setter closes the file open for its source, stores "No Selection" and clears the
   // plot's data, then opens `path` and checks its type. On failure the source reads "No
-  // Selection", its file is closed and the reason is reported; -1. "No Selection": 0.
+  // Selection", its file is closed and the reason is reported; -1. "No Selection": 0. A
+  // relative path is taken as the absolute path it names now (AbsoluteSourcePath): the source
+  // holds that, so a setup written from it opens the same file from any working directory.
 
   /// Data source 1: the spike-file kinds (7-10) take spike files (types 1, 2, 4), the CSC
   /// kinds (11-13) CSC files (type 5), others any record file.

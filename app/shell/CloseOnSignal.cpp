@@ -4,9 +4,10 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <utility>
 
 #include <QSocketNotifier>
-#include <QWidget>
+#include <QObject>
 
 namespace {
 
@@ -20,14 +21,14 @@ void OnTerminationSignal(int) {
 
 }  // namespace
 
-bool CloseOnTerminationSignals(QWidget& window) {
+bool CallOnTerminationSignals(QObject& owner, std::function<void()> onSignal) {
   if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-  auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &window);
-  QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+  auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &owner);
+  QObject::connect(notifier, &QSocketNotifier::activated, &owner, [onSignal = std::move(onSignal)] {
     char bytes[16];
     while (read(gSignalPipe[0], bytes, sizeof bytes) > 0) {
     }
-    window.close();
+    onSignal();
   });
   struct sigaction action {};
   action.sa_handler = OnTerminationSignal;

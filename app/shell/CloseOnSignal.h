@@ -1,13 +1,16 @@
 #pragma once
-// Ends the program on SIGINT and SIGTERM (Ctrl+C in the terminal, a session ending, the
-// demo's runner) the way the user does: by closing the window, so the setup is written and
-// the connection ended. The handler only writes one byte to a pipe; the UI thread reads it
-// and closes the window.
+// SIGINT and SIGTERM (Ctrl+C in the terminal, a session ending, the demo's runner) reach the
+// UI thread: the handler only writes one byte to a pipe, and the UI thread reads it, also
+// inside the event loop of an open dialog or box, and calls the program's answer
+// (RunTessavue: close the window the way the user does, or end at once once it has closed).
 //
 // UI thread; once per process.
 
-class QWidget;
+#include <functional>
 
-/// From now on both signals close `window` (not owned; it must outlive the event loop).
-/// False when the pipe could not be made (the signals then keep their default action).
-bool CloseOnTerminationSignals(QWidget& window);
+class QObject;
+
+/// From now on both signals call `onSignal` on the UI thread; `owner` (not owned) keeps the
+/// pipe's reader and must outlive the event loops it is to work in. False when the pipe could
+/// not be made (the signals then keep their default action, which ends the process).
+bool CallOnTerminationSignals(QObject& owner, std::function<void()> onSignal);

@@ -142,4 +142,5 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   if (mSession) mSession->Close();
   mTimer.stop();
   event->accept();
+  if (mOnClosed) std::exchange(mOnClosed, nullptr)();
 }

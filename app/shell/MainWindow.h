@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <QMainWindow>
 #include <QTimer>
@@ -91,6 +92,10 @@ class MainWindow : public QMainWindow {
   ContextMenuController& ContextMenu() { return *mContextMenu; }
   DragController& Drag() { return *mDrag; }
 
+  /// Called once at the end of the window's close (after the close steps), so that the
+  /// program can end: the event loop ends on its own only when no box is open then.
+  void SetOnClosed(std::function<void()> onClosed) { mOnClosed = std::move(onClosed); }
+
   TessavueContext& Context() { return mContext; }
   /// The session, once InitWindow ran.
   ShellSession* Session() { return mSession ? &*mSession : nullptr; }
@@ -119,4 +124,5 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<DragController> mDrag;
   GridMouse* mMouse;
   std::function<QAction*(QMenu&)> mContextMenuChooser;
+  std::function<void()> mOnClosed;
 };

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include "dialogs/DisplayPlotPropertiesDlg.h"
@@ -84,12 +85,18 @@ void QtUiServices::ShowMessage(const std::wstring& text, const std::wstring& tit
 }
 
 void QtUiServices::DrainNotices() {
-  while (std::optional<Notice> notice = mNotices.TakeNext()) {
+  // Held or dropped, the notices stay queued: the drain of ShowWaitingBoxes takes them.
+  while (!mHeld && !mDropped) {
+    std::optional<Notice> notice = mNotices.TakeNext();
+    if (!notice) break;
     QMessageBox box(
         notice->icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
         ToQString(notice->title), ToQString(notice->DisplayText()), QMessageBox::Ok,
         mParent.data());
     box.setWindowModality(Qt::ApplicationModal);
+    if (mUnattended) {
+      QTimer::singleShot(kUnattendedBoxMs, &box, [&box] { box.done(QMessageBox::Ok); });
+    }
     if (mOnBoxShown) mOnBoxShown(box);
     box.exec();
   }
@@ -151,7 +158,20 @@ void QtUiServices::ShowAbout() {
   dialog.exec();
 }
 
-void QtUiServices::ShowWaitingBoxes() { DrainNotices(); }
+void QtUiServices::HoldBoxesForTheEnd() { mHeld = true; }
+
+void QtUiServices::ShowWaitingBoxes() {
+  mHeld = false;
+  DrainNotices();
+}
+
+void QtUiServices::DropWaitingBoxes() { mDropped = true; }
+
+void QtUiServices::ShowBoxesUnattended() {
+  mUnattended = true;
+  while (mNotices.TakeNext()) {
+  }
+}
 
 void QtUiServices::SetOnDialogShown(std::function<void(QDialog&)> hook) {
   mOnDialogShown = std::move(hook);

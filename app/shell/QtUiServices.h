@@ -53,9 +53,21 @@ class QtUiServices : public UiServices {
   /// The AboutDlg.
   void ShowAbout() override;
 
+  // ---- The end of the program ---------------------------------------------------------------
+  /// The event loop is ending: from now on boxes wait for ShowWaitingBoxes (one shown by the
+  /// loop now would close with it at once, unread). UI thread.
+  void HoldBoxesForTheEnd();
   /// Shows the boxes still waiting at once (one after the other), for the end of the
   /// program, when the event loop that would show them has stopped. UI thread, no lock held.
   void ShowWaitingBoxes();
+  /// The program ends now: no box is shown any more (the log keeps every message that had
+  /// one). The box open now closes once the event loops are told to end. UI thread.
+  void DropWaitingBoxes();
+  /// The program is ending with nobody there to answer (a termination signal): the boxes
+  /// waiting now are dropped (the log keeps their messages), and each box shown from now on
+  /// closes by itself after kUnattendedBoxMs unless answered before. UI thread.
+  void ShowBoxesUnattended();
+  static constexpr int kUnattendedBoxMs = 5000;
 
   /// Called on the UI thread with each box (notices and questions) just before it is shown
   /// (tests dismiss it).
@@ -74,7 +86,10 @@ class QtUiServices : public UiServices {
   const ServerObjectLists* mServerObjects = nullptr;
   std::function<void(QMessageBox&)> mOnBoxShown;
   std::function<void(QDialog&)> mOnDialogShown;
-  const KColor mColors;  ///< the named colours the dialogs offer
+  bool mHeld = false;        ///< HoldBoxesForTheEnd: the boxes wait for ShowWaitingBoxes
+  bool mDropped = false;     ///< DropWaitingBoxes: no box is shown any more
+  bool mUnattended = false;  ///< ShowBoxesUnattended: each box closes by itself
+  const KColor mColors;      ///< the named colours the dialogs offer
 };
 
 /// The framework's filter "Desc (*.a)|*.a|All Files (*.*)|*.*||" in Qt's form

@@ -174,6 +174,35 @@ std::wstring Utf8ToWide(std::string_view text) {
   return out;
 }
 
+bool Utf8Check::Add(unsigned char byte) {
+  if (!mValid) return false;
+  if (byte >= 0x80) mNonAscii = true;
+  if (mPending > 0) {
+    if (byte < mLow || byte > mHigh) return mValid = false;
+    --mPending;
+    mLow = 0x80;
+    mHigh = 0xBF;
+    return true;
+  }
+  if (byte < 0x80) return true;
+  // The lead byte gives the length and the range of the first continuation byte, which rules
+  // out the overlong forms (E0, F0), the surrogates (ED) and what lies beyond U+10FFFF (F4).
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    mPending = 1;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    mPending = 2;
+    if (byte == 0xE0) mLow = 0xA0;
+    if (byte == 0xED) mHigh = 0x9F;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    mPending = 3;
+    if (byte == 0xF0) mLow = 0x90;
+    if (byte == 0xF4) mHigh = 0x8F;
+  } else {
+    return mValid = false;
+  }
+  return true;
+}
+
 std::string PathToNative(std::wstring_view path) { return WideToUtf8(path); }
 
 std::wstring FoldAscii(std::wstring_view text) {

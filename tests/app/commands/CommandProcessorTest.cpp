@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
 #include <string>
 #include <vector>
 
@@ -222,7 +225,7 @@ TEST(CommandProcessor, CellListsNeedAPlotNameAndTakeAnyNumberOfCells) {
                   L" command expects at least 1 arguments.  There were 0 specifed.");
     EXPECT_EQ(f.Snapshot(), before);
     EXPECT_EQ(f.w.Run(word + L" P"), 0);
-    EXPECT_EQ(f.w.Run(word + L" P 1 4 7 12x y"), 0);
+    EXPECT_EQ(f.w.Run(word + L" P 1 4 7 12 0"), 0);
     EXPECT_EQ(f.w.calls.back(), L"P " + word.substr(1) + L" 1 4 7 12 0");
     EXPECT_EQ(f.w.calls[f.w.calls.size() - 2], L"P " + word.substr(1));  // the empty list
   }
@@ -298,10 +301,13 @@ INSTANTIATE_TEST_SUITE_P(
                     L"P SetDataSource2 /data/a b#1.qse"},
         ForwardCase{"TriggerSource", L"-SetTriggerSource P Events", L"P SetTriggerSource Events"},
         ForwardCase{"NameInAnotherCase", L"-setnumbins p 12", L"P SetNumBins 12"},
-        ForwardCase{"LeadingDigits", L"-SetNumBins P 12abc", L"P SetNumBins 12"},
-        ForwardCase{"NoDigitsGiveZero", L"-SetNumBins P abc", L"P SetNumBins 0"},
         ForwardCase{"Signed", L"-SetMaxTrials P -7", L"P SetMaxTrials -7"},
         ForwardCase{"PlusSign", L"-SetMaxTrials P +7", L"P SetMaxTrials 7"},
+        ForwardCase{"LeadingZeros", L"-SetNumBins P 0012", L"P SetNumBins 12"},
+        ForwardCase{"BlanksInsideTheQuotes", L"-SetNumBins P \" 12 \"", L"P SetNumBins 12"},
+        ForwardCase{"Zoom", L"-SetVerticalZoom P -10 20", L"P SetVerticalZoom -10 20"},
+        ForwardCase{"Cells", L"-SetDataSource1CellNumbers P 1 +4 07",
+                    L"P SetDataSource1CellNumbers 1 4 7"},
         ForwardCase{"IntClamped", L"-SetNumBins P 99999999999", L"P SetNumBins 2147483647"},
         ForwardCase{"NegativeIntClamped", L"-SetNumBins P -99999999999",
                     L"P SetNumBins -2147483648"},
@@ -312,12 +318,124 @@ INSTANTIATE_TEST_SUITE_P(
                     L"P SetArtifactTime 9223372036854775807"},
         ForwardCase{"NegativeTimeClamped", L"-SetBinTime P -99999999999999999999",
                     L"P SetBinTime -9223372036854775808"},
-        ForwardCase{"Zoom", L"-SetVerticalZoom P -10 20x", L"P SetVerticalZoom -10 20"},
         ForwardCase{"BoolUpper", L"-SetLogBinning P TRUE", L"P SetLogBinning true"},
         ForwardCase{"BoolMixed", L"-SetAutoScaleYAxis P fAlSe", L"P SetAutoScaleYAxis false"},
         ForwardCase{"BoolQuoted", L"-SetClearPlotBeforeTrigger P \"True\"",
                     L"P SetClearPlotBeforeTrigger true"}),
     KorTest::CaseName());
+
+// ---- Numbers ----------------------------------------------------------------------------
+
+struct NumberCase {
+  std::string name;
+  std::wstring line;
+  std::wstring message;  // after "CommandProcessor::"
+};
+
+class NotANumberTest : public testing::TestWithParam<NumberCase> {};
+
+// A word that is not a whole decimal number is refused with the command's message naming the
+// argument and the word, in the log and its box; the line changes nothing. Once such words ran
+// as their leading digits or as 0 without a word: "long" a pre-trigger time of 0, "1e5" 1 µs,
+// "0.5" 0, a zoom "low high" 0 0, a row "two" row 0, refused as "Row: 0".
+TEST_P(NotANumberTest, IsRefusedNamingTheWord) {
+  const NumberCase& c = GetParam();
+  ProbeFixture f;
+  const std::wstring before = f.Snapshot();
+  const std::size_t errors = f.w.Errors().size();
+  EXPECT_EQ(f.w.Run(c.line), -1);
+  ASSERT_EQ(f.w.Errors().size(), errors + 1);
+  EXPECT_EQ(f.w.Errors().back(), L"CommandProcessor::" + c.message);
+  EXPECT_EQ(f.w.world.ui.MessageTexts().back(), f.w.Errors().back());
+  EXPECT_EQ(f.Snapshot(), before);
+}
+
+#define NOT_A_NUMBER L" must be a whole decimal number.  Argument "
+INSTANTIATE_TEST_SUITE_P(
+    EveryNumberArgument, NotANumberTest,
+    testing::Values(
+        NumberCase{"TimeWord", L"-SetPreTriggerTime \"P\" long",
+                   L"SetPreTriggerTime() - Error, invalid argument. Argument 2 "
+                   L"(value)" NOT_A_NUMBER L"2: long"},
+        NumberCase{
+            "TimeWithExponent", L"-SetBinTime P 1e5",
+            L"SetBinTime() - Error, invalid argument. Argument 2 (value)" NOT_A_NUMBER L"2: 1e5"},
+        NumberCase{"TimeWithDecimals", L"-SetPostTriggerTime P 0.5",
+                   L"SetPostTriggerTime() - Error, invalid argument. Argument 2 "
+                   L"(value)" NOT_A_NUMBER L"2: 0.5"},
+        NumberCase{
+            "TrailingLetters", L"-SetNumBins P 12abc",
+            L"SetNumBins() - Error, invalid argument. Argument 2 (value)" NOT_A_NUMBER L"2: 12abc"},
+        NumberCase{
+            "Empty", L"-SetMaxTrials P \"\"",
+            L"SetMaxTrials() - Error, invalid argument. Argument 2 (value)" NOT_A_NUMBER L"2: "},
+        NumberCase{"SignAlone", L"-SetArtifactTime P -",
+                   L"SetArtifactTime() - Error, invalid argument. Argument 2 "
+                   L"(value)" NOT_A_NUMBER L"2: -"},
+        NumberCase{"TwoSigns", L"-SetArtifactTime P +-5",
+                   L"SetArtifactTime() - Error, invalid argument. Argument 2 "
+                   L"(value)" NOT_A_NUMBER L"2: +-5"},
+        NumberCase{"BlankAfterTheSign", L"-SetArtifactTime P \"- 5\"",
+                   L"SetArtifactTime() - Error, invalid argument. Argument 2 "
+                   L"(value)" NOT_A_NUMBER L"2: - 5"},
+        NumberCase{"TriggerCell", L"-SetTriggerCellNumber P one",
+                   L"SetTriggerCellNumber() - Error, invalid argument. Argument 2 "
+                   L"(value)" NOT_A_NUMBER L"2: one"},
+        NumberCase{"TtlValue", L"-SetTriggerTTLValue P 0x10",
+                   L"SetTriggerTTLValue() - Error, invalid argument. Argument 2 "
+                   L"(value)" NOT_A_NUMBER L"2: 0x10"},
+        NumberCase{"ZoomLow", L"-SetVerticalZoom P low 20",
+                   L"SetVerticalZoom() - Error, invalid argument. Argument 2 "
+                   L"(low)" NOT_A_NUMBER L"2: low"},
+        NumberCase{"ZoomHigh", L"-SetVerticalZoom P -10 20x",
+                   L"SetVerticalZoom() - Error, invalid argument. Argument 3 "
+                   L"(high)" NOT_A_NUMBER L"3: 20x"},
+        NumberCase{"Cell", L"-SetDataSource1CellNumbers P one",
+                   L"SetDataSource1CellNumbers() - Error, invalid argument. Argument 2 (cell "
+                   L"number)" NOT_A_NUMBER L"2: one"},
+        NumberCase{"ThirdCell", L"-SetDataSource2CellNumbers P 1 2 3.5",
+                   L"SetDataSource2CellNumbers() - Error, invalid argument. Argument 4 (cell "
+                   L"number)" NOT_A_NUMBER L"4: 3.5"},
+        NumberCase{
+            "Rows", L"-SetNumRows three",
+            L"SetNumRows() - Error, invalid argument. Argument 1 (count)" NOT_A_NUMBER L"1: three"},
+        NumberCase{"Columns", L"-SetNumColumns 2.0",
+                   L"SetNumColumns() - Error, invalid argument. Argument 1 "
+                   L"(count)" NOT_A_NUMBER L"1: 2.0"},
+        NumberCase{
+            "RowOfAHeight", L"-SetRowHeight first 200",
+            L"SetRowHeight() - Error, invalid argument. Argument 1 (row)" NOT_A_NUMBER L"1: first"},
+        NumberCase{"Height", L"-SetRowHeight 1 tall",
+                   L"SetRowHeight() - Error, invalid argument. Argument 2 "
+                   L"(height)" NOT_A_NUMBER L"2: tall"},
+        NumberCase{"ColumnOfAWidth", L"-SetColumnWidth x 200",
+                   L"SetColumnWidth() - Error, invalid argument. Argument 1 "
+                   L"(column)" NOT_A_NUMBER L"1: x"},
+        NumberCase{"Width", L"-SetColumnWidth 1 200px",
+                   L"SetColumnWidth() - Error, invalid argument. Argument 2 "
+                   L"(width)" NOT_A_NUMBER L"2: 200px"},
+        NumberCase{"PlotRow", L"-AddPlot \"Q\" Peth \"two\" 1",
+                   L"AddPlot() - Error, invalid argument. Argument 3 (row)" NOT_A_NUMBER L"3: two"},
+        NumberCase{
+            "PlotColumn", L"-AddPlot Q Peth 1 1st",
+            L"AddPlot() - Error, invalid argument. Argument 4 (column)" NOT_A_NUMBER L"4: 1st"}),
+    KorTest::CaseName());
+#undef NOT_A_NUMBER
+
+TEST(ReadNumberWord, WholeDecimalNumbersOnlyClampedToSixtyFourBits) {
+  EXPECT_EQ(ReadNumberWord(L"42"), 42);
+  EXPECT_EQ(ReadNumberWord(L"  -0012 "), -12);
+  EXPECT_EQ(ReadNumberWord(L"+7"), 7);
+  EXPECT_EQ(ReadNumberWord(L"9223372036854775807"), INT64_MAX);
+  EXPECT_EQ(ReadNumberWord(L"9223372036854775808"), INT64_MAX);
+  EXPECT_EQ(ReadNumberWord(L"-9223372036854775808"), INT64_MIN);
+  EXPECT_EQ(ReadNumberWord(L"-99999999999999999999999"), INT64_MIN);
+  for (const wchar_t* word : {L"", L" ", L"-", L"+", L"- 5", L"+-5", L"12abc", L"1e5", L"0.5",
+                              L"0x10", L"1 2", L"\u0663", L"long"}) {
+    SCOPED_TRACE(Korvantis::Text::WideToUtf8(word));
+    EXPECT_EQ(ReadNumberWord(word), std::nullopt);
+  }
+}
 
 TEST(CommandProcessor, TriggerFilterCommandsReachThePlot) {
   ProbeFixture f;
@@ -493,8 +611,6 @@ TEST(CommandProcessor, TtlValuesOutsideSixteenBitsAreRefused) {
   };
   for (const Case& c : std::vector<Case>{{L"0", 0, 0},
                                          {L"65535", 0, 65535},
-                                         {L"12abc", 0, 12},
-                                         {L"x", 0, 0},
                                          {L"65536", -1, 7},
                                          {L"65537", -1, 7},
                                          // The signed 16-bit form the cross-correlation
@@ -794,17 +910,69 @@ INSTANTIATE_TEST_SUITE_P(
                       nullptr}),
     KorTest::CaseName());
 
-TEST(ParseIntegerWord, AsAtolWithClamping) {
-  EXPECT_EQ(ParseIntegerWord(L"  42"), 42);
-  EXPECT_EQ(ParseIntegerWord(L"-0012z"), -12);
-  EXPECT_EQ(ParseIntegerWord(L"- 5"), 0);
-  EXPECT_EQ(ParseIntegerWord(L""), 0);
-  EXPECT_EQ(ParseIntegerWord(L"9223372036854775807"), INT64_MAX);
-  EXPECT_EQ(ParseIntegerWord(L"9223372036854775808"), INT64_MAX);
-  EXPECT_EQ(ParseIntegerWord(L"-9223372036854775808"), INT64_MIN);
-  EXPECT_EQ(ParseIntegerWord(L"-9223372036854775809"), INT64_MIN);
-  EXPECT_EQ(ParseIntWord(L"2147483648"), INT32_MAX);
-  EXPECT_EQ(ParseIntWord(L"\u0663"), 0);  // digits are ASCII only
+// ---- Every refusal says why --------------------------------------------------------------
+
+// Over the program's own plot kinds, every setting command with values at and beyond the edges
+// of what a plot takes: a line that fails has logged at least one ERROR line saying why (the
+// script's box then points to the log). "-SetTriggerCellNumber" once failed without one.
+TEST(CommandProcessor, EveryRefusalOfARealPlotIsLogged) {
+  CommandTestWorld w(CommandTestWorld::Plots::Real);
+  const std::vector<std::wstring> keywords{
+      L"Peth",           L"Isi",           L"Xcr",     L"Raster",  L"Fft",        L"CscAverage",
+      L"CscOverlay",     L"PethFile",      L"IsiFile", L"XcrFile", L"RasterFile", L"FftFile",
+      L"CscAverageFile", L"CscOverlayFile"};
+  ASSERT_EQ(w.Run(L"-SetNumRows 2"), 0);
+  ASSERT_EQ(w.Run(L"-SetNumColumns 7"), 0);
+  for (std::size_t i = 0; i < keywords.size(); ++i) {
+    ASSERT_EQ(
+        w.Run(fmt::format(L"-AddPlot \"{0}\" {0} {1} {2}", keywords[i], i / 7 + 1, i % 7 + 1)), 0);
+  }
+  const std::vector<std::pair<std::wstring, std::vector<std::wstring>>> settings{
+      {L"-SetTriggerCellNumber", {L"-7", L"-1", L"0", L"32", L"33", L"2147483647"}},
+      {L"-SetNumBins", {L"-1", L"0", L"1", L"100000000", L"2147483647"}},
+      {L"-SetMaxTrials", {L"-1", L"0", L"1", L"100000000", L"2147483647"}},
+      {L"-SetPreTriggerTime", {L"-1", L"0", L"9223372036854775807", L"-9223372036854775808"}},
+      {L"-SetPostTriggerTime", {L"-1", L"0", L"9223372036854775807", L"-9223372036854775808"}},
+      {L"-SetArtifactTime", {L"-1", L"0", L"9223372036854775807", L"-9223372036854775808"}},
+      {L"-SetBinTime", {L"-1", L"0", L"1", L"9223372036854775807", L"-9223372036854775808"}},
+      {L"-SetVerticalZoom", {L"10 5", L"0 0", L"-5 -5", L"2147483647 -2147483648", L"-1 1"}},
+      {L"-SetDataSource1CellNumbers", {L"-1", L"33", L"2147483647", L"1 1 1"}},
+      {L"-SetDataSource2CellNumbers", {L"-1", L"33", L"2147483647"}},
+      {L"-SetDataSource1", {L"\"\"", L"/no/such/Spikes.qse", L"NotThere.qse", L"SE1"}},
+      {L"-SetDataSource2", {L"\"\"", L"/no/such/Spikes.qse", L"SE1"}},
+      {L"-SetTriggerSource", {L"\"\"", L"/no/such/Events.qev", L"Events"}},
+      {L"-SetTriggerTTLValue", {L"-32768", L"65535"}},
+      {L"-SetLogBinning", {L"true"}},
+      {L"-SetAutoScaleYAxis", {L"false"}},
+      {L"-SetClearPlotBeforeTrigger", {L"true"}},
+      {L"-CalculatePlotData", {L""}},
+  };
+  int refused = 0;
+  const auto expectLoggedWhenRefused = [&](const std::wstring& line) {
+    SCOPED_TRACE(Korvantis::Text::WideToUtf8(line));
+    const std::size_t errors = w.Errors().size();
+    if (w.Run(line) != 0) {
+      ++refused;
+      EXPECT_GT(w.Errors().size(), errors);
+    }
+  };
+  for (const std::wstring& plot : keywords) {
+    for (const auto& [command, values] : settings) {
+      for (const std::wstring& value : values) {
+        expectLoggedWhenRefused(command + L" \"" + plot + L"\" " + value);
+      }
+    }
+  }
+  for (const wchar_t* line :
+       {L"-SetRowHeight 0 200", L"-SetRowHeight 1 -5", L"-SetRowHeight 1 0", L"-SetRowHeight 9 200",
+        L"-SetColumnWidth 0 200", L"-SetColumnWidth 1 -5", L"-SetColumnWidth 99 200",
+        L"-SetNumRows 2147483647", L"-SetNumColumns -2147483648", L"-AddPlot \"N\" Peth 0 0",
+        L"-AddPlot \"N\" Peth -1 -1", L"-AddPlot \"N\" Peth 3 1", L"-AddPlot \"N\" Peth 1 8",
+        L"-AddPlot \"N\" Peth 1 1", L"-AddPlot \"peth\" Isi 2 7", L"-AddPlot \"\" Peth 2 7",
+        L"-CalculatePlotData \"Nobody\""}) {
+    expectLoggedWhenRefused(line);
+  }
+  EXPECT_GT(refused, 100);  // the table reaches the refusals it is meant for
 }
 
 }  // namespace

@@ -127,7 +127,9 @@ CommandTestWorld::CommandTestWorld(Plots plots)
                 plots == Plots::Probe ? ProbeRegistry(calls) : DefaultPlotRegistry()),
       scripts(world.log, world.ui, commands, container, world.streams, setupServer, PlotTestTime),
       commands(world.log, world.ui, container, world.streams, world.serverObjects, scripts,
-               setupServer) {}
+               setupServer) {
+  scripts.SetRescueDirectory(rescue.path().wstring());
+}
 
 int CommandTestWorld::Run(const std::wstring& line) {
   std::wstring reply = L"untouched";

@@ -18,6 +18,7 @@
 #include "commands/ConfigFileProcessor.h"
 #include "commands/SetupServer.h"
 #include "container/PlotContainer.h"
+#include "support/TempDir.h"
 #include "support/plots/PlotTestWorld.h"
 
 namespace KorTest {
@@ -61,6 +62,8 @@ struct CommandTestWorld {
   explicit CommandTestWorld(Plots plots = Plots::Probe);
 
   PlotTestWorld world;
+  /// Where the script processor saves a setup the close could not save in its place.
+  TempDir rescue;
   /// What probe plots were asked, in order; "create <kind>" for each one made.
   std::vector<std::wstring> calls;
   PlotContainer container;

@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Skipped as an editor that writes one expects; only at the start of the file.
         ScriptCase{"ByteOrderMark", "\xEF\xBB\xBF-SetNumRows 2\r\n", 0, 2, 0, L""},
         ScriptCase{"ByteOrderMarkLater", "-SetNumRows 2\r\n\xEF\xBB\xBF-SetNumRows 3\r\n", -1, 2, 2,
-                   L"\u00ef\u00bb\u00bf-SetNumRows 3"},
+                   L"\ufeff-SetNumRows 3"},
         ScriptCase{"UnmatchedQuote", "-AddPlot \"P Peth 1 1\n", -1, 1, 1, L"-AddPlot \"P Peth 1 1"},
         ScriptCase{"HashInsideQuotesReadsBack", "-AddPlot \"a#b//c\" Peth 1 1\n-SetNumRows 2\n", 0,
                    2, 0, L""}),
@@ -235,8 +235,13 @@ TEST(ProcessScript, VariablesDoNotCarryIntoANestedScript) {
   const std::wstring outer =
       w.WriteFile("outer.cfg",
                   "%n = 3\n-ProcessConfigurationFile " + Korvantis::Text::WideToUtf8(inner) + "\n");
-  EXPECT_EQ(w.scripts.ProcessFile(outer), 0);
-  EXPECT_EQ(w.container.GetNumRows(), 1);  // "%n" reached the command unsubstituted: 0 rows
+  // "%n" reaches the command unsubstituted, which refuses it.
+  EXPECT_EQ(w.scripts.ProcessFile(outer), -1);
+  EXPECT_EQ(w.container.GetNumRows(), 1);
+  ASSERT_FALSE(w.Errors().empty());
+  EXPECT_EQ(w.Errors().front(),
+            L"CommandProcessor::SetNumRows() - Error, invalid argument. Argument 1 (count) must be "
+            L"a whole decimal number.  Argument 1: %n");
 }
 
 TEST(ProcessScript, AFailingNestedScriptStopsBoth) {
@@ -363,6 +368,43 @@ TEST(WriteSetup, TextIsLatin1WithAQuestionMarkBeyond) {
   EXPECT_NE(bytes.find("-AddPlot \"\xe9?\" Peth 1 1\r\n"), std::string::npos);
 }
 
+// Latin-1 text that is UTF-8 as well ("\xc3\xa9" is UTF-8 for one "é") would read back as
+// UTF-8: such a setup goes out as UTF-8 after a byte-order mark, and reads back as written.
+// Any other setup stays Latin-1.
+TEST(WriteSetup, ATextThatWouldReadAsUtf8GoesOutAsUtf8AndReadsBack) {
+  const struct {
+    const char* name;
+    std::wstring plot;
+    std::string written;  // the plot's name as the file holds it
+    bool marked;
+  } cases[] = {
+      {"Latin1", L"donn\u00e9es",
+       "donn\xe9"
+       "es",
+       false},
+      {"Latin1LikeUtf8", L"donn\u00c3\u00a9es",
+       "donn\xc3\x83\xc2\xa9"
+       "es",
+       true},
+      {"Ascii", L"data", "data", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandTestWorld first(CommandTestWorld::Plots::Real);
+    ASSERT_EQ(first.Run(L"-AddPlot \"" + c.plot + L"\" Peth 1 1"), 0);
+    const std::wstring home = first.world.dir.path().wstring();
+    ASSERT_EQ(first.scripts.SaveSetupAtClose(home), 0);
+    const std::string bytes = ReadBytes(first.world.dir.wfile("LastTessavue.cfg"));
+    EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF#Tessavue system setup file\r\n", 0) == 0, c.marked);
+    EXPECT_NE(bytes.find("-AddPlot \"" + c.written + "\" Peth 1 1\r\n"), std::string::npos);
+    EXPECT_TRUE(IsWholeSetup(bytes));
+    CommandTestWorld second(CommandTestWorld::Plots::Real);
+    ASSERT_EQ(second.scripts.RunStartupScript(home), 0);
+    int index = -1;
+    EXPECT_TRUE(second.container.FindPlotIndexByName(c.plot, index));
+  }
+}
+
 // ---- Saving safely --------------------------------------------------------------------------
 
 std::vector<std::string> DirectoryEntries(const std::filesystem::path& dir) {
@@ -398,17 +440,20 @@ TEST(WriteSetup, ASymbolicLinkKeepsPointingAtTheNewFile) {
             kHeader + kOneCellGrid);
 }
 
-void ExpectSaveFailureBox(const CommandTestWorld& w, const std::wstring& path) {
+// The box names the file and the reason.
+void ExpectSaveFailureBox(const CommandTestWorld& w, const std::wstring& path,
+                          const std::wstring& reason) {
   const auto boxes = BoxesTitled(w, L"Save Current Settings to File Failed");
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], L"Tessavue failed to save to: \r\n\r\n" + path);
+  EXPECT_EQ(boxes[0],
+            L"Tessavue failed to save to: \r\n\r\n" + path + L"\r\n\r\nReason: " + reason + L".");
   EXPECT_EQ(w.world.ui.Messages().back().icon, MessageIcon::Error);
 }
 
 TEST(WriteSetup, AFullDeviceIsReported) {
   CommandTestWorld w;
   EXPECT_EQ(w.scripts.WriteSetup(L"/dev/full"), -1);
-  ExpectSaveFailureBox(w, L"/dev/full");
+  ExpectSaveFailureBox(w, L"/dev/full", L"No space left on device");
   EXPECT_NE(w.world.LogLines().back().find(L"FilePath: /dev/full  Reason: No space left on device"),
             std::wstring::npos);
 }
@@ -417,7 +462,7 @@ TEST(WriteSetup, ADirectoryIsNotReplaced) {
   CommandTestWorld w;
   std::filesystem::create_directory(w.world.dir.file("setup.cfg"));
   EXPECT_EQ(w.scripts.WriteSetup(w.world.dir.wfile("setup.cfg")), -1);
-  ExpectSaveFailureBox(w, w.world.dir.wfile("setup.cfg"));
+  ExpectSaveFailureBox(w, w.world.dir.wfile("setup.cfg"), L"Is a directory");
   EXPECT_TRUE(std::filesystem::is_directory(w.world.dir.file("setup.cfg")));
 }
 
@@ -425,7 +470,7 @@ TEST(WriteSetup, AMissingDirectoryIsReported) {
   CommandTestWorld w;
   const std::wstring path = w.world.dir.wfile("no/such/dir/setup.cfg");
   EXPECT_EQ(w.scripts.WriteSetup(path), -1);
-  ExpectSaveFailureBox(w, path);
+  ExpectSaveFailureBox(w, path, L"No such file or directory");
 }
 
 // In a directory the program may not write to, the old file stays as it was and no
@@ -442,7 +487,8 @@ TEST(WriteSetup, AReadOnlyDirectoryLeavesTheOldFileWhole) {
     const int result = w.scripts.WriteSetup(path);
     const auto boxes = BoxesTitled(w, L"Save Current Settings to File Failed");
     return result == -1 && boxes.size() == 1 &&
-           boxes[0] == L"Tessavue failed to save to: \r\n\r\n" + path;
+           boxes[0] == L"Tessavue failed to save to: \r\n\r\n" + path +
+                           L"\r\n\r\nReason: Permission denied.";
   };
   if (::geteuid() == 0) {
     EXPECT_EXIT(
@@ -460,6 +506,9 @@ TEST(WriteSetup, AReadOnlyDirectoryLeavesTheOldFileWhole) {
 }
 
 // ---- The shell's calls -----------------------------------------------------------------------
+
+// The shortest whole setup, as the program would write it.
+const std::string kWholeSetup = "#Tessavue system setup file\r\n-SetNumRows 7\r\n";
 
 // How the box that names the kept copies ends: the way back to one.
 const std::wstring kWayBack =
@@ -484,8 +533,9 @@ TEST(IsWholeSetup, OnlyWhatTheProgramWritesWhole) {
       {"as written", header + "\r\n#Tessavue Setup\r\n\r\n-SetNumRows 2\r\n\r\n", true},
       {"lines ended by LF only", "#Tessavue system setup file\n-SetNumRows 2\n", true},
       {"a variable and blanks", header + "%bins = 40\r\n \t\r\n  -SetNumRows 2 // two\r\n", true},
-      {"the longest line", header + "#" + std::string(kLongest - 1, 'x') + "\r\n", true},
-      {"a line too long", header + "#" + std::string(kLongest, 'x') + "\r\n", false},
+      {"the longest line", header + "-" + std::string(kLongest - 1, 'x') + "\r\n", true},
+      {"a line too long", header + "-" + std::string(kLongest, 'x') + "\r\n", false},
+      {"no command line", header + "\r\n#Tessavue Setup\r\n%bins = 40\r\n", false},
       {"a path of 3,600 characters",
        header + "-SetDataSource1 \"P\" \"/" + std::string(3599, 'd') + "\"\r\n", true},
       {"a byte-order mark first", "\xEF\xBB\xBF" + header + "-SetNumRows 2\r\n", true},
@@ -507,6 +557,67 @@ TEST(IsWholeSetup, OnlyWhatTheProgramWritesWhole) {
   }
 }
 
+// A start-up script that holds no command line is an empty setup, as an empty file is: a failed
+// start with its box, nothing kept (there is nothing of it to keep), and the close writes the
+// grid marked partial, so it never passes for a whole setup. Once such a file (a byte-order
+// mark an editor left, line ends only) ran through without a word, and the close wrote the empty
+// grid as a whole setup.
+TEST(StartupAndClose, AFileWithoutACommandLineIsAnEmptySetup) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {
+      {"a byte-order mark", "\xEF\xBB\xBF"},
+      {"a mark and a line end", "\xEF\xBB\xBF\r\n"},
+      {"line ends only", "\n\r\n\n"},
+      {"carriage returns only", "\r\r"},
+      {"blanks", " \t\r\n\t\r\n\v\f\n"},
+      {"comments", "#Tessavue system setup file\r\n\r\n// nothing here\r\n"},
+      {"a variable", "%bins = 40\r\n"},
+  };
+  for (const auto& file : files) {
+    for (const bool wholeKept : {false, true}) {
+      SCOPED_TRACE(std::string(file.name) + (wholeKept ? ", a whole setup kept" : ""));
+      EXPECT_TRUE(HoldsNoCommandLine(file.bytes));
+      CommandTestWorld w;
+      const std::wstring dir = w.world.dir.path().wstring();
+      w.WriteFile("LastTessavue.cfg", file.bytes);
+      if (wholeKept) w.WriteFile("LastTessavue.cfg.bak", kWholeSetup);
+      EXPECT_EQ(w.scripts.RunStartupScript(dir), -1);
+      EXPECT_TRUE(w.scripts.IsHoldingPartialSetup());
+      ASSERT_EQ(w.world.ui.Messages().size(), 1u);
+      EXPECT_EQ(w.world.ui.Messages()[0].icon, MessageIcon::Error);
+      EXPECT_EQ(w.world.ui.Messages()[0].text,
+                L"Tessavue's saved setup holds no command line (only blank lines, comments or a "
+                L"byte-order mark), so it starts with an empty grid:\r\n\r\n" +
+                    dir +
+                    L"/LastTessavue.cfg\r\n\r\nWhen Tessavue closes, LastTessavue.cfg holds what "
+                    L"you set up now, marked as a partial setup.\r\n\r\n" +
+                    (wholeKept ? L"The last whole setup stays in " + dir +
+                                     L"/LastTessavue.cfg.bak." + kWayBack
+                               : std::wstring(L"No copy of a whole setup is kept.")));
+      EXPECT_FALSE(std::filesystem::exists(w.world.dir.file("LastTessavue.cfg.partial.bak")));
+      EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), 0);
+      const std::string now = ReadBytes(w.world.dir.wfile("LastTessavue.cfg"));
+      EXPECT_NE(now.find("\r\n#Partial setup: LastTessavue.cfg held no command line at start; "
+                         "this is what changed since."),
+                std::string::npos)
+          << now;
+      EXPECT_FALSE(IsWholeSetup(now));
+      EXPECT_EQ(ReadBytes(w.world.dir.wfile("LastTessavue.cfg.bak")),
+                wholeKept ? kWholeSetup : std::string());
+    }
+  }
+  // Any command line, or a line of no kind (which stops the run, and the file is kept), is
+  // something to run.
+  for (const std::string& bytes :
+       {std::string("\xEF\xBB\xBF-SetNumRows 2"), std::string("\r\n  -SetNumRows 2\r\n"),
+        std::string("\xEF\xBB\xBFgarbage\r\n"), std::string("\r\n/x\r\n"),
+        std::string("#a\r\n\0\r\n", 7)}) {
+    EXPECT_FALSE(HoldsNoCommandLine(bytes)) << bytes;
+  }
+}
+
 TEST(StartupAndClose, NoSavedSetupRunsNothing) {
   CommandTestWorld w;
   EXPECT_EQ(w.scripts.RunStartupScript(w.world.dir.path().wstring()), 0);
@@ -519,7 +630,9 @@ TEST(StartupAndClose, NoSavedSetupRunsNothing) {
 
 TEST(StartupAndClose, ASetupThatFailedAtStartIsKeptBesideTheNewOne) {
   CommandTestWorld w;
-  const std::string saved = "-SetNumRows 3\r\n-SetNumBins Nobody 5\r\n-SetNumColumns 4\r\n";
+  const std::string saved =
+      "#Tessavue system setup file\r\n-SetNumRows 3\r\n-SetNumBins Nobody 5\r\n-SetNumColumns "
+      "4\r\n";
   w.WriteFile("LastTessavue.cfg", saved);
   const std::wstring dir = w.world.dir.path().wstring();
   const std::wstring backup = w.world.dir.wfile("LastTessavue.cfg.bak");
@@ -550,6 +663,50 @@ TEST(StartupAndClose, ASetupThatFailedAtStartIsKeptBesideTheNewOne) {
   EXPECT_EQ(ReadBytes(backup), saved);
 }
 
+// A file that is no whole setup as the program writes it (one written by hand, one gone bad)
+// is kept apart when it fails at start, also while there is no ".bak": ".bak" only ever holds a
+// whole setup. Once such a file was kept as ".bak" while there was none, and every setup written
+// next said "The last whole setup is kept as LastTessavue.cfg.bak" of it. A ".bak" that is no
+// whole setup (kept so before) is not called one either.
+TEST(StartupAndClose, AFileThatIsNoWholeSetupIsNeverKeptAsBak) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {
+      {"written by hand", "-SetNumRows 3\r\n-SetNumBins Nobody 5\r\n"},
+      {"random bytes", "\x8f\x13\xff\x01garbage\r\n\xc3(\x80\x80\r\n"},
+      {"cut short", "#Tessavue system setup file\r\n-SetNumRows 3\r\n-SetNumBins Nobody 5"},
+  };
+  for (const auto& file : files) {
+    for (const bool bakBefore : {false, true}) {
+      SCOPED_TRACE(std::string(file.name) + (bakBefore ? ", a .bak of no whole setup" : ""));
+      CommandTestWorld w;
+      const std::wstring dir = w.world.dir.path().wstring();
+      w.WriteFile("LastTessavue.cfg", file.bytes);
+      if (bakBefore) w.WriteFile("LastTessavue.cfg.bak", "-SetNumRows 7\r\n");
+      const std::wstring partial = w.world.dir.wfile("LastTessavue.cfg.partial.bak");
+      EXPECT_EQ(w.scripts.RunStartupScript(dir), -1);
+      EXPECT_EQ(ReadBytes(partial), file.bytes);
+      EXPECT_EQ(w.scripts.GetKeptStartupSetup(), partial);
+      EXPECT_EQ(std::filesystem::exists(w.world.dir.file("LastTessavue.cfg.bak")), bakBefore);
+      if (bakBefore) {
+        EXPECT_EQ(ReadBytes(w.world.dir.wfile("LastTessavue.cfg.bak")), "-SetNumRows 7\r\n");
+      }
+      EXPECT_EQ(w.world.ui.Messages().back().text,
+                L"Tessavue did not run all of its saved setup, so it keeps a copy of it:\r\n\r\n" +
+                    partial +
+                    L"\r\n\r\nWhen Tessavue closes, LastTessavue.cfg holds what ran of it and what "
+                    L"you change now.  That file is not a whole setup as Tessavue writes one; no "
+                    L"copy of a whole setup is kept." +
+                    kWayBack);
+      EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), 0);
+      const std::string now = ReadBytes(w.world.dir.wfile("LastTessavue.cfg"));
+      EXPECT_TRUE(IsPartialSetup(now));
+      EXPECT_EQ(now.find("The last whole setup"), std::string::npos) << now;
+    }
+  }
+}
+
 // When the copy cannot be made (here a directory stands where each copy would go), the box
 // says so and the close leaves the setup file as it was.
 TEST(StartupAndClose, ASetupThatCannotBeKeptIsNotReplaced) {
@@ -567,6 +724,17 @@ TEST(StartupAndClose, ASetupThatCannotBeKeptIsNotReplaced) {
       0u);
   EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), -1);
   EXPECT_EQ(w.world.ui.Messages().back().title, L"Save Current Settings to File Failed");
+  const std::wstring rescue =
+      w.rescue.path().wstring() + L"/LastTessavue_unsaved_2024-03-07_09-05-03.cfg";
+  EXPECT_EQ(w.world.ui.Messages().back().text,
+            L"Tessavue failed to save to: \r\n\r\n" + dir +
+                L"/LastTessavue.cfg\r\n\r\nReason: the setup it holds failed to run and could "
+                L"not be kept at start, so it is left as it is.\r\n\r\nThe setup of this session "
+                L"is saved instead as:\r\n\r\n" +
+                rescue +
+                L"\r\n\r\nTo start with it, copy it over LastTessavue.cfg once that can be "
+                L"written.");
+  EXPECT_TRUE(IsPartialSetup(ReadBytes(rescue)));
   EXPECT_EQ(ReadBytes(w.world.dir.wfile("LastTessavue.cfg")), saved);
 }
 
@@ -577,7 +745,7 @@ TEST(StartupAndClose, AnUnreadableSetupIsAFailedStartAndLeftAsItIs) {
   CommandTestWorld w;
   const std::wstring dir = w.world.dir.path().wstring();
   std::filesystem::create_directory(w.world.dir.file("LastTessavue.cfg"));
-  w.WriteFile("LastTessavue.cfg.bak", "-SetNumRows 7\r\n");
+  w.WriteFile("LastTessavue.cfg.bak", kWholeSetup);
   EXPECT_EQ(w.scripts.RunStartupScript(dir), -1);
   EXPECT_TRUE(BoxesTitled(w, kScriptBoxTitle).empty());
   ASSERT_EQ(w.world.ui.Messages().size(), 1u);
@@ -597,8 +765,55 @@ TEST(StartupAndClose, AnUnreadableSetupIsAFailedStartAndLeftAsItIs) {
   EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), -1);
   EXPECT_EQ(w.world.ui.Messages().back().title, L"Save Current Settings to File Failed");
   EXPECT_TRUE(std::filesystem::is_directory(w.world.dir.file("LastTessavue.cfg")));
-  EXPECT_EQ(ReadBytes(w.world.dir.wfile("LastTessavue.cfg.bak")), "-SetNumRows 7\r\n");
+  EXPECT_EQ(ReadBytes(w.world.dir.wfile("LastTessavue.cfg.bak")), kWholeSetup);
   EXPECT_FALSE(std::filesystem::exists(w.world.dir.file("LastTessavue.cfg.partial.bak")));
+}
+
+// The close cannot save (here a directory stands where "LastTessavue.cfg" was, as the user left
+// it while the program ran; a full disk or a read-only directory fails the same way) and the
+// program ends next: the setup goes to the rescue directory instead, and the box names the file,
+// the reason and where the setup is; it reads back whole from there. When that fails too, the
+// box says so and names what is left of earlier setups.
+TEST(StartupAndClose, ASaveThatFailsAtCloseSaysWhyAndWhereTheSetupIs) {
+  const std::wstring rescueName = L"LastTessavue_unsaved_2024-03-07_09-05-03.cfg";
+  for (const bool rescueFails : {false, true}) {
+    SCOPED_TRACE(rescueFails ? "the rescue fails too" : "the setup is rescued");
+    CommandTestWorld w;
+    const std::wstring dir = w.world.dir.path().wstring();
+    w.WriteFile("LastTessavue.cfg", kWholeSetup);
+    w.WriteFile("LastTessavue.cfg.bak", kWholeSetup);
+    ASSERT_EQ(w.scripts.RunStartupScript(dir), 0);
+    ASSERT_EQ(w.Run(L"-SetNumColumns 3"), 0);
+    std::filesystem::remove(w.world.dir.file("LastTessavue.cfg"));
+    std::filesystem::create_directory(w.world.dir.file("LastTessavue.cfg"));
+    const std::wstring rescueDir = rescueFails ? dir + L"/gone" : w.rescue.path().wstring();
+    w.scripts.SetRescueDirectory(rescueDir);
+    EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), -1);
+    ASSERT_EQ(w.world.ui.Messages().size(), 1u);
+    EXPECT_EQ(w.world.ui.Messages()[0].title, L"Save Current Settings to File Failed");
+    EXPECT_EQ(w.world.ui.Messages()[0].icon, MessageIcon::Error);
+    const std::wstring failed = L"Tessavue failed to save to: \r\n\r\n" + dir +
+                                L"/LastTessavue.cfg\r\n\r\nReason: Is a directory.\r\n\r\n";
+    const std::wstring rescue = rescueDir + L"/" + rescueName;
+    if (rescueFails) {
+      EXPECT_EQ(w.world.ui.Messages()[0].text,
+                failed + L"The setup of this session could not be saved elsewhere either (" +
+                    rescue + L": No such file or directory).  The last whole setup stays in " +
+                    dir + L"/LastTessavue.cfg.bak.");
+      continue;
+    }
+    EXPECT_EQ(w.world.ui.Messages()[0].text,
+              failed + L"The setup of this session is saved instead as:\r\n\r\n" + rescue +
+                  L"\r\n\r\nTo start with it, copy it over LastTessavue.cfg once that can be "
+                  L"written.");
+    const std::string rescued = ReadBytes(rescue);
+    EXPECT_TRUE(IsWholeSetup(rescued));
+    CommandTestWorld next;
+    std::filesystem::copy_file(Korvantis::Text::PathToNative(rescue),
+                               next.world.dir.file("LastTessavue.cfg"));
+    EXPECT_EQ(next.scripts.RunStartupScript(next.world.dir.path().wstring()), 0);
+    EXPECT_EQ(next.container.GetNumColumns(), 3);
+  }
 }
 
 TEST(StartupAndClose, ASuccessfulStartLeavesNoCopy) {
@@ -631,8 +846,14 @@ TEST(StartupAndClose, APartialSetupThatRunsThroughIsWrittenPartial) {
   std::string now = ReadBytes(w.world.dir.wfile("LastTessavue.cfg"));
   EXPECT_NE(now.find(mark + "\r\n"), std::string::npos) << now;
   EXPECT_NE(now.find("-SetNumRows 2\r\n"), std::string::npos);
+  // A ".bak" that is no whole setup is not called one; a whole one is.
   w.WriteFile("LastTessavue.cfg.bak", "-SetNumRows 7\r\n");
   const std::wstring saved = w.world.dir.wfile("saved.cfg");
+  w.world.ui.QueueFileAnswer(saved);
+  EXPECT_EQ(w.scripts.SaveSetupFromDialog(), 0);
+  now = ReadBytes(saved);
+  EXPECT_NE(now.find(mark + "\r\n"), std::string::npos) << now;
+  w.WriteFile("LastTessavue.cfg.bak", kWholeSetup);
   w.world.ui.QueueFileAnswer(saved);
   EXPECT_EQ(w.scripts.SaveSetupFromDialog(), 0);
   now = ReadBytes(saved);
@@ -697,6 +918,54 @@ TEST(StartupAndClose, AKeptCopyOpensWholeOnAnEmptiedGrid) {
   EXPECT_EQ(w.scripts.OpenScriptFromDialog(), 0);
   EXPECT_EQ(w.container.GetNumPlots(), 2);
   EXPECT_FALSE(w.scripts.IsHoldingPartialSetup());
+}
+
+// A setup the program wrote (Latin-1) with an accented recording path, saved again by an editor
+// as UTF-8 (with a byte-order mark, or without one), starts whole with its sources, and the
+// whole copy kept as ".bak" stays as it was and runs whole too. Once the text after the mark
+// was read as Latin-1 all the same: the path read "donnÃ©es", the start failed, and the file,
+// counted whole, replaced the runnable ".bak".
+TEST(StartupAndClose, ASetupSavedAgainAsUtf8StartsWholeAndLeavesTheBakAlone) {
+  for (const bool mark : {true, false}) {
+    SCOPED_TRACE(mark ? "with a byte-order mark" : "without one");
+    CommandTestWorld first(CommandTestWorld::Plots::Real);
+    const std::wstring home = first.world.dir.path().wstring();
+    const std::wstring folder = home + L"/donn\u00e9es";
+    const std::filesystem::path data = Korvantis::Text::PathToNative(folder);
+    std::filesystem::create_directories(data);
+    KorTest::RecordFileBuilder().Add(KorTest::SERecord(1500, 1)).Write(data / "spikes.qse");
+    KorTest::RecordFileBuilder().Add(KorTest::EventRecord(1000, 1)).Write(data / "events.qev");
+    for (const std::wstring& line : {std::wstring(L"-AddPlot F PethFile 1 1"),
+                                     L"-SetDataSource1 F \"" + folder + L"/spikes.qse\"",
+                                     L"-SetTriggerSource F \"" + folder + L"/events.qev\"",
+                                     std::wstring(L"-CalculatePlotData F")}) {
+      ASSERT_EQ(first.Run(line), 0) << Korvantis::Text::WideToUtf8(line);
+    }
+    ASSERT_EQ(first.scripts.SaveSetupAtClose(home), 0);
+    const std::string latin1 = ReadBytes(first.world.dir.wfile("LastTessavue.cfg"));
+    ASSERT_NE(latin1.find("/donn\xe9"
+                          "es/spikes.qse\""),
+              std::string::npos);
+    const std::wstring backup = first.world.dir.wfile("LastTessavue.cfg.bak");
+    first.WriteFile("LastTessavue.cfg.bak", latin1);  // kept by an earlier failed start
+    first.WriteFile("LastTessavue.cfg",
+                    (mark ? std::string(FormatCmdLine::kByteOrderMark) : std::string()) +
+                        Korvantis::Text::WideToUtf8(Korvantis::Text::Latin1ToWide(latin1)));
+
+    CommandTestWorld second(CommandTestWorld::Plots::Real);
+    EXPECT_EQ(second.scripts.RunStartupScript(home), 0);
+    EXPECT_TRUE(second.world.ui.Messages().empty())
+        << Korvantis::Text::WideToUtf8(second.world.ui.MessageTexts().front());
+    EXPECT_FALSE(second.scripts.IsHoldingPartialSetup());
+    EXPECT_EQ(second.container.GetSetupCommands(), first.container.GetSetupCommands());
+    EXPECT_EQ(ReadBytes(backup), latin1);
+
+    first.WriteFile("LastTessavue.cfg", ReadBytes(backup));
+    CommandTestWorld third(CommandTestWorld::Plots::Real);
+    EXPECT_EQ(third.scripts.RunStartupScript(home), 0);
+    EXPECT_TRUE(third.world.ui.Messages().empty());
+    EXPECT_EQ(third.container.GetSetupCommands(), first.container.GetSetupCommands());
+  }
 }
 
 // ---- Sequences of starts, changes and closes --------------------------------------------------
@@ -909,9 +1178,13 @@ TEST_P(StartupSequence, NoSequenceLosesTheLastWholeSetup) {
   }
 }
 
-const std::string kSetup =
-    "-ConnectToServer rig:1\r\n-SetNumColumns 2\r\n-AddPlot \"A\" Peth 1 1\r\n"
-    "-SetDataSource1 \"A\" \"SE1\"\r\n";
+// The first lines of every setup the program writes.
+const std::string kWrittenHeader =
+    "#Tessavue system setup file\r\n#Generated using Tessavue v1.2.0\r\n\r\n";
+// A live histogram on a server, as the program wrote it.
+const std::string kSetup = kWrittenHeader +
+                           "-ConnectToServer rig:1\r\n-SetNumColumns 2\r\n-AddPlot \"A\" Peth 1 "
+                           "1\r\n-SetDataSource1 \"A\" \"SE1\"\r\n";
 const std::string kC = "-ConnectToServer rig:1";
 const std::string kA = " | -AddPlot \"A\" Peth 1 1";
 const std::string kB2 = " | -AddPlot \"B\" Peth 1 2";
@@ -919,11 +1192,12 @@ const std::string kB3 = " | -AddPlot \"B\" Peth 1 3";
 const std::string kX3 = " | -AddPlot \"X\" Peth 1 3";
 const std::string kBogus = " | -Bogus";
 
-// Two File histograms, FileB on SpikesB.qse before FileC on Spikes.qse, as the user wrote them,
-// and their summaries: whole, as the program writes them, and as a failed start leaves each
-// (its source "No Selection", its settings the first ones; FileC is not made at all when FileB
-// stops the setup).
+// Two File histograms, FileB on SpikesB.qse before FileC on Spikes.qse, in a setup the program
+// wrote (with its header, and the lines as the user set them up), and their summaries: whole,
+// as the program writes them, and as a failed start leaves each (its source "No Selection", its
+// settings the first ones; FileC is not made at all when FileB stops the setup).
 const std::string kFileSetup =
+    kWrittenHeader +
     "-SetNumColumns 2\r\n"
     "-AddPlot \"FileB\" PethFile 1 1\r\n-SetDataSource1 \"FileB\" \"@REC@/SpikesB.qse\"\r\n"
     "-SetTriggerSource \"FileB\" \"@REC@/Events.qev\"\r\n-CalculatePlotData \"FileB\"\r\n"
@@ -979,10 +1253,13 @@ const std::wstring kKeptApartBesideTheWhole =
     L"what ran of it and what you change now.  That file is not a whole setup as Tessavue writes "
     L"one; the last whole setup stays in @HOME@/LastTessavue.cfg.bak." +
     kWayBack;
-// The same two File histograms in a setup the program wrote (its header first); and one of the
-// user's own, written by hand, whose recording is not there.
-const std::string kWrittenFileSetup =
-    "#Tessavue system setup file\r\n#Generated using Tessavue v1.2.0\r\n\r\n" + kFileSetup;
+// The same while no whole setup is kept.
+const std::wstring kKeptApartWithoutAWhole =
+    L"@HOME@/LastTessavue.cfg.partial.bak\r\n\r\nWhen Tessavue closes, LastTessavue.cfg holds "
+    L"what ran of it and what you change now.  That file is not a whole setup as Tessavue writes "
+    L"one; no copy of a whole setup is kept." +
+    kWayBack;
+// A setup of the user's own, written by hand, whose recording is not there.
 const std::string kHandWritten =
     "-SetNumColumns 2\r\n-AddPlot \"Mine\" PethFile 1 1\r\n"
     "-SetDataSource1 \"Mine\" \"@REC@/Gone.qse\"\r\n";
@@ -1112,7 +1389,7 @@ INSTANTIATE_TEST_SUITE_P(
         // written by hand, fails too: it is kept apart, and the whole setup stays.
         SequenceCase{
             "AHandWrittenSetupAfterAWholeOne",
-            kWrittenFileSetup,
+            kFileSetup,
             {{Step::MoveAway, "Spikes.qse", kWholeFiles, "-", "-"},
              {Step::StartDown, "", kWholeFiles, kWholeFiles, "-", "", kKeptWhole},
              {Step::Close, "", kPartialFiles, kWholeFiles, "-"},
@@ -1123,6 +1400,17 @@ INSTANTIATE_TEST_SUITE_P(
              {Step::Restore, "", kWholeFiles, kWholeFiles, kMineGone},
              {Step::StartDown, "", kWholeFiles, kWholeFiles, kMineGone}},
             kFileLines},
+        // A setup of the user's own, written by hand, that fails while no setup is kept: it is
+        // kept apart all the same, so that ".bak" never holds what is no whole setup; the close
+        // writes what ran, marked partial and naming no last whole setup. Once it was kept as
+        // ".bak", and from then on called the last whole setup.
+        SequenceCase{"AHandWrittenSetupWhileNoneIsKept",
+                     kHandWritten,
+                     {{Step::StartDown, "", kMineGone, "-", kMineGone, "", kKeptApartWithoutAWhole},
+                      {Step::Close, "", "partial | " + kMineLost, "-", kMineGone},
+                      {Step::StartDown, "", "partial | " + kMineLost, "-", kMineGone},
+                      {Step::Close, "", "partial | " + kMineLost, "-", kMineGone}},
+                     kFileLines},
         // A whole setup is kept when its recording is away; then the setup file is left empty
         // (a failed copy, a full disk). That start fails: the box says so and names the whole
         // copy, the close marks what is set up then as partial, and when that fails in turn it
@@ -1178,7 +1466,7 @@ INSTANTIATE_TEST_SUITE_P(
         // whole, with every plot's source; when it fails it is kept as the whole setup in place
         // of the one kept before, and that copy, with its mark, is the way back.
         SequenceCase{"ASetupSavedWithAByteOrderMark",
-                     kWrittenFileSetup,
+                     kFileSetup,
                      {{Step::MoveAway, "Spikes.qse", kWholeFiles, "-", "-"},
                       {Step::StartDown, "", kWholeFiles, kWholeFiles, "-", "", kKeptWhole},
                       {Step::Close, "", kPartialFiles, kWholeFiles, "-"},

@@ -359,6 +359,74 @@ TEST(SetupRoundTrip, AnIsiFilePlotComputesFromAScriptAndFromTheSetupSavedAtClose
   EXPECT_TRUE(second.Errors().empty());
 }
 
+/// The working directory set to `dir` for the scope, as a desktop launcher or a terminal
+/// elsewhere starts the program from another one.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::filesystem::path& dir)
+      : mBefore(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~WorkingDirectory() { std::filesystem::current_path(mBefore); }
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+ private:
+  const std::filesystem::path mBefore;
+};
+
+// A source given relative names a file from the working directory of the moment: the plot
+// keeps the absolute path it named, so the setup written from it (at close, here from another
+// directory) starts whole from any directory. Once the setup kept the relative path, which
+// then named nothing from the directory the next start ran in.
+TEST(SetupRoundTrip, ARelativeSourceIsKeptAbsoluteAndTheSetupStartsFromAnyDirectory) {
+  CommandTestWorld first(CommandTestWorld::Plots::Real);
+  const std::filesystem::path data = first.world.dir.file("data");
+  const std::filesystem::path elsewhere = first.world.dir.file("elsewhere");
+  std::filesystem::create_directories(data / "sub");
+  std::filesystem::create_directories(elsewhere);
+  KorTest::RecordFileBuilder()
+      .Add(KorTest::SERecord(1000, 1))
+      .Add(KorTest::SERecord(2500, 1))
+      .Write(data / "sub" / "spikes.qse");
+  KorTest::RecordFileBuilder().Add(KorTest::EventRecord(2000, 1)).Write(data / "events.qev");
+  KorTest::RecordFileBuilder().Add(KorTest::CRRecord(1500)).Write(data / "csc.qcs");
+  {
+    WorkingDirectory in(data);
+    for (const wchar_t* line :
+         {L"-SetNumColumns 2", L"-AddPlot Pairs XcrFile 1 1",
+          L"-SetDataSource1 Pairs sub/spikes.qse", L"-SetDataSource2 Pairs ./sub//spikes.qse",
+          L"-SetTriggerSource Pairs events.qev", L"-AddPlot Average CscAverageFile 1 2",
+          L"-SetDataSource1 Average csc.qcs", L"-SetTriggerSource Average \"../data/events.qev\"",
+          L"-CalculatePlotData Pairs", L"-CalculatePlotData Average"}) {
+      ASSERT_EQ(first.Run(line), 0) << Korvantis::Text::WideToUtf8(line);
+    }
+  }
+  const std::wstring at = data.wstring();
+  std::wstring source;
+  std::wstring trigger;
+  std::wstring type;
+  first.container.GetDataSource1(L"Pairs", source);
+  EXPECT_EQ(source, at + L"/sub/spikes.qse");
+  first.container.GetDataSource2(L"Pairs", source);
+  EXPECT_EQ(source, at + L"/sub/spikes.qse");
+  first.container.GetTriggerSource(L"Pairs", trigger, type);
+  EXPECT_EQ(trigger, at + L"/events.qev");
+  first.container.GetDataSource1(L"Average", source);
+  EXPECT_EQ(source, at + L"/csc.qcs");
+  first.container.GetTriggerSource(L"Average", trigger, type);
+  EXPECT_EQ(trigger, at + L"/../data/events.qev");
+
+  WorkingDirectory in(elsewhere);
+  const std::wstring home = first.world.dir.path().wstring();
+  ASSERT_EQ(first.scripts.SaveSetupAtClose(home), 0);
+  CommandTestWorld second(CommandTestWorld::Plots::Real);
+  EXPECT_EQ(second.scripts.RunStartupScript(home), 0);
+  EXPECT_TRUE(second.Errors().empty()) << Korvantis::Text::WideToUtf8(second.Errors().front());
+  EXPECT_EQ(second.container.GetSetupCommands(), first.container.GetSetupCommands());
+  EXPECT_TRUE(first.Errors().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, SetupRoundTripTest,
                          testing::Values(RoundTripCase{"Disconnected", false},
                                          RoundTripCase{"Connected", true},

@@ -209,7 +209,8 @@ TEST_P(TriggerSetterTable, StoresUpdatesThePanelAndClears) {
   EXPECT_EQ(plot.GetPropertyValue(kTriggerCellProperty), c.cellLine);
   EXPECT_EQ(plot.GetPropertyValue(kEventStringProperty), c.stringLine);
   EXPECT_EQ(plot.GetPropertyValue(kTtlValueProperty), c.ttlLine);
-  EXPECT_TRUE(world.LogLines().empty());  // no setter here logs
+  // Only a refusal logs, and says why.
+  EXPECT_EQ(world.LogLines().empty(), c.result == 0);
 }
 
 const SetterCase kSetterCases[] = {
@@ -252,16 +253,18 @@ const SetterCase kSetterCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, TriggerSetterTable, ::testing::ValuesIn(kSetterCases),
                          KorTest::CaseName());
 
-TEST_F(TriggerSetters, ARefusedCellKeepsItsMessageUnloggedAndTheOldNumber) {
+// A refused cell says why where every refusal does, in the log (and so in a box): a script it
+// stops says "See the logfile", which once held no line for it.
+TEST_F(TriggerSetters, ARefusedCellIsLoggedWithItsNumberAndKeepsTheOldOne) {
   Trigger(L"SE1");
   ASSERT_EQ(plot.SetTriggerCellNumber(12), 0);
-  EXPECT_EQ(plot.SetTriggerCellNumber(33), -1);
-  EXPECT_EQ(plot.GetErrorText(),
-            L"DisplayPlot::SetTriggerCellNumber() - Error, invalid parameter.  The cell number was "
-            L"out of range(0..32)");
+  EXPECT_EQ(plot.SetTriggerCellNumber(-7), -1);
+  const std::wstring why =
+      L"DisplayPlot::SetTriggerCellNumber() - Error, invalid parameter.  The cell number was out "
+      L"of range(0..32).  Cell Number: -7";
+  EXPECT_EQ(plot.GetErrorText(), why);
   EXPECT_EQ(plot.GetTriggerCellNumber(), 12);
-  EXPECT_TRUE(world.ui.Messages().empty());
-  EXPECT_TRUE(world.LogLines().empty());
+  EXPECT_EQ(world.ErrorMessages(), std::vector<std::wstring>{why});
 }
 
 // ---- Cell lists, grid cell, stats bar, dialogs

@@ -311,7 +311,9 @@ TEST_F(EndToEnd, WithoutASetupOneEmptyCellAndTheCloseWritesOne) {
 // partial, the window still comes up within a few seconds and names the copy it keeps, and
 // the close keeps the old setup as ".bak".
 TEST_F(EndToEnd, AFailedStartUpScriptKeepsTheOldSetupAsBak) {
-  const std::string old = "-SetNumBins \"Nobody\" 5\r\n-SetNumRows 3\r\n-SetNumColumns 3\r\n";
+  const std::string old =
+      "#Tessavue system setup file\r\n-SetNumBins \"Nobody\" 5\r\n-SetNumRows 3\r\n"
+      "-SetNumColumns 3\r\n";
   WriteSetup(old);
   // The start-up does not hang on the failed line (a guard, not a measure of the machine).
   QElapsedTimer startUp;
@@ -327,6 +329,53 @@ TEST_F(EndToEnd, AFailedStartUpScriptKeepsTheOldSetupAsBak) {
   EXPECT_EQ(ReadFile(SetupPath()).find("-SetNumColumns 3"), std::string::npos);
   EXPECT_NE(ReadFile(Home() / "Tessavue Log File.txt").find("LastTessavue.cfg.bak"),
             std::string::npos);
+}
+
+// A setup the program wrote (Latin-1) with an accented recording path, saved again by an editor
+// as UTF-8 after a byte-order mark: the window starts whole (no box, the File histogram computed
+// on the accented path), and the whole copy kept as ".bak" stays as it was and starts whole in
+// turn. Once the text after the mark was read as Latin-1: the path read "donnÃ©es", the start
+// failed, and its file replaced the runnable ".bak".
+TEST_F(EndToEnd, AWrittenSetupSavedAgainAsUtf8StartsWholeAndLeavesTheBakRunnable) {
+  const std::wstring folder = Recordings().wstring() + L"/donn\u00e9es";
+  std::filesystem::create_directories(Korvantis::Text::PathToNative(folder));
+  ASSERT_EQ(Demo::WriteDemoRecordings(folder, 30), L"");
+  const std::wstring spikes = folder + L"/" + Demo::kSpikeFileName;
+  const std::wstring events = folder + L"/" + Demo::kEventFileName;
+  const std::string written = SetupWrittenFor({
+      L"-AddPlot \"Accented\" PethFile 1 1",
+      L"-SetDataSource1 \"Accented\" \"" + spikes + L"\"",
+      L"-SetTriggerSource \"Accented\" \"" + events + L"\"",
+      L"-SetPreTriggerTime \"Accented\" 200000",
+      L"-SetPostTriggerTime \"Accented\" 500000",
+      L"-CalculatePlotData \"Accented\"",
+  });
+  ASSERT_NE(written.find("/donn\xe9"
+                         "es/"),
+            std::string::npos);  // Latin-1, as written
+  // The whole copy an earlier failed start kept, and the editor's save of the setup.
+  std::ofstream(Home() / "LastTessavue.cfg.bak", std::ios::binary) << written;
+  WriteSetup("\xEF\xBB\xBF" + Korvantis::Text::WideToUtf8(Korvantis::Text::Latin1ToWide(written)));
+
+  for (const char* start : {"the setup saved as UTF-8", "the copy kept as .bak"}) {
+    SCOPED_TRACE(start);
+    Start();
+    ResizeClient(815, 615);
+    WaitForTicks(1);
+    EXPECT_TRUE(ui.Messages().empty()) << Korvantis::Text::WideToUtf8(ui.MessageTexts().front());
+    std::wstring source;
+    EXPECT_EQ(context->plotContainer.GetDataSource1(L"Accented", source), 0);
+    EXPECT_EQ(source, spikes);
+    EXPECT_GT(Count(Frame(), BarsOfCell(0, 20), kGreen), 1000);
+    Close();
+    EXPECT_EQ(ReadFile(Home() / "LastTessavue.cfg.bak"), written);
+    EXPECT_FALSE(std::filesystem::exists(Home() / "LastTessavue.cfg.partial.bak"));
+    // The next start runs the copy, as the README's way back has it.
+    tessavue.reset();
+    context.reset();
+    std::filesystem::copy_file(Home() / "LastTessavue.cfg.bak", SetupPath(),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
 }
 
 // ---- Start-ups with the server down and up ------------------------------------------------
@@ -397,7 +446,8 @@ struct StartUpStep {
 
 struct StartUpSequence {
   /// The saved setup of the first start: a File PETH on Spikes.qse at (1, 1) and a live PETH
-  /// at (2, 1) on the setup's server; or, written by the program, two File PETHs, FileB on
+  /// at (2, 1) on the setup's server, the program's first line before them; or, written by the
+  /// program, two File PETHs, FileB on
   /// SpikesB.qse at (1, 1) before FileC on Spikes.qse at (1, 2), with no server.
   enum class Setup { FileAndLive, TwoFiles };
   std::string name;
@@ -473,7 +523,8 @@ TEST_P(EndToEndStartUps, TheSetupSurvivesEverySequence) {
         L"-CalculatePlotData \"FileC\"",
     }));
   } else {
-    WriteSetup("-ConnectToServer " + address +
+    // As the program wrote it (its first line), with the lines as a user writes them.
+    WriteSetup("#Tessavue system setup file\r\n-ConnectToServer " + address +
                "\r\n-SetNumRows 2\r\n-SetNumColumns 2\r\n"
                "-AddPlot \"File\" PethFile 1 1\r\n-SetDataSource1 \"File\" \"" +
                Recording(Demo::kSpikeFileName) + "\"\r\n-SetTriggerSource \"File\" \"" +

@@ -17,6 +17,7 @@
 #include "shell/ShellSession.h"
 #include "shell/TessavueContext.h"
 #include "support/TempDir.h"
+#include "text/KorText.h"
 
 namespace {
 
@@ -80,9 +81,10 @@ TEST_F(ShellSessionTest, TheSavedSetupRunsAtStart) {
 // A setup whose run fails at start (here a data file that was moved) would be replaced by the
 // partial grid now showing: it is kept as ".bak" first, and the log says so.
 TEST_F(ShellSessionTest, AFailedStartKeepsTheOldSetupAsBak) {
-  const std::string old = "-AddPlot \"F\" PethFile 1 1\r\n-SetDataSource1 \"F\" \"" +
-                          dir.file("moved.qse").string() +
-                          "\"\r\n-SetNumRows 3\r\n-SetRowHeight 3 444\r\n";
+  const std::string old =
+      "#Tessavue system setup file\r\n-AddPlot \"F\" PethFile 1 1\r\n"
+      "-SetDataSource1 \"F\" \"" +
+      dir.file("moved.qse").string() + "\"\r\n-SetNumRows 3\r\n-SetRowHeight 3 444\r\n";
   WriteFile(SetupPath(), old);
   ShellSession session(context, Home());
   EXPECT_EQ(session.Start(), -1);
@@ -95,19 +97,27 @@ TEST_F(ShellSessionTest, AFailedStartKeepsTheOldSetupAsBak) {
   EXPECT_NE(log.find("LastTessavue.cfg.bak"), std::string::npos);
 }
 
-// A program directory that cannot hold files: the save fails with its box and the close goes
-// on (the connection is still ended).
+// A program directory that cannot hold files: the save fails with its box, which says why and
+// where the setup went instead, and the close goes on (the connection is still ended).
 TEST_F(ShellSessionTest, ASetupThatCannotBeSavedIsReportedAndTheCloseGoesOn) {
   WriteFile(dir.file("plain-file"), "x");
   const std::wstring unusable = dir.wfile("plain-file") + L"/home";
+  std::filesystem::create_directory(dir.file("rescue"));
+  context.configFileProcessor.SetRescueDirectory(dir.wfile("rescue"));
   ShellSession session(context, unusable);
   session.Start();
   ui.Clear();
   EXPECT_EQ(session.Close(), -1);
   ASSERT_FALSE(ui.Messages().empty());
   EXPECT_EQ(ui.Messages().back().title, L"Save Current Settings to File Failed");
-  EXPECT_EQ(ui.Messages().back().text,
-            L"Tessavue failed to save to: \r\n\r\n" + unusable + L"/LastTessavue.cfg");
+  const std::wstring text = ui.Messages().back().text;
+  EXPECT_EQ(text.rfind(L"Tessavue failed to save to: \r\n\r\n" + unusable +
+                           L"/LastTessavue.cfg\r\n\r\nReason: Not a directory.\r\n\r\nThe setup "
+                           L"of this session is saved instead as:\r\n\r\n" +
+                           dir.wfile("rescue") + L"/LastTessavue_unsaved_",
+                       0),
+            0u)
+      << Korvantis::Text::WideToUtf8(text);
   EXPECT_TRUE(session.IsClosed());
   EXPECT_FALSE(context.strevaClient.AreWeConnected());
 }

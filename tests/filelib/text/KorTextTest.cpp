@@ -31,6 +31,46 @@ TEST(Utf8, PathsRoundTrip) {
   EXPECT_EQ(WideToUtf8(L"\u00e9"), "\xc3\xa9");
 }
 
+// What a script reader takes as UTF-8 text: every well-formed sequence, nothing else. Latin-1
+// text with accents is not (a lone E9 is a lead byte without its continuation).
+TEST(Utf8, CheckTakesWellFormedTextOnly) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool utf8;
+    bool nonAscii;
+  } cases[] = {
+      {"empty", "", true, false},
+      {"ascii", "-SetNumRows 2\r\n", true, false},
+      {"accented",
+       "donn\xC3\xA9"
+       "es",
+       true, true},
+      {"byte-order mark", "\xEF\xBB\xBF-x", true, true},
+      {"three and four bytes", "\xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF", true, true},
+      {"Latin-1 accent",
+       "donn\xE9"
+       "es",
+       false, true},
+      {"cut short at the end", "caf\xC3", false, true},
+      {"continuation alone", "\x80", false, true},
+      {"overlong slash", "\xC0\xAF", false, true},
+      {"overlong three bytes", "\xE0\x80\xAF", false, true},
+      {"overlong four bytes", "\xF0\x80\x80\xAF", false, true},
+      {"surrogate", "\xED\xA0\x80", false, true},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", false, true},
+      {"lead byte F5", "\xF5\x80\x80\x80", false, true},
+      {"lead byte FF", "\xFF", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Utf8Check check;
+    for (char b : c.bytes) check.Add(static_cast<unsigned char>(b));
+    EXPECT_EQ(check.IsWhole(), c.utf8);
+    EXPECT_EQ(check.SawNonAscii(), c.nonAscii);
+  }
+}
+
 TEST(CaseFold, AsciiOnly) {
   EXPECT_TRUE(EqualsNoCase(L".QTT", L".qtt"));
   EXPECT_FALSE(EqualsNoCase(L"\u00c9", L"\u00e9"));

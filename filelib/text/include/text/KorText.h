@@ -27,6 +27,25 @@ std::string WideToLatin1Lossy(std::wstring_view text, char replacement = '?');
 std::string WideToUtf8(std::wstring_view text);
 std::wstring Utf8ToWide(std::string_view text);
 
+/// Checks text for UTF-8 one byte at a time, as a reader streams it: well-formed sequences
+/// only (no overlong form, no surrogate, nothing beyond U+10FFFF, no sequence cut short).
+class Utf8Check {
+ public:
+  /// Takes the next byte; false once the bytes so far can no longer be UTF-8 text (and from
+  /// then on).
+  bool Add(unsigned char byte);
+  /// Whether the bytes so far are UTF-8 text with no sequence left open.
+  bool IsWhole() const { return mValid && mPending == 0; }
+  /// Whether a byte beyond ASCII came.
+  bool SawNonAscii() const { return mNonAscii; }
+
+ private:
+  int mPending = 0;                         ///< continuation bytes still due
+  unsigned char mLow = 0x80, mHigh = 0xBF;  ///< the range of the next continuation byte
+  bool mValid = true;
+  bool mNonAscii = false;
+};
+
 /// The path form the file streams take on Linux.
 std::string PathToNative(std::wstring_view path);
 

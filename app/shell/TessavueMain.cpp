@@ -1,0 +1,55 @@
+#include "shell/TessavueMain.h"
+
+#include <QApplication>
+
+#include "shell/CloseOnSignal.h"
+#include "shell/MainWindow.h"
+#include "shell/ProgramIcon.h"
+#include "shell/QtUiServices.h"
+#include "shell/SurfaceFormat.h"
+#include "shell/TessavueApp.h"
+#include "shell/TessavueContext.h"
+#include "shell/WindowSnapshot.h"
+
+int RunTessavue(int argc, char** argv, const TessavueRunHooks& hooks) {
+  SetTessavueSurfaceFormat();
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Tessavue"));
+  QApplication::setWindowIcon(ProgramIcon());
+
+  QtUiServices ui;
+  if (hooks.onBoxShown) ui.SetOnBoxShown(hooks.onBoxShown);
+  int result = 1;
+  {
+    TessavueContext context(ui);
+    TessavueApp app(context, &ui);
+    if (app.InitInstance()) {
+      MainWindow& window = *app.GetMainWindow();
+      // The loop does not end by itself while a box is open, and a box that comes with the
+      // close (a save that failed) would keep it running without a window.
+      window.SetOnClosed([&ui] {
+        ui.HoldBoxesForTheEnd();
+        QCoreApplication::exit(0);
+      });
+      CallOnTerminationSignals(window, [&ui, &window] {
+        if (window.isVisible()) {
+          // Closed as the user closes it, but nobody may be there to answer a box: the boxes
+          // of the close close by themselves.
+          ui.ShowBoxesUnattended();
+          window.close();
+        } else {
+          // The close has run: what still runs (a box) ends now.
+          ui.DropWaitingBoxes();
+          QCoreApplication::exit(0);
+        }
+      });
+      ScheduleSnapshotFromEnvironment(window);
+      if (hooks.onStarted) hooks.onStarted(window);
+      result = QApplication::exec();
+    }
+    // Boxes asked for while the window closed (a setup that could not be saved) are shown
+    // now that the loop that would have shown them has ended.
+    ui.ShowWaitingBoxes();
+  }
+  return result;
+}

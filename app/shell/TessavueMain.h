@@ -1,0 +1,33 @@
+#pragma once
+// The program from start to end, as main() runs it: the surface format, the application, the
+// UI services, the process-wide objects in their order (TessavueContext), then the application
+// object, which creates and shows the main window; the event loop runs until the window has
+// closed. Everything is destroyed in the reverse order at return. The command line is not
+// used.
+//
+// The program always ends when asked. Once the window's close steps have run (the user closed
+// it, or a termination signal did), the event loop ends, also when a box is open; the boxes
+// still waiting (a setup that could not be saved) are shown after it, and the program ends as
+// their last one is answered. A termination signal (CloseOnSignal.h) closes the window the same
+// way while it is shown, with nobody there to answer: the boxes waiting then are dropped (the
+// log keeps their messages) and those of the close close by themselves after
+// QtUiServices::kUnattendedBoxMs. Once the window has closed, a signal ends the program at
+// once, whatever box is open.
+//
+// UI thread (the process's main thread); once per process.
+
+#include <functional>
+
+class MainWindow;
+class QMessageBox;
+
+/// What a test sees of a run (both may be empty).
+struct TessavueRunHooks {
+  /// Each box, just before it is shown (QtUiServices::SetOnBoxShown).
+  std::function<void(QMessageBox&)> onBoxShown;
+  /// The shown window, once the signals are taken and before the event loop runs.
+  std::function<void(MainWindow&)> onStarted;
+};
+
+/// Runs the program; its exit status (0 after a close, 1 when the window could not be set up).
+int RunTessavue(int argc, char** argv, const TessavueRunHooks& hooks = {});
