@@ -177,6 +177,11 @@ class LiveProgram {
     std::lock_guard lock(handedMutex);
     return handed[object];
   }
+  /// The record times of `object` handed to the container so far, in the order handed.
+  std::vector<uint64_t> HandedTimes(const std::wstring& object) {
+    std::lock_guard lock(handedMutex);
+    return handedTimes[object];
+  }
   /// What the streams missed, into the program's log, as the main window's timer has it said.
   void LogWhatTheStreamsMissed() { watch.Check(); }
   /// "Disconnect From Server" from the Networking menu.
@@ -259,11 +264,14 @@ class LiveProgram {
     {
       std::lock_guard lock(program->handedMutex);
       program->handed[object] += count;
+      std::vector<uint64_t>& times = program->handedTimes[object];
+      for (int i = 0; i < count; ++i) times.push_back(records[i].TimeStamp);
     }
     HandOn(&program->container, records, count, object);
   }
   std::mutex handedMutex;
   std::map<std::wstring, long> handed;
+  std::map<std::wstring, std::vector<uint64_t>> handedTimes;
 
   PlotRegistry Remember(PlotRegistry registry) {
     registry.Register(Peth, [this](const PlotServices& services) -> std::unique_ptr<DisplayPlot> {

@@ -31,6 +31,7 @@
 #include <optional>
 #include <sstream>
 #include <tuple>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -398,6 +399,97 @@ TEST(LiveServer, AnUnpacedReplayKeepsMemoryBoundedCountsWhatIsDroppedAndFramesGo
   // Every stream loses its share of the oldest batches, the CSC records among them.
   EXPECT_NE(log.find("STREAM \"CSC1\": "), std::string::npos) << log;
   EXPECT_NE(log.find(dropped), std::string::npos) << log;
+}
+
+TEST(LiveServer, AnUnpacedReplayBesideADenseChannelCountsTheTriggersWhoseDataArrived) {
+  // Five minutes: CSC1 at 32 kHz (a record every 16 ms), a sparse unit (SE1 spikes 1 ms after
+  // each event) and an event every 50 ms, replayed unpaced into a program whose client keeps
+  // 2 MB a stream and whose overlay takes 200 us over each CSC record: most CSC batches are
+  // dropped. Every event whose spike arrived is a trigger the PETH counts (its window holds
+  // that one spike), and the average counts those whose samples arrived. Once, the events and
+  // the unit, light beside CSC1 but holding more and more of the time waiting, lost batches by
+  // the fair share while CSC1 lost its oldest: the PETH counted 3,247 of the 5,344 triggers
+  // whose spike arrived, the average about 0.92 of those whose samples did.
+  constexpr uint64_t kStart = 5000;
+  constexpr std::size_t kEvents = 6000;
+  KorTest::TempDir dir;
+  const std::vector<uint64_t> events = Times(kStart + 20000, 50000, kEvents);
+  // A spike 20 ms after the last event too, past its window: it tells the window is whole.
+  std::vector<uint64_t> spikes = events;
+  for (uint64_t& t : spikes) t += 1000;
+  spikes.push_back(events.back() + 20000);
+  const std::vector<uint64_t> csc = Times(kStart, 16000, 18751);
+  const Recordings recordings(dir.path(), "sparse", spikes, events, csc, 32000);
+  ServerProcess server(dir.path(), recordings.OnePass({"--speed", "0", "--quiet"}));
+  ASSERT_TRUE(server.Started());
+
+  PlotRegistry registry = DefaultPlotRegistry();
+  registry.Register<SlowOverlay>(CscOverlay);
+  LiveProgram program(dir.file("client.log"), std::move(registry), 2u << 20);
+  program.CountRecords();
+  program.AddTriggeredPlots(L"Events");
+  program.container.AddRow();
+  ASSERT_EQ(program.container.AddPlot(L"Slow", CscOverlay, 2, 1), 0);
+  ASSERT_EQ(program.container.SetDataSource1(L"Slow", L"CSC1"), 0);
+  ASSERT_EQ(program.container.SetTriggerSource(L"Slow", L"Events"), 0);
+  ASSERT_TRUE(program.Connect(server.Address()));
+  // The light streams lose nothing here (they hold less than their bound): all of them arrive.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return program.Handed(L"Events") >= static_cast<long>(events.size()) &&
+               program.Handed(L"SE1") >= static_cast<long>(spikes.size());
+      },
+      kGuard))
+      << program.Handed(L"Events") << " of " << events.size() << " events and "
+      << program.Handed(L"SE1") << " of " << spikes.size() << " spikes handed on";
+  program.streams.DisconnectFromServer();
+  const long cscHanded = program.Handed(L"CSC1");
+
+  // The triggers whose data arrived: of the PETH, those whose spike was handed on (but the
+  // first, whose window reaches back before the first spike); of the average, those whose
+  // window's records (and the record before it) were.
+  const std::vector<uint64_t> handedEvents = program.HandedTimes(L"Events");
+  const std::set<uint64_t> handedSpikes = [&] {
+    const std::vector<uint64_t> times = program.HandedTimes(L"SE1");
+    return std::set<uint64_t>(times.begin(), times.end());
+  }();
+  const std::set<uint64_t> handedCsc = [&] {
+    const std::vector<uint64_t> times = program.HandedTimes(L"CSC1");
+    return std::set<uint64_t>(times.begin(), times.end());
+  }();
+  long spikeWindows = 0;
+  long cscWindows = 0;
+  long spikesWithoutTheirEvent = 0;
+  const std::set<uint64_t> eventsHanded(handedEvents.begin(), handedEvents.end());
+  for (std::size_t i = 1; i < kEvents; ++i) {
+    const uint64_t t = events[i];
+    if (handedSpikes.count(t + 1000) != 0) {
+      ++spikeWindows;
+      spikesWithoutTheirEvent += eventsHanded.count(t) == 0 ? 1 : 0;
+    }
+    // The records from the one before the window's first to the window's last.
+    bool whole = true;
+    const uint64_t from = t - 10000 < kStart + 32000 ? 0 : (t - 10000 - kStart - 32000) / 16000 + 1;
+    for (uint64_t k = from; k <= (t + 10000 - kStart) / 16000 && k < csc.size(); ++k) {
+      whole = whole && handedCsc.count(csc[k]) != 0;
+    }
+    cscWindows += whole ? 1 : 0;
+  }
+  long pethTriggers = 0;
+  for (int count : program.peth->CopyCounts()) pethTriggers += count;
+  long averageSamples = 0;
+  for (int count : program.average->CopySampleCounts()) averageSamples += count;
+  const double averageTriggers = static_cast<double>(averageSamples) / 640;  // 20 ms at 32 kHz
+  std::cout << "CSC1 handed on " << cscHanded << " of " << csc.size()
+            << " records; the PETH counted " << pethTriggers << " of the " << spikeWindows
+            << " triggers whose spike arrived (" << static_cast<double>(pethTriggers) / spikeWindows
+            << "), the average about " << averageTriggers << " of the " << cscWindows
+            << " whose samples arrived (" << averageTriggers / std::max<long>(cscWindows, 1)
+            << ")\n";
+  EXPECT_LT(cscHanded, static_cast<long>(csc.size())) << "the program fell behind";
+  EXPECT_EQ(spikesWithoutTheirEvent, 0);
+  EXPECT_EQ(pethTriggers, spikeWindows);
+  EXPECT_TRUE(program.world.ErrorMessages().empty());
 }
 
 // ---- A program behind a paced replay ---------------------------------------------------------
