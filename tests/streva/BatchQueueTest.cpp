@@ -96,9 +96,16 @@ std::unique_ptr<Batch> Make(const std::string& object, std::size_t bytes, int id
                             std::optional<std::uint16_t> sequence = std::nullopt,
                             std::uint64_t run = 0) {
   const std::uint64_t from = first.value_or(100ULL * id);
-  return std::make_unique<Batch>(Batch{object, bytes, static_cast<std::uint32_t>(bytes / 10), id,
-                                       from, last.value_or(from + 99), sequence, run,
-                                       std::nullopt});
+  return std::make_unique<Batch>(Batch{object,
+                                       bytes,
+                                       static_cast<std::uint32_t>(bytes / 10),
+                                       id,
+                                       from,
+                                       last.value_or(from + 99),
+                                       sequence,
+                                       run,
+                                       std::nullopt,
+                                       {}});
 }
 
 /// The ids of every batch waiting, in the order Pop hands them out (gaps left out).
