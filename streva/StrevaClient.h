@@ -22,11 +22,12 @@
 // Clocks: the server's streams share its clock. When the client learns that the clock began
 // again (the server started again: another run, in its greeting or in a batch; or its record
 // times went back within a run), it tells the clock callback once, for every open stream,
-// before any record of the new clock; what still arrives of the old clock is let go and
-// counted in the log. Record times are judged by one rule: a record up to a second out of
-// order is taken as it is, a lone record more than a second ahead of every stream that its
-// stream comes straight back from is left out (a stray timestamp), and a stream whose times go
-// back further shows a new clock. Each connection starts every stream afresh: a stream opened
+// after every record received before it and before any record of the new clock; what still
+// arrives of the old clock is let go and counted in the log. Record times are judged by one
+// rule: a record up to a second out of order is taken as it is, a lone record more than a
+// second ahead of every stream that its stream comes straight back from (or that the others
+// run on without reaching) is left out (a stray timestamp), and a stream whose times go back
+// further shows a new clock. Each connection starts every stream afresh: a stream opened
 // again, or a connection made again, is no new clock and tells no gap of the time between.
 //
 // Gaps: whatever records of an open stream do not reach its callback (dropped for the bound,

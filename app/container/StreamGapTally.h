@@ -4,8 +4,8 @@
 // was lost, however many gaps came in between; and the new clocks of every stream (NewClock),
 // each kept to be told once.
 //
-// Threads: Add on the streaming threads (inside the container's lock), Take on the UI thread;
-// one mutex of its own, taken last (after every other lock).
+// Threads: Add and AddNewClock on the streaming threads (after the container's lock is let
+// go), Take on the UI thread; one mutex of its own, taken alone.
 
 #include <cstdint>
 #include <map>

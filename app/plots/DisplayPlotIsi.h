@@ -6,13 +6,12 @@
 //
 // Intervals are counted only between records of one unbroken stretch of the source's stream:
 // the first record after the source was set (a plot added while records flow, or its source
-// changed), after a connection (every stream was opened again) or after a gap of the source
-// (records that did not reach the plot, or a stream that started again on a new clock) counts
-// no interval, the record before it being unknown or of another stretch (the File kind, which
+// changed), after a connection (every stream was opened again), after a gap of the source
+// (records that did not reach the plot) or after a new clock of the server's streams counts no
+// interval, the record before it being unknown or of another stretch (the File kind, which
 // reads its file from the first record, takes its first interval from time 0). The previous
 // record survives "Clear Data", setting changes and changes of the cell list (the previous
-// record is the source's last of any cell). After a clock that went back the first interval is
-// negative and counts nowhere.
+// record is the source's last of any cell).
 //
 // Threads: the record operations on the streaming threads (inside the container's lock),
 // everything else on the UI thread; all of it under mLock.

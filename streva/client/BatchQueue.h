@@ -25,7 +25,9 @@
 // as a StreamGap (the stretch of time whose records may be missing):
 // - batches dropped for the bound: their first to last record times, told before anything
 //   else leaves the queue (every batch of the stream delivered before them is older, every one
-//   after newer); drops of one stream with nothing delivered between are one gap;
+//   after newer); drops of one stream with nothing delivered between are one gap (so are the
+//   batches let go at Clear or GiveBack, told if the stream is popped again before
+//   StartConnection starts it afresh);
 // - a batch that arrives after the stream was interrupted (MarkInterrupted: the connection was
 //   lost; Clear: the waiting batches were let go) or whose batch number skips some: the stretch
 //   from the stream's last record received before it to its first record, told just before
@@ -33,14 +35,15 @@
 //   any number but the last before 0 is the sender numbering its opening afresh.
 //
 // Clocks: the streams of one connection share the server's clock, and a new clock is told
-// once for all of them, as a ClockNotice that leaves before anything received after it:
+// once for all of them, as a ClockNotice that leaves after everything received before it (the
+// old clock's batches and gaps) and before anything received after it:
 // - the server started again: a batch (or a greeting, ServerRun) of another run than the
-//   connection's. What waits of the old run is let go then, and so is each batch of a run left
-//   behind that comes afterwards;
+//   connection's. Each batch of a run left behind that comes afterwards is let go;
 // - the server's times went back within its run, as ClockJudge judges every record of every
-//   batch in arrival order: what waits is let go, and so is what a stream still sends of the
-//   old clock until it joins the new one. ClockJudge also leaves out stray timestamps, and holds
-//   a batch's last record while it lies ahead of every stream (ReleaseHeld).
+//   batch in arrival order: what a stream still sends of the old clock until it joins the new
+//   one is let go. ClockJudge also leaves out stray timestamps, and holds a batch's last record
+//   while it lies ahead of every stream (ReleaseHeld); a record held when a new clock begins is
+//   let go.
 // Every stream starts afresh at a new clock and at a new connection (StartConnection): nothing
 // before it is compared with what comes after. Batch numbers never tell a new clock.
 //
@@ -57,10 +60,11 @@
 // `std::uint64_t Run() const` (the sender's run, 0 when it tells none),
 // `std::optional<std::uint64_t> Generation() const` (the opening the sender sent it to, if it
 // says), `void Keep(std::uint32_t from, const std::vector<std::uint32_t>& without)` (keeps only
-// its records from `from` on but those listed, ascending) and `std::unique_ptr<Batch>
+// its records from `from` on but those listed, ascending), `std::unique_ptr<Batch>
 // SplitLast()` (its last record as a batch of its own, with the same name, number, run and
-// opening; it keeps the others; at least two records). The queue holds it by unique_ptr and
-// never moves it.
+// opening; it keeps the others; at least two records) and `std::unique_ptr<Batch>
+// SplitFirst(std::uint32_t n)` (its first `n` records so, fewer than it holds; it keeps the
+// rest). The queue holds it by unique_ptr and never moves it.
 //
 // Threads: every operation may be called from any thread; one mutex guards the whole queue.
 
@@ -94,12 +98,12 @@ struct DroppedBatches {
   /// just as it was, and let go.
   std::uint64_t letGoBatches = 0;
   std::uint64_t letGoRecords = 0;
-  /// Waiting when the connection ended (Clear, GiveBack), and let go: their stretch is a gap
-  /// of the stream, told with its next batch.
+  /// Waiting (or held ahead of the clock) when the connection ended (Clear, GiveBack), and let
+  /// go.
   std::uint64_t endedBatches = 0;
   std::uint64_t endedRecords = 0;
-  /// Records let go as of the clock before a new one (ClockNotice): waiting when it began, or
-  /// of a run left behind or of the old clock, arriving after it.
+  /// Records let go as of the clock before a new one (ClockNotice): of a run left behind or of
+  /// the old clock, arriving after it, or held ahead of the old clock when it began.
   std::uint64_t oldClockRecords = 0;
   /// Records left out as stray timestamps (ClockJudge).
   std::uint64_t strays = 0;
@@ -156,7 +160,7 @@ class BatchQueue {
   void StartConnection(std::uint64_t run) {
     std::lock_guard lock(mMutex);
     for (auto& [name, stream] : mStreams) LetGoLocked(stream);
-    mNotice.reset();
+    mNotices.clear();
     mRun = run;
     mPastRuns.clear();
     mJudge.Restart();
@@ -205,17 +209,23 @@ class BatchQueue {
     mWake.notify_one();
   }
 
-  /// Appends the records held ahead of the clock (ClockJudge) that waited past
-  /// ClockJudge::kHoldLimit before `now`: nothing came to tell that they were strays. The
-  /// receive thread calls it as it polls.
+  /// Ends the wait of the records held ahead of the clock (ClockJudge) that waited past
+  /// ClockJudge::kHoldLimit before `now`: appended when every stream paused meanwhile, left
+  /// out as strays when the others ran on without reaching them. The receive thread calls it
+  /// as it polls.
   void ReleaseHeld(std::chrono::steady_clock::time_point now) {
     bool released = false;
     {
       std::lock_guard lock(mMutex);
       for (auto& [name, stream] : mStreams) {
         if (!stream.held || now - stream.heldSince < ClockJudge::kHoldLimit) continue;
-        TakeHeldLocked(stream);
-        released = true;
+        if (mJudge.HeldTimedOut(stream.times)) {
+          AppendLocked(stream, std::move(stream.held), true);
+          released = true;
+        } else {
+          stream.dropped.strays += stream.held->Records();
+          stream.held.reset();
+        }
       }
     }
     if (released) mWake.notify_one();
@@ -228,24 +238,25 @@ class BatchQueue {
     std::unique_lock lock(mMutex);
     if (timeout.count() > 0) {  // (a wait of no time still costs a timed sleep)
       mWake.wait_for(lock, timeout, [this] {
-        return !mEntries.empty() || mGapsWaiting > 0 || mNotice || mInterrupted;
+        return !mEntries.empty() || mGapsWaiting > 0 || !mNotices.empty() || mInterrupted;
       });
     }
-    if (mNotice) {
-      // Everything waiting is of the new clock.
-      Delivery delivery;
-      delivery.clock = std::move(mNotice);
-      mNotice.reset();
-      return delivery;
-    }
+    // What came before the next new clock leaves before it: its gaps, then its batches.
+    const std::uint64_t before = mNotices.empty() ? UINT64_MAX : mNotices.front().clock;
     if (mGapsWaiting > 0) {
       for (auto& [name, stream] : mStreams) {
-        if (stream.gaps.empty()) continue;
-        Delivery delivery{name, stream.generation, stream.gaps.front(), nullptr, std::nullopt};
+        if (stream.gaps.empty() || stream.gaps.front().clock >= before) continue;
+        Delivery delivery{name, stream.generation, stream.gaps.front().gap, nullptr, std::nullopt};
         stream.gaps.erase(stream.gaps.begin());
         --mGapsWaiting;
         return delivery;
       }
+    }
+    if (!mNotices.empty() && (mEntries.empty() || mEntries.front().clock >= before)) {
+      Delivery delivery;
+      delivery.clock = std::move(mNotices.front().notice);
+      mNotices.pop_front();
+      return delivery;
     }
     if (mEntries.empty()) return std::nullopt;
     Entry entry = TakeLocked(mEntries.begin());
@@ -306,9 +317,9 @@ class BatchQueue {
     CountLetGo(StreamOf(objectName), records);
   }
 
-  /// Lets go of every waiting batch (the connection ends), counted as let go at the end, not
-  /// as dropped: what they held is a gap of their stream, told with the stream's next batch
-  /// (of a stream closed meanwhile, they are counted as let go for the close).
+  /// Lets go of every waiting batch and held record (the connection ends), counted as let go at
+  /// the end, not as dropped (of a stream closed meanwhile, as let go for the close); what they
+  /// held is a gap of their stream, told should it be popped before StartConnection.
   void Clear() {
     std::lock_guard lock(mMutex);
     while (!mEntries.empty()) {
@@ -320,12 +331,13 @@ class BatchQueue {
       }
       stream.dropped.endedBatches += 1;
       stream.dropped.endedRecords += entry.batch->Records();
-      if (entry.gapBefore) AddGap(stream, *entry.gapBefore);
-      AddGap(stream, GapOf(*entry.batch, GapReason::ConnectionLost));
+      if (entry.gapBefore) AddGap(stream, *entry.gapBefore, entry.clock);
+      AddGap(stream, GapOf(*entry.batch, GapReason::ConnectionLost), entry.clock);
     }
     for (auto& [name, stream] : mStreams) {
       stream.interrupted = stream.seen;
       if (!stream.held) continue;
+      stream.dropped.endedBatches += 1;
       stream.dropped.endedRecords += stream.held->Records();
       stream.held.reset();
       stream.times.held.reset();
@@ -343,13 +355,15 @@ class BatchQueue {
       if (delivery.batch) CountLetGo(stream, delivery.batch->Records());
       return;
     }
-    // Older than every gap the stream has waiting (Pop hands gaps out first).
-    std::vector<StreamGap> first;
-    if (delivery.gap) first.push_back(*delivery.gap);
+    // Older than every gap the stream has waiting (Pop hands gaps out first), and than every
+    // new clock waiting to leave.
+    const std::uint64_t clock = mNotices.empty() ? mClock : mNotices.front().clock - 1;
+    std::vector<PendingGap> first;
+    if (delivery.gap) first.push_back({*delivery.gap, clock});
     if (delivery.batch) {
       stream.dropped.endedBatches += 1;
       stream.dropped.endedRecords += delivery.batch->Records();
-      first.push_back(GapOf(*delivery.batch, GapReason::ConnectionLost));
+      first.push_back({GapOf(*delivery.batch, GapReason::ConnectionLost), clock});
     }
     stream.gaps.insert(stream.gaps.begin(), first.begin(), first.end());
     mGapsWaiting += first.size();
@@ -392,7 +406,18 @@ class BatchQueue {
   struct Entry {
     std::unique_ptr<Batch> batch;
     std::optional<StreamGap> gapBefore;
-    Stream* stream;  ///< its stream (map nodes never move)
+    Stream* stream;       ///< its stream (map nodes never move)
+    std::uint64_t clock;  ///< the clock it arrived on (mClock)
+  };
+  /// A gap not yet told, and the clock of what it lost.
+  struct PendingGap {
+    StreamGap gap;
+    std::uint64_t clock;
+  };
+  /// A new clock waiting to leave: after everything of the clocks before `clock`.
+  struct PendingNotice {
+    std::uint64_t clock;
+    ClockNotice notice;
   };
   using Entries = std::list<Entry>;
   struct Stream {
@@ -401,7 +426,7 @@ class BatchQueue {
     std::uint64_t generation = 0;
     bool closed = false;  ///< Forget: what it takes until opened again is let go
     DroppedBatches dropped;
-    std::vector<StreamGap> gaps;  ///< of dropped batches, not yet told, in time order
+    std::vector<PendingGap> gaps;  ///< of dropped batches, not yet told, in time order
     // What the stream received last, to see what is missing before its next batch.
     bool seen = false;  ///< a batch arrived since the stream was opened
     bool interrupted = false;
@@ -487,30 +512,45 @@ class BatchQueue {
     BeginClockLocked(ClockNotice{ClockStart{ClockReason::ServerStarted, run, 0}, {}, 0});
   }
 
-  // mMutex held. A new clock: what waits of the old one (batches, held records, untold gaps) is
-  // let go and counted, every stream starts afresh (nothing of the old clock is compared with
-  // the new one), and `notice` is what leaves next.
-  void BeginClockLocked(ClockNotice notice) {
-    while (!mEntries.empty()) {
-      Entry entry = TakeLocked(mEntries.begin());
-      entry.stream->dropped.oldClockRecords += entry.batch->Records();
-    }
+  // mMutex held. A new clock: what waits of the old one (batches, untold gaps) leaves before
+  // `notice`, which leaves before anything of the new clock; a record held ahead of the old
+  // clock is let go and counted; every stream starts afresh (nothing of the old clock is
+  // compared with the new one).
+  // `judged`: the stream whose record began it, whose judge's times (a record held ahead of the
+  // new clock among them) are already of the new clock.
+  void BeginClockLocked(ClockNotice notice, Stream* judged = nullptr) {
     for (auto& [name, stream] : mStreams) {
-      if (stream.held) stream.dropped.oldClockRecords += stream.held->Records();
-      stream.held.reset();
-      stream.times.held.reset();
+      if (&stream != judged) {
+        if (stream.held) stream.dropped.oldClockRecords += stream.held->Records();
+        stream.held.reset();
+        stream.times.held.reset();
+      }
       if (notice.start.reason == ClockReason::ServerStarted) {
         stream.times = mJudge.FreshOnThisClock();
       }
-      stream.gaps.clear();
       stream.seen = false;
       stream.interrupted = false;
       stream.lastSequence.reset();
       stream.lostStretches.clear();  // of the old clock
       stream.losing = false;
     }
-    mGapsWaiting = 0;
-    mNotice = std::move(notice);
+    // A clock that nothing arrived on yet gives way to the newer one: it would leave nothing.
+    const bool empty = !mNotices.empty() && mNotices.back().clock == mClock &&
+                       (mEntries.empty() || mEntries.back().clock != mClock) &&
+                       std::none_of(mStreams.begin(), mStreams.end(), [this](const auto& named) {
+                         const auto& gaps = named.second.gaps;
+                         return !gaps.empty() && gaps.back().clock == mClock;
+                       });
+    ++mClock;
+    if (empty) {
+      // Of the two, the server's start is the one to tell (with the run now).
+      if (mNotices.back().notice.start.reason == ClockReason::ServerStarted) {
+        notice = ClockNotice{ClockStart{ClockReason::ServerStarted, mRun, 0}, {}, 0};
+      }
+      mNotices.back() = PendingNotice{mClock, std::move(notice)};
+    } else {
+      mNotices.push_back(PendingNotice{mClock, std::move(notice)});
+    }
   }
 
   // mMutex held. Judges the times of `batch` of `stream` and acts on the plan: a held record
@@ -519,29 +559,46 @@ class BatchQueue {
   // appended, and the records other streams held that its times reached follow it.
   void JudgeLocked(Stream& stream, std::unique_ptr<Batch> batch) {
     const Batch& judged = *batch;
-    ClockJudge::Plan plan =
-        mJudge.Judge(stream.times, judged.Records(),
-                     [&judged](std::uint32_t i) { return judged.TimestampAt(i); });
+    ClockJudge::Others others;
+    for (const auto& [name, other] : mStreams) {
+      if (&other == &stream || !other.times.taken || other.times.clock != mJudge.Clock()) continue;
+      others.any = true;
+      others.latest = std::max(others.latest, other.times.latest);
+    }
+    ClockJudge::Plan plan = mJudge.Judge(
+        stream.times, judged.Records(),
+        [&judged](std::uint32_t i) { return judged.TimestampAt(i); }, others);
     if (plan.held == ClockJudge::Plan::Held::Taken && stream.held) {
       AppendLocked(stream, std::move(stream.held), true);  // the judge took its time
     } else if (plan.held == ClockJudge::Plan::Held::Stray && stream.held) {
       stream.dropped.strays += stream.held->Records();
       stream.held.reset();
     }
-    std::uint32_t from = 0;
-    if (plan.newClockAt) {
-      from = *plan.newClockAt;
-      ClockNotice notice{ClockStart{ClockReason::TimesWentBack, mRun, batch->TimestampAt(from)},
-                         batch->ObjectName(), plan.wentBackFrom};
-      BeginClockLocked(std::move(notice));
-      stream.dropped.oldClockRecords += from;
-    }
     stream.dropped.strays += plan.strays;
     stream.dropped.oldClockRecords += plan.oldClock;
-    const std::uint32_t left =
-        batch->Records() - from - static_cast<std::uint32_t>(plan.leftOut.size());
+    std::vector<std::uint32_t> leftOut = std::move(plan.leftOut);
+    if (plan.newClockAt) {
+      // What came before the step is of the old clock: it leaves before the notice.
+      const std::uint32_t from = *plan.newClockAt;
+      ClockNotice notice{ClockStart{ClockReason::TimesWentBack, mRun, batch->TimestampAt(from)},
+                         batch->ObjectName(), plan.wentBackFrom};
+      const auto firstAfter = std::lower_bound(leftOut.begin(), leftOut.end(), from);
+      const std::vector<std::uint32_t> leftOutBefore(leftOut.begin(), firstAfter);
+      std::vector<std::uint32_t> leftOutAfter;
+      for (auto it = firstAfter; it != leftOut.end(); ++it) leftOutAfter.push_back(*it - from);
+      if (from > leftOutBefore.size()) {
+        std::unique_ptr<Batch> before = batch->SplitFirst(from);
+        if (!leftOutBefore.empty()) before->Keep(0, leftOutBefore);
+        AppendLocked(stream, std::move(before));
+      } else if (from > 0) {
+        batch->Keep(from, {});
+      }
+      BeginClockLocked(std::move(notice), &stream);
+      leftOut = std::move(leftOutAfter);
+    }
+    const std::uint32_t left = batch->Records() - static_cast<std::uint32_t>(leftOut.size());
     if (left == 0) return;
-    if (from > 0 || !plan.leftOut.empty()) batch->Keep(from, plan.leftOut);
+    if (!leftOut.empty()) batch->Keep(0, leftOut);
     if (plan.holdLast) {
       stream.held = left == 1 ? std::move(batch) : batch->SplitLast();
       stream.heldSince = std::chrono::steady_clock::now();
@@ -605,7 +662,7 @@ class BatchQueue {
         mPaceTotal += other.pace;
       }
     }
-    mEntries.push_back(Entry{std::move(batch), gapBefore, &stream});
+    mEntries.push_back(Entry{std::move(batch), gapBefore, &stream, mClock});
     stream.waiting.push_back(std::prev(mEntries.end()));
     DropPastBound();
   }
@@ -623,23 +680,25 @@ class BatchQueue {
     const std::uint16_t number = *next.Sequence();
     const std::uint16_t last = *stream.lastSequence;
     if (number == static_cast<std::uint16_t>(last + 1)) return std::nullopt;
-    // Batches lost on the way; but a batch numbered 0 is the sender numbering the opening
-    // afresh (how many it may have missed is not known).
-    if (number != 0) stream.dropped.skipped += static_cast<std::uint16_t>(number - last - 1);
+    // Batches lost on the way; but a batch numbered 0, or one back from the last, is the
+    // sender numbering the opening afresh (how many it may have missed is not known).
+    const auto skipped = static_cast<std::uint16_t>(number - last - 1);
+    if (number != 0 && skipped < 0x8000) stream.dropped.skipped += skipped;
     return StreamGap{from, to, 0, GapReason::FellBehind};
   }
 
-  // mMutex held. Adds `gap` to the stream's gaps not yet told, joined to the last one unless
-  // the times went back in between.
-  void AddGap(Stream& stream, const StreamGap& gap) {
-    if (!stream.gaps.empty() && gap.firstTimestamp >= stream.gaps.back().firstTimestamp) {
-      StreamGap& last = stream.gaps.back();
+  // mMutex held. Adds `gap` (of what arrived on `clock`) to the stream's gaps not yet told,
+  // joined to the last one unless the times went back in between or the clock changed.
+  void AddGap(Stream& stream, const StreamGap& gap, std::uint64_t clock) {
+    if (!stream.gaps.empty() && stream.gaps.back().clock == clock &&
+        gap.firstTimestamp >= stream.gaps.back().gap.firstTimestamp) {
+      StreamGap& last = stream.gaps.back().gap;
       last.lastTimestamp = std::max(last.lastTimestamp, gap.lastTimestamp);
       last.droppedRecords += gap.droppedRecords;
       if (gap.reason == GapReason::ConnectionLost) last.reason = GapReason::ConnectionLost;
       return;
     }
-    stream.gaps.push_back(gap);
+    stream.gaps.push_back({gap, clock});
     ++mGapsWaiting;
   }
 
@@ -719,6 +778,7 @@ class BatchQueue {
     };
     for (auto& [name, stream] : mStreams) {
       while (!stream.waiting.empty() && stream.waiting.front() != std::prev(mEntries.end()) &&
+             stream.waiting.front()->clock == mClock &&
              lostByAllOthers(stream, *stream.waiting.front()->batch)) {
         DropOldestOf(stream);
       }
@@ -729,7 +789,9 @@ class BatchQueue {
   void DropOldestOf(Stream& stream) {
     Entry oldest = TakeLocked(stream.waiting.front());
     const Stretch stretch = StretchOf(*oldest.batch);
-    if (stream.losing) {
+    if (oldest.clock != mClock) {
+      // Of a clock before: its times say nothing of this clock's.
+    } else if (stream.losing) {
       Stretch& last = stream.lostStretches.back();
       last.first = std::min(last.first, stretch.first);
       last.last = std::max(last.last, stretch.last);
@@ -742,8 +804,8 @@ class BatchQueue {
     stream.dropped.batches += 1;
     stream.dropped.records += oldest.batch->Records();
     stream.dropped.bytes += oldest.batch->Bytes();
-    if (oldest.gapBefore) AddGap(stream, *oldest.gapBefore);
-    AddGap(stream, GapOf(*oldest.batch, GapReason::FellBehind));
+    if (oldest.gapBefore) AddGap(stream, *oldest.gapBefore, oldest.clock);
+    AddGap(stream, GapOf(*oldest.batch, GapReason::FellBehind), oldest.clock);
   }
 
   // mMutex held. Takes the entry out of the queue; it is its stream's oldest.
@@ -771,7 +833,9 @@ class BatchQueue {
   ClockJudge mJudge;
   std::uint64_t mRun = 0;                ///< the server's run now; 0: it tells none
   std::vector<std::uint64_t> mPastRuns;  ///< runs left behind on this connection, the latest last
-  std::optional<ClockNotice> mNotice;    ///< to leave next
+  /// The clocks begun on this connection (each new clock counts one up).
+  std::uint64_t mClock = 0;
+  std::deque<PendingNotice> mNotices;  ///< new clocks waiting to leave, oldest first
 };
 
 }  // namespace KorStreva::Detail

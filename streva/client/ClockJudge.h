@@ -7,16 +7,23 @@
 // on the current clock, over every stream) and, for each stream, the latest time it took:
 // - a record no more than kOutOfOrderUs before its stream's latest is taken: a little out of
 //   order is no new clock (a sender's slices and batches may interleave by a few ms);
-// - a record more than kOutOfOrderUs before its stream's latest time: the clock went back. The
-//   other streams are then still on the old clock until they show the new one: a record of
-//   theirs that goes back too, or one later than the old clock's top by more than
-//   kOutOfOrderUs, joins the new clock; one in between is of the old clock and left out (a
-//   stream fresh on this clock, with nothing taken yet, joins with its first record);
+// - a record more than kOutOfOrderUs before its stream's latest time: the clock went back,
+//   unless its stream alone had run ahead (a record of it taken more than kOutOfOrderUs ahead
+//   of every stream, and its latest still that far ahead of every other stream on the clock)
+//   and the record comes back near them (then it is taken). The other streams are
+//   then still on the old clock until they show the new one: a record of theirs that goes
+//   back too, one later than the old clock's top by more than kOutOfOrderUs, or (of a stream
+//   whose latest lay more than kOutOfOrderUs before the old clock's top) one nearer the new
+//   clock's top than the old one's joins the new clock; any other is of the old clock
+//   and left out (a stream fresh on this clock, with nothing taken yet, joins with its first
+//   record);
 // - a record more than kOutOfOrderUs after the top of every stream is ahead of the clock: if
 //   the record after it in its stream comes straight back (more than kOutOfOrderUs before it),
 //   it was a stray timestamp and is left out; otherwise it is taken. When it is the last of its
-//   batch it is held until its stream's next record, another stream's record near it (taken,
-//   or held too), or kHoldLimit tells (see Plan::holdLast).
+//   batch it is held until its stream's next record or another stream's record near it (taken,
+//   or held too) tells, or kHoldLimit passes: then it is taken if no other stream took a
+//   record meanwhile (every stream paused), and left out as a stray if they ran on without
+//   reaching it (see Plan::holdLast).
 //
 // The judge knows nothing of batches' bytes, runs or openings: BatchQueue asks it about each
 // batch's record times in arrival order, and acts on its plan. A server that started again
@@ -45,8 +52,12 @@ class ClockJudge {
     bool taken = false;  ///< a record of it was taken on the clock `clock`
     std::uint64_t latest = 0;
     std::uint64_t clock = 0;  ///< the clock it is on (see Clock())
-    /// A record ahead of the clock, held: its time.
+    /// A record ahead of the clock, held: its time, and how many records the judge had taken
+    /// when it was held.
     std::optional<std::uint64_t> held;
+    std::uint64_t takenWhenHeld = 0;
+    /// A record of it was taken more than kOutOfOrderUs ahead of every stream.
+    bool ranAhead = false;
   };
 
   /// What to do with one batch of a stream (Judge).
@@ -58,7 +69,7 @@ class ClockJudge {
     std::optional<std::uint32_t> newClockAt;
     /// The stream's latest time before the record at newClockAt.
     std::uint64_t wentBackFrom = 0;
-    /// Records left out, ascending, none before newClockAt.
+    /// Records left out, ascending (before newClockAt too).
     std::vector<std::uint32_t> leftOut;
     std::uint32_t strays = 0;    ///< of them: stray timestamps
     std::uint32_t oldClock = 0;  ///< of them: records of the old clock
@@ -80,58 +91,83 @@ class ClockJudge {
   }
 
   /// Times of a stream that starts afresh (opened, closed): on the current clock, nothing taken.
-  StreamTimes FreshOnThisClock() const { return StreamTimes{false, 0, mClock, std::nullopt}; }
+  StreamTimes FreshOnThisClock() const {
+    StreamTimes fresh;
+    fresh.clock = mClock;
+    return fresh;
+  }
+
+  /// The latest time of the other streams on the clock, when one took a record on it.
+  struct Others {
+    bool any = false;
+    std::uint64_t latest = 0;
+  };
 
   /// Judges the `count` record times `timeAt(0)` .. `timeAt(count - 1)` of one batch of
-  /// `stream`, in order, updating what it knows. On a new clock (Plan::newClockAt) every other
-  /// stream is still on the old clock, and the caller lets go of the records they hold (their
-  /// `held` is to be cleared with them).
+  /// `stream`, in order, updating what it knows; `others`: of the other streams. On a new clock
+  /// (Plan::newClockAt) every other stream is still on the old clock, and the caller lets go
+  /// of the records they hold (their `held` is to be cleared with them).
   template <typename TimeAt>
-  Plan Judge(StreamTimes& stream, std::uint32_t count, TimeAt&& timeAt);
+  Plan Judge(StreamTimes& stream, std::uint32_t count, TimeAt&& timeAt, Others others);
 
   /// Whether the record held by `stream` lies near enough to the clock's top to be taken (other
   /// streams reached its time). The caller then takes it (Take).
   bool HeldReached(const StreamTimes& stream) const {
-    return stream.held && mHasTop && *stream.held <= mTop + kOutOfOrderUs;
+    return stream.held && mHasTop && !After(*stream.held, mTop);
   }
   /// Whether `a` and `b` hold records near each other: two streams show the clock moved there.
   static bool HeldNear(const StreamTimes& a, const StreamTimes& b) {
-    if (!a.held || !b.held) return false;
-    const std::uint64_t d = *a.held > *b.held ? *a.held - *b.held : *b.held - *a.held;
-    return d <= kOutOfOrderUs;
+    return a.held && b.held && !After(*a.held, *b.held) && !After(*b.held, *a.held);
   }
-  /// The held record of `stream` is taken (HeldReached, HeldNear, or held past kHoldLimit).
+  /// The held record of `stream` is taken (HeldReached, HeldNear).
   void TakeHeld(StreamTimes& stream) {
     if (!stream.held) return;
     Take(stream, *stream.held);
     stream.held.reset();
   }
+  /// The held record of `stream` waited kHoldLimit with nothing of its stream after it: taken
+  /// (true) if no other stream took a record meanwhile, else let go as a stray (false).
+  bool HeldTimedOut(StreamTimes& stream) {
+    if (!stream.held) return false;
+    const bool alone = mTaken == stream.takenWhenHeld;
+    if (alone) Take(stream, *stream.held);
+    stream.held.reset();
+    return alone;
+  }
+
+  /// Whether `a` lies more than kOutOfOrderUs before `b`, and after it (without overflow).
+  static bool Before(std::uint64_t a, std::uint64_t b) { return b > a && b - a > kOutOfOrderUs; }
+  static bool After(std::uint64_t a, std::uint64_t b) { return a > b && a - b > kOutOfOrderUs; }
 
  private:
   void Take(StreamTimes& stream, std::uint64_t t) {
+    if (mHasTop && After(t, mTop)) stream.ranAhead = true;
     stream.taken = true;
     stream.latest = stream.latest > t ? stream.latest : t;
     if (!mHasTop || t > mTop) mTop = t;
     mHasTop = true;
+    ++mTaken;
   }
+  static std::uint64_t Distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
 
   std::uint64_t mClock = 1;
   bool mHasTop = false;
   std::uint64_t mTop = 0;     ///< the latest time taken on the current clock
   std::uint64_t mOldTop = 0;  ///< the top of the clock before, when the clock went back
+  std::uint64_t mTaken = 0;   ///< records taken, ever
 };
 
 template <typename TimeAt>
-ClockJudge::Plan ClockJudge::Judge(StreamTimes& stream, std::uint32_t count, TimeAt&& timeAt) {
+ClockJudge::Plan ClockJudge::Judge(StreamTimes& stream, std::uint32_t count, TimeAt&& timeAt,
+                                   Others others) {
   Plan plan;
-  constexpr std::uint64_t J = kOutOfOrderUs;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint64_t t = timeAt(i);
     if (stream.held) {
       // The record after the held one tells what it was.
       const std::uint64_t held = *stream.held;
       stream.held.reset();
-      if (t + J < held) {
+      if (Before(t, held)) {
         plan.held = Plan::Held::Stray;
       } else {
         plan.held = Plan::Held::Taken;
@@ -140,8 +176,12 @@ ClockJudge::Plan ClockJudge::Judge(StreamTimes& stream, std::uint32_t count, Tim
     }
     if (stream.clock != mClock) {
       // Still on the clock before the times went back.
-      const bool wentBackToo = stream.taken && t + J < stream.latest;
-      if (!stream.taken || wentBackToo || t > mOldTop + J) {
+      const bool wentBackToo = stream.taken && Before(t, stream.latest);
+      // A stream quiet for long before the step cannot show it by going back: it joins with a
+      // record nearer the new clock's top than the old one's.
+      const bool nearerNew =
+          Before(stream.latest, mOldTop) && mHasTop && Distance(t, mTop) < Distance(t, mOldTop);
+      if (!stream.taken || wentBackToo || nearerNew || After(t, mOldTop)) {
         stream = FreshOnThisClock();
       } else {
         plan.leftOut.push_back(i);
@@ -149,28 +189,37 @@ ClockJudge::Plan ClockJudge::Judge(StreamTimes& stream, std::uint32_t count, Tim
         continue;
       }
     }
-    if (stream.taken && t + J < stream.latest) {
+    if (stream.taken && Before(t, stream.latest)) {
+      if (stream.ranAhead && others.any && After(stream.latest, others.latest) &&
+          !Before(t, others.latest)) {
+        // Its stream alone ran ahead (records taken far ahead of the others): it comes back
+        // to them, on the same clock.
+        stream.ranAhead = false;
+        stream.latest = t;
+        mTop = others.latest > t ? others.latest : t;
+        Take(stream, t);
+        continue;
+      }
       // The clock went back: a new clock from this record on, every other stream behind.
       plan.newClockAt = i;
       plan.wentBackFrom = stream.latest;
-      plan.leftOut.clear();
-      plan.strays = 0;
-      plan.oldClock = 0;
       mOldTop = mTop > stream.latest ? mTop : stream.latest;
       ++mClock;
       mHasTop = false;
+      others.any = false;  // the others are on the old clock
       stream = FreshOnThisClock();
       Take(stream, t);
       continue;
     }
-    if (mHasTop && t > mTop + J) {
+    if (mHasTop && After(t, mTop)) {
       // Ahead of every stream: a stray unless what comes after it stays near it.
       if (i + 1 == count) {
         stream.held = t;
+        stream.takenWhenHeld = mTaken;
         plan.holdLast = true;
         break;
       }
-      if (timeAt(i + 1) + J < t) {
+      if (Before(timeAt(i + 1), t)) {
         plan.leftOut.push_back(i);
         ++plan.strays;
         continue;

@@ -332,20 +332,32 @@ void StreamReceiver::Received::Keep(std::uint32_t from, const std::vector<std::u
   bytes = kHeldBatchBookkeeping + objectName.size() + owned.size();
 }
 
-std::unique_ptr<StreamReceiver::Received> StreamReceiver::Received::SplitLast() {
+std::unique_ptr<StreamReceiver::Received> StreamReceiver::Received::CopyOf(std::uint32_t first,
+                                                                           std::uint32_t n) const {
   const std::size_t size = Wire::StreamRecordSize(view.recordType);
-  auto last = std::make_unique<Received>();
-  const std::byte* record = view.records + std::size_t{view.count - 1} * size;
-  last->owned.assign(record, record + size);
-  last->objectName = objectName;
-  last->view = view;
-  last->view.objectName = last->objectName;
-  last->view.records = last->owned.data();
-  last->view.count = 1;
-  last->generation = generation;
-  last->bytes = kHeldBatchBookkeeping + objectName.size() + size;
+  auto part = std::make_unique<Received>();
+  const std::byte* records = view.records + std::size_t{first} * size;
+  part->owned.assign(records, records + std::size_t{n} * size);
+  part->objectName = objectName;
+  part->view = view;
+  part->view.objectName = part->objectName;
+  part->view.records = part->owned.data();
+  part->view.count = n;
+  part->generation = generation;
+  part->bytes = kHeldBatchBookkeeping + objectName.size() + part->owned.size();
+  return part;
+}
+
+std::unique_ptr<StreamReceiver::Received> StreamReceiver::Received::SplitLast() {
+  auto last = CopyOf(view.count - 1, 1);
   view.count -= 1;
   return last;
+}
+
+std::unique_ptr<StreamReceiver::Received> StreamReceiver::Received::SplitFirst(std::uint32_t n) {
+  auto first = CopyOf(0, n);
+  Keep(n, {});
+  return first;
 }
 
 void StreamReceiver::ReportDropped() {

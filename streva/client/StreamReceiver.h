@@ -156,11 +156,18 @@ class StreamReceiver {
     void Keep(std::uint32_t from, const std::vector<std::uint32_t>& without);
     /// The last record as a batch of its own (a copy); this one keeps the others.
     std::unique_ptr<Received> SplitLast();
+    /// The first `n` records (fewer than it holds) as a batch of their own (a copy); this one
+    /// keeps the rest.
+    std::unique_ptr<Received> SplitFirst(std::uint32_t n);
     std::optional<std::uint16_t> Sequence() const { return view.sequence; }
     std::uint64_t Run() const { return view.run; }
     std::optional<std::uint64_t> Generation() const { return generation; }
     /// The opening's generation, when the batch came to an opening of this client's.
     std::optional<std::uint64_t> generation;
+
+   private:
+    /// Records `first` .. `first + n - 1` as a batch of their own.
+    std::unique_ptr<Received> CopyOf(std::uint32_t first, std::uint32_t n) const;
   };
 
   /// The greeting sent again while the server is silent (receive thread only).

@@ -62,6 +62,15 @@ struct Batch {
     }
     Become(std::move(kept));
   }
+  std::unique_ptr<Batch> SplitFirst(std::uint32_t n) {
+    auto head = std::make_unique<Batch>(*this);
+    std::vector<std::uint64_t> front;
+    std::vector<std::uint64_t> rest;
+    for (std::uint32_t i = 0; i < records; ++i) (i < n ? front : rest).push_back(TimestampAt(i));
+    head->Become(std::move(front));
+    Become(std::move(rest));
+    return head;
+  }
   std::unique_ptr<Batch> SplitLast() {
     auto tail = std::make_unique<Batch>(*this);
     tail->Become({TimestampAt(records - 1)});
@@ -784,10 +793,10 @@ TEST(BatchQueueFairness, ATriggerStreamBesideASparseUnitLosesOnlyWhatItsDataLost
 
 TEST(BatchQueueGaps, OnlyNumbersThatSkipCountBatchesLost) {
   // Streams started near number 65535, their batches in order, skipping some (a run of lost
-  // batches ending anywhere, exactly at 0 too), numbered afresh from 0 by the sender, or the
-  // server started again (another run, numbered from anywhere). Once, an opening numbered
-  // from 0 again within a run counted the 16-bit distance back as batches lost, and numbers
-  // told a new clock.
+  // batches ending anywhere, exactly at 0 too), numbered afresh from 0 or back from the last by
+  // the sender, or the server started again (another run, numbered from anywhere). Once, an
+  // opening numbered from 0 again within a run counted the 16-bit distance back as batches
+  // lost, and numbers told a new clock.
   std::mt19937 random(2026);
   int wrongClocks = 0;
   int wrongSkips = 0;
@@ -816,6 +825,10 @@ TEST(BatchQueueGaps, OnlyNumbersThatSkipCountBatchesLost) {
         newRun = true;
       } else if (what == 1 && number != 65535 && number != 0) {  // numbered afresh
         number = 0;
+        gap = true;
+        ++renumbered;
+      } else if (what == 2) {  // numbered back from the last
+        number = static_cast<std::uint16_t>(number - 1 - random() % 1000);
         gap = true;
         ++renumbered;
       } else {
@@ -875,20 +888,20 @@ TEST(BatchQueueClock, ANewClockIsToldOnceForEveryStreamBeforeAnythingOfIt) {
     Counts strays;
   };
   const Case cases[] = {
-      {"another run in a batch: told first, what waited of the old run let go",
+      {"another run in a batch: told after what waited of the old run, before the new run",
        {push(Stamped("SE1", 1, {at(100), at(100.1)}, 7)),
         push(Stamped("Events", 2, {at(100.05)}, 7)), push(Stamped("SE1", 3, {at(5), at(5.1)}, 9)),
         push(Stamped("Events", 4, {at(100.2)}, 7)),  // of the run left behind
         push(Stamped("Events", 5, {at(5.05)}, 9))},
-       Seq{"Run9", "3", "5"},
-       {{"SE1", 2}, {"Events", 2}},
+       Seq{"1", "2", "Run9", "3", "5"},
+       {{"Events", 1}},
        {}},
       {"another run in a greeting: told at once, for a quiet stream too",
        {push(Stamped("SE1", 1, {at(100)}, 7)), [](BatchQueue<Batch>& q) { q.ServerRun(9); },
         [](BatchQueue<Batch>& q) { q.ServerRun(9); },  // the same run again: nothing more
         push(Stamped("Events", 2, {at(1)}, 9))},
-       Seq{"Run9", "2"},
-       {{"SE1", 1}},
+       Seq{"1", "Run9", "2"},
+       {},
        {}},
       {"the run the connection began with is no new clock",
        {[](BatchQueue<Batch>& q) { q.ServerRun(7); }, push(Stamped("SE1", 1, {at(100)}, 7))},
@@ -902,20 +915,34 @@ TEST(BatchQueueClock, ANewClockIsToldOnceForEveryStreamBeforeAnythingOfIt) {
        Seq{"1", "2", "3", "4"},
        {},
        {}},
-      {"every stream's times go back 2 s: one new clock, the old clock's records let go",
+      {"every stream's times go back 2 s: one new clock, what of the old one comes after let go",
        {push(Stamped("SE1", 1, {at(100), at(100.1)})), push(Stamped("Events", 2, {at(100.05)})),
         push(Stamped("SE1", 3, {at(100.2), at(98.2), at(98.3)})),
         push(Stamped("Events", 4, {at(100.15), at(98.25)})), push(Stamped("SE1", 5, {at(98.4)})),
         push(Stamped("Events", 6, {at(98.45)}))},
-       Seq{"BackSE1:100200000>98200000", "3:2", "4@98250000", "5", "6"},
-       {{"SE1", 3}, {"Events", 2}},
+       Seq{"1", "2", "3@100200000", "BackSE1:100200000>98200000", "3:2", "4@98250000", "5", "6"},
+       {{"Events", 1}},
        {}},
       {"a stream on the old clock joins once past the old clock's top",
        {push(Stamped("SE1", 1, {at(100)})), push(Stamped("Events", 2, {at(100)})),
         push(Stamped("SE1", 3, {at(90)})),
         push(Stamped("Events", 4, {at(100.5), at(101.5), at(101.6)}))},
-       Seq{"BackSE1:100000000>90000000", "3", "4:2"},
-       {{"SE1", 1}, {"Events", 2}},
+       Seq{"1", "2", "BackSE1:100000000>90000000", "3", "4:2"},
+       {{"Events", 1}},
+       {}},
+      {"a stream quiet long before the times went back joins the clock it lies nearer",
+       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("Events", 2, {at(50)})),
+        push(Stamped("CSC1", 3, {at(100)})), push(Stamped("SE1", 4, {at(90)})),
+        push(Stamped("Events", 5, {at(90.5)})), push(Stamped("CSC1", 6, {at(99.9)})),
+        push(Stamped("CSC1", 7, {at(90.6)}))},
+       Seq{"1", "2", "3", "BackSE1:100000000>90000000", "4", "5", "7"},
+       {{"CSC1", 1}},
+       {}},
+      {"a held record ahead of the new clock, in the batch that began it, is kept",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)})), push(Stamped("SE1", 2, {at(90), at(95)})),
+        push(Stamped("SE1", 3, {at(95.5)}))},
+       Seq{"1", "BackSE1:100100000>90000000", "2@90000000", "2@95000000", "3"},
+       {},
        {}},
       {"a stray record far ahead mid-batch is left out",
        {push(Stamped("SE1", 1, {at(100), at(1100), at(100.001), at(100.002)})),
@@ -929,6 +956,29 @@ TEST(BatchQueueClock, ANewClockIsToldOnceForEveryStreamBeforeAnythingOfIt) {
        Seq{"1:2", "2"},
        {},
        {{"SE1", 1}}},
+      {"a stray near the end of the times is left out",
+       {push(Stamped("SE1", 1, {at(100), UINT64_MAX - 5, at(100.001), at(100.002)}))},
+       Seq{"1:3"},
+       {},
+       {{"SE1", 1}}},
+      {"a stray last in a sparse stream's batch, the others running on, is left out at length",
+       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("Events", 2, {at(100)})),
+        push(Stamped("Events", 3, {at(1100)})), push(Stamped("SE1", 4, {at(100.2), at(100.3)})),
+        [](BatchQueue<Batch>& q) {
+          q.ReleaseHeld(std::chrono::steady_clock::now() +
+                        2 * KorStreva::Detail::ClockJudge::kHoldLimit);
+        },
+        push(Stamped("Events", 5, {at(101)})), push(Stamped("SE1", 6, {at(100.4)}))},
+       Seq{"1", "2", "4", "5", "6"},
+       {},
+       {{"Events", 1}}},
+      {"a stream that alone ran far ahead and comes back is on the same clock",
+       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("Events", 2, {at(100)})),
+        push(Stamped("Events", 3, {at(1100), at(1100.5)})), push(Stamped("SE1", 4, {at(100.1)})),
+        push(Stamped("Events", 5, {at(101)})), push(Stamped("SE1", 6, {at(100.4)}))},
+       Seq{"1", "2", "3", "4", "5", "6"},
+       {},
+       {}},
       {"a record far ahead that its stream stays near is taken before what follows",
        {push(Stamped("SE1", 1, {at(100), at(160)})), push(Stamped("SE1", 2, {at(160.5)}))},
        Seq{"1@100000000", "1@160000000", "2"},
@@ -971,6 +1021,18 @@ TEST(BatchQueueClock, ANewClockIsToldOnceForEveryStreamBeforeAnythingOfIt) {
     EXPECT_EQ(oldClock, c.oldClock);
     EXPECT_EQ(strays, c.strays);
   }
+}
+
+TEST(BatchQueueClock, WhatTheBoundDroppedIsToldOnTheClockItBelongsTo) {
+  // One stream past the bound across a server started again: the old run's dropped batches
+  // are one gap told before the new clock, the new run's after it.
+  BatchQueue<Batch> queue(1000);
+  queue.StartConnection(7);
+  queue.Push(Make("SE1", 600, 1, 100, 199, std::nullopt, 7));
+  queue.Push(Make("SE1", 600, 2, 200, 299, std::nullopt, 7));  // 1 goes
+  queue.Push(Make("SE1", 600, 3, 0, 99, std::nullopt, 9));     // 2 goes, of the old run
+  queue.Push(Make("SE1", 600, 4, 100, 199, std::nullopt, 9));  // 3 goes
+  EXPECT_EQ(Deliveries(queue), (Seq{"GSE1[100,299]", "Run9", "GSE1[0,99]", "4"}));
 }
 
 TEST(BatchQueueOpenings, ABatchSentToAnotherOpeningIsLetGo) {

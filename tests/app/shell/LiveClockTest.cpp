@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,35 @@ std::optional<std::size_t> RunIn(const std::vector<uint64_t>& whole,
   }
   if (!std::equal(part.begin(), part.end(), at)) return std::nullopt;
   return static_cast<std::size_t>(at - whole.begin());
+}
+
+/// Where `handed` (record times in the order handed on) first goes back by more than a second:
+/// what was handed before the step, and from it on.
+std::pair<std::vector<uint64_t>, std::vector<uint64_t>> AtStepBack(
+    const std::vector<uint64_t>& handed) {
+  uint64_t latest = 0;
+  for (std::size_t i = 0; i < handed.size(); ++i) {
+    if (handed[i] + 1000000 < latest) {
+      return {std::vector<uint64_t>(handed.begin(), handed.begin() + static_cast<long>(i)),
+              std::vector<uint64_t>(handed.begin() + static_cast<long>(i), handed.end())};
+    }
+    latest = std::max(latest, handed[i]);
+  }
+  return {handed, {}};
+}
+
+/// The first of `events` that a raster counts on a clock whose records the program was handed
+/// (`spikes`, `triggers`): the first trigger handed on whose window does not reach back before
+/// the first spike handed on (a stream that joined a replay late missed its start).
+std::size_t FirstWholeRow(const std::vector<uint64_t>& events, const std::vector<uint64_t>& spikes,
+                          const std::vector<uint64_t>& triggers) {
+  if (spikes.empty()) return events.size();
+  const uint64_t firstSpike = *std::min_element(spikes.begin(), spikes.end());
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const bool handed = std::find(triggers.begin(), triggers.end(), events[i]) != triggers.end();
+    if (handed && events[i] >= firstSpike + kHalfWindow) return i;
+  }
+  return events.size();
 }
 
 /// The triggers the raster and the PETH dropped, by the reason their log lines give.
@@ -166,7 +196,14 @@ TEST_P(LiveRestart, EveryPlotCountsTheNewRunAtOnceWhateverItsStreamsDidBefore) {
     program.container.AddRow();
     ASSERT_NO_FATAL_FAILURE(program.AddRows(2));
   }
-  auto newRows = [&] { return RowsFrom(RowsOf(*program.raster), kAhead); };
+  // The rows of the new run's first pass (the replay loops).
+  auto newRows = [&] {
+    std::vector<Row> rows = RowsFrom(RowsOf(*program.raster), kAhead);
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [&](const Row& row) { return row.trigger > newEvents.back(); }),
+               rows.end());
+    return rows;
+  };
   const std::size_t wanted = c.rasterAfter ? 15 : 30;
   ASSERT_TRUE(WaitFor([&] { return newRows().size() >= wanted; }, kGuard))
       << "the raster counts the new run: " << newRows().size() << " row(s)";
@@ -178,12 +215,19 @@ TEST_P(LiveRestart, EveryPlotCountsTheNewRunAtOnceWhateverItsStreamsDidBefore) {
 
   // Every event of the new run is a row from the raster's first whole window on: of a raster
   // that counted through the restart, the second event (the first's window reaches back
-  // before the first spike of the new run).
+  // before the first spike of the new run), or a later one where a stream joined the new
+  // replay late.
   const std::vector<Row> rows = newRows();
   const std::optional<std::size_t> first = RunIn(newEvents, TriggersOf(rows));
   ASSERT_TRUE(first) << "the rows are consecutive events of the new run";
   if (!c.rasterAfter) {
-    EXPECT_EQ(*first, 1u);
+    auto ofNewRun = [&](const std::wstring& object) {
+      std::vector<uint64_t> times = program.HandedTimes(object);
+      times.erase(std::remove_if(times.begin(), times.end(), [](uint64_t t) { return t < kAhead; }),
+                  times.end());
+      return times;
+    };
+    EXPECT_EQ(*first, FirstWholeRow(newEvents, ofNewRun(L"SE1"), ofNewRun(L"Events")));
   }
   for (const Row& row : rows) {
     EXPECT_EQ(row.offsets, Offsets(newSpikes, row.trigger)) << "the row of " << row.trigger;
@@ -246,6 +290,7 @@ TEST_P(LiveTimesBack, OnlyAClockThatGoesBackInEveryStreamIsANewClockAndItsWholeW
   ServerProcess server(dir.path(), recording.OnePass({"--speed", c.speed}));
   ASSERT_TRUE(server.Started());
   LiveProgram program(dir.file("client.log"));
+  program.CountRecords();
   program.AddTriggeredPlots(L"Events");
   program.container.AddRow();
   ASSERT_NO_FATAL_FAILURE(program.AddRows(2));
@@ -274,9 +319,11 @@ TEST_P(LiveTimesBack, OnlyAClockThatGoesBackInEveryStreamIsANewClockAndItsWholeW
     // as they came, so a window that reaches into the last `stepUs` of the first stretch may
     // miss spikes of the second stamped before those of the first; it counts nothing twice and
     // nothing from outside, and every spike after that overlap.
-    std::vector<uint64_t> expected = both(events);
-    expected.erase(expected.begin());
-    EXPECT_EQ(TriggersOf(rows), expected);
+    const std::vector<uint64_t> allEvents = both(events);
+    const std::size_t first =
+        FirstWholeRow(allEvents, program.HandedTimes(L"SE1"), program.HandedTimes(L"Events"));
+    EXPECT_EQ(TriggersOf(rows),
+              std::vector<uint64_t>(allEvents.begin() + static_cast<long>(first), allEvents.end()));
     const uint64_t overlapEnd = spikes[0].back();
     for (const Row& row : rows) {
       const std::vector<int64_t> all = Offsets(allSpikes, row.trigger);
@@ -307,14 +354,18 @@ TEST_P(LiveTimesBack, OnlyAClockThatGoesBackInEveryStreamIsANewClockAndItsWholeW
       inSecond = inSecond || row.trigger == events[1][1];
       (inSecond ? secondStretch : firstRows).push_back(row);
     }
+    const auto [spikesBefore, spikesAfter] = AtStepBack(program.HandedTimes(L"SE1"));
+    const auto [eventsBefore, eventsAfter] = AtStepBack(program.HandedTimes(L"Events"));
     const std::optional<std::size_t> at = RunIn(events[0], TriggersOf(firstRows));
     ASSERT_TRUE(at) << "the first stretch's rows are consecutive events";
-    EXPECT_EQ(*at, 1u);
+    EXPECT_EQ(*at, FirstWholeRow(events[0], spikesBefore, eventsBefore));
     for (const Row& row : firstRows) {
       EXPECT_EQ(row.offsets, Offsets(spikes[0], row.trigger)) << "the row of " << row.trigger;
     }
-    EXPECT_EQ(TriggersOf(secondStretch),
-              std::vector<uint64_t>(events[1].begin() + 1, events[1].end()))
+    const std::size_t firstAfter = FirstWholeRow(events[1], spikesAfter, eventsAfter);
+    EXPECT_EQ(
+        TriggersOf(secondStretch),
+        std::vector<uint64_t>(events[1].begin() + static_cast<long>(firstAfter), events[1].end()))
         << "every trigger of the new clock whose window is whole";
     for (const Row& row : secondStretch) {
       EXPECT_EQ(row.offsets, Offsets(spikes[1], row.trigger)) << "the row of " << row.trigger;
@@ -357,6 +408,7 @@ TEST_P(LiveStray, ASpikeFarAheadOfItsNeighboursIsLeftOutAndNoTriggerIsLost) {
   ServerProcess server(dir.path(), recording.OnePass({"--speed", GetParam()}));
   ASSERT_TRUE(server.Started());
   LiveProgram program(dir.file("client.log"));
+  program.CountRecords();
   program.AddTriggeredPlots(L"Events");
   program.container.AddRow();
   ASSERT_NO_FATAL_FAILURE(program.AddRows(2));
@@ -375,8 +427,12 @@ TEST_P(LiveStray, ASpikeFarAheadOfItsNeighboursIsLeftOutAndNoTriggerIsLost) {
   std::vector<uint64_t> sent = spikes;
   sent.erase(sent.begin() + kStray);
   const std::vector<Row> rows = RowsOf(*program.raster);
-  EXPECT_EQ(TriggersOf(rows), std::vector<uint64_t>(events.begin() + 1, events.end()))
-      << "every event but the first (its window reaches back before the first spike)";
+  const std::size_t first =
+      FirstWholeRow(events, program.HandedTimes(L"SE1"), program.HandedTimes(L"Events"));
+  EXPECT_EQ(TriggersOf(rows),
+            std::vector<uint64_t>(events.begin() + static_cast<long>(first), events.end()))
+      << "every event from the first whose window is whole (the second, unless a stream joined "
+         "the replay late)";
   for (const Row& row : rows) {
     EXPECT_EQ(row.offsets, Offsets(sent, row.trigger)) << "the row of " << row.trigger;
   }
