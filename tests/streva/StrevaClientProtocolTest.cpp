@@ -405,6 +405,24 @@ TEST_F(StrevaClientProtocolTest, ABatchHeldBackByItsStreamsCloseIsCountedAsLetGo
   EXPECT_EQ(LogLines("\"CSC1\": 1 batch(es) of 3 record(s) waiting were let go").size(), 1u);
 }
 
+TEST_F(StrevaClientProtocolTest, ARecordFarAheadWithNothingAfterItIsDeliveredOnceItsWaitEnds) {
+  // The stream pauses after a record 5 s ahead of everything before it: nothing tells whether
+  // it was a stray, and the receive thread hands it on once it has waited (every stream
+  // paused meanwhile).
+  FakeServer server;
+  ASSERT_TRUE(client.ConnectToServer(server.Address()));
+  client.OpenStream(L"CSC1");
+  const std::string topic = Wire::BatchTopic("CSC1");
+  ASSERT_TRUE(server.AwaitSubscription(topic));
+  server.Publish({topic, HeaderBytes(Wire::MakeBatchHeader(CSC, 2)), CscBytes(2, 512, 100)});
+  const std::string ahead = CscBytes(1, 512, 5000100);
+  server.Publish({topic, HeaderBytes(Wire::MakeBatchHeader(CSC, 1)), ahead});
+  ASSERT_TRUE(WaitFor([&] { return collector.BatchCount() == 2; }, kGuard));
+  EXPECT_EQ(collector.Batches()[1].bytes, ahead);
+  client.DisconnectFromServer();
+  EXPECT_TRUE(LogLines("left out").empty());
+}
+
 TEST_F(StrevaClientProtocolTest, AGreetingOfAnotherRunIsOneNewClockBeforeAnyRecordOfIt) {
   // The stream is quiet when the server greets under another run: the new clock is told at
   // once, with nothing of the new run yet; a late batch of the old run is let go, and the new
