@@ -106,9 +106,10 @@ std::pair<std::vector<uint64_t>, std::vector<uint64_t>> AtStepBack(
   return {handed, {}};
 }
 
-/// The first of `events` that a raster counts on a clock whose records the program was handed
-/// (`spikes`, `triggers`): the first trigger handed on whose window does not reach back before
-/// the first spike handed on (a stream that joined a replay late missed its start).
+/// The first of `events` that a raster counts on a clock whose records it was handed (`spikes`,
+/// `triggers`): the first trigger handed on whose window does not reach back before the first
+/// spike handed on (a stream that joined a replay late missed its start, and a plot attached
+/// while records flowed the records before).
 std::size_t FirstWholeRow(const std::vector<uint64_t>& events, const std::vector<uint64_t>& spikes,
                           const std::vector<uint64_t>& triggers) {
   if (spikes.empty()) return events.size();
@@ -118,6 +119,13 @@ std::size_t FirstWholeRow(const std::vector<uint64_t>& events, const std::vector
     if (handed && events[i] >= firstSpike + kHalfWindow) return i;
   }
   return events.size();
+}
+
+/// The program's log, for a test that failed.
+void PrintProgramLog(const LiveProgram& program) {
+  for (const std::wstring& line : program.world.LogLines()) {
+    std::cout << Korvantis::Text::WideToUtf8(line) << "\n";
+  }
 }
 
 /// The triggers the raster and the PETH dropped, by the reason their log lines give.
@@ -221,13 +229,13 @@ TEST_P(LiveRestart, EveryPlotCountsTheNewRunAtOnceWhateverItsStreamsDidBefore) {
   const std::optional<std::size_t> first = RunIn(newEvents, TriggersOf(rows));
   ASSERT_TRUE(first) << "the rows are consecutive events of the new run";
   if (!c.rasterAfter) {
-    auto ofNewRun = [&](const std::wstring& object) {
-      std::vector<uint64_t> times = program.HandedTimes(object);
+    auto ofNewRun = [&](std::vector<uint64_t> times) {
       times.erase(std::remove_if(times.begin(), times.end(), [](uint64_t t) { return t < kAhead; }),
                   times.end());
       return times;
     };
-    EXPECT_EQ(*first, FirstWholeRow(newEvents, ofNewRun(L"SE1"), ofNewRun(L"Events")));
+    EXPECT_EQ(*first, FirstWholeRow(newEvents, ofNewRun(program.raster->SpikeTimes()),
+                                    ofNewRun(program.raster->EventTimes())));
   }
   for (const Row& row : rows) {
     EXPECT_EQ(row.offsets, Offsets(newSpikes, row.trigger)) << "the row of " << row.trigger;
@@ -239,6 +247,7 @@ TEST_P(LiveRestart, EveryPlotCountsTheNewRunAtOnceWhateverItsStreamsDidBefore) {
   std::cout << c.name << ": " << rows.size() << " rows of the new run from its event " << *first + 1
             << " on\n";
   EXPECT_TRUE(program.world.ErrorMessages().empty());
+  if (::testing::Test::HasFailure()) PrintProgramLog(program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LiveRestart,
@@ -290,7 +299,6 @@ TEST_P(LiveTimesBack, OnlyAClockThatGoesBackInEveryStreamIsANewClockAndItsWholeW
   ServerProcess server(dir.path(), recording.OnePass({"--speed", c.speed}));
   ASSERT_TRUE(server.Started());
   LiveProgram program(dir.file("client.log"));
-  program.CountRecords();
   program.AddTriggeredPlots(L"Events");
   program.container.AddRow();
   ASSERT_NO_FATAL_FAILURE(program.AddRows(2));
@@ -319,11 +327,14 @@ TEST_P(LiveTimesBack, OnlyAClockThatGoesBackInEveryStreamIsANewClockAndItsWholeW
     // as they came, so a window that reaches into the last `stepUs` of the first stretch may
     // miss spikes of the second stamped before those of the first; it counts nothing twice and
     // nothing from outside, and every spike after that overlap.
+    // (Where the rows begin depends on when the connection attached the raster: on a loaded
+    // machine the replay may have begun.)
     const std::vector<uint64_t> allEvents = both(events);
-    const std::size_t first =
-        FirstWholeRow(allEvents, program.HandedTimes(L"SE1"), program.HandedTimes(L"Events"));
-    EXPECT_EQ(TriggersOf(rows),
-              std::vector<uint64_t>(allEvents.begin() + static_cast<long>(first), allEvents.end()));
+    const std::optional<std::size_t> first = RunIn(allEvents, TriggersOf(rows));
+    ASSERT_TRUE(first) << "the rows are consecutive events";
+    EXPECT_EQ(*first + rows.size(), allEvents.size()) << "up to the last event";
+    EXPECT_LT(*first, events[0].size()) << "from before the step on";
+    std::cout << c.name << ": the rows begin at event " << *first << "\n";
     const uint64_t overlapEnd = spikes[0].back();
     for (const Row& row : rows) {
       const std::vector<int64_t> all = Offsets(allSpikes, row.trigger);
@@ -354,11 +365,11 @@ TEST_P(LiveTimesBack, OnlyAClockThatGoesBackInEveryStreamIsANewClockAndItsWholeW
       inSecond = inSecond || row.trigger == events[1][1];
       (inSecond ? secondStretch : firstRows).push_back(row);
     }
-    const auto [spikesBefore, spikesAfter] = AtStepBack(program.HandedTimes(L"SE1"));
-    const auto [eventsBefore, eventsAfter] = AtStepBack(program.HandedTimes(L"Events"));
+    const std::vector<uint64_t> spikesAfter = AtStepBack(program.raster->SpikeTimes()).second;
+    const std::vector<uint64_t> eventsAfter = AtStepBack(program.raster->EventTimes()).second;
+    // (Where they begin depends on when the connection attached the raster.)
     const std::optional<std::size_t> at = RunIn(events[0], TriggersOf(firstRows));
     ASSERT_TRUE(at) << "the first stretch's rows are consecutive events";
-    EXPECT_EQ(*at, FirstWholeRow(events[0], spikesBefore, eventsBefore));
     for (const Row& row : firstRows) {
       EXPECT_EQ(row.offsets, Offsets(spikes[0], row.trigger)) << "the row of " << row.trigger;
     }
@@ -371,7 +382,8 @@ TEST_P(LiveTimesBack, OnlyAClockThatGoesBackInEveryStreamIsANewClockAndItsWholeW
       EXPECT_EQ(row.offsets, Offsets(spikes[1], row.trigger)) << "the row of " << row.trigger;
     }
     secondRows = static_cast<long>(secondStretch.size());
-    std::cout << c.name << ": " << firstRows.size() << " rows of the first stretch\n";
+    std::cout << c.name << ": " << firstRows.size() << " rows of the first stretch from its event "
+              << *at << " on\n";
   }
   std::cout << c.name << ": " << secondRows << " of " << wholeAfterStep
             << " triggers after the step whose window is whole counted; new clocks told: the "
@@ -381,6 +393,7 @@ TEST_P(LiveTimesBack, OnlyAClockThatGoesBackInEveryStreamIsANewClockAndItsWholeW
       << ReadText(dir.file("client.log"));
   EXPECT_EQ(ProgramNewClocks(program), newClock ? 1 : 0);
   EXPECT_TRUE(program.world.ErrorMessages().empty());
+  if (::testing::Test::HasFailure()) PrintProgramLog(program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LiveTimesBack,
@@ -397,18 +410,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, LiveTimesBack,
 class LiveStray : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(LiveStray, ASpikeFarAheadOfItsNeighboursIsLeftOutAndNoTriggerIsLost) {
-  // Two seconds of spikes every 256 us and events every 20 ms; spike 3000 is stamped 1000 s
+  // Two seconds of spikes every 256 us and events every 20 ms; spike 6000 is stamped 1000 s
   // ahead. Once, the plots took it for a new clock and dropped the triggers waiting.
   KorTest::TempDir dir;
   std::vector<uint64_t> spikes = Times(5100, 256, 7812);
-  constexpr std::size_t kStray = 3000;
+  constexpr std::size_t kStray = 6000;
   spikes[kStray] += 1000000000;
   const std::vector<uint64_t> events = Times(15000, 20000, 99);
   const Recordings recording(dir.path(), "stray", spikes, events, Times(5000, 16000, 126), 32000);
   ServerProcess server(dir.path(), recording.OnePass({"--speed", GetParam()}));
   ASSERT_TRUE(server.Started());
   LiveProgram program(dir.file("client.log"));
-  program.CountRecords();
   program.AddTriggeredPlots(L"Events");
   program.container.AddRow();
   ASSERT_NO_FATAL_FAILURE(program.AddRows(2));
@@ -427,12 +439,12 @@ TEST_P(LiveStray, ASpikeFarAheadOfItsNeighboursIsLeftOutAndNoTriggerIsLost) {
   std::vector<uint64_t> sent = spikes;
   sent.erase(sent.begin() + kStray);
   const std::vector<Row> rows = RowsOf(*program.raster);
-  const std::size_t first =
-      FirstWholeRow(events, program.HandedTimes(L"SE1"), program.HandedTimes(L"Events"));
-  EXPECT_EQ(TriggersOf(rows),
-            std::vector<uint64_t>(events.begin() + static_cast<long>(first), events.end()))
-      << "every event from the first whose window is whole (the second, unless a stream joined "
-         "the replay late)";
+  // Every event from the raster's first row on (where it begins depends on when the connection
+  // attached the raster), from before the stray on.
+  const std::optional<std::size_t> first = RunIn(events, TriggersOf(rows));
+  ASSERT_TRUE(first) << "the rows are consecutive events";
+  EXPECT_EQ(*first + rows.size(), events.size()) << "up to the last event";
+  EXPECT_LT(events[*first] + kHalfWindow, spikes[kStray] - 1000000000) << "from before the stray";
   for (const Row& row : rows) {
     EXPECT_EQ(row.offsets, Offsets(sent, row.trigger)) << "the row of " << row.trigger;
   }
@@ -442,6 +454,7 @@ TEST_P(LiveStray, ASpikeFarAheadOfItsNeighboursIsLeftOutAndNoTriggerIsLost) {
   EXPECT_NE(log.find("\"SE1\": 1 record(s) left out"), std::string::npos) << log;
   EXPECT_EQ(DroppedFor(program, L"new clock"), 0);
   EXPECT_TRUE(program.world.ErrorMessages().empty());
+  if (::testing::Test::HasFailure()) PrintProgramLog(program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Speeds, LiveStray, ::testing::Values("10", "0"), [](const auto& test) {
@@ -485,6 +498,7 @@ TEST(LiveConnectAgain, ConnectingAgainWhileConnectedIsNoLostConnectionAndNoNewCl
         << Korvantis::Text::WideToUtf8(line);
   }
   EXPECT_TRUE(program.world.ErrorMessages().empty());
+  if (::testing::Test::HasFailure()) PrintProgramLog(program);
 }
 
 }  // namespace

@@ -126,15 +126,42 @@ struct Recordings {
 
 // ---- The program's live path, without a window ----------------------------------------------
 
-/// A raster that counts the event records the container handed it (on the delivery thread).
+/// A raster that counts the event records the container handed it (on the delivery thread),
+/// and keeps the times of those and of the spikes it was handed while its sources were live
+/// (a plot attached while the records flow takes none before).
 class CountingRaster : public DisplayPlotRaster {
  public:
   using DisplayPlotRaster::DisplayPlotRaster;
   void AddEventRecord(const EventRec* record) override {
+    std::lock_guard plotLock(mLock);  // (recursive) live or not for the whole call
     DisplayPlotRaster::AddEventRecord(record);
     handedEvents.fetch_add(1);
+    if (!HasLiveDataSourcesLocked()) return;
+    std::lock_guard lock(mTimesMutex);
+    mEventTimes.push_back(record->TimeStamp);
+  }
+  void AddSERecord(const SERec* record, const std::wstring& objectName) override {
+    std::lock_guard plotLock(mLock);
+    DisplayPlotRaster::AddSERecord(record, objectName);
+    if (!HasLiveDataSourcesLocked() || objectName != L"SE1") return;
+    std::lock_guard lock(mTimesMutex);
+    mSpikeTimes.push_back(record->TimeStamp);
+  }
+  /// The times of the events and of the spikes it took, in the order handed.
+  std::vector<uint64_t> EventTimes() const {
+    std::lock_guard lock(mTimesMutex);
+    return mEventTimes;
+  }
+  std::vector<uint64_t> SpikeTimes() const {
+    std::lock_guard lock(mTimesMutex);
+    return mSpikeTimes;
   }
   std::atomic<long> handedEvents{0};
+
+ private:
+  mutable std::mutex mTimesMutex;
+  std::vector<uint64_t> mEventTimes;
+  std::vector<uint64_t> mSpikeTimes;
 };
 
 /// The streaming client, the container with its callbacks registered as start-up registers
