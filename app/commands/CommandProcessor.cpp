@@ -290,11 +290,12 @@ template <CommandProcessor::GridSizeSetter Set>
 int CommandProcessor::SetGridSize(const wchar_t* name) {
   if (!HasWordCount(3, name, L"2 arguments")) return -1;
   // The two rows of this kind: a row and its height, a column and its width.
-  constexpr bool kRow = Set == &PlotContainer::SetRowHeight;
+  // (Compared at run time: a sanitized build does not take member pointers as constants.)
+  const bool isRow = Set == &PlotContainer::SetRowHeight;
   int index = 0;
   int size = 0;
-  if (!ReadNumber(1, name, kRow ? L"row" : L"column", index) ||
-      !ReadNumber(2, name, kRow ? L"height" : L"width", size)) {
+  if (!ReadNumber(1, name, isRow ? L"row" : L"column", index) ||
+      !ReadNumber(2, name, isRow ? L"height" : L"width", size)) {
     return -1;
   }
   return (mContainer.*Set)(index, size);
