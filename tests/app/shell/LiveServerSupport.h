@@ -138,14 +138,16 @@ class CountingRaster : public DisplayPlotRaster {
     handedEvents.fetch_add(1);
     if (!HasLiveDataSourcesLocked()) return;
     std::lock_guard lock(mTimesMutex);
-    mEventTimes.push_back(record->TimeStamp);
+    const uint64_t t = record->TimeStamp;  // (a packed record's member: copied out)
+    mEventTimes.push_back(t);
   }
   void AddSERecord(const SERec* record, const std::wstring& objectName) override {
     std::lock_guard plotLock(mLock);
     DisplayPlotRaster::AddSERecord(record, objectName);
     if (!HasLiveDataSourcesLocked() || objectName != L"SE1") return;
     std::lock_guard lock(mTimesMutex);
-    mSpikeTimes.push_back(record->TimeStamp);
+    const uint64_t t = record->TimeStamp;
+    mSpikeTimes.push_back(t);
   }
   /// The times of the events and of the spikes it took, in the order handed.
   std::vector<uint64_t> EventTimes() const {
@@ -292,7 +294,10 @@ class LiveProgram {
       std::lock_guard lock(program->handedMutex);
       program->handed[object] += count;
       std::vector<uint64_t>& times = program->handedTimes[object];
-      for (int i = 0; i < count; ++i) times.push_back(records[i].TimeStamp);
+      for (int i = 0; i < count; ++i) {
+        const uint64_t t = records[i].TimeStamp;  // (a packed record's member: copied out)
+        times.push_back(t);
+      }
     }
     HandOn(&program->container, records, count, object);
   }
