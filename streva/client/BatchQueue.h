@@ -42,8 +42,12 @@
 // - the server's times went back within its run, as ClockJudge judges every record of every
 //   batch in arrival order: what a stream still sends of the old clock until it joins the new
 //   one is let go. ClockJudge also leaves out stray timestamps, and holds a batch's last record
-//   while it lies ahead of every stream (ReleaseHeld); a record held when a new clock begins is
-//   let go.
+//   while it lies ahead of every stream (ReleaseHeld); when a new clock begins, what the other
+//   streams held is let go (the stream whose times went back keeps what it holds of the new
+//   clock).
+// At most kMaxNotices new clocks wait: past them the newest waiting clock gives way to the one
+// after it, what arrived on it let go (a server whose times go back and forth while the
+// program is away).
 // Every stream starts afresh at a new clock and at a new connection (StartConnection): nothing
 // before it is compared with what comes after. Batch numbers never tell a new clock.
 //
@@ -456,6 +460,8 @@ class BatchQueue {
   static constexpr std::size_t kMaxLostStretches = 32;
   /// The most runs left behind that are remembered.
   static constexpr std::size_t kMaxPastRuns = 16;
+  /// The most new clocks waiting to leave.
+  static constexpr std::size_t kMaxNotices = 64;
   /// How many bounds' worth of bytes a stream's recent counts span before they are halved.
   static constexpr std::uint64_t kRecentBounds = 16;
 
@@ -535,14 +541,17 @@ class BatchQueue {
       stream.losing = false;
     }
     // A clock that nothing arrived on yet gives way to the newer one: it would leave nothing.
-    const bool empty = !mNotices.empty() && mNotices.back().clock == mClock &&
-                       (mEntries.empty() || mEntries.back().clock != mClock) &&
+    // So does the newest of too many waiting, what arrived on it let go.
+    const bool waiting = !mNotices.empty() && mNotices.back().clock == mClock;
+    const bool empty = waiting && (mEntries.empty() || mEntries.back().clock != mClock) &&
                        std::none_of(mStreams.begin(), mStreams.end(), [this](const auto& named) {
                          const auto& gaps = named.second.gaps;
                          return !gaps.empty() && gaps.back().clock == mClock;
                        });
+    const bool full = waiting && mNotices.size() >= kMaxNotices;
+    if (full && !empty) LetGoOfClockLocked(mClock);
     ++mClock;
-    if (empty) {
+    if (empty || full) {
       // Of the two, the server's start is the one to tell (with the run now).
       if (mNotices.back().notice.start.reason == ClockReason::ServerStarted) {
         notice = ClockNotice{ClockStart{ClockReason::ServerStarted, mRun, 0}, {}, 0};
@@ -550,6 +559,24 @@ class BatchQueue {
       mNotices.back() = PendingNotice{mClock, std::move(notice)};
     } else {
       mNotices.push_back(PendingNotice{mClock, std::move(notice)});
+    }
+  }
+
+  // mMutex held. Lets go of what waits of `clock`, the newest (its batches, the newest of
+  // their streams, counted as of an old clock; its gaps untold).
+  void LetGoOfClockLocked(std::uint64_t clock) {
+    while (!mEntries.empty() && mEntries.back().clock == clock) {
+      Entry& entry = mEntries.back();
+      Stream& stream = *entry.stream;
+      stream.dropped.oldClockRecords += entry.batch->Records();
+      stream.bytes -= entry.batch->Bytes();
+      mBytes -= entry.batch->Bytes();
+      stream.waiting.pop_back();
+      mEntries.pop_back();
+    }
+    for (auto& [name, stream] : mStreams) {
+      mGapsWaiting -=
+          std::erase_if(stream.gaps, [clock](const PendingGap& gap) { return gap.clock == clock; });
     }
   }
 

@@ -8,22 +8,24 @@
 // - a record no more than kOutOfOrderUs before its stream's latest is taken: a little out of
 //   order is no new clock (a sender's slices and batches may interleave by a few ms);
 // - a record more than kOutOfOrderUs before its stream's latest time: the clock went back,
-//   unless its stream alone had run ahead (a record of it taken more than kOutOfOrderUs ahead
-//   of every stream, and its latest still that far ahead of every other stream on the clock)
-//   and the record comes back near them (then it is taken). The other streams are
-//   then still on the old clock until they show the new one: a record of theirs that goes
-//   back too, one later than the old clock's top by more than kOutOfOrderUs, or (of a stream
-//   whose latest lay more than kOutOfOrderUs before the old clock's top) one nearer the new
-//   clock's top than the old one's joins the new clock; any other is of the old clock
-//   and left out (a stream fresh on this clock, with nothing taken yet, joins with its first
-//   record);
+//   unless its stream had jumped ahead alone and comes straight back (its last jump, a record
+//   taken more than kOutOfOrderUs ahead of every stream, lies within kOutOfOrderUs of its
+//   latest, no other stream reached it, and the record is not more than kOutOfOrderUs before
+//   where the stream jumped from: then it is taken). The other streams are then still on the
+//   old clock until they show the new one: a record of theirs that goes back too, one later
+//   than the top of their own clock by more than kOutOfOrderUs, or one nearer the new clock's
+//   top than the old one (than their latest, for a record before it; than the old clock's top,
+//   for a stream whose latest lay more than kOutOfOrderUs before that) joins the new clock; any
+//   other is of the old clock and left out (a stream fresh on this clock, with nothing taken
+//   yet, joins with its first record, and so does one whose clock lies too far back to be
+//   remembered);
 // - a record more than kOutOfOrderUs after the top of every stream is ahead of the clock: if
 //   the record after it in its stream comes straight back (more than kOutOfOrderUs before it),
 //   it was a stray timestamp and is left out; otherwise it is taken. When it is the last of its
 //   batch it is held until its stream's next record or another stream's record near it (taken,
 //   or held too) tells, or kHoldLimit passes: then it is taken if no other stream took a
-//   record meanwhile (every stream paused), and left out as a stray if they ran on without
-//   reaching it (see Plan::holdLast).
+//   record of its batches meanwhile (every stream paused), and left out as a stray if they ran
+//   on without reaching it (see Plan::holdLast).
 //
 // The judge knows nothing of batches' bytes, runs or openings: BatchQueue asks it about each
 // batch's record times in arrival order, and acts on its plan. A server that started again
@@ -32,8 +34,11 @@
 // Threads: none of its own; BatchQueue calls it under its mutex.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace KorStreva::Detail {
@@ -52,12 +57,17 @@ class ClockJudge {
     bool taken = false;  ///< a record of it was taken on the clock `clock`
     std::uint64_t latest = 0;
     std::uint64_t clock = 0;  ///< the clock it is on (see Clock())
-    /// A record ahead of the clock, held: its time, and how many records the judge had taken
-    /// when it was held.
+    /// A record ahead of the clock, held: its time, and how many records of batches the judge
+    /// had taken when it was held.
     std::optional<std::uint64_t> held;
     std::uint64_t takenWhenHeld = 0;
-    /// A record of it was taken more than kOutOfOrderUs ahead of every stream.
-    bool ranAhead = false;
+    /// Its last record taken more than kOutOfOrderUs ahead of every stream (`to`), and its
+    /// latest before (the clock's top, if it had none).
+    struct Jump {
+      std::uint64_t from = 0;
+      std::uint64_t to = 0;
+    };
+    std::optional<Jump> jump;
   };
 
   /// What to do with one batch of a stream (Judge).
@@ -87,7 +97,7 @@ class ClockJudge {
     ++mClock;
     mHasTop = false;
     mTop = 0;
-    mOldTop = 0;
+    mTops.clear();
   }
 
   /// Times of a stream that starts afresh (opened, closed): on the current clock, nothing taken.
@@ -126,10 +136,11 @@ class ClockJudge {
     stream.held.reset();
   }
   /// The held record of `stream` waited kHoldLimit with nothing of its stream after it: taken
-  /// (true) if no other stream took a record meanwhile, else let go as a stray (false).
+  /// (true) if no other stream took a record of its batches meanwhile (held records taken
+  /// count not: they moved no stream on), else let go as a stray (false).
   bool HeldTimedOut(StreamTimes& stream) {
     if (!stream.held) return false;
-    const bool alone = mTaken == stream.takenWhenHeld;
+    const bool alone = mJudged == stream.takenWhenHeld;
     if (alone) Take(stream, *stream.held);
     stream.held.reset();
     return alone;
@@ -141,20 +152,45 @@ class ClockJudge {
 
  private:
   void Take(StreamTimes& stream, std::uint64_t t) {
-    if (mHasTop && After(t, mTop)) stream.ranAhead = true;
+    if (mHasTop && After(t, mTop))
+      stream.jump = StreamTimes::Jump{stream.taken ? stream.latest : mTop, t};
     stream.taken = true;
     stream.latest = stream.latest > t ? stream.latest : t;
     if (!mHasTop || t > mTop) mTop = t;
     mHasTop = true;
-    ++mTaken;
+  }
+  /// A record of `stream`'s batch is taken.
+  void TakeJudged(StreamTimes& stream, std::uint64_t t) {
+    Take(stream, t);
+    ++mJudged;
+  }
+  /// Whether the record `t`, more than kOutOfOrderUs before its stream's latest, is its stream
+  /// coming straight back from a jump of its own (see the class comment).
+  static bool ComesBack(const StreamTimes& stream, std::uint64_t t, Others others) {
+    const auto& jump = stream.jump;
+    return jump && !Before(t, jump->from) && !After(stream.latest, jump->to) &&
+           (!others.any || Before(others.latest, jump->to));
+  }
+  /// The top of the clock `clock`, if it is the current one or one of the last few.
+  std::optional<std::uint64_t> TopOf(std::uint64_t clock) const {
+    if (clock == mClock) return mHasTop ? std::optional(mTop) : std::nullopt;
+    for (const auto& [c, top] : mTops) {
+      if (c == clock) return top;
+    }
+    return std::nullopt;
   }
   static std::uint64_t Distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
 
+  /// How many clocks' tops are kept after they ended.
+  static constexpr std::size_t kKeptTops = 8;
+
   std::uint64_t mClock = 1;
   bool mHasTop = false;
-  std::uint64_t mTop = 0;     ///< the latest time taken on the current clock
-  std::uint64_t mOldTop = 0;  ///< the top of the clock before, when the clock went back
-  std::uint64_t mTaken = 0;   ///< records taken, ever
+  std::uint64_t mTop = 0;  ///< the latest time taken on the current clock
+  /// The tops of the clocks before (their clock, top), oldest first: what a stream still on
+  /// one of them is compared with.
+  std::deque<std::pair<std::uint64_t, std::uint64_t>> mTops;
+  std::uint64_t mJudged = 0;  ///< records of batches taken, ever
 };
 
 template <typename TimeAt>
@@ -175,13 +211,17 @@ ClockJudge::Plan ClockJudge::Judge(StreamTimes& stream, std::uint32_t count, Tim
       }
     }
     if (stream.clock != mClock) {
-      // Still on the clock before the times went back.
+      // Still on a clock before the times went back.
+      const std::optional<std::uint64_t> ownTop = TopOf(stream.clock);
       const bool wentBackToo = stream.taken && Before(t, stream.latest);
-      // A stream quiet for long before the step cannot show it by going back: it joins with a
-      // record nearer the new clock's top than the old one's.
+      // A stream behind its clock's top cannot always show the step by going back (quiet for
+      // long, or lagging by less than the step): it joins with a record nearer the new clock's
+      // top than the old one.
       const bool nearerNew =
-          Before(stream.latest, mOldTop) && mHasTop && Distance(t, mTop) < Distance(t, mOldTop);
-      if (!stream.taken || wentBackToo || nearerNew || After(t, mOldTop)) {
+          ownTop && mHasTop &&
+          ((Before(stream.latest, *ownTop) && Distance(t, mTop) < Distance(t, *ownTop)) ||
+           (t < stream.latest && Distance(t, mTop) < Distance(t, stream.latest)));
+      if (!ownTop || !stream.taken || wentBackToo || nearerNew || After(t, *ownTop)) {
         stream = FreshOnThisClock();
       } else {
         plan.leftOut.push_back(i);
@@ -190,32 +230,31 @@ ClockJudge::Plan ClockJudge::Judge(StreamTimes& stream, std::uint32_t count, Tim
       }
     }
     if (stream.taken && Before(t, stream.latest)) {
-      if (stream.ranAhead && others.any && After(stream.latest, others.latest) &&
-          !Before(t, others.latest)) {
-        // Its stream alone ran ahead (records taken far ahead of the others): it comes back
-        // to them, on the same clock.
-        stream.ranAhead = false;
+      if (ComesBack(stream, t, others)) {
+        // Its stream jumped ahead alone and comes back to where it was, on the same clock.
+        stream.jump.reset();
         stream.latest = t;
         mTop = others.latest > t ? others.latest : t;
-        Take(stream, t);
+        TakeJudged(stream, t);
         continue;
       }
       // The clock went back: a new clock from this record on, every other stream behind.
       plan.newClockAt = i;
       plan.wentBackFrom = stream.latest;
-      mOldTop = mTop > stream.latest ? mTop : stream.latest;
+      mTops.emplace_back(mClock, mTop > stream.latest ? mTop : stream.latest);
+      if (mTops.size() > kKeptTops) mTops.pop_front();
       ++mClock;
       mHasTop = false;
       others.any = false;  // the others are on the old clock
       stream = FreshOnThisClock();
-      Take(stream, t);
+      TakeJudged(stream, t);
       continue;
     }
     if (mHasTop && After(t, mTop)) {
       // Ahead of every stream: a stray unless what comes after it stays near it.
       if (i + 1 == count) {
         stream.held = t;
-        stream.takenWhenHeld = mTaken;
+        stream.takenWhenHeld = mJudged;
         plan.holdLast = true;
         break;
       }
@@ -225,7 +264,7 @@ ClockJudge::Plan ClockJudge::Judge(StreamTimes& stream, std::uint32_t count, Tim
         continue;
       }
     }
-    Take(stream, t);
+    TakeJudged(stream, t);
   }
   return plan;
 }

@@ -386,10 +386,12 @@ void StreamReceiver::ReportDropped() {
                                        name, dropped.oldClockRecords));
     }
     if (dropped.strays > 0) {
-      mLog.Write("STREAM",
-                 fmt::format("\"{}\": {} record(s) left out: stamped more than {} us ahead of "
-                             "every stream, and the stream came straight back to its times",
-                             name, dropped.strays, ClockJudge::kOutOfOrderUs));
+      mLog.Write(
+          "STREAM",
+          fmt::format("\"{}\": {} record(s) left out: stamped more than {} us ahead of "
+                      "every stream, and the stream came straight back to its times, or the other "
+                      "streams ran on without reaching them",
+                      name, dropped.strays, ClockJudge::kOutOfOrderUs));
     }
     if (dropped.skipped > 0) {
       mLog.Write("STREAM", fmt::format("\"{}\": {} batch(es) lost before they arrived (the "

@@ -200,15 +200,17 @@ TEST(BatchQueue, ForgottenAndClearedBatchesAreCountedAsLetGoNotAsDropped) {
   queue.Push(Make("CSC1", 30, 1));
   queue.Push(Make("SE1", 30, 2));
   queue.Push(Make("EV", 30, 3));
+  // The last record lies far ahead of every stream: held, not waiting.
+  queue.Push(Stamped("SE2", 4, {300, 5'000'000}));
   queue.Forget("CSC1");
-  EXPECT_EQ(queue.Count(), 2u);
+  EXPECT_EQ(queue.Count(), 3u);
   queue.Clear();
   EXPECT_EQ(queue.Count(), 0u);
   EXPECT_EQ(queue.Bytes(), 0u);
   // What waited for the closed stream is counted as let go, and what waited at the end of the
   // connection as let go then, for the log.
   const auto dropped = queue.TakeDropped();
-  ASSERT_EQ(dropped.size(), 3u);
+  ASSERT_EQ(dropped.size(), 4u);
   EXPECT_EQ(dropped.at("CSC1").batches, 0u);
   EXPECT_EQ(dropped.at("CSC1").letGoBatches, 1u);
   EXPECT_EQ(dropped.at("CSC1").letGoRecords, 3u);
@@ -219,6 +221,8 @@ TEST(BatchQueue, ForgottenAndClearedBatchesAreCountedAsLetGoNotAsDropped) {
     EXPECT_EQ(dropped.at(stream).endedBatches, 1u);
     EXPECT_EQ(dropped.at(stream).endedRecords, 3u);
   }
+  EXPECT_EQ(dropped.at("SE2").endedBatches, 2u);  // the one waiting and the held record
+  EXPECT_EQ(dropped.at("SE2").endedRecords, 2u);
 }
 
 TEST(BatchQueue, PopWaitsForAPushOrAnInterrupt) {
@@ -903,6 +907,19 @@ TEST(BatchQueueClock, ANewClockIsToldOnceForEveryStreamBeforeAnythingOfIt) {
        Seq{"1", "Run9", "2"},
        {},
        {}},
+      {"two greetings of other runs with nothing between: the later is told",
+       {push(Stamped("SE1", 1, {at(100)})), [](BatchQueue<Batch>& q) { q.ServerRun(9); },
+        [](BatchQueue<Batch>& q) { q.ServerRun(11); }, push(Stamped("SE1", 2, {at(1)}, 11))},
+       Seq{"1", "Run11", "2"},
+       {},
+       {}},
+      {"two greetings of other runs with a batch between: both told, in order",
+       {push(Stamped("SE1", 1, {at(100)})), [](BatchQueue<Batch>& q) { q.ServerRun(9); },
+        push(Stamped("SE1", 2, {at(1)}, 9)), [](BatchQueue<Batch>& q) { q.ServerRun(11); },
+        push(Stamped("SE1", 3, {at(1)}, 11))},
+       Seq{"1", "Run9", "2", "Run11", "3"},
+       {},
+       {}},
       {"the run the connection began with is no new clock",
        {[](BatchQueue<Batch>& q) { q.ServerRun(7); }, push(Stamped("SE1", 1, {at(100)}, 7))},
        Seq{"1"},
@@ -936,6 +953,24 @@ TEST(BatchQueueClock, ANewClockIsToldOnceForEveryStreamBeforeAnythingOfIt) {
         push(Stamped("Events", 5, {at(90.5)})), push(Stamped("CSC1", 6, {at(99.9)})),
         push(Stamped("CSC1", 7, {at(90.6)}))},
        Seq{"1", "2", "3", "BackSE1:100000000>90000000", "4", "5", "7"},
+       {{"CSC1", 1}},
+       {}},
+      {"a stream lagging by less than the step joins with a record nearer the new clock",
+       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("Events", 2, {at(99.4)})),
+        push(Stamped("SE1", 3, {at(98.5)})), push(Stamped("Events", 4, {at(98.7)})),
+        push(Stamped("Events", 5, {at(99.45)}))},  // a little out of order on the new clock
+       Seq{"1", "2", "BackSE1:100000000>98500000", "3", "4", "5"},
+       {},
+       {}},
+      {"after two steps back a stream two clocks behind is judged by its own clock's top",
+       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("Events", 2, {at(100)})),
+        push(Stamped("CSC1", 3, {at(99.5)})), push(Stamped("SE1", 4, {at(60)})),
+        push(Stamped("Events", 5, {at(60.1)})), push(Stamped("SE1", 6, {at(20)})),
+        push(Stamped("Events", 7, {at(20.1)})),
+        push(Stamped("CSC1", 8, {at(100.3)})),  // still of the first clock
+        push(Stamped("CSC1", 9, {at(20.2)}))},
+       Seq{"1", "2", "3", "BackSE1:100000000>60000000", "4", "5", "BackSE1:60000000>20000000",
+           "6", "7", "9"},
        {{"CSC1", 1}},
        {}},
       {"a held record ahead of the new clock, in the batch that began it, is kept",
@@ -977,6 +1012,41 @@ TEST(BatchQueueClock, ANewClockIsToldOnceForEveryStreamBeforeAnythingOfIt) {
         push(Stamped("Events", 3, {at(1100), at(1100.5)})), push(Stamped("SE1", 4, {at(100.1)})),
         push(Stamped("Events", 5, {at(101)})), push(Stamped("SE1", 6, {at(100.4)}))},
        Seq{"1", "2", "3", "4", "5", "6"},
+       {},
+       {}},
+      {"a stream that jumped ahead, ran on past its jump and goes back is a new clock",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)})), push(Stamped("Events", 2, {at(100)})),
+        push(Stamped("SE1", 3, {at(160), at(160.1)})), push(Stamped("Events", 4, {at(161)})),
+        push(Stamped("SE1", 5, {at(161.5), at(162), at(162.5), at(163)})),
+        push(Stamped("SE1", 6, {at(160.5), at(160.6)})), push(Stamped("Events", 7, {at(160.7)}))},
+       Seq{"1", "2", "3", "4", "5", "BackSE1:163000000>160500000", "6", "7"},
+       {},
+       {}},
+      {"a lone stream that paused, ran on and goes back to before the pause is a new clock",
+       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("SE1", 2, {at(105), at(105.1)})),
+        push(Stamped("SE1", 3, {at(106), at(106.5), at(107), at(107.5)})),
+        push(Stamped("SE1", 4, {at(100.2)}))},
+       Seq{"1", "2", "3", "BackSE1:107500000>100200000", "4"},
+       {},
+       {}},
+      {"a lone stream's record taken after its wait, the stream coming back: no new clock",
+       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("SE1", 2, {at(200)})),
+        [](BatchQueue<Batch>& q) {
+          q.ReleaseHeld(std::chrono::steady_clock::now() +
+                        2 * KorStreva::Detail::ClockJudge::kHoldLimit);
+        },
+        push(Stamped("SE1", 3, {at(100.5)}))},
+       Seq{"1", "2", "3"},
+       {},
+       {}},
+      {"records two streams held far ahead, neither reached, both taken when every stream paused",
+       {push(Stamped("Events", 1, {at(100)})), push(Stamped("SE1", 2, {at(100), at(158.5)})),
+        push(Stamped("Events", 3, {at(160)})),
+        [](BatchQueue<Batch>& q) {
+          q.ReleaseHeld(std::chrono::steady_clock::now() +
+                        2 * KorStreva::Detail::ClockJudge::kHoldLimit);
+        }},
+       Seq{"1", "2@100000000", "3", "2@158500000"},
        {},
        {}},
       {"a record far ahead that its stream stays near is taken before what follows",
@@ -1021,6 +1091,27 @@ TEST(BatchQueueClock, ANewClockIsToldOnceForEveryStreamBeforeAnythingOfIt) {
     EXPECT_EQ(oldClock, c.oldClock);
     EXPECT_EQ(strays, c.strays);
   }
+}
+
+TEST(BatchQueueClock, NewClocksWaitingAreBounded) {
+  // Times that go back at every batch while nothing is popped: past the most new clocks that
+  // wait, the newest gives way to the next, what arrived on it let go; the last leaves last.
+  BatchQueue<Batch> queue(1 << 20);
+  queue.StartConnection(7);
+  constexpr int kBatches = 100;
+  for (int id = 1; id <= kBatches; ++id) {
+    const std::uint64_t t = (1000 - 10 * id) * kSecond;
+    queue.Push(Stamped("SE1", id, {t, t + kSecond / 10}));
+  }
+  const Seq out = Deliveries(queue);
+  const auto clocks = std::count_if(out.begin(), out.end(),
+                                    [](const std::string& d) { return d.starts_with("Back"); });
+  EXPECT_EQ(clocks, 64);
+  ASSERT_GE(out.size(), 4u);
+  EXPECT_EQ(out[out.size() - 2], "BackSE1:10100000>0");
+  EXPECT_EQ(out.back(), "100");
+  EXPECT_EQ(out[out.size() - 3], "64");
+  EXPECT_EQ(queue.TakeDropped()["SE1"].oldClockRecords, 2u * (kBatches - 1 - 64));
 }
 
 TEST(BatchQueueClock, WhatTheBoundDroppedIsToldOnTheClockItBelongsTo) {

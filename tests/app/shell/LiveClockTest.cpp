@@ -333,7 +333,10 @@ TEST_P(LiveTimesBack, OnlyAClockThatGoesBackInEveryStreamIsANewClockAndItsWholeW
     const std::optional<std::size_t> first = RunIn(allEvents, TriggersOf(rows));
     ASSERT_TRUE(first) << "the rows are consecutive events";
     EXPECT_EQ(*first + rows.size(), allEvents.size()) << "up to the last event";
-    EXPECT_LT(*first, events[0].size()) << "from before the step on";
+    if (FirstWholeRow(events[0], program.raster->SpikeTimes(), program.raster->EventTimes()) <
+        events[0].size()) {
+      EXPECT_LT(*first, events[0].size()) << "from before the step on";
+    }
     std::cout << c.name << ": the rows begin at event " << *first << "\n";
     const uint64_t overlapEnd = spikes[0].back();
     for (const Row& row : rows) {
@@ -368,8 +371,11 @@ TEST_P(LiveTimesBack, OnlyAClockThatGoesBackInEveryStreamIsANewClockAndItsWholeW
     const std::vector<uint64_t> spikesAfter = AtStepBack(program.raster->SpikeTimes()).second;
     const std::vector<uint64_t> eventsAfter = AtStepBack(program.raster->EventTimes()).second;
     // (Where they begin depends on when the connection attached the raster.)
+    // (none, when it attached the raster after the step)
     const std::optional<std::size_t> at = RunIn(events[0], TriggersOf(firstRows));
-    ASSERT_TRUE(at) << "the first stretch's rows are consecutive events";
+    if (!firstRows.empty()) {
+      ASSERT_TRUE(at) << "the first stretch's rows are consecutive events";
+    }
     for (const Row& row : firstRows) {
       EXPECT_EQ(row.offsets, Offsets(spikes[0], row.trigger)) << "the row of " << row.trigger;
     }
@@ -383,7 +389,7 @@ TEST_P(LiveTimesBack, OnlyAClockThatGoesBackInEveryStreamIsANewClockAndItsWholeW
     }
     secondRows = static_cast<long>(secondStretch.size());
     std::cout << c.name << ": " << firstRows.size() << " rows of the first stretch from its event "
-              << *at << " on\n";
+              << at.value_or(events[0].size()) << " on\n";
   }
   std::cout << c.name << ": " << secondRows << " of " << wholeAfterStep
             << " triggers after the step whose window is whole counted; new clocks told: the "
