@@ -85,6 +85,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "StrevaClient.h"
@@ -227,8 +228,7 @@ class BatchQueue {
           AppendLocked(stream, std::move(stream.held), true);
           released = true;
         } else {
-          stream.dropped.strays += stream.held->Records();
-          stream.held.reset();
+          LeaveOutHeldLocked(stream);
         }
       }
     }
@@ -341,10 +341,12 @@ class BatchQueue {
     for (auto& [name, stream] : mStreams) {
       stream.interrupted = stream.seen;
       if (!stream.held) continue;
-      stream.dropped.endedBatches += 1;
+      // A held record is of the stretch let go; a batch of its own only when it was one.
+      if (stream.heldWhole) stream.dropped.endedBatches += 1;
       stream.dropped.endedRecords += stream.held->Records();
-      stream.held.reset();
-      stream.times.held.reset();
+      if (stream.heldGapBefore) AddGap(stream, *stream.heldGapBefore, mClock);
+      AddGap(stream, GapOf(*stream.held, GapReason::ConnectionLost), mClock);
+      ForgetHeldLocked(stream);
     }
   }
 
@@ -441,6 +443,10 @@ class BatchQueue {
     ClockJudge::StreamTimes times;
     std::unique_ptr<Batch> held;
     std::chrono::steady_clock::time_point heldSince{};
+    /// The held record was a batch of its own (not the last of a batch appended): its number
+    /// is counted (lastSequence) and what was missing before it is `heldGapBefore`.
+    bool heldWhole = false;
+    std::optional<StreamGap> heldGapBefore;
     // Bytes it brought and lost of late, for a fair share of the losses.
     std::uint64_t recentArrived = 0;
     std::uint64_t recentDropped = 0;
@@ -476,8 +482,8 @@ class BatchQueue {
     return {stretch.first, stretch.last, batch.Records(), reason};
   }
   /// A batch of `stream` is let go (the stream was closed), not dropped.
-  static void CountLetGo(Stream& stream, std::uint32_t records) {
-    stream.dropped.letGoBatches += 1;
+  static void CountLetGo(Stream& stream, std::uint32_t records, std::uint32_t batches = 1) {
+    stream.dropped.letGoBatches += batches;
     stream.dropped.letGoRecords += records;
   }
 
@@ -495,7 +501,7 @@ class BatchQueue {
       const Entry entry = TakeLocked(stream.waiting.front());
       CountLetGo(stream, entry.batch->Records());
     }
-    if (stream.held) CountLetGo(stream, stream.held->Records());
+    if (stream.held) CountLetGo(stream, stream.held->Records(), stream.heldWhole ? 1 : 0);
     mGapsWaiting -= stream.gaps.size();
     Stream fresh;
     fresh.dropped = stream.dropped;
@@ -528,8 +534,7 @@ class BatchQueue {
     for (auto& [name, stream] : mStreams) {
       if (&stream != judged) {
         if (stream.held) stream.dropped.oldClockRecords += stream.held->Records();
-        stream.held.reset();
-        stream.times.held.reset();
+        ForgetHeldLocked(stream);
       }
       if (notice.start.reason == ClockReason::ServerStarted) {
         stream.times = mJudge.FreshOnThisClock();
@@ -598,8 +603,7 @@ class BatchQueue {
     if (plan.held == ClockJudge::Plan::Held::Taken && stream.held) {
       AppendLocked(stream, std::move(stream.held), true);  // the judge took its time
     } else if (plan.held == ClockJudge::Plan::Held::Stray && stream.held) {
-      stream.dropped.strays += stream.held->Records();
-      stream.held.reset();
+      LeaveOutHeldLocked(stream);
     }
     stream.dropped.strays += plan.strays;
     stream.dropped.oldClockRecords += plan.oldClock;
@@ -627,7 +631,15 @@ class BatchQueue {
     if (left == 0) return;
     if (!leftOut.empty()) batch->Keep(0, leftOut);
     if (plan.holdLast) {
-      stream.held = left == 1 ? std::move(batch) : batch->SplitLast();
+      stream.heldWhole = left == 1;
+      if (stream.heldWhole) {
+        // A batch of its own arrived: its number counts now, whatever the record proves to be.
+        stream.heldGapBefore = GapBefore(stream, *batch);
+        stream.lastSequence = batch->Sequence();
+        stream.held = std::move(batch);
+      } else {
+        stream.held = batch->SplitLast();
+      }
       stream.heldSince = std::chrono::steady_clock::now();
     }
     if (batch) AppendLocked(stream, std::move(batch));
@@ -657,6 +669,22 @@ class BatchQueue {
     AppendLocked(stream, std::move(stream.held), true);
   }
 
+  // mMutex held. The record `stream` held is a stray: left out and counted; what was missing
+  // before it (a batch of its own) is still told.
+  void LeaveOutHeldLocked(Stream& stream) {
+    stream.dropped.strays += stream.held->Records();
+    if (stream.heldGapBefore) AddGap(stream, *stream.heldGapBefore, mClock);
+    ForgetHeldLocked(stream);
+  }
+
+  // mMutex held. The record `stream` held is gone (counted by the caller).
+  static void ForgetHeldLocked(Stream& stream) {
+    stream.held.reset();
+    stream.heldWhole = false;
+    stream.heldGapBefore.reset();
+    stream.times.held.reset();
+  }
+
   // mMutex held. Appends `batch` of `stream` (with the gap before it), then drops past the
   // bound. A record held ahead of the clock (`held`) follows the rest of its batch: no gap
   // lies between them.
@@ -665,8 +693,10 @@ class BatchQueue {
     if (!held) {
       gapBefore = GapBefore(stream, *batch);
       stream.lastSequence = batch->Sequence();
-    } else if (stream.interrupted) {
-      gapBefore = GapBefore(stream, *batch);  // the connection was lost while it was held
+    } else {
+      gapBefore = std::exchange(stream.heldGapBefore, std::nullopt);
+      stream.heldWhole = false;
+      if (!gapBefore && stream.interrupted) gapBefore = GapBefore(stream, *batch);
     }
     stream.seen = true;
     stream.interrupted = false;

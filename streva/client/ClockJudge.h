@@ -15,10 +15,11 @@
 //   old clock until they show the new one: a record of theirs that goes back too, one later
 //   than the top of their own clock by more than kOutOfOrderUs, or one nearer the new clock's
 //   top than the old one (than their latest, for a record before it; than the old clock's top,
-//   for a stream whose latest lay more than kOutOfOrderUs before that) joins the new clock; any
-//   other is of the old clock and left out (a stream fresh on this clock, with nothing taken
-//   yet, joins with its first record, and so does one whose clock lies too far back to be
-//   remembered);
+//   for a stream quiet on the old clock or whose latest lay more than kOutOfOrderUs before
+//   that) leaves its clock for the clock after it whose top lies nearest (the new one, or one
+//   between when the clock went back twice); any other is of its clock and left out, its time
+//   the stream's latest there (a stream whose clock lies too far back to be remembered joins
+//   with its first record);
 // - a record more than kOutOfOrderUs after the top of every stream is ahead of the clock: if
 //   the record after it in its stream comes straight back (more than kOutOfOrderUs before it),
 //   it was a stray timestamp and is left out; otherwise it is taken. When it is the last of its
@@ -37,6 +38,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -171,6 +173,46 @@ class ClockJudge {
     return jump && !Before(t, jump->from) && !After(stream.latest, jump->to) &&
            (!others.any || Before(others.latest, jump->to));
   }
+  /// For `stream`, still on a clock before the times went back, whether its record `t` shows
+  /// the current clock (then it starts afresh on it); else the record is of an earlier clock,
+  /// which the stream is on from now (see the class comment).
+  bool JoinsThisClock(StreamTimes& stream, std::uint64_t t) {
+    const std::optional<std::uint64_t> ownTop = TopOf(stream.clock);
+    if (!ownTop) {
+      stream = FreshOnThisClock();  // its clock lies too far back to be remembered
+      return true;
+    }
+    const bool wentBackToo = stream.taken && Before(t, stream.latest);
+    // A stream behind its clock's top cannot always show the step by going back (quiet, or
+    // lagging by less than the step): it leaves with a record nearer the new clock's top than
+    // the old one.
+    const bool behind = !stream.taken || Before(stream.latest, *ownTop);
+    const bool nearerNew =
+        mHasTop &&
+        ((behind && Distance(t, mTop) < Distance(t, *ownTop)) ||
+         (stream.taken && t < stream.latest && Distance(t, mTop) < Distance(t, stream.latest)));
+    if (wentBackToo || nearerNew || After(t, *ownTop)) {
+      // Off to the clock after it whose top lies nearest (one between, when it went back twice).
+      std::uint64_t nearest = mClock;
+      std::uint64_t nearestDistance =
+          mHasTop ? Distance(t, mTop) : std::numeric_limits<std::uint64_t>::max();
+      for (const auto& [clock, top] : mTops) {
+        if (clock > stream.clock && Distance(t, top) < nearestDistance) {
+          nearest = clock;
+          nearestDistance = Distance(t, top);
+        }
+      }
+      if (nearest == mClock) {
+        stream = FreshOnThisClock();
+        return true;
+      }
+      stream = StreamTimes{};
+      stream.clock = nearest;
+    }
+    stream.taken = true;
+    stream.latest = stream.latest > t ? stream.latest : t;
+    return false;
+  }
   /// The top of the clock `clock`, if it is the current one or one of the last few.
   std::optional<std::uint64_t> TopOf(std::uint64_t clock) const {
     if (clock == mClock) return mHasTop ? std::optional(mTop) : std::nullopt;
@@ -210,24 +252,10 @@ ClockJudge::Plan ClockJudge::Judge(StreamTimes& stream, std::uint32_t count, Tim
         Take(stream, held);
       }
     }
-    if (stream.clock != mClock) {
-      // Still on a clock before the times went back.
-      const std::optional<std::uint64_t> ownTop = TopOf(stream.clock);
-      const bool wentBackToo = stream.taken && Before(t, stream.latest);
-      // A stream behind its clock's top cannot always show the step by going back (quiet for
-      // long, or lagging by less than the step): it joins with a record nearer the new clock's
-      // top than the old one.
-      const bool nearerNew =
-          ownTop && mHasTop &&
-          ((Before(stream.latest, *ownTop) && Distance(t, mTop) < Distance(t, *ownTop)) ||
-           (t < stream.latest && Distance(t, mTop) < Distance(t, stream.latest)));
-      if (!ownTop || !stream.taken || wentBackToo || nearerNew || After(t, *ownTop)) {
-        stream = FreshOnThisClock();
-      } else {
-        plan.leftOut.push_back(i);
-        ++plan.oldClock;
-        continue;
-      }
+    if (stream.clock != mClock && !JoinsThisClock(stream, t)) {
+      plan.leftOut.push_back(i);
+      ++plan.oldClock;
+      continue;
     }
     if (stream.taken && Before(t, stream.latest)) {
       if (ComesBack(stream, t, others)) {

@@ -221,7 +221,8 @@ TEST(BatchQueue, ForgottenAndClearedBatchesAreCountedAsLetGoNotAsDropped) {
     EXPECT_EQ(dropped.at(stream).endedBatches, 1u);
     EXPECT_EQ(dropped.at(stream).endedRecords, 3u);
   }
-  EXPECT_EQ(dropped.at("SE2").endedBatches, 2u);  // the one waiting and the held record
+  // The batch waiting and its last record, held: one batch of two records.
+  EXPECT_EQ(dropped.at("SE2").endedBatches, 1u);
   EXPECT_EQ(dropped.at("SE2").endedRecords, 2u);
 }
 
@@ -1112,6 +1113,137 @@ TEST(BatchQueueClock, NewClocksWaitingAreBounded) {
   EXPECT_EQ(out.back(), "100");
   EXPECT_EQ(out[out.size() - 3], "64");
   EXPECT_EQ(queue.TakeDropped()["SE1"].oldClockRecords, 2u * (kBatches - 1 - 64));
+}
+
+TEST(BatchQueueClock, WhatLeavesAroundAHeldRecordOrAStepBackIsToldTruly) {
+  // As the table above, with the server's batch numbers where a case gives them, and with the
+  // batches each stream's numbers skip.
+  using Step = std::function<void(BatchQueue<Batch>&)>;
+  const auto at = [](double seconds) { return static_cast<std::uint64_t>(seconds * kSecond); };
+  const auto push = [](std::unique_ptr<Batch> batch,
+                       std::optional<std::uint16_t> sequence = std::nullopt) -> Step {
+    batch->sequence = sequence;
+    return [b = std::shared_ptr<Batch>(std::move(batch))](BatchQueue<Batch>& q) {
+      q.Push(std::make_unique<Batch>(*b));
+    };
+  };
+  const Step waitLong = [](BatchQueue<Batch>& q) {
+    q.ReleaseHeld(std::chrono::steady_clock::now() + 2 * KorStreva::Detail::ClockJudge::kHoldLimit);
+  };
+  // A stream opened (on the clock then) before anything arrives of it.
+  const auto open = [](std::string name) -> Step {
+    return [name](BatchQueue<Batch>& q) { q.Open(name, 1); };
+  };
+  using Counts = std::map<std::string, std::uint64_t>;
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    Seq expected;
+    Counts oldClock;
+    Counts strays;
+    Counts skipped;
+  };
+  const Case cases[] = {
+      {"a record held alone in its batch, then taken, is no batch lost",
+       {push(Stamped("SE1", 1, {at(100)}), 0), push(Stamped("SE1", 2, {at(101.5)}), 1),
+        push(Stamped("SE1", 3, {at(101.6)}), 2)},
+       Seq{"1", "2", "3"},
+       {},
+       {},
+       {}},
+      {"a record held alone in its batch, then taken at length, is no batch lost",
+       {push(Stamped("Events", 1, {at(100)}), 0), push(Stamped("Events", 2, {at(105)}), 1),
+        waitLong, push(Stamped("Events", 3, {at(105.5), at(105.6)}), 2)},
+       Seq{"1", "2", "3"},
+       {},
+       {},
+       {}},
+      {"a stray alone in its batch is a stray, not a batch lost as well",
+       {push(Stamped("SE1", 1, {at(100)}), 0), push(Stamped("SE1", 2, {at(1100)}), 1),
+        push(Stamped("SE1", 3, {at(100.1)}), 2)},
+       Seq{"1", "3"},
+       {},
+       {{"SE1", 1}},
+       {}},
+      {"records of the old clock from a stream quiet before the step are let go",
+       {open("CSC1"), push(Stamped("SE1", 1, {at(100)})),
+        push(Stamped("SE1", 2, {at(100.2), at(90)})),
+        push(Stamped("CSC1", 3, {at(99), at(99.5), at(100.1)})),
+        push(Stamped("SE1", 4, {at(90.1)})), push(Stamped("CSC1", 5, {at(90.2)})),
+        push(Stamped("SE1", 6, {at(90.3)}))},
+       Seq{"1", "2@100200000", "BackSE1:100200000>90000000", "2@90000000", "4", "5", "6"},
+       {{"CSC1", 3}},
+       {},
+       {}},
+      {"old-clock events of a trigger stream quiet before the step are let go",
+       {open("Events"), push(Stamped("SE1", 1, {at(100)})),
+        push(Stamped("SE1", 2, {at(100.2), at(90)})),
+        push(Stamped("Events", 3, {at(100.1), at(100.15)})), push(Stamped("SE1", 4, {at(90.1)})),
+        push(Stamped("Events", 5, {at(90.2)}))},
+       Seq{"1", "2@100200000", "BackSE1:100200000>90000000", "2@90000000", "4", "5"},
+       {{"Events", 2}},
+       {},
+       {}},
+      {"an old-clock event of a trigger stream quiet before the step is of the old clock",
+       {open("Events"), push(Stamped("SE1", 1, {at(100)})),
+        push(Stamped("SE1", 2, {at(100.2), at(90)})), push(Stamped("Events", 3, {at(100.1)})),
+        push(Stamped("SE1", 4, {at(90.1)})), push(Stamped("Events", 5, {at(90.2)}))},
+       Seq{"1", "2@100200000", "BackSE1:100200000>90000000", "2@90000000", "4", "5"},
+       {{"Events", 1}},
+       {},
+       {}},
+      {"after two steps back, a stream two clocks behind sends the clock between: let go",
+       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("Events", 2, {at(100)})),
+        push(Stamped("SE1", 3, {at(60)})), push(Stamped("SE1", 4, {at(20)})),
+        push(Stamped("Events", 5, {at(60.1), at(60.6), at(61.2)})),  // of the clock between
+        push(Stamped("SE1", 6, {at(20.1)})), push(Stamped("Events", 7, {at(20.2)})),
+        push(Stamped("SE1", 8, {at(20.3)}))},
+       Seq{"1", "2", "BackSE1:100000000>60000000", "3", "BackSE1:60000000>20000000", "4", "6", "7",
+           "8"},
+       // The last, more than a second past that clock's top, is no longer taken for it: it lies
+       // far ahead of the current clock, and is left out as the stream comes back.
+       {{"Events", 2}},
+       {{"Events", 1}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BatchQueue<Batch> queue(1 << 20);
+    queue.StartConnection(7);
+    for (const Step& step : c.steps) step(queue);
+    EXPECT_EQ(Deliveries(queue), c.expected);
+    Counts oldClock;
+    Counts strays;
+    Counts skipped;
+    for (const auto& [name, dropped] : queue.TakeDropped()) {
+      if (dropped.oldClockRecords > 0) oldClock[name] = dropped.oldClockRecords;
+      if (dropped.strays > 0) strays[name] = dropped.strays;
+      if (dropped.skipped > 0) skipped[name] = dropped.skipped;
+    }
+    EXPECT_EQ(oldClock, c.oldClock);
+    EXPECT_EQ(strays, c.strays);
+    EXPECT_EQ(skipped, c.skipped);
+  }
+}
+
+TEST(BatchQueueClock, ARecordHeldWhenItsStreamIsLetGoIsOfItsBatch) {
+  // Two batches, the last record of the second held ahead of the clock, as the connection
+  // ends: two batches let go, and the stretch let go reaches the held record.
+  BatchQueue<Batch> queue(1 << 20);
+  queue.StartConnection(7);
+  queue.Push(Stamped("SE1", 1, {100 * kSecond}));
+  queue.Push(Stamped("SE1", 2, {100 * kSecond + kSecond / 10, 102 * kSecond}));
+  queue.Clear();
+  EXPECT_EQ(Deliveries(queue), (Seq{"GSE1[100000000,102000000]:lost"}));
+  EXPECT_EQ(queue.TakeDropped()["SE1"].endedBatches, 2u);
+  // So is one let go as its stream is opened again.
+  queue.StartConnection(7);
+  queue.Push(Stamped("SE1", 3, {100 * kSecond}));
+  queue.Push(Stamped("SE1", 4, {100 * kSecond + kSecond / 10, 102 * kSecond}));
+  queue.Open("SE1", 2);
+  const auto dropped = queue.TakeDropped()["SE1"];
+  EXPECT_EQ(dropped.letGoBatches, 2u);
+  EXPECT_EQ(dropped.letGoRecords, 3u);
 }
 
 TEST(BatchQueueClock, WhatTheBoundDroppedIsToldOnTheClockItBelongsTo) {
