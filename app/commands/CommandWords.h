@@ -33,7 +33,8 @@ std::size_t FindCommentStart(std::wstring_view line);
 /// The longest name, source, event string or server a command takes, and the longest list of
 /// cell numbers as the setup writer writes it ("<n> " each): so every line of a written setup (a
 /// command word, a plot's name and one such value) stays within the lines the script reader
-/// takes (FormatCmdLine::kMaxLineLength). The dialogs' fields are shorter (32,767 characters;
+/// takes (FormatCmdLine::kMaxLineLength, in bytes, wide enough for such a line in UTF-8 of
+/// characters of four bytes each). The dialogs' fields are shorter (32,767 characters;
 /// paths at most 4,095 bytes).
 constexpr std::size_t kMaxScriptWordLength = 65536;
 

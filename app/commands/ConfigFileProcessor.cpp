@@ -128,6 +128,8 @@ bool IsWholeSetup(const std::string& file) {
     std::string_view line(bytes.data() + start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const int kind = FormatCmdLine::ClassifyLine(FormatCmdLine::ConvertLineToWide(line));
+    // The bound is the reader's: the line's bytes, a character of several bytes in UTF-8
+    // counting for each.
     if (start == 0) {
       if (line != header) return false;
     } else if (line.size() > FormatCmdLine::kMaxLineLength || kind == FormatCmdLine::kInvalidLine) {
@@ -377,14 +379,14 @@ int ConfigFileProcessor::WriteSetup(const std::wstring& path) {
 }
 
 std::string EncodeSetupText(const std::wstring& text) {
-  std::string bytes = Korvantis::Text::WideToLatin1Lossy(text);
-  // Latin-1 that happens to be UTF-8 as well ("Ã©", which no one types, is UTF-8 for "é")
-  // would read back as UTF-8: the same text goes out as what it reads as.
-  if (FormatCmdLine::ReadsAsUtf8(bytes)) {
-    bytes = FormatCmdLine::kByteOrderMark +
-            Korvantis::Text::WideToUtf8(Korvantis::Text::Latin1ToWide(bytes));
-  }
-  return bytes;
+  // Latin-1 as long as every character fits: stored setups and other readers take it so.
+  std::optional<std::string> latin1 = Korvantis::Text::WideToLatin1(text);
+  // A character beyond it (a path with Greek or CJK letters) would be lost: the setup goes
+  // out as UTF-8, which the mark makes the reader read as UTF-8. So does Latin-1 that happens
+  // to be UTF-8 as well ("Ã©", which no one types, is UTF-8 for "é"), which would read back as
+  // UTF-8: the same text goes out as what it reads as.
+  if (latin1 && !FormatCmdLine::ReadsAsUtf8(*latin1)) return std::move(*latin1);
+  return FormatCmdLine::kByteOrderMark + Korvantis::Text::WideToUtf8(text);
 }
 
 int ConfigFileProcessor::SaveSetupText(const std::wstring& path, const std::wstring& text) {

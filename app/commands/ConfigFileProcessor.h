@@ -15,10 +15,11 @@
 // The setup is written as a script that rebuilds the connection, the grid and the plots:
 // three header lines with the version and the date, the "-ConnectToServer" line (the address
 // connected to; while that is not reached, the setup's server: see SetupServer.h), then the
-// plot container's setup lines; 8-bit text (Latin-1, '?' for a character beyond it; see
-// EncodeSetupText), CR LF line ends. It goes to a temporary file beside the target, every write is
-// checked, and only a complete file replaces the old one (rename), so a failed save leaves the old
-// file whole and is reported in the "Save Current Settings to File Failed" box.
+// plot container's setup lines; Latin-1 text, or UTF-8 after a byte-order mark when a character
+// lies beyond Latin-1 (see EncodeSetupText), CR LF line ends. It goes to a temporary file beside
+// the target, every write is checked, and only a complete file replaces the old one (rename), so a
+// failed save leaves the old file whole and is reported in the "Save Current Settings to File
+// Failed" box.
 //
 // UI thread only; no lock. Boxes go through UiServices and never wait.
 
@@ -191,19 +192,21 @@ bool IsPartialSetup(const std::string& bytes);
 /// Whether `bytes` is a whole setup as the program writes it: its first line is
 /// ConfigFileProcessor::kSetupHeaderLine (after a byte-order mark, which is skipped), every
 /// other line one the script reader takes (a blank, comment, command or variable line of at
-/// most FormatCmdLine::kMaxLineLength characters), at least one a command line, it holds no
-/// zero byte, ends with a line end and is not marked partial. A file cut short or with bytes
-/// after a good start that are no script lines is not.
+/// most FormatCmdLine::kMaxLineLength bytes of the file, as the reader counts them), at least
+/// one a command line, it holds no zero byte, ends with a line end and is not marked partial.
+/// A file cut short or with bytes after a good start that are no script lines is not.
 bool IsWholeSetup(const std::string& bytes);
 /// Whether the script text `bytes` holds no command line: after a byte-order mark, nothing
 /// but zero bytes, or only lines that are blank (CR, vertical tab and form feed counted as
 /// blanks), comments or variables. As a start-up script it is an empty setup.
 bool HoldsNoCommandLine(const std::string& bytes);
 
-/// The bytes a setup's `text` is saved as: Latin-1, '?' for a character beyond it. Should those
-/// bytes read back as UTF-8 (FormatCmdLine::ReadsAsUtf8: Latin-1 such as "Ã©" is UTF-8 as
-/// well), the same characters as UTF-8 after a byte-order mark, so that the file reads back as
-/// written.
+/// The bytes a setup's `text` is saved as, so that the file reads back as written: Latin-1 when
+/// every character fits in it and those bytes read back as Latin-1; else (a character beyond
+/// Latin-1, or Latin-1 that would read as UTF-8, FormatCmdLine::ReadsAsUtf8: "Ã©" is UTF-8 as
+/// well) the text as UTF-8 after a byte-order mark. A character of several bytes so written
+/// counts for each in the bound of a line (FormatCmdLine::kMaxLineLength), which is wide
+/// enough for every line the writer writes.
 std::string EncodeSetupText(const std::wstring& text);
 
 /// Writes `bytes` to `path` through a temporary file in the same directory and a rename, so

@@ -42,22 +42,50 @@ std::wstring FormatArithmetic(float value) {
   return text;
 }
 
-// The reader's rule for a file's text (ReadsAsUtf8) over what `check` took.
-bool IsUtf8Text(const Korvantis::Text::Utf8Check& check) {
-  return check.IsWhole() && check.SawNonAscii();
-}
+// The reader's rule for a file's text (ReadsAsUtf8), taken a byte at a time from the start of
+// the file: UTF-8 when every byte can be UTF-8 and a whole character beyond ASCII came (a
+// byte-order mark is one). A character still open at the end of the file (a file cut off in
+// it) leaves the file UTF-8: the line that holds it is refused when it is read (GetNextLine),
+// rather than the whole file read as Latin-1 with every character beyond ASCII changed. A
+// lone first byte at the end with nothing beyond ASCII before it is Latin-1 ("café" without a
+// line end).
+class TextRule {
+ public:
+  /// Takes the next byte; false once the bytes can no longer be UTF-8 (and from then on).
+  bool Add(unsigned char byte) {
+    if (!mValid || !mCheck.Add(byte)) return mValid = false;
+    if (byte >= 0x80 && mCheck.IsWhole()) mWholeCharacterBeyondAscii = true;
+    return true;
+  }
+  /// Whether the bytes so far, as a whole file, read as UTF-8.
+  bool ReadsAsUtf8() const { return mValid && mWholeCharacterBeyondAscii; }
+
+ private:
+  Korvantis::Text::Utf8Check mCheck;
+  bool mValid = true;
+  bool mWholeCharacterBeyondAscii = false;
+};
 
 // Whether `file` reads as UTF-8 (ReadsAsUtf8): read once from its start to its end, or to the
 // first byte that cannot be UTF-8, then back at its start. A failed read counts as no; the
 // line reads report it.
 bool IsUtf8File(std::FILE* file) {
-  Korvantis::Text::Utf8Check check;
+  TextRule rule;
   for (int c; (c = getc_unlocked(file)) != EOF;) {
-    if (!check.Add(static_cast<unsigned char>(c))) break;
+    if (!rule.Add(static_cast<unsigned char>(c))) break;
   }
-  const bool utf8 = !std::ferror(file) && std::feof(file) && IsUtf8Text(check);
+  const bool utf8 = !std::ferror(file) && std::feof(file) && rule.ReadsAsUtf8();
   std::rewind(file);
   return utf8;
+}
+
+// Whether `bytes` (one line) are UTF-8 throughout, every character whole.
+bool IsWholeUtf8(std::string_view bytes) {
+  Korvantis::Text::Utf8Check check;
+  for (char c : bytes) {
+    if (!check.Add(static_cast<unsigned char>(c))) return false;
+  }
+  return check.IsWhole();
 }
 
 }  // namespace
@@ -166,7 +194,7 @@ int FormatCmdLine::GetLineFromFile(std::string& bytes, bool& endOfFile, bool& to
     tooLong = true;
     Report(LogLevel::ERROR,
            fmt::format(L"FormatCmdLine::GetLineFromFile() - Error, unable to get next line from "
-                       L"file.  Line Number: {} is longer than {} characters.",
+                       L"file.  Line Number: {} is longer than {} bytes.",
                        mLineNumber + 1, kMaxLineLength));
     return -1;
   }
@@ -184,11 +212,11 @@ std::wstring FormatCmdLine::ConvertLineToWide(std::string_view bytes) {
 }
 
 bool FormatCmdLine::ReadsAsUtf8(std::string_view text) {
-  Korvantis::Text::Utf8Check check;
+  TextRule rule;
   for (char c : text) {
-    if (!check.Add(static_cast<unsigned char>(c))) return false;
+    if (!rule.Add(static_cast<unsigned char>(c))) return false;
   }
-  return IsUtf8Text(check);
+  return rule.ReadsAsUtf8();
 }
 
 std::wstring FormatCmdLine::ConvertLine(std::string_view bytes) const {
@@ -221,6 +249,20 @@ int FormatCmdLine::GetNextLine(std::wstring& line, int& lineNumber, bool& endOfF
                          L"byte; a configuration file holds text only.",
                          mLineNumber));
       line = kZeroByteLineMarker;
+      return -1;
+    }
+    if (mUtf8 && !IsWholeUtf8(bytes)) {
+      // Only the last line of a file read as UTF-8 can end in a character cut short (a save or
+      // a copy cut off in it), or the file changed after it was told UTF-8. Converted, the
+      // character would be lost; read as Latin-1, this line's characters would not be the
+      // other lines' ones.
+      Report(LogLevel::ERROR,
+             fmt::format(L"FormatCmdLine::GetNextLine() - Error, Line Number: {} holds a character "
+                         L"cut short or bytes that are no UTF-8, in a file read as UTF-8: the file "
+                         L"was cut off there (as a save or a copy cut short leaves it) or changed "
+                         L"while it was read.",
+                         mLineNumber));
+      line = kCutCharacterLineMarker;
       return -1;
     }
     std::wstring text = ConvertLine(bytes);

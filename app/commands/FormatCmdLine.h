@@ -4,18 +4,23 @@
 // the variables into the command lines. One reader serves one run of one script: variables
 // never carry over to another script.
 //
-// Text: the program writes its setups in Latin-1 (one character a byte). A file that an editor
-// saved as UTF-8 is read as UTF-8: one that is UTF-8 from its start to its end (Utf8Check) and
-// holds a byte beyond ASCII, which a UTF-8 byte-order mark is; Latin-1 text with an accent
-// never is. Every other file is read as Latin-1, with a byte-order mark too. The file is read
-// once to tell (memory does not grow with it); a file that is not a regular one (a pipe) is
-// read as Latin-1.
+// Text: the program writes its setups in Latin-1 (one character a byte), and as UTF-8 after a
+// byte-order mark those that hold a character beyond Latin-1 (or whose Latin-1 would read as
+// UTF-8). A file is read as UTF-8 when it is UTF-8 from its start to its end (Utf8Check) and
+// holds a whole character beyond ASCII, which a UTF-8 byte-order mark is: so is what an editor
+// saves as UTF-8; Latin-1 text with an accent never is. A UTF-8 file cut off inside its last
+// character (a save or a copy cut short) is still read as UTF-8, and its line of the cut is
+// refused (kCutCharacterLineMarker): no character is changed or lost without a word. Every
+// other file is read as Latin-1, with a byte-order mark too. The file is read once to tell
+// (memory does not grow with it); a file that is not a regular one (a pipe) is read as Latin-1.
 //
 // Lines: ended by LF or CR LF (one CR before the LF is dropped), the last one may lack its
-// end, at most kMaxLineLength bytes without the line end; a UTF-8 byte-order mark (the bytes
-// EF BB BF, as some editors put before the text) at the very start of the file is skipped. The
-// first character other than space and tab decides the kind: "-" command, "%" variable, "#" or
-// "//" comment; an empty line or one of blanks only is blank; anything else is a syntax error.
+// end, at most kMaxLineLength bytes of the file without the line end (a character of several
+// bytes in UTF-8 counts for each: the bound is the same whatever the file's text, and
+// IsWholeSetup judges it so too); a UTF-8 byte-order mark (the bytes EF BB BF, as some editors
+// put before the text) at the very start of the file is skipped. The first character other
+// than space and tab decides the kind: "-" command, "%" variable, "#" or "//" comment; an empty
+// line or one of blanks only is blank; anything else is a syntax error.
 // A command line ends at its first "//" or "#" outside a double-quoted word.
 //
 // Errors: every failure is logged at ERROR (the log also shows it in a box) and returns -1.
@@ -45,21 +50,27 @@ class FormatCmdLine {
   /// The longest command line after substitution and the longest variable value: a bound
   /// on what variables that hold each other's names can grow to.
   static constexpr std::size_t kMaxExpandedLength = 65536;
-  /// The longest line, line end not counted: a bound on the memory one line takes. Every line
-  /// the setup writer writes reads back: it holds a command word, a plot's name and one value
-  /// (a path, a source, an event string, a server, a list of cells, a number), each of at most
-  /// kMaxScriptWordLength characters (CommandWords.h), which the command interpreter and the
-  /// dialogs' fields hold them to.
-  static constexpr std::size_t kMaxLineLength = 262144;
-  static_assert(kMaxLineLength >= 2 * kMaxScriptWordLength + 1024,
+  /// The most bytes a character takes in UTF-8, the widest form the setup writer writes.
+  static constexpr std::size_t kMaxBytesPerCharacter = 4;
+  /// The longest line in the file's bytes, line end not counted: a bound on the memory one
+  /// line takes. Every line the setup writer writes reads back: it holds a command word, a
+  /// plot's name and one value (a path, a source, an event string, a server, a list of cells,
+  /// a number), each of at most kMaxScriptWordLength characters (CommandWords.h), which the
+  /// command interpreter and the dialogs' fields hold them to, and each character of at most
+  /// kMaxBytesPerCharacter bytes.
+  static constexpr std::size_t kMaxLineLength = 1048576;
+  static_assert(kMaxLineLength >= kMaxBytesPerCharacter * (2 * kMaxScriptWordLength + 1024),
                 "every line the setup writer writes must read back");
   /// What GetNextLine hands out, with the line's own number, for a line that is too long.
-  static constexpr wchar_t kLineTooLongMarker[] = L"(line longer than 262144 characters)";
+  static constexpr wchar_t kLineTooLongMarker[] = L"(line longer than 1048576 bytes)";
   /// ... for a line the file system could not read.
   static constexpr wchar_t kUnreadableLineMarker[] = L"(line could not be read)";
   /// ... and for a line that holds a zero byte (no text file does; a copy cut off by a crash
   /// leaves them), which would end the line there.
   static constexpr wchar_t kZeroByteLineMarker[] = L"(line holds a zero byte)";
+  /// ... and for a line of a file read as UTF-8 that is no UTF-8: its last character is cut
+  /// short (a save or a copy cut off in it), or the file changed while it was read.
+  static constexpr wchar_t kCutCharacterLineMarker[] = L"(line holds a character cut short)";
 
   using Variables = std::vector<std::pair<std::wstring, std::wstring>>;
 
@@ -80,7 +91,8 @@ class FormatCmdLine {
   /// The next line of an enabled kind, processed (a command line cut and substituted), with
   /// its number (counted from 1). At the end of the file: 0 with `endOfFile` set. -1 on a read
   /// error or a line that fails to process; `line` and `lineNumber` then name the failing
-  /// line (a marker text in place of a line too long or unreadable).
+  /// line (a marker text in place of a line too long, unreadable, holding a zero byte or a
+  /// character cut short).
   int GetNextLine(std::wstring& line, int& lineNumber, bool& endOfFile);
 
   /// One raw line's bytes without its line end. 0 with `endOfFile` set when no line is left;
@@ -91,8 +103,9 @@ class FormatCmdLine {
   /// A line of the open file to wide: from UTF-8 when the file is read as UTF-8, else
   /// ConvertLineToWide.
   std::wstring ConvertLine(std::string_view bytes) const;
-  /// Whether a file of `text` (from its start) is read as UTF-8: it is UTF-8 throughout and
-  /// holds a byte beyond ASCII (see the head of this file).
+  /// Whether a file of `text` (from its start) is read as UTF-8: it is UTF-8 throughout, its
+  /// last character possibly cut short at the end, and holds a whole character beyond ASCII
+  /// (see the head of this file).
   static bool ReadsAsUtf8(std::string_view text);
   /// Whether the open file is read as UTF-8.
   bool IsReadingUtf8() const { return mUtf8; }

@@ -359,18 +359,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriteSetupServerLine,
                                          ServerLineCase{"NoServerNoLine", false, L"", L""}),
                          KorTest::CaseName());
 
-TEST(WriteSetup, TextIsLatin1WithAQuestionMarkBeyond) {
+// A setup with a character beyond Latin-1 goes out as UTF-8 after a byte-order mark, every
+// character of it (a Latin-1 one too) as UTF-8. Once such a character went out as "?".
+TEST(WriteSetup, TextBeyondLatin1IsUtf8AfterAByteOrderMark) {
   CommandTestWorld w(CommandTestWorld::Plots::Real);
   ASSERT_EQ(w.Run(L"-AddPlot \"\u00e9\u4e2d\" Peth 1 1"), 0);
   const std::wstring path = w.world.dir.wfile("setup.cfg");
   ASSERT_EQ(w.scripts.WriteSetup(path), 0);
   const std::string bytes = ReadBytes(path);
-  EXPECT_NE(bytes.find("-AddPlot \"\xe9?\" Peth 1 1\r\n"), std::string::npos);
+  EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF#Tessavue system setup file\r\n", 0), 0u);
+  EXPECT_NE(bytes.find("-AddPlot \"\xC3\xA9\xE4\xB8\xAD\" Peth 1 1\r\n"), std::string::npos);
+  EXPECT_EQ(bytes,
+            FormatCmdLine::kByteOrderMark + Korvantis::Text::WideToUtf8(w.scripts.GetSetupText()));
 }
 
 // Latin-1 text that is UTF-8 as well ("\xc3\xa9" is UTF-8 for one "é") would read back as
-// UTF-8: such a setup goes out as UTF-8 after a byte-order mark, and reads back as written.
-// Any other setup stays Latin-1.
+// UTF-8: such a setup goes out as UTF-8 after a byte-order mark, and reads back as written, as
+// one with a character beyond Latin-1 does. Any other setup stays Latin-1.
 TEST(WriteSetup, ATextThatWouldReadAsUtf8GoesOutAsUtf8AndReadsBack) {
   const struct {
     const char* name;
@@ -387,6 +392,15 @@ TEST(WriteSetup, ATextThatWouldReadAsUtf8GoesOutAsUtf8AndReadsBack) {
        "es",
        true},
       {"Ascii", L"data", "data", false},
+      // Beyond Latin-1: a character of two, three or four bytes in UTF-8, and with Latin-1.
+      {"Greek", L"\u03b4\u03b5\u03b4\u03bf\u03bc\u03ad\u03bd\u03b1",
+       "\xCE\xB4\xCE\xB5\xCE\xB4\xCE\xBF\xCE\xBC\xCE\xAD\xCE\xBD\xCE\xB1", true},
+      {"Cjk", L"\u6570\u636e", "\xE6\x95\xB0\xE6\x8D\xAE", true},
+      {"BeyondTheBasicPlane", L"\U0001F9E0 data", "\xF0\x9F\xA7\xA0 data", true},
+      {"Latin1AndCjk", L"donn\u00e9es \u4e2d",
+       "donn\xC3\xA9"
+       "es \xE4\xB8\xAD",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -965,6 +979,135 @@ TEST(StartupAndClose, ASetupSavedAgainAsUtf8StartsWholeAndLeavesTheBakAlone) {
     EXPECT_EQ(third.scripts.RunStartupScript(home), 0);
     EXPECT_TRUE(third.world.ui.Messages().empty());
     EXPECT_EQ(third.container.GetSetupCommands(), first.container.GetSetupCommands());
+  }
+}
+
+// Recordings in a folder whose name holds characters beyond Latin-1 (a name the user typed, a
+// folder made elsewhere): the setup written at close names them as they are, starts whole from
+// them, and is written the same again. Once each such character was written as "?": the
+// setup named no file, and its start failed.
+TEST(StartupAndClose, ASourceBeyondLatin1StartsWholeAgain) {
+  const struct {
+    const char* name;
+    std::wstring folder;
+  } cases[] = {
+      {"Greek", L"\u03b4\u03b5\u03b4\u03bf\u03bc\u03ad\u03bd\u03b1"},
+      {"Cjk", L"\u6570\u636e #1"},
+      {"BeyondTheBasicPlane", L"\U0001F9E0 run"},
+      {"Latin1AndGreek", L"donn\u00e9es \u03b4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandTestWorld first(CommandTestWorld::Plots::Real);
+    const std::wstring home = first.world.dir.path().wstring();
+    const std::wstring folder = home + L"/" + c.folder;
+    const std::filesystem::path data = Korvantis::Text::PathToNative(folder);
+    std::filesystem::create_directories(data);
+    KorTest::RecordFileBuilder().Add(KorTest::SERecord(1500, 1)).Write(data / "spikes.qse");
+    KorTest::RecordFileBuilder().Add(KorTest::EventRecord(1000, 1)).Write(data / "events.qev");
+    for (const std::wstring& line :
+         {L"-AddPlot \"" + c.folder + L"\" PethFile 1 1",
+          L"-SetDataSource1 \"" + c.folder + L"\" \"" + folder + L"/spikes.qse\"",
+          L"-SetTriggerSource \"" + c.folder + L"\" \"" + folder + L"/events.qev\"",
+          L"-CalculatePlotData \"" + c.folder + L"\""}) {
+      ASSERT_EQ(first.Run(line), 0) << Korvantis::Text::WideToUtf8(line);
+    }
+    ASSERT_EQ(first.scripts.SaveSetupAtClose(home), 0);
+    const std::string bytes = ReadBytes(first.world.dir.wfile("LastTessavue.cfg"));
+    EXPECT_NE(bytes.find(Korvantis::Text::WideToUtf8(folder) + "/spikes.qse\""), std::string::npos);
+    EXPECT_TRUE(IsWholeSetup(bytes));
+
+    CommandTestWorld second(CommandTestWorld::Plots::Real);
+    EXPECT_EQ(second.scripts.RunStartupScript(home), 0);
+    EXPECT_TRUE(second.world.ui.Messages().empty())
+        << Korvantis::Text::WideToUtf8(second.world.ui.MessageTexts().front());
+    EXPECT_FALSE(second.scripts.IsHoldingPartialSetup());
+    EXPECT_EQ(second.container.GetSetupCommands(), first.container.GetSetupCommands());
+    std::wstring source;
+    ASSERT_EQ(second.container.GetDataSource1(c.folder, source), 0);
+    EXPECT_EQ(source, folder + L"/spikes.qse");
+    ASSERT_EQ(second.scripts.SaveSetupAtClose(home), 0);
+    EXPECT_EQ(ReadBytes(first.world.dir.wfile("LastTessavue.cfg")), bytes);
+  }
+}
+
+// A setup saved as UTF-8 (by the program, or by an editor with a byte-order mark or without
+// one) and cut off inside its last character (a save cut short, a copy cut off): the lines
+// before the cut run with their characters as written, and the line of the cut stops the run
+// with the script box, so the start fails and says so. Once such a file read as Latin-1: every
+// plot got a name of other characters, without a word.
+TEST(StartupAndClose, AUtf8SetupCutInItsLastCharacterStopsAtTheCut) {
+  for (const bool mark : {true, false}) {
+    SCOPED_TRACE(mark ? "with a byte-order mark" : "without one");
+    CommandTestWorld first(CommandTestWorld::Plots::Real);
+    const std::wstring name = L"\u03b4\u03b5\u03bb\u03c4\u03b1";
+    ASSERT_EQ(first.Run(L"-AddPlot \"" + name + L"\" Peth 1 1"), 0);
+    ASSERT_EQ(first.Run(L"-SetTriggerEventString \"" + name + L"\" \"\u03b1\u03b2\""), 0);
+    const std::wstring home = first.world.dir.path().wstring();
+    const std::wstring path = first.world.dir.wfile("LastTessavue.cfg");
+    std::string bytes = (mark ? std::string(FormatCmdLine::kByteOrderMark) : std::string()) +
+                        Korvantis::Text::WideToUtf8(first.scripts.GetSetupText());
+    // Cut after the first byte of the last character beyond ASCII.
+    const std::size_t lead = bytes.find_last_of("\xCE\xCF");
+    ASSERT_NE(lead, std::string::npos);
+    bytes.resize(lead + 1);
+    first.WriteFile("LastTessavue.cfg", bytes);
+    const int lastLine = static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+    EXPECT_FALSE(IsWholeSetup(bytes));
+
+    CommandTestWorld second(CommandTestWorld::Plots::Real);
+    EXPECT_EQ(second.scripts.RunStartupScript(home), -1);
+    const std::vector<std::wstring> boxes = BoxesTitled(second, kScriptBoxTitle);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], ScriptBoxText(path, lastLine, FormatCmdLine::kCutCharacterLineMarker));
+    int index = -1;
+    EXPECT_TRUE(second.container.FindPlotIndexByName(name, index));
+    EXPECT_EQ(second.container.GetNumPlots(), 1);
+    EXPECT_TRUE(second.scripts.IsHoldingPartialSetup());
+  }
+}
+
+// What IsWholeSetup calls whole, the reader takes, judged the same way: a line's length in the
+// file's bytes, a character of several bytes counting for each, with a byte-order mark or
+// without one.
+TEST(IsWholeSetup, TheLineBoundIsTheReadersInTheFilesBytes) {
+  constexpr std::size_t kLongest = FormatCmdLine::kMaxLineLength;
+  const std::string header = "#Tessavue system setup file\r\n";
+  const std::string mark = FormatCmdLine::kByteOrderMark;
+  const std::string greek = "\xCE\xB4";           // two bytes
+  const std::string astral = "\xF0\x9F\xA7\xA0";  // four bytes
+  const auto line = [](std::size_t bytes, const std::string& character) {
+    std::string text = "-";
+    while (text.size() + character.size() <= bytes) text += character;
+    return text + std::string(bytes - text.size(), 'x');
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool whole;
+  } cases[] = {
+      {"two-byte characters at the bound", mark + header + line(kLongest, greek) + "\r\n", true},
+      {"one byte beyond", mark + header + line(kLongest + 1, greek) + "\r\n", false},
+      {"four-byte characters at the bound", mark + header + line(kLongest, astral) + "\n", true},
+      {"one byte beyond them", mark + header + line(kLongest + 1, astral) + "\n", false},
+      {"no mark, at the bound", header + line(kLongest, greek) + "\r\n", true},
+      {"no mark, beyond", header + line(kLongest + 1, greek) + "\r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsWholeSetup(c.bytes), c.whole);
+    CommandTestWorld w;
+    const std::wstring path = w.WriteFile("s.cfg", c.bytes);
+    FormatCmdLine reader(w.world.log);
+    ASSERT_EQ(reader.OpenFileCfg(path), 0);
+    EXPECT_TRUE(reader.IsReadingUtf8());
+    bool read = true;
+    for (bool endOfFile = false; read && !endOfFile;) {
+      std::wstring text;
+      int number = 0;
+      read = reader.GetNextLine(text, number, endOfFile) == 0;
+    }
+    EXPECT_EQ(read, c.whole);
   }
 }
 

@@ -298,6 +298,8 @@ TEST_P(ReadLinesTest, Lines) {
   FormatCmdLine reader(world.log);
   for (int kind = 100; kind <= 103; ++kind) reader.SetLineKindEnabled(kind, true);
   OpenScript(world, reader, c.bytes);
+  // The rule the setup writer goes by is the one the reader reads by.
+  EXPECT_EQ(reader.IsReadingUtf8(), FormatCmdLine::ReadsAsUtf8(c.bytes));
   std::vector<std::pair<int, std::wstring>> lines;
   bool failed = false;
   for (int guard = 0; guard < 100; ++guard) {
@@ -419,10 +421,40 @@ INSTANTIATE_TEST_SUITE_P(
                  "-A \xC3\xA9\n-B \xE9\n",
                  {{1, L"-A \u00c3\u00a9"}, {2, L"-B \u00e9"}},
                  false},
-        ReadCase{"Latin1WhenUtf8IsCutShortAtTheEnd",
+        // A UTF-8 file cut off in its last character (a save or a copy cut short) is still
+        // UTF-8: its lines read as UTF-8 up to the cut, and the line that holds the cut is
+        // refused, not read with its characters changed (all of them, as Latin-1) or one lost.
+        ReadCase{"Utf8CutShortAtTheEndRefusesItsLine",
                  "-A \xC3\xA9\n-B \xC3",
+                 {{1, L"-A \u00e9"}, {2, FormatCmdLine::kCutCharacterLineMarker}},
+                 true},
+        ReadCase{"Utf8AfterAMarkCutShortAtTheEnd",
+                 "\xEF\xBB\xBF-A \xCE\xB4\n-B \xE4\xB8",
+                 {{1, L"-A \u03b4"}, {2, FormatCmdLine::kCutCharacterLineMarker}},
+                 true},
+        ReadCase{"AMarkAndACharacterCutShort",
+                 "\xEF\xBB\xBF-B \xF0\x9F\xA7",
+                 {{1, FormatCmdLine::kCutCharacterLineMarker}},
+                 true},
+        // Latin-1 with an accent last and no line end stays Latin-1: before it, nothing was
+        // UTF-8 beyond ASCII.
+        ReadCase{"Latin1WithAnAccentLast",
+                 "-A 1\n-B caf\xE9",
+                 {{1, L"-A 1"}, {2, L"-B caf\u00e9"}},
+                 false},
+        ReadCase{"Latin1WhenACutShortCharacterEndsALine",
+                 "-A \xC3\xA9\n-B \xC3\n",
                  {{1, L"-A \u00c3\u00a9"}, {2, L"-B \u00c3"}},
                  false},
+        // The bound is in the file's bytes, a character of several bytes counting for each.
+        ReadCase{"LongestInUtf8",
+                 "-" + Repeat('x', kLongest - 3) + "\xC3\xA9\n",
+                 {{1, L"-" + WRepeat(L'x', kLongest - 3) + L"\u00e9"}},
+                 false},
+        ReadCase{"OneByteTooLongInUtf8",
+                 "-" + Repeat('x', kLongest - 2) + "\xC3\xA9\n",
+                 {{1, FormatCmdLine::kLineTooLongMarker}},
+                 true},
         ReadCase{"APartOfTheMarkStays", "\xEF\xBB-A\n", {{1, L"\u00ef\u00bb-A"}}, true},
         ReadCase{"ALoneFirstByteOfTheMark", "\xEF", {{1, L"\u00ef"}}, true},
         ReadCase{"SyntaxError", "-A\nxyz\n-B\n", {{1, L"-A"}, {2, L"xyz"}}, true},
@@ -445,11 +477,38 @@ TEST(ReadLines, ALineTooLongNamesItsNumberAndTheBound) {
   ASSERT_EQ(reader.GetNextLine(line, number, endOfFile), 0);
   EXPECT_EQ(reader.GetNextLine(line, number, endOfFile), -1);
   EXPECT_EQ(number, 2);
-  EXPECT_EQ(line, fmt::format(L"(line longer than {} characters)", kLongest));
+  EXPECT_EQ(line, fmt::format(L"(line longer than {} bytes)", kLongest));
   EXPECT_EQ(world.ErrorMessages().back(),
             fmt::format(L"FormatCmdLine::GetLineFromFile() - Error, unable to get next line from "
-                        L"file.  Line Number: 2 is longer than {} characters.",
+                        L"file.  Line Number: 2 is longer than {} bytes.",
                         kLongest));
+}
+
+// A file told UTF-8 when it was opened and written over in place before its lines are read (by
+// another program) is not read half as UTF-8: a line that is no UTF-8 is refused, its
+// characters neither lost nor changed.
+TEST(ReadLines, ALineThatIsNoUtf8InAFileReadAsUtf8IsRefused) {
+  PlotTestWorld world;
+  FormatCmdLine reader(world.log);
+  reader.SetLineKindEnabled(FormatCmdLine::kCommandLine, true);
+  const std::wstring path = OpenScript(world, reader, "-A \xC3\xA9\n-B \xC3\xA9\n");
+  ASSERT_TRUE(reader.IsReadingUtf8());
+  {
+    std::fstream file(Korvantis::Text::PathToNative(path),
+                      std::ios::in | std::ios::out | std::ios::binary);
+    file << "-A \xE9\xE9\n";  // as long as the line it replaces
+  }
+  std::wstring line;
+  int number = 0;
+  bool endOfFile = false;
+  EXPECT_EQ(reader.GetNextLine(line, number, endOfFile), -1);
+  EXPECT_EQ(number, 1);
+  EXPECT_EQ(line, FormatCmdLine::kCutCharacterLineMarker);
+  ASSERT_FALSE(world.ErrorMessages().empty());
+  EXPECT_EQ(world.ErrorMessages().back(),
+            L"FormatCmdLine::GetNextLine() - Error, Line Number: 1 holds a character cut short or "
+            L"bytes that are no UTF-8, in a file read as UTF-8: the file was cut off there (as a "
+            L"save or a copy cut short leaves it) or changed while it was read.");
 }
 
 TEST(ReadLines, TheFilterSkipsKindsButRunsVariables) {

@@ -311,6 +311,56 @@ TEST(SetupRoundTrip, TheLongestLinesACommandCanWriteStartAgainWhole) {
   EXPECT_EQ(second.setupServer.name, std::wstring(kBound, L'h'));
 }
 
+// The same longest lines, of characters that take more than a byte each in the file: Latin-1
+// that reads as UTF-8 and so goes out as UTF-8 (two bytes each), and characters beyond Latin-1
+// (two, three and four bytes each). Written at close, they read back and start again whole.
+// Once the characters beyond Latin-1 went out as "?", and a line of a name and a value of
+// several bytes a character was longer than the reader takes.
+TEST(SetupRoundTrip, TheLongestLinesOfCharactersOfSeveralBytesStartAgainWhole) {
+  constexpr std::size_t kBound = kMaxScriptWordLength;
+  const struct {
+    const char* name;
+    std::wstring pattern;  // repeated to the bound
+  } cases[] = {
+      {"Latin1ThatReadsAsUtf8", L"\u00c3\u00a9"},
+      {"Greek", L"\u03b4"},
+      {"Cjk", L"\u4e2d"},
+      {"BeyondTheBasicPlane", L"\U0001F9E0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto word = [&](wchar_t ascii) {
+      std::wstring text;
+      while (text.size() + c.pattern.size() <= kBound) text += c.pattern;
+      return text + std::wstring(kBound - text.size(), ascii);
+    };
+    CommandTestWorld first(CommandTestWorld::Plots::Real);
+    const std::wstring name = word(L'n');
+    for (const std::wstring& line :
+         {L"-ConnectToServer " + word(L'h'), L"-AddPlot " + name + L" Peth 1 1",
+          L"-SetDataSource1 " + name + L" " + word(L's'),
+          L"-SetTriggerEventString " + name + L" \"" + word(L' ') + L"\""}) {
+      ASSERT_NE(first.Run(line), -1)
+          << Korvantis::Text::WideToUtf8(first.Errors().back().substr(0, 200));
+    }
+    const std::wstring home = first.world.dir.path().wstring();
+    ASSERT_EQ(first.scripts.SaveSetupAtClose(home), 0);
+    const std::string bytes = KorTest::ReadBytes(first.world.dir.wfile("LastTessavue.cfg"));
+    std::size_t longest = 0;
+    std::istringstream lines(bytes);
+    for (std::string line; std::getline(lines, line);) longest = std::max(longest, line.size());
+    EXPECT_GT(longest, 4 * kBound);
+    EXPECT_TRUE(IsWholeSetup(bytes));
+
+    CommandTestWorld second(CommandTestWorld::Plots::Real);
+    EXPECT_EQ(second.scripts.RunStartupScript(home), 0);
+    EXPECT_FALSE(second.scripts.IsHoldingPartialSetup());
+    EXPECT_TRUE(second.Errors().empty());
+    EXPECT_EQ(second.container.GetSetupCommands(), first.container.GetSetupCommands());
+    EXPECT_EQ(second.setupServer.name, word(L'h'));
+  }
+}
+
 /// The counts of plot `name` as its text export writes them (horizontally), or nothing when
 /// the export fails.
 std::optional<std::vector<int>> ExportedCounts(CommandTestWorld& w, const std::wstring& name) {
