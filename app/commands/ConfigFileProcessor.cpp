@@ -20,6 +20,7 @@
 #include "container/PlotContainer.h"
 #include "log/LogFile.h"
 #include "log/LogLevel.h"
+#include "platform/ProgramDirectory.h"
 #include "platform/StreamingClient.h"
 #include "platform/UiServices.h"
 #include "text/KorText.h"
@@ -229,6 +230,109 @@ std::wstring SaveFileSafely(const std::wstring& path, const std::string& bytes) 
   return {};
 }
 
+namespace {
+
+// Whether `file` is a setup of the user's own: not one the program wrote (its first line is not
+// the program's, kSetupHeaderLine), but a script, as one written by hand: a command line, and
+// no zero byte. Kept apart after a failed start, only another of the user's own replaces it.
+bool IsSetupOfTheUsersOwn(const std::string& file) {
+  const std::string_view bytes = FormatCmdLine::SkipByteOrderMark(file);
+  if (bytes.find('\0') != std::string_view::npos) return false;
+  const std::string header =
+      Korvantis::Text::WideToLatin1Lossy(ConfigFileProcessor::kSetupHeaderLine);
+  bool command = false;
+  for (std::size_t start = 0; start < bytes.size();) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (start == 0 && line == header) return false;
+    const std::size_t first = line.find_first_not_of(" \t");
+    command = command || (first != std::string_view::npos && line[first] == '-');
+    start = end + 1;
+  }
+  return command;
+}
+
+// What a box says of the copy kept apart as `partialBackup` ("LastTessavue.cfg.partial.bak"),
+// by what it holds; empty when there is none to read.
+std::wstring KeptApartText(const std::wstring& partialBackup) {
+  const std::optional<std::string> kept = ReadWholeFile(partialBackup);
+  if (!kept) return {};
+  if (IsSetupOfTheUsersOwn(*kept)) {
+    return fmt::format(L"A setup of your own kept after an earlier failed start stays in {}.",
+                       partialBackup);
+  }
+  if (IsPartialSetup(*kept)) {
+    return fmt::format(L"A partial setup kept after an earlier failed start stays in {}.",
+                       partialBackup);
+  }
+  return fmt::format(L"A file that failed at an earlier start, and is no whole setup, stays in {}.",
+                     partialBackup);
+}
+
+// Makes the user's own directory `path` when it is missing, with the parents it lacks, each
+// for the user alone (0700). Empty when it is (now) a directory of this user, else the reason.
+std::wstring MakeOwnDirectory(const std::wstring& path) {
+  const std::string native = PathToNative(path);
+  for (std::size_t slash = native.find('/', 1);; slash = native.find('/', slash + 1)) {
+    const std::string part = native.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return SystemError(errno);
+    if (slash == std::string::npos) break;
+  }
+  struct stat made {};
+  if (::stat(native.c_str(), &made) != 0) return SystemError(errno);
+  if (!S_ISDIR(made.st_mode)) return SystemError(ENOTDIR);
+  if (made.st_uid != ::geteuid()) return L"the directory belongs to another user";
+  return {};
+}
+
+// The most names SaveNewFile tries in one directory.
+constexpr int kMaxNewFileNames = 100;
+
+// Saves `bytes` as a new file in `directory`, safely also where others may write: `stem` +
+// ".cfg", else `stem` + "_2.cfg" and so on while the name is taken. It is created with O_EXCL
+// and O_NOFOLLOW, so nothing that is there already is written into or through (a file someone
+// else made, a link they planted, one that leads nowhere), for the user alone (0600); every
+// write is checked and the data synced. Empty on success, else the reason; `path` the file
+// saved, or the name that failed.
+std::wstring SaveNewFile(const std::wstring& directory, const std::wstring& stem,
+                         const std::string& bytes, std::wstring& path) {
+  int fd = -1;
+  std::string native;
+  for (int n = 1; n <= kMaxNewFileNames && fd < 0; ++n) {
+    path = n == 1 ? fmt::format(L"{}/{}.cfg", directory, stem)
+                  : fmt::format(L"{}/{}_{}.cfg", directory, stem, n);
+    native = PathToNative(path);
+    fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return SystemError(errno);
+  }
+  if (fd < 0) return SystemError(EEXIST);
+  struct stat made {};
+  const bool known = ::fstat(fd, &made) == 0;
+  int error = WriteAll(fd, bytes);
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  const int closeError = CloseChecked(fd);
+  if (error == 0) error = closeError;
+  if (error != 0) {
+    // What was written is no setup: it goes, while its name still leads to the file made here.
+    struct stat named {};
+    if (known && ::lstat(native.c_str(), &named) == 0 && named.st_dev == made.st_dev &&
+        named.st_ino == made.st_ino) {
+      ::unlink(native.c_str());
+    }
+    return SystemError(error);
+  }
+  const int dirFd = ::open(PathToNative(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return {};
+}
+
+}  // namespace
+
 ConfigFileProcessor::ConfigFileProcessor(LogFile& log, UiServices& ui, CommandLineRunner& commands,
                                          PlotContainer& container, StreamingClient& streams,
                                          const SetupServer& setupServer, LocalClock clock)
@@ -406,6 +510,7 @@ int ConfigFileProcessor::RunStartupScript(const std::wstring& programDirectory) 
   mStartupScript = path;
   mFailedStartupScript.clear();
   mKeptStartupSetup.clear();
+  mOwnSetupKeptApart.clear();
   mHoldsPartialSetup = false;
   mStartupFailure = StartupFailure::None;
   std::error_code ec;
@@ -455,11 +560,37 @@ void ConfigFileProcessor::KeepFailedStartupSetup(const std::wstring& path,
   // Only a whole setup is kept as the whole one, replacing the one kept before. Anything else
   // (a marked partial setup, a setup written by hand, a file cut short or gone bad) is kept
   // apart from it, also while there is none.
-  std::error_code ec;
   const bool marked = saved && IsPartialSetup(*saved);
   const bool wholeKept = HoldsWholeSetup(wholeBackup);
   const bool apart = marked || (saved && !IsWholeSetup(*saved));
   const std::wstring backup = apart ? partialBackup : wholeBackup;
+  // A setup of the user's own kept apart is only replaced by another of the user's own: the
+  // program's setups that fail after it (the partial one a close wrote from it above all) and
+  // files that are no script are left where they are instead, and the close saves elsewhere.
+  if (apart && saved && !IsSetupOfTheUsersOwn(*saved)) {
+    const std::optional<std::string> kept = ReadWholeFile(partialBackup);
+    if (kept && IsSetupOfTheUsersOwn(*kept)) {
+      mOwnSetupKeptApart = partialBackup;
+      Report(LogLevel::WARNING,
+             fmt::format(L"ConfigFileProcessor::RunStartupScript() - The setup file failed to run "
+                         L"at start and is not kept: {} holds a setup of the user's own, which "
+                         L"only another of the user's own replaces; the file is not replaced at "
+                         L"close.  FilePath: {}",
+                         partialBackup, path));
+      std::wstring text = fmt::format(
+          L"Tessavue did not run all of its saved setup, and leaves it as it is when it closes:"
+          L"\r\n\r\n{}\r\n\r\nIt keeps no copy of it: {} holds a setup of your own (without "
+          L"Tessavue's first line, as one written by hand), kept after an earlier failed start, "
+          L"which only another of your own replaces. When Tessavue closes, the setup of this "
+          L"session is saved elsewhere, and a box says where.  ",
+          path, partialBackup);
+      text += wholeKept ? fmt::format(L"The last whole setup stays in {}.", wholeBackup)
+                        : std::wstring(L"No copy of a whole setup is kept.");
+      text += WayBackToACopy();
+      mUi.ShowMessage(text, kFrameworkTitle, MessageIcon::Error);
+      return;
+    }
+  }
   const std::wstring reason =
       saved ? SaveFileSafely(backup, *saved) : std::wstring(L"the file could not be read");
   if (!reason.empty()) {
@@ -491,9 +622,8 @@ void ConfigFileProcessor::KeepFailedStartupSetup(const std::wstring& path,
                    : L"  That file is not a whole setup as Tessavue writes one; ";
     text += wholeKept ? fmt::format(L"the last whole setup stays in {}.", wholeBackup)
                       : std::wstring(L"no copy of a whole setup is kept.");
-  } else if (!apart && std::filesystem::exists(PathToNative(partialBackup), ec)) {
-    text += fmt::format(L"  A partial setup kept after an earlier failed start stays in {}.",
-                        partialBackup);
+  } else if (const std::wstring keptApart = KeptApartText(partialBackup); !keptApart.empty()) {
+    text += L"  " + keptApart;
   }
   text += WayBackToACopy();
   mUi.ShowMessage(text);
@@ -544,19 +674,15 @@ void ConfigFileProcessor::ReportUnusableStartupSetup(const std::wstring& path,
   // The copies of earlier starts are all that is left of the setup: name them.
   const std::wstring wholeBackup = path + kLastSetupBackupSuffix;
   const std::wstring partialBackup = path + kPartialSetupBackupSuffix;
-  std::error_code ec;
   const bool wholeKept = HoldsWholeSetup(wholeBackup);
-  const bool partialKept = std::filesystem::exists(PathToNative(partialBackup), ec);
+  const std::wstring keptApart = KeptApartText(partialBackup);
   if (wholeKept) {
     text += fmt::format(L"\r\n\r\nThe last whole setup stays in {}.", wholeBackup);
   } else {
     text += L"\r\n\r\nNo copy of a whole setup is kept.";
   }
-  if (partialKept) {
-    text += fmt::format(L"  A partial setup kept after an earlier failed start stays in {}.",
-                        partialBackup);
-  }
-  if (wholeKept || partialKept) text += WayBackToACopy();
+  if (!keptApart.empty()) text += L"  " + keptApart;
+  if (wholeKept || !keptApart.empty()) text += WayBackToACopy();
   mUi.ShowMessage(text, kFrameworkTitle, MessageIcon::Error);
 }
 
@@ -569,8 +695,20 @@ int ConfigFileProcessor::SaveSetupAtClose(const std::wstring& programDirectory) 
   // While the grid holds only part of a setup, the file says so.
   const std::string bytes = EncodeSetupText(SetupText());
   std::wstring reason;
-  if (failedAtStart &&
-      (unreadable || (mStartupFailure == StartupFailure::Stopped && mKeptStartupSetup.empty()))) {
+  // Left for the setup of the user's own that stays kept apart.
+  const bool leftForTheOwn = failedAtStart && !unreadable && !mOwnSetupKeptApart.empty();
+  if (leftForTheOwn) {
+    reason = fmt::format(
+        L"the setup it holds failed to run at start and is not kept over the "
+        L"setup of your own in {}, so it is left as it is",
+        mOwnSetupKeptApart);
+    Report(LogLevel::WARNING,
+           fmt::format(L"ConfigFileProcessor::SaveSetupAtClose() - Error, the setup that failed to "
+                       L"run at start is not kept over the setup of the user's own in {}, so it "
+                       L"is not replaced.  FilePath: {}",
+                       mOwnSetupKeptApart, path));
+  } else if (failedAtStart && (unreadable || (mStartupFailure == StartupFailure::Stopped &&
+                                              mKeptStartupSetup.empty()))) {
     reason =
         fmt::format(L"the setup it holds {} at start, so it is left as it is",
                     unreadable ? L"could not be read" : L"failed to run and could not be kept");
@@ -586,40 +724,49 @@ int ConfigFileProcessor::SaveSetupAtClose(const std::wstring& programDirectory) 
                        L"saved.  FilePath: {}  Reason: {}",
                        path, reason));
   }
-  RescueSetupAtClose(path, reason, bytes);
+  RescueSetupAtClose(path, reason, bytes, leftForTheOwn);
   return -1;
 }
 
 void ConfigFileProcessor::RescueSetupAtClose(const std::wstring& path, const std::wstring& reason,
-                                             const std::string& bytes) {
-  // The program ends after this: the setup of the session goes where it can still be found.
-  std::wstring directory = mRescueDirectory;
-  if (directory.empty()) {
-    std::error_code ec;
-    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-    directory = ec ? L"/tmp" : Utf8ToWide(temp.string());
-  }
+                                             const std::string& bytes, bool fileLeft) {
+  // The program ends after this: the setup of the session goes where it can still be found,
+  // to a new file of its own in the first rescue directory that takes it.
   const LocalTime now = mClock();
-  const std::wstring rescue =
-      fmt::format(L"{}/LastTessavue_unsaved_{}-{:02}-{:02}_{:02}-{:02}-{:02}.cfg", directory,
-                  now.year, now.month, now.day, now.hour, now.minute, now.second);
-  const std::wstring rescueError = SaveFileSafely(rescue, bytes);
+  const std::wstring stem =
+      fmt::format(L"LastTessavue_unsaved_{}-{:02}-{:02}_{:02}-{:02}-{:02}", now.year, now.month,
+                  now.day, now.hour, now.minute, now.second);
+  const std::vector<RescueDirectory> directories =
+      mRescueDirectories.empty() ? ResolveRescueDirectories(ProgramDirectoryInputs::FromProcess())
+                                 : mRescueDirectories;
+  std::wstring rescue;
+  std::wstring failures;
+  for (const RescueDirectory& directory : directories) {
+    std::wstring tried = directory.path + L"/" + stem + L".cfg";
+    std::wstring error = directory.own ? MakeOwnDirectory(directory.path) : std::wstring();
+    if (error.empty()) error = SaveNewFile(directory.path, stem, bytes, tried);
+    if (error.empty()) {
+      rescue = tried;
+      break;
+    }
+    Report(LogLevel::WARNING,
+           fmt::format(L"ConfigFileProcessor::SaveSetupAtClose() - Error, the setup could not be "
+                       L"saved instead either.  FilePath: {}  Reason: {}",
+                       tried, error));
+    failures += fmt::format(L"{}{}: {}", failures.empty() ? L"" : L"; ", tried, error);
+  }
   std::wstring text = SaveFailureText(path, reason);
-  if (rescueError.empty()) {
+  if (!rescue.empty()) {
     Report(LogLevel::WARNING,
            L"ConfigFileProcessor::SaveSetupAtClose() - The setup is saved instead as " + rescue);
     text += fmt::format(
         L"\r\n\r\nThe setup of this session is saved instead as:\r\n\r\n{}\r\n\r\nTo start "
-        L"with it, copy it over {} once that can be written.",
-        rescue, kLastSetupFileName);
+        L"with it, copy it over {} {}.",
+        rescue, kLastSetupFileName,
+        fileLeft ? L"while Tessavue is closed" : L"once that can be written");
   } else {
-    Report(LogLevel::WARNING,
-           fmt::format(L"ConfigFileProcessor::SaveSetupAtClose() - Error, the setup could not be "
-                       L"saved instead either.  FilePath: {}  Reason: {}",
-                       rescue, rescueError));
     text += fmt::format(
-        L"\r\n\r\nThe setup of this session could not be saved elsewhere either ({}: {}).", rescue,
-        rescueError);
+        L"\r\n\r\nThe setup of this session could not be saved elsewhere either ({}).", failures);
     // What is left of earlier setups.
     const std::wstring wholeBackup = path + kLastSetupBackupSuffix;
     if (HoldsWholeSetup(path)) {
@@ -627,6 +774,8 @@ void ConfigFileProcessor::RescueSetupAtClose(const std::wstring& path, const std
     } else if (HoldsWholeSetup(wholeBackup)) {
       text += fmt::format(L"  The last whole setup stays in {}.", wholeBackup);
     }
+    const std::wstring keptApart = KeptApartText(path + kPartialSetupBackupSuffix);
+    if (!keptApart.empty()) text += L"  " + keptApart;
   }
   mUi.ShowMessage(text, kSaveFailedTitle, MessageIcon::Error);
 }

@@ -31,6 +31,7 @@
 
 #include "commands/ScriptRunner.h"
 #include "log/LocalTime.h"
+#include "platform/ProgramDirectory.h"
 
 class LogFile;
 class PlotContainer;
@@ -46,8 +47,9 @@ class ConfigFileProcessor : public ScriptRunner {
   static constexpr wchar_t kLastSetupFileName[] = L"LastTessavue.cfg";
   /// Where the start-up script is kept when its run failed (see RunStartupScript): a whole
   /// setup (IsWholeSetup) under the first suffix, anything else under the second (a partial
-  /// one, marked so, see kPartialSetupMark, always; any other only while a copy under the first
-  /// exists), so that a whole setup kept once is only ever replaced by a whole one.
+  /// one, marked so, see kPartialSetupMark, one written by hand, one gone bad), also while
+  /// there is no copy under the first, so that a whole setup kept once is only ever replaced by
+  /// a whole one. A setup of the user's own under the second is only replaced by another.
   static constexpr wchar_t kLastSetupBackupSuffix[] = L".bak";
   static constexpr wchar_t kPartialSetupBackupSuffix[] = L".partial.bak";
   /// How the comment line that marks a partial setup begins.
@@ -91,7 +93,11 @@ class ConfigFileProcessor : public ScriptRunner {
   // copied "LastTessavue.cfg.bak" back) or opened from the menu. So the copy a failed start
   // keeps as "LastTessavue.cfg.bak" is only ever a whole setup and only ever replaced by one:
   // neither a partial one nor a file of the user's own or one gone bad (IsWholeSetup) is kept
-  // there, and a ".bak" that is no whole setup is never called the last whole setup.
+  // there, and a ".bak" that is no whole setup is never called the last whole setup. Those go
+  // to "LastTessavue.cfg.partial.bak"; there, a setup of the user's own (one without the
+  // program's first line, as written by hand, that holds a command line) is only replaced by
+  // another of the user's own, so the partial setup a close wrote from it never takes its
+  // place.
 
   /// At start: runs "LastTessavue.cfg" of `programDirectory` when it exists. Its result (0
   /// when there is none), remembered for SaveSetupAtClose. A file that holds no command line
@@ -103,21 +109,35 @@ class ConfigFileProcessor : public ScriptRunner {
   /// partial one now in the grid: a whole setup as "LastTessavue.cfg.bak" (replacing an older
   /// one), any other file (a partial one, one written by hand, one gone bad) as
   /// "LastTessavue.cfg.partial.bak", so the whole one kept before stays. A box names the copy
-  /// and the whole one, if there is one, and how to go back to a copy (or says the copy
-  /// failed); a WARNING line names the copy. A partial setup that runs through keeps the grid
+  /// and the other one, if there is one, and how to go back to a copy (or says the copy
+  /// failed); a WARNING line names the copy. When "LastTessavue.cfg.partial.bak" holds a setup
+  /// of the user's own and the file that failed is none, the file is not kept but left as it
+  /// is (as one that could not be kept), and the box and the WARNING line say so and name
+  /// where the setup of the user's own is. A partial setup that runs through keeps the grid
   /// partial.
   int RunStartupScript(const std::wstring& programDirectory);
   /// At close: writes the setup to "LastTessavue.cfg" of `programDirectory`, marked partial
   /// while the grid holds a partial setup; after a failed start-up run of that file that
-  /// could not be kept or read, the file is left alone. 0, or -1 when the setup is not written
-  /// there: the program ends next, so the setup is saved instead as
-  /// "LastTessavue_unsaved_<date>_<time>.cfg" in the rescue directory, and the "Save Current
-  /// Settings to File Failed" box names the file, the reason and where the setup is (or, when
-  /// that failed too, what is left of earlier setups).
+  /// could not be kept (or was left for a setup of the user's own) or read, the file is left
+  /// alone. 0, or -1 when the setup is not written there: the program ends next, so the setup
+  /// is saved instead as a new file "LastTessavue_unsaved_<date>_<time>.cfg" (or
+  /// "..._<time>_2.cfg" and on, when that name is taken) in the first rescue directory that
+  /// takes it, and the "Save Current Settings to File Failed" box names the file, the reason
+  /// and where the setup is (or, when that failed too, each file tried and what is left of
+  /// earlier setups).
   int SaveSetupAtClose(const std::wstring& programDirectory);
-  /// Where SaveSetupAtClose saves a setup it could not save in its place (without a trailing
-  /// '/'); empty (the default): the system's temporary directory ($TMPDIR, else /tmp).
-  void SetRescueDirectory(std::wstring directory) { mRescueDirectory = std::move(directory); }
+  /// Where SaveSetupAtClose saves a setup it could not save in its place, in the order tried;
+  /// empty (the default): ResolveRescueDirectories of this process (the user's state
+  /// directory, then $TMPDIR, then /tmp). In each the file is new (O_CREAT|O_EXCL|O_NOFOLLOW)
+  /// and for the user alone (0600), so that nothing another user put there is written into.
+  void SetRescueDirectories(std::vector<RescueDirectory> directories) {
+    mRescueDirectories = std::move(directories);
+  }
+  /// Only `directory` (without a trailing '/'), as it is; empty: the default.
+  void SetRescueDirectory(std::wstring directory) {
+    mRescueDirectories.clear();
+    if (!directory.empty()) mRescueDirectories.push_back({std::move(directory), false});
+  }
   /// The copy RunStartupScript kept of the start-up script that failed; empty when none.
   const std::wstring& GetKeptStartupSetup() const { return mKeptStartupSetup; }
   /// Whether the grid holds a partial setup, so that the setups written now are marked.
@@ -138,10 +158,11 @@ class ConfigFileProcessor : public ScriptRunner {
   /// The text of the box for a save that failed on `path`: the file and the reason.
   static std::wstring SaveFailureText(const std::wstring& path, const std::wstring& reason);
   /// After the close failed to save `bytes` (the setup) to `path` for `reason`: saves them in
-  /// the rescue directory instead and raises the box naming the file, the reason and where the
+  /// a rescue directory instead and raises the box naming the file, the reason and where the
   /// setup can still be found (the rescued file, else what is left of earlier setups).
+  /// `fileLeft`: `path` could be written, but is left for the setup of the user's own.
   void RescueSetupAtClose(const std::wstring& path, const std::wstring& reason,
-                          const std::string& bytes);
+                          const std::string& bytes, bool fileLeft);
   /// The setup text, with the partial mark after the date while the grid holds a partial
   /// setup.
   std::wstring SetupText();
@@ -179,11 +200,14 @@ class ConfigFileProcessor : public ScriptRunner {
   StartupFailure mStartupFailure = StartupFailure::None;
   /// Where it was kept; empty when keeping it failed (or none failed).
   std::wstring mKeptStartupSetup;
+  /// The copy of a setup of the user's own that it was not kept over (so it was left as it
+  /// is); empty when it was not left for one.
+  std::wstring mOwnSetupKeptApart;
   /// The start-up script's path once RunStartupScript ran; empty before.
   std::wstring mStartupScript;
   /// The grid holds a partial setup: written setups are marked.
   bool mHoldsPartialSetup = false;
-  std::wstring mRescueDirectory;
+  std::vector<RescueDirectory> mRescueDirectories;
 };
 
 /// Whether the script text `bytes` marks itself as a partial setup: a line that begins with

@@ -29,6 +29,8 @@ ProgramDirectoryInputs ProgramDirectoryInputs::FromProcess() {
   ProgramDirectoryInputs in;
   in.tessavueHome = Env("TESSAVUE_HOME");
   in.xdgConfigHome = Env("XDG_CONFIG_HOME");
+  in.xdgStateHome = Env("XDG_STATE_HOME");
+  in.tmpDir = Env("TMPDIR");
   in.home = Env("HOME");
   if (!in.home || in.home->empty()) {
     std::vector<char> buffer(16384);
@@ -61,6 +63,35 @@ std::wstring ResolveProgramDirectory(const ProgramDirectoryInputs& in) {
   std::string home = in.home && !in.home->empty() ? StripTrailingSlashes(*in.home) : "/tmp";
   if (home == "/") home.clear();
   return Utf8ToWide(home + "/.config/tessavue");
+}
+
+std::vector<RescueDirectory> ResolveRescueDirectories(const ProgramDirectoryInputs& in) {
+  using Korvantis::Text::Utf8ToWide;
+  const auto absolute = [](const std::optional<std::string>& path) {
+    return path && !path->empty() && path->front() == '/';
+  };
+  std::vector<RescueDirectory> directories;
+  const auto add = [&directories](const std::string& path, bool own) {
+    const std::wstring wide = Utf8ToWide(path);
+    for (const RescueDirectory& known : directories) {
+      if (known.path == wide) return;
+    }
+    directories.push_back({wide, own});
+  };
+  // The XDG rule, as for the configuration: a relative $XDG_STATE_HOME is ignored.
+  if (absolute(in.xdgStateHome)) {
+    add(StripTrailingSlashes(*in.xdgStateHome) + "/tessavue", true);
+  } else if (absolute(in.home)) {
+    std::string home = StripTrailingSlashes(*in.home);
+    if (home == "/") home.clear();
+    add(home + "/.local/state/tessavue", true);
+  }
+  if (absolute(in.tmpDir)) {
+    const std::string tmp = StripTrailingSlashes(*in.tmpDir);
+    add(tmp, false);
+  }
+  add("/tmp", false);
+  return directories;
 }
 
 std::optional<std::wstring> ProgramDirectory() {

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -721,6 +723,111 @@ TEST(StartupAndClose, AFileThatIsNoWholeSetupIsNeverKeptAsBak) {
   }
 }
 
+// A setup of the user's own (without the program's first line, as one written by hand) kept as
+// ".partial.bak" is only replaced there by another of the user's own. A file of the program's
+// that fails in turn (the partial setup a close wrote after it, one of its setups cut short)
+// or one that is no script at all is left where it is instead: the close saves the session
+// elsewhere, and the boxes and the log name where each file is. Once the partial setup the close
+// wrote after a hand-written one replaced it as soon as it failed too.
+TEST(StartupAndClose, ASetupOfTheUsersOwnKeptApartIsOnlyReplacedByAnotherOfTheirOwn) {
+  const std::string own = "-SetNumRows 3\r\n-SetNumBins Nobody 5\r\n";
+  const std::string programsPartial =
+      "#Tessavue system setup file\r\n#Generated using Tessavue v1.2.0\r\n#Partial setup: "
+      "LastTessavue.cfg stopped at start; this is what ran of it and what changed since.\r\n"
+      "-SetNumRows 3\r\n-SetNumBins Nobody 6\r\n";
+  const std::string randomBytes = "\x8f\x13\xff\x01garbage\r\n\xc3(\x80\x80\r\n";
+  const struct {
+    const char* name;
+    std::string kept;     // ".partial.bak" before the start
+    std::string failing;  // "LastTessavue.cfg", which fails
+    bool replaces;
+  } cases[] = {
+      {"the program's partial setup after one of the user's own", own, programsPartial, false},
+      {"one of the program's cut short after one of the user's own", own,
+       "#Tessavue system setup file\r\n-SetNumRows 3\r\n-SetNumBins Nobody 6", false},
+      {"random bytes after one of the user's own", own, randomBytes, false},
+      {"another of the user's own", own, "-SetNumRows 4\r\n-SetNumBins Nobody 6\r\n", true},
+      {"one of the user's own after the program's partial setup", programsPartial, own, true},
+      {"the program's partial setup after random bytes", randomBytes, programsPartial, true},
+  };
+  const std::wstring rescueName = L"LastTessavue_unsaved_2024-03-07_09-05-03.cfg";
+  for (const auto& c : cases) {
+    for (const bool wholeKept : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (wholeKept ? ", a whole setup kept" : ""));
+      CommandTestWorld w;
+      const std::wstring dir = w.world.dir.path().wstring();
+      const std::wstring path = dir + L"/LastTessavue.cfg";
+      const std::wstring partial = dir + L"/LastTessavue.cfg.partial.bak";
+      w.WriteFile("LastTessavue.cfg", c.failing);
+      w.WriteFile("LastTessavue.cfg.partial.bak", c.kept);
+      if (wholeKept) w.WriteFile("LastTessavue.cfg.bak", kWholeSetup);
+      const std::wstring whole =
+          wholeKept ? L"the last whole setup stays in " + dir + L"/LastTessavue.cfg.bak."
+                    : std::wstring(L"no copy of a whole setup is kept.");
+      EXPECT_EQ(w.scripts.RunStartupScript(dir), -1);
+      ASSERT_FALSE(w.world.ui.Messages().empty());
+      const std::wstring box = w.world.ui.Messages().back().text;
+      if (c.replaces) {
+        EXPECT_EQ(ReadBytes(partial), c.failing);
+        EXPECT_EQ(w.scripts.GetKeptStartupSetup(), partial);
+        EXPECT_EQ(box,
+                  L"Tessavue did not run all of its saved setup, so it keeps a copy of it:"
+                  L"\r\n\r\n" +
+                      partial +
+                      L"\r\n\r\nWhen Tessavue closes, LastTessavue.cfg holds what ran of it "
+                      L"and what you change now.  " +
+                      (IsPartialSetup(c.failing)
+                           ? L"That setup was itself saved after a failed start; "
+                           : L"That file is not a whole setup as Tessavue writes one; ") +
+                      whole + kWayBack);
+        EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), 0);
+        EXPECT_TRUE(IsPartialSetup(ReadBytes(path)));
+        continue;
+      }
+      EXPECT_EQ(ReadBytes(partial), c.kept);
+      EXPECT_EQ(w.scripts.GetKeptStartupSetup(), L"");
+      const std::wstring wholeSentence =
+          wholeKept ? L"The last whole setup stays in " + dir + L"/LastTessavue.cfg.bak."
+                    : std::wstring(L"No copy of a whole setup is kept.");
+      EXPECT_EQ(box,
+                L"Tessavue did not run all of its saved setup, and leaves it as it is when it "
+                L"closes:\r\n\r\n" +
+                    path + L"\r\n\r\nIt keeps no copy of it: " + partial +
+                    L" holds a setup of your own (without Tessavue's first line, as one "
+                    L"written by hand), kept after an earlier failed start, which only "
+                    L"another of your own replaces. When Tessavue closes, the setup of this "
+                    L"session is saved elsewhere, and a box says where.  " +
+                    wholeSentence + kWayBack);
+      EXPECT_EQ(w.world.LogLines().back().substr(30),
+                L"ConfigFileProcessor::RunStartupScript() - The setup file failed to run at start "
+                L"and is not kept: " +
+                    partial +
+                    L" holds a setup of the user's own, which only another of the user's own "
+                    L"replaces; the file is not replaced at close.  FilePath: " +
+                    path);
+      // The close leaves the file and saves the session elsewhere, as it does for a file it
+      // could not keep.
+      EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), -1);
+      const std::wstring rescue = w.rescue.path().wstring() + L"/" + rescueName;
+      EXPECT_EQ(w.world.ui.Messages().back().title, L"Save Current Settings to File Failed");
+      EXPECT_EQ(w.world.ui.Messages().back().text,
+                L"Tessavue failed to save to: \r\n\r\n" + path +
+                    L"\r\n\r\nReason: the setup it holds failed to run at start and is not kept "
+                    L"over the setup of your own in " +
+                    partial +
+                    L", so it is left as it is.\r\n\r\nThe setup of this session is saved "
+                    L"instead as:\r\n\r\n" +
+                    rescue +
+                    L"\r\n\r\nTo start with it, copy it over LastTessavue.cfg while Tessavue is "
+                    L"closed.");
+      EXPECT_TRUE(IsPartialSetup(ReadBytes(rescue)));
+      EXPECT_EQ(ReadBytes(path), c.failing);
+      EXPECT_EQ(ReadBytes(partial), c.kept);
+      EXPECT_EQ(ReadBytes(dir + L"/LastTessavue.cfg.bak"), wholeKept ? kWholeSetup : "");
+    }
+  }
+}
+
 // When the copy cannot be made (here a directory stands where each copy would go), the box
 // says so and the close leaves the setup file as it was.
 TEST(StartupAndClose, ASetupThatCannotBeKeptIsNotReplaced) {
@@ -828,6 +935,115 @@ TEST(StartupAndClose, ASaveThatFailsAtCloseSaysWhyAndWhereTheSetupIs) {
     EXPECT_EQ(next.scripts.RunStartupScript(next.world.dir.path().wstring()), 0);
     EXPECT_EQ(next.container.GetNumColumns(), 3);
   }
+}
+
+// The rescue directories are ones others may write to ($TMPDIR, /tmp): the setup goes to a new
+// file of its own there, for the user alone (0600). A link planted under its name is not
+// followed (also one that leads nowhere), and a file that is there already is not written into:
+// the next free name is taken, and the box names it. Once the rescue followed the link and
+// replaced the file it named.
+TEST(StartupAndClose, TheRescueMakesANewFileOfItsOwn) {
+  CommandTestWorld w;
+  const std::wstring dir = w.world.dir.path().wstring();
+  std::filesystem::create_directory(w.world.dir.file("LastTessavue.cfg"));  // no save there
+  const std::filesystem::path rescue = w.rescue.path();
+  const std::string name = "LastTessavue_unsaved_2024-03-07_09-05-03";
+  w.WriteFile("victim.cfg", "someone else's\r\n");
+  std::filesystem::create_symlink(w.world.dir.file("victim.cfg"), rescue / (name + ".cfg"));
+  std::ofstream(rescue / (name + "_2.cfg"), std::ios::binary) << "there before\r\n";
+  std::filesystem::create_symlink(rescue / "nowhere", rescue / (name + "_3.cfg"));
+  EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), -1);
+  EXPECT_EQ(ReadBytes(w.world.dir.wfile("victim.cfg")), "someone else's\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(rescue / (name + ".cfg")));
+  EXPECT_EQ(ReadBytes((rescue / (name + "_2.cfg")).wstring()), "there before\r\n");
+  EXPECT_FALSE(std::filesystem::exists(rescue / "nowhere"));
+  const std::filesystem::path saved = rescue / (name + "_4.cfg");
+  EXPECT_TRUE(IsWholeSetup(ReadBytes(saved.wstring())));
+  struct stat made {};
+  ASSERT_EQ(::lstat(saved.c_str(), &made), 0);
+  EXPECT_TRUE(S_ISREG(made.st_mode));
+  EXPECT_EQ(made.st_mode & 07777, 0600u);
+  EXPECT_NE(w.world.ui.Messages().back().text.find(L"The setup of this session is saved instead "
+                                                   L"as:\r\n\r\n" +
+                                                   saved.wstring() + L"\r\n\r\n"),
+            std::wstring::npos);
+}
+
+// Sets an environment variable for the life of the object, and puts back what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : mName(name) {
+    if (const char* old = std::getenv(name)) mOld = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (mOld) {
+      ::setenv(mName, mOld->c_str(), 1);
+    } else {
+      ::unsetenv(mName);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* mName;
+  std::optional<std::string> mOld;
+};
+
+// By default the rescue goes first to the user's state directory, which outlasts a restart
+// where the temporary directory is emptied: $XDG_STATE_HOME/tessavue, made for the user alone
+// (0700) with the parents it lacks; when that cannot be made, to $TMPDIR (then /tmp). Once it
+// went to the temporary directory only. When every directory fails, the box names each.
+TEST(StartupAndClose, TheRescueGoesFirstToTheUsersStateDirectory) {
+  const std::string name = "LastTessavue_unsaved_2024-03-07_09-05-03.cfg";
+  KorTest::TempDir places;
+  std::filesystem::create_directory(places.file("tmp"));
+  std::ofstream(places.file("plain"), std::ios::binary) << "x";
+  const ScopedEnv tmp("TMPDIR", places.file("tmp").string());
+  const struct {
+    const char* name;
+    std::string state;     // $XDG_STATE_HOME
+    std::string expected;  // the directory the setup goes to
+  } cases[] = {
+      {"the state directory, made", places.file("state/deeper").string(),
+       places.file("state/deeper/tessavue").string()},
+      {"the state directory cannot be made", places.file("plain/state").string(),
+       places.file("tmp").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScopedEnv state("XDG_STATE_HOME", c.state);
+    CommandTestWorld w;
+    w.scripts.SetRescueDirectory(L"");  // the default
+    const std::wstring dir = w.world.dir.path().wstring();
+    std::filesystem::create_directory(w.world.dir.file("LastTessavue.cfg"));
+    EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), -1);
+    const std::filesystem::path saved = std::filesystem::path(c.expected) / name;
+    EXPECT_TRUE(IsWholeSetup(ReadBytes(saved.wstring())));
+    EXPECT_NE(w.world.ui.Messages().back().text.find(saved.wstring()), std::wstring::npos);
+    std::filesystem::remove(saved);
+  }
+  for (const char* made : {"state", "state/deeper", "state/deeper/tessavue"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(places.file(made).c_str(), &st), 0) << made;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << made;
+  }
+
+  CommandTestWorld w;
+  const std::wstring dir = w.world.dir.path().wstring();
+  std::filesystem::create_directory(w.world.dir.file("LastTessavue.cfg"));
+  const std::wstring first = places.wfile("plain") + L"/state/tessavue";
+  const std::wstring second = places.wfile("gone");
+  w.scripts.SetRescueDirectories({{first, true}, {second, false}});
+  EXPECT_EQ(w.scripts.SaveSetupAtClose(dir), -1);
+  const std::wstring wide = Korvantis::Text::Utf8ToWide(name);
+  EXPECT_EQ(w.world.ui.Messages().back().text,
+            L"Tessavue failed to save to: \r\n\r\n" + dir +
+                L"/LastTessavue.cfg\r\n\r\nReason: Is a directory.\r\n\r\nThe setup of this "
+                L"session could not be saved elsewhere either (" +
+                first + L"/" + wide + L": Not a directory; " + second + L"/" + wide +
+                L": No such file or directory).");
 }
 
 TEST(StartupAndClose, ASuccessfulStartLeavesNoCopy) {
@@ -1173,6 +1389,8 @@ struct Step {
     MoveAway,          ///< the recording `text` is moved away (renamed)
     PutBack,           ///< the recording `text` is put back
     Close,             ///< the program closes
+    CloseLeavingIt,    ///< the program closes, leaving LastTessavue.cfg as it is: the setup of
+                       ///< the session goes to the rescue directory, and the box says so
   };
   Kind kind;
   std::string text;
@@ -1314,6 +1532,20 @@ TEST_P(StartupSequence, NoSequenceLosesTheLastWholeSetup) {
         EXPECT_EQ(program->scripts.SaveSetupAtClose(home.path().wstring()), 0);
         program.reset();
         break;
+      case Step::CloseLeavingIt: {
+        const std::string before = ReadBytes(home.wfile("LastTessavue.cfg"));
+        EXPECT_EQ(program->scripts.SaveSetupAtClose(home.path().wstring()), -1);
+        EXPECT_EQ(ReadBytes(home.wfile("LastTessavue.cfg")), before);
+        ASSERT_FALSE(program->world.ui.Messages().empty());
+        EXPECT_EQ(program->world.ui.Messages().back().title,
+                  L"Save Current Settings to File Failed");
+        const std::wstring rescued =
+            program->rescue.path().wstring() + L"/LastTessavue_unsaved_2024-03-07_09-05-03.cfg";
+        EXPECT_NE(program->world.ui.Messages().back().text.find(rescued), std::wstring::npos);
+        EXPECT_TRUE(IsPartialSetup(ReadBytes(rescued)));
+        program.reset();
+        break;
+      }
     }
     EXPECT_EQ(setupFile(""), step.setup);
     EXPECT_EQ(setupFile(".bak"), step.whole);
@@ -1410,6 +1642,46 @@ const std::string kMine = "-AddPlot \"Mine\" PethFile 1 1";
 const std::string kMineGone = kMine + " | -SetDataSource1 \"Mine\" \"@REC@/Gone.qse\"";
 const std::string kMineLost =
     kMine + " | -SetDataSource1 \"Mine\" \"No Selection\"" + FirstSettingsOf("Mine");
+// A setup of the user's own, written by hand, on two recordings: the first there, the second
+// not; as written, as the close writes what ran of it, and the same with the first recording
+// lost too.
+const std::string kHandWrittenOnTwo =
+    "-SetNumColumns 2\r\n-AddPlot \"Here\" PethFile 1 1\r\n"
+    "-SetDataSource1 \"Here\" \"@REC@/Spikes.qse\"\r\n-AddPlot \"Mine\" PethFile 1 2\r\n"
+    "-SetDataSource1 \"Mine\" \"@REC@/Gone.qse\"\r\n";
+const std::string kHere =
+    "-AddPlot \"Here\" PethFile 1 1 | -SetDataSource1 \"Here\" \"@REC@/Spikes.qse\"";
+const std::string kMineAt2 = " | -AddPlot \"Mine\" PethFile 1 2";
+const std::string kOnTwo = kHere + kMineAt2 + " | -SetDataSource1 \"Mine\" \"@REC@/Gone.qse\"";
+const std::string kOnTwoRan = "partial | " + kHere + FirstSettingsOf("Here") + kMineAt2 +
+                              " | -SetDataSource1 \"Mine\" \"No Selection\"" +
+                              FirstSettingsOf("Mine");
+// The box of a start whose partial setup fails while a setup of the user's own is kept apart:
+// that stays, and the failed file is left as it is; the same with the whole setup kept.
+const std::wstring kLeftBesideTheOwn =
+    L"It keeps no copy of it: @HOME@/LastTessavue.cfg.partial.bak holds a setup of your own "
+    L"(without Tessavue's first line, as one written by hand), kept after an earlier failed "
+    L"start, which only another of your own replaces. When Tessavue closes, the setup of this "
+    L"session is saved elsewhere, and a box says where.  No copy of a whole setup is kept." +
+    kWayBack;
+const std::wstring kLeftBesideTheOwnAndTheWhole =
+    L"It keeps no copy of it: @HOME@/LastTessavue.cfg.partial.bak holds a setup of your own "
+    L"(without Tessavue's first line, as one written by hand), kept after an earlier failed "
+    L"start, which only another of your own replaces. When Tessavue closes, the setup of this "
+    L"session is saved elsewhere, and a box says where.  The last whole setup stays in "
+    L"@HOME@/LastTessavue.cfg.bak." +
+    kWayBack;
+// The whole setup kept, or none kept at a start on an empty setup file, while a setup of the
+// user's own stays apart: the box calls it so (once it called it a partial setup).
+const std::wstring kKeptWholeBesideTheOwn =
+    L"@HOME@/LastTessavue.cfg.bak\r\n\r\nWhen Tessavue closes, LastTessavue.cfg holds what ran "
+    L"of it and what you change now.  A setup of your own kept after an earlier failed start "
+    L"stays in @HOME@/LastTessavue.cfg.partial.bak." +
+    kWayBack;
+const std::wstring kEmptyBesideTheWholeAndTheOwn =
+    L"The last whole setup stays in @HOME@/LastTessavue.cfg.bak.  A setup of your own kept after "
+    L"an earlier failed start stays in @HOME@/LastTessavue.cfg.partial.bak." +
+    kWayBack;
 // The two File histograms by their "-AddPlot" lines only, and the box of a start on an empty
 // setup file while the whole setup is kept.
 const std::string kFirstPlot = "-AddPlot \"FileB\" PethFile 1 1";
@@ -1554,6 +1826,54 @@ INSTANTIATE_TEST_SUITE_P(
                       {Step::StartDown, "", "partial | " + kMineLost, "-", kMineGone},
                       {Step::Close, "", "partial | " + kMineLost, "-", kMineGone}},
                      kFileLines},
+        // A setup of the user's own, written by hand, fails at start and is kept apart; the
+        // close writes what ran of it; that fails at the next start in turn (its first recording
+        // is away now). The setup of the user's own stays kept, and the partial setup stays where
+        // it is, while the close saves the session elsewhere, until it runs again. Once the
+        // partial setup replaced the hand-written one in ".partial.bak" at its failed start.
+        SequenceCase{"AHandWrittenSetupThatFailsTwiceWhileNoneIsKept",
+                     kHandWrittenOnTwo,
+                     {{Step::StartDown, "", kOnTwo, "-", kOnTwo, "", kKeptApartWithoutAWhole},
+                      {Step::Close, "", kOnTwoRan, "-", kOnTwo},
+                      {Step::MoveAway, "Spikes.qse", kOnTwoRan, "-", kOnTwo},
+                      {Step::StartDown, "", kOnTwoRan, "-", kOnTwo, "", kLeftBesideTheOwn},
+                      {Step::CloseLeavingIt, "", kOnTwoRan, "-", kOnTwo},
+                      {Step::StartDown, "", kOnTwoRan, "-", kOnTwo, "", kLeftBesideTheOwn},
+                      {Step::CloseLeavingIt, "", kOnTwoRan, "-", kOnTwo},
+                      {Step::PutBack, "Spikes.qse", kOnTwoRan, "-", kOnTwo},
+                      {Step::StartDown, "", kOnTwoRan, "-", kOnTwo},
+                      {Step::Close, "", kOnTwoRan, "-", kOnTwo}},
+                     kFileLines},
+        // The same after a whole setup was kept: the whole setup, the setup of the user's own
+        // and the partial setup that failed after it each stay, and the boxes name them; the
+        // whole setup, copied back, runs whole, and when it fails again it replaces ".bak" only.
+        SequenceCase{
+            "AHandWrittenSetupThatFailsTwiceAfterAWholeOne",
+            kFileSetup,
+            {{Step::MoveAway, "SpikesB.qse", kWholeFiles, "-", "-"},
+             {Step::StartDown, "", kWholeFiles, kWholeFiles, "-", "", kKeptWhole},
+             {Step::Close, "", "partial | " + kFileBLost, kWholeFiles, "-"},
+             {Step::PutBack, "SpikesB.qse", "partial | " + kFileBLost, kWholeFiles, "-"},
+             {Step::Replace, kHandWrittenOnTwo, kOnTwo, kWholeFiles, "-"},
+             {Step::StartDown, "", kOnTwo, kWholeFiles, kOnTwo, "", kKeptApartBesideTheWhole},
+             {Step::Close, "", kOnTwoRan, kWholeFiles, kOnTwo},
+             {Step::MoveAway, "Spikes.qse", kOnTwoRan, kWholeFiles, kOnTwo},
+             {Step::StartDown, "", kOnTwoRan, kWholeFiles, kOnTwo, "",
+              kLeftBesideTheOwnAndTheWhole},
+             {Step::CloseLeavingIt, "", kOnTwoRan, kWholeFiles, kOnTwo},
+             {Step::PutBack, "Spikes.qse", kOnTwoRan, kWholeFiles, kOnTwo},
+             {Step::Restore, "", kWholeFiles, kWholeFiles, kOnTwo},
+             {Step::StartDown, "", kWholeFiles, kWholeFiles, kOnTwo},
+             {Step::Close, "", kFileBWritten + kFileC, kWholeFiles, kOnTwo},
+             {Step::MoveAway, "SpikesB.qse", kFileBWritten + kFileC, kWholeFiles, kOnTwo},
+             {Step::StartDown, "", kFileBWritten + kFileC, kFileBWritten + kFileC, kOnTwo, "",
+              kKeptWholeBesideTheOwn},
+             {Step::Close, "", "partial | " + kFileBLost, kFileBWritten + kFileC, kOnTwo},
+             {Step::Empty, "", "", kFileBWritten + kFileC, kOnTwo},
+             {Step::StartDown, "", "", kFileBWritten + kFileC, kOnTwo, "",
+              kEmptyBesideTheWholeAndTheOwn},
+             {Step::Close, "", "partial", kFileBWritten + kFileC, kOnTwo}},
+            kFileLines},
         // A whole setup is kept when its recording is away; then the setup file is left empty
         // (a failed copy, a full disk). That start fails: the box says so and names the whole
         // copy, the close marks what is set up then as partial, and when that fails in turn it

@@ -42,4 +42,60 @@ TEST(ResolveProgramDirectory, RuleTable) {
   }
 }
 
+// Where a setup the close could not save goes instead, in the order tried: the user's state
+// directory first (made when missing), then the temporary directories.
+TEST(ResolveRescueDirectories, RuleTable) {
+  struct Case {
+    std::string label;
+    std::optional<std::string> state, home, tmp;
+    std::vector<RescueDirectory> expected;
+  };
+  const std::vector<Case> cases = {
+      {"XDG_STATE_HOME, then TMPDIR, then /tmp",
+       "/st/",
+       "/home/u",
+       "/scratch/",
+       {{L"/st/tessavue", true}, {L"/scratch", false}, {L"/tmp", false}}},
+      {"no XDG_STATE_HOME: ~/.local/state",
+       std::nullopt,
+       "/home/u",
+       std::nullopt,
+       {{L"/home/u/.local/state/tessavue", true}, {L"/tmp", false}}},
+      {"relative XDG_STATE_HOME and TMPDIR are ignored",
+       "rel/state",
+       "/home/u/",
+       "rel/tmp",
+       {{L"/home/u/.local/state/tessavue", true}, {L"/tmp", false}}},
+      {"empty XDG_STATE_HOME is unset",
+       "",
+       "/home/u",
+       "",
+       {{L"/home/u/.local/state/tessavue", true}, {L"/tmp", false}}},
+      {"home is the root",
+       std::nullopt,
+       "/",
+       std::nullopt,
+       {{L"/.local/state/tessavue", true}, {L"/tmp", false}}},
+      {"no home: the temporary directories only",
+       std::nullopt,
+       std::nullopt,
+       "/scratch",
+       {{L"/scratch", false}, {L"/tmp", false}}},
+      {"TMPDIR is /tmp: once", std::nullopt, "", "/tmp/", {{L"/tmp", false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ProgramDirectoryInputs in;
+    in.xdgStateHome = c.state;
+    in.home = c.home;
+    in.tmpDir = c.tmp;
+    const std::vector<RescueDirectory> got = ResolveRescueDirectories(in);
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].path, c.expected[i].path) << i;
+      EXPECT_EQ(got[i].own, c.expected[i].own) << i;
+    }
+  }
+}
+
 }  // namespace

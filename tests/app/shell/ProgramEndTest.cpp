@@ -56,7 +56,8 @@ struct Scenario {
   bool answerBoxes = true;
 };
 
-/// The program in a child process, its program directory and temporary directory in `dir`.
+/// The program in a child process, its program directory, state directory and temporary
+/// directory in `dir`.
 class Program {
  public:
   Program(const KorTest::TempDir& dir, const Scenario& scenario) {
@@ -126,6 +127,7 @@ class Program {
   [[noreturn]] static void RunInChild(const KorTest::TempDir& dir, const Scenario& scenario,
                                       int reports) {
     setenv("TESSAVUE_HOME", dir.file("home").c_str(), 1);
+    setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
     setenv("TMPDIR", dir.file("tmp").c_str(), 1);
     const auto report = [reports](const std::string& line) {
       const std::string text = line + "\n";
@@ -174,7 +176,8 @@ class ProgramEnd : public testing::Test {
   }
 
   /// The box of the save that failed at close names the file, the reason and where the setup
-  /// went, and that file holds the setup whole.
+  /// went (the user's state directory, made for the purpose: it outlasts a restart), and that
+  /// file holds the setup whole, for the user alone.
   void ExpectTheFailedSaveBox(const std::optional<std::string>& box) const {
     ASSERT_TRUE(box) << "no box";
     const std::string failed = std::string("box ") + kSaveFailedTitle +
@@ -185,7 +188,9 @@ class ProgramEnd : public testing::Test {
     ASSERT_EQ(box->rfind(failed, 0), 0u) << *box;
     const std::string rescue =
         box->substr(failed.size(), box->find("||", failed.size()) - failed.size());
-    EXPECT_EQ(std::filesystem::path(rescue).parent_path(), dir.file("tmp"));
+    EXPECT_EQ(std::filesystem::path(rescue).parent_path(), dir.file("state/tessavue"));
+    EXPECT_EQ(std::filesystem::status(rescue).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const std::string setup = ReadFile(rescue);
     EXPECT_TRUE(IsWholeSetup(setup)) << setup;
     EXPECT_NE(setup.find("-AddPlot \"Kept\" Peth 1 2\r\n"), std::string::npos) << setup;
