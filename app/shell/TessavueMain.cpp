@@ -6,6 +6,7 @@
 #include "shell/MainWindow.h"
 #include "shell/ProgramIcon.h"
 #include "shell/QtUiServices.h"
+#include "shell/ShellSession.h"
 #include "shell/SurfaceFormat.h"
 #include "shell/TessavueApp.h"
 #include "shell/TessavueContext.h"
@@ -31,18 +32,23 @@ int RunTessavue(int argc, char** argv, const TessavueRunHooks& hooks) {
         ui.HoldBoxesForTheEnd();
         QCoreApplication::exit(0);
       });
-      CallOnTerminationSignals(window, [&ui, &window] {
-        if (window.isVisible()) {
-          // Closed as the user closes it, but nobody may be there to answer a box: the boxes
-          // of the close close by themselves.
-          ui.ShowBoxesUnattended();
-          window.close();
-        } else {
-          // The close has run: what still runs (a box) ends now.
-          ui.DropWaitingBoxes();
-          QCoreApplication::exit(0);
-        }
-      });
+      CallOnTerminationSignals(
+          window,
+          [&ui, &window] {
+            const ShellSession* session = window.Session();
+            if (session != nullptr && !session->IsClosed()) {
+              // Closed as the user closes it, but nobody may be there to answer a box: the
+              // boxes of the close close by themselves.
+              ui.ShowBoxesUnattended();
+              window.close();
+            } else {
+              // The close has begun (the user's): it is not run again, and what still runs
+              // after it (a box) ends now.
+              ui.DropWaitingBoxes();
+              QCoreApplication::exit(0);
+            }
+          },
+          hooks.unservedSignalLimit);
       ScheduleSnapshotFromEnvironment(window);
       if (hooks.onStarted) hooks.onStarted(window);
       result = QApplication::exec();
@@ -50,6 +56,9 @@ int RunTessavue(int argc, char** argv, const TessavueRunHooks& hooks) {
     // Boxes asked for while the window closed (a setup that could not be saved) are shown
     // now that the loop that would have shown them has ended.
     ui.ShowWaitingBoxes();
+    // Nothing is left to save: from here on a signal ends the program at once, also when a
+    // destructor does not return.
+    RestoreTerminationSignals();
   }
   return result;
 }

@@ -11,12 +11,18 @@
 // their last one is answered. A termination signal (CloseOnSignal.h) closes the window the same
 // way while it is shown, with nobody there to answer: the boxes waiting then are dropped (the
 // log keeps their messages) and those of the close close by themselves after
-// QtUiServices::kUnattendedBoxMs. Once the window has closed, a signal ends the program at
-// once, whatever box is open.
+// QtUiServices::kUnattendedBoxMs. Once the window's close has begun, a signal ends the program
+// at once, whatever box is open, and runs no second close; so does a second signal, in any
+// state, and any signal once the boxes of the end are done (the objects are being destroyed).
+// A signal that no event loop takes (the UI thread held in a long load or a stuck call) ends
+// the program without the close, and so without saving, after kUnservedSignalLimit.
 //
 // UI thread (the process's main thread); once per process.
 
+#include <chrono>
 #include <functional>
+
+#include "shell/CloseOnSignal.h"
 
 class MainWindow;
 class QMessageBox;
@@ -27,6 +33,9 @@ struct TessavueRunHooks {
   std::function<void(QMessageBox&)> onBoxShown;
   /// The shown window, once the signals are taken and before the event loop runs.
   std::function<void(MainWindow&)> onStarted;
+  /// How long a termination signal waits for an event loop before it ends the program
+  /// without the close (CloseOnSignal.h).
+  std::chrono::milliseconds unservedSignalLimit = kUnservedSignalLimit;
 };
 
 /// Runs the program; its exit status (0 after a close, 1 when the window could not be set up).
