@@ -3,9 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include <algorithm>
 #include <limits>
-#include <optional>
 #include <utility>
 
 #include "commands/CommandWords.h"
@@ -35,28 +33,39 @@ std::wstring ConnectionFailedText(const std::wstring& server, const std::wstring
                      reason.empty() ? L"no reason given" : reason);
 }
 
-std::optional<int64_t> ReadNumberWord(const std::wstring& word) {
-  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+NumberWord ReadNumberWord(std::wstring_view word, int64_t min, int64_t max, int64_t& value) {
   std::size_t i = 0;
   std::size_t last = word.size();
   while (i < last && IsCSpace(word[i])) ++i;
   while (last > i && IsCSpace(word[last - 1])) --last;
   bool negative = false;
   if (i < last && (word[i] == L'+' || word[i] == L'-')) negative = word[i++] == L'-';
-  if (i == last) return std::nullopt;
-  // Accumulated towards the sign, so that the most negative value fits; saturates.
-  int64_t value = 0;
+  if (i == last) return NumberWord::NotANumber;
+  // The magnitude, as long as it fits in 64 bits unsigned; every digit is looked at, so that
+  // a long number with trailing text is no number rather than out of range.
+  constexpr uint64_t kMaxMagnitude = std::numeric_limits<uint64_t>::max();
+  uint64_t magnitude = 0;
+  bool beyond = false;
   for (; i < last; ++i) {
-    if (word[i] < L'0' || word[i] > L'9') return std::nullopt;
-    const int digit = word[i] - L'0';
-    if (negative) {
-      value = value < (kMin + digit) / 10 ? kMin : value * 10 - digit;
-    } else {
-      value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
-    }
+    if (word[i] < L'0' || word[i] > L'9') return NumberWord::NotANumber;
+    const auto digit = static_cast<uint64_t>(word[i] - L'0');
+    if (magnitude > (kMaxMagnitude - digit) / 10) beyond = true;
+    if (!beyond) magnitude = magnitude * 10 + digit;
   }
-  return value;
+  // int64_t holds magnitudes up to 2^63 - 1, and 2^63 when negative.
+  constexpr uint64_t kMaxPositive = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  if (beyond || magnitude > kMaxPositive + (negative ? 1 : 0)) return NumberWord::OutOfRange;
+  int64_t read = 0;
+  if (!negative) {
+    read = static_cast<int64_t>(magnitude);
+  } else if (magnitude == kMaxPositive + 1) {
+    read = std::numeric_limits<int64_t>::min();
+  } else {
+    read = -static_cast<int64_t>(magnitude);
+  }
+  if (read < min || read > max) return NumberWord::OutOfRange;
+  value = read;
+  return NumberWord::Read;
 }
 
 namespace {
@@ -202,24 +211,34 @@ bool CommandProcessor::IsQuotable(std::size_t index, const wchar_t* handler, con
 }
 
 bool CommandProcessor::ReadNumber(std::size_t index, const wchar_t* handler, const wchar_t* what,
-                                  int64_t& value) {
-  if (const std::optional<int64_t> read = ReadNumberWord(mArguments[index])) {
-    value = *read;
-    return true;
+                                  int64_t min, int64_t max, int64_t& value) {
+  const std::wstring& word = mArguments[index];
+  switch (ReadNumberWord(word, min, max, value)) {
+    case NumberWord::Read: return true;
+    case NumberWord::NotANumber:
+      Fail(fmt::format(
+          L"CommandProcessor::{0}() - Error, invalid argument. Argument {1} ({2}) must be a whole "
+          L"decimal number.  Argument {1}: {3}",
+          handler, index, what, word));
+      return false;
+    case NumberWord::OutOfRange:
+      Fail(fmt::format(
+          L"CommandProcessor::{0}() - Error, invalid argument. Argument {1} ({2}) must be in the "
+          L"range ({3}..{4}).  Argument {1}: {5}",
+          handler, index, what, min, max, word));
+      return false;
   }
-  Fail(fmt::format(
-      L"CommandProcessor::{0}() - Error, invalid argument. Argument {1} ({2}) must be a whole "
-      L"decimal number.  Argument {1}: {3}",
-      handler, index, what, mArguments[index]));
   return false;
 }
 
 bool CommandProcessor::ReadNumber(std::size_t index, const wchar_t* handler, const wchar_t* what,
                                   int& value) {
   int64_t wide = 0;
-  if (!ReadNumber(index, handler, what, wide)) return false;
-  value = static_cast<int>(
-      std::clamp<int64_t>(wide, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  if (!ReadNumber(index, handler, what, std::numeric_limits<int>::min(),
+                  std::numeric_limits<int>::max(), wide)) {
+    return false;
+  }
+  value = static_cast<int>(wide);
   return true;
 }
 
@@ -335,7 +354,10 @@ template <CommandProcessor::TimeSetter Set>
 int CommandProcessor::SetPlotTime(const wchar_t* name) {
   if (!HasWordCount(3, name, L"2 arguments")) return -1;
   int64_t time = 0;
-  if (!ReadNumber(2, name, L"value", time)) return -1;
+  if (!ReadNumber(2, name, L"value", std::numeric_limits<int64_t>::min(),
+                  std::numeric_limits<int64_t>::max(), time)) {
+    return -1;
+  }
   return (mContainer.*Set)(mArguments[1], time);
 }
 
@@ -379,15 +401,12 @@ int CommandProcessor::SetPlotCells(const wchar_t* name) {
 template <CommandProcessor::TtlSetter Set>
 int CommandProcessor::SetPlotTtl(const wchar_t* name) {
   if (!HasWordCount(3, name, L"2 arguments")) return -1;
-  int64_t value = 0;
-  if (!ReadNumber(2, name, L"value", value)) return -1;
   // The cross-correlation kinds save the value as a signed 16-bit number: -32768..-1 are
   // 32768..65535 read back.
-  if (value < std::numeric_limits<int16_t>::min() || value > std::numeric_limits<uint16_t>::max()) {
-    return Fail(fmt::format(
-        L"CommandProcessor::{}() - Error, invalid argument. Argument 2 (value) must be in the "
-        L"range (-32768..65535).  Argument 2: {}",
-        name, mArguments[2]));
+  int64_t value = 0;
+  if (!ReadNumber(2, name, L"value", std::numeric_limits<int16_t>::min(),
+                  std::numeric_limits<uint16_t>::max(), value)) {
+    return -1;
   }
   return (mContainer.*Set)(mArguments[1], static_cast<uint16_t>(value));
 }

@@ -15,8 +15,9 @@
 //
 // Arguments: a number is a whole decimal number, an optional sign and digits (ReadNumberWord);
 // any other word ("long", "1e5", "0.5", "12abc") is refused with the command's message naming
-// the argument and the word. A number beyond the range the command takes is clamped to it, so
-// the plot or the container judges it; times take signed 64 bits. Booleans are "true" or
+// the argument and the word. So is a number that the type the command takes does not hold
+// (int; signed 64 bits for the times), with the range in the message: it is never clamped or
+// wrapped. Within it the plot or the container judges the value. Booleans are "true" or
 // "false" in any case. Text is the word as it stands, quotes removed. A name, a source or an
 // event string holding a double quote is refused: no script could write it back. A TTL value
 // outside -32768..65535 is refused rather than narrowed; -32768..-1 are the signed 16-bit
@@ -39,8 +40,8 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/ScriptRunner.h"
@@ -126,7 +127,7 @@ class CommandProcessor : public CommandLineRunner {
   /// Plot name, text that a script can quote: 3 words.
   template <TextSetter Set>
   int SetPlotText(const wchar_t* name);
-  /// Plot name, integer (clamped to int): 3 words.
+  /// Plot name, integer (int): 3 words.
   template <IntSetter Set>
   int SetPlotInt(const wchar_t* name);
   /// Plot name, 64-bit integer (microseconds): 3 words.
@@ -156,10 +157,12 @@ class CommandProcessor : public CommandLineRunner {
   /// writes it, fits in a line of a script (kMaxScriptWordLength); otherwise its refusal is
   /// logged.
   bool FitsInScript(std::size_t length, const wchar_t* handler, const std::wstring& argument);
-  /// Whether word `index` reads as a whole decimal number (ReadNumberWord), into `value`
-  /// (clamped to int for the second form); otherwise "Argument <index> (<what>) must be a
-  /// whole decimal number" with the word is logged.
-  bool ReadNumber(std::size_t index, const wchar_t* handler, const wchar_t* what, int64_t& value);
+  /// Whether word `index` reads as a whole decimal number in min..max (ReadNumberWord), into
+  /// `value`; otherwise "Argument <index> (<what>) must be a whole decimal number" or, for a
+  /// number beyond min..max, "... must be in the range (<min>..<max>)", with the word, is
+  /// logged. The second form takes the range of int.
+  bool ReadNumber(std::size_t index, const wchar_t* handler, const wchar_t* what, int64_t min,
+                  int64_t max, int64_t& value);
   bool ReadNumber(std::size_t index, const wchar_t* handler, const wchar_t* what, int& value);
   /// Keeps `message` as the message text and logs it at ERROR; -1.
   int Fail(std::wstring message);
@@ -181,7 +184,14 @@ class CommandProcessor : public CommandLineRunner {
 /// streaming client's reason; "no reason given" when it has none).
 std::wstring ConnectionFailedText(const std::wstring& server, const std::wstring& reason);
 
+/// How a number word of the commands reads (ReadNumberWord).
+enum class NumberWord {
+  Read,        ///< a number in the range asked for
+  NotANumber,  ///< no digits, a decimal point, an exponent, trailing text, ...
+  OutOfRange,  ///< a number beyond the range (also one beyond 64 bits)
+};
+
 /// A number word of the commands: an optional sign and decimal digits (ASCII), blanks around
-/// them allowed, nothing else; beyond the range of int64_t it is clamped. Nothing for any other
-/// word (no digits, a decimal point, an exponent, trailing text).
-std::optional<int64_t> ReadNumberWord(const std::wstring& word);
+/// them allowed, nothing else, read exactly (any number of digits) and judged against
+/// min..max. `value` is written only when the result is Read.
+NumberWord ReadNumberWord(std::wstring_view word, int64_t min, int64_t max, int64_t& value);

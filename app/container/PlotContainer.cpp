@@ -268,6 +268,12 @@ int PlotContainer::SetRowHeight(int row, int height) {
         L"greater than {}.",
         height, kMinPaneSize));
   }
+  if (height > kMaxPaneSize) {
+    return Fail(fmt::format(
+        L"PlotContainer::SetRowHeight() - Error, invalid parameter, the row height({}) must not "
+        L"be greater than {}.",
+        height, kMaxPaneSize));
+  }
   mRowHeights[row - 1] = height;
   for (PlotSlot& slot : mSlots) {
     if (slot.plot && slot.row == row) slot.plot->SetPaneHeight(height);
@@ -287,6 +293,12 @@ int PlotContainer::SetColumnWidth(int column, int width) {
         L"PlotContainer::SetColumnWidth() - Error, invalid parameter, the column width({}) must "
         L"be greater than {}.",
         width, kMinPaneSize));
+  }
+  if (width > kMaxPaneSize) {
+    return Fail(fmt::format(
+        L"PlotContainer::SetColumnWidth() - Error, invalid parameter, the column width({}) must "
+        L"not be greater than {}.",
+        width, kMaxPaneSize));
   }
   mColumnWidths[column - 1] = width;
   for (PlotSlot& slot : mSlots) {

@@ -52,6 +52,10 @@ class PlotContainer {
   static constexpr int kDefaultColumnWidth = 500;
   /// The smallest row height and column width a setter accepts (100 itself is accepted).
   static constexpr int kMinPaneSize = 100;
+  /// The largest (accepted itself): a pane's pixels fit the 16-bit coordinates the drawing
+  /// takes (a raster's dots), its pixel arithmetic stays far inside int, and so do the sums of
+  /// a grid of kMaxGridLines rows or columns.
+  static constexpr int kMaxPaneSize = 32767;
   /// The most rows (and the most columns) the grid can grow to.
   static constexpr int kMaxGridLines = 1000;
 
@@ -100,7 +104,7 @@ class PlotContainer {
   int GetNumColumns() const { return mNumColumns; }
   /// Sets a row's height (a column's width) and gives every plot of that row (column) its new
   /// pane size; a column also pulls each plot's statistics panel back into the pane. -1 for a
-  /// row (column) outside 1..count or a size below 100.
+  /// row (column) outside 1..count or a size outside kMinPaneSize..kMaxPaneSize.
   int SetRowHeight(int row, int height);
   int SetColumnWidth(int column, int width);
   /// The size in pixels, or -1 for a row (column) outside 1..count. Not logged.

@@ -32,17 +32,31 @@ std::wstring InvalidFileTypeText(const wchar_t* operation, KorDataType type, con
 
 }  // namespace
 
-std::wstring AbsoluteSourcePath(const std::wstring& path) {
+std::optional<std::wstring> AbsoluteSourcePath(const std::wstring& path, std::wstring& reason) {
   if (path.empty() || path.front() == L'/' || path == kNoSelection) return path;
   std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::current_path(ec);
-  if (ec) return path;
+  const std::filesystem::path directory = std::filesystem::current_path(ec);
+  if (ec) {
+    reason = L"the working directory cannot be read (" + Korvantis::Text::Utf8ToWide(ec.message()) +
+             L")";
+    return std::nullopt;
+  }
+  std::filesystem::path absolute = directory;
   // Only the "." steps go: a ".." after a symbolic link leads elsewhere than the lexical parent.
   for (const std::filesystem::path& step :
        std::filesystem::path(Korvantis::Text::PathToNative(path))) {
     if (!step.empty() && step != ".") absolute /= step;
   }
-  return Korvantis::Text::Utf8ToWide(absolute.string());
+  // The file is opened, and the setup written, from the wide path: it must turn back into
+  // these very bytes. The steps joined came from a wide path; only the directory can fail.
+  if (std::optional<std::wstring> wide = Korvantis::Text::PathFromNative(absolute.string())) {
+    return wide;
+  }
+  reason = fmt::format(
+      L"the name of the working directory ({}) is not UTF-8 text, and no path of this program "
+      L"can name a file in it",
+      Korvantis::Text::Utf8ToWide(directory.string()));
+  return std::nullopt;
 }
 
 FileSources::FileSources(DisplayPlot& plot, Korvantis::KorFileIO& fileIO)
@@ -93,6 +107,14 @@ int FileSources::OpenSourceFile(const wchar_t* operation, const std::wstring& pa
   return 0;
 }
 
+int FileSources::RefuseRelativePath(const wchar_t* operation, const std::wstring& path,
+                                    const std::wstring& reason) {
+  mPlot.ReportError(
+      fmt::format(L"{}() - Error, the relative path cannot be made absolute, {}.  File: {}",
+                  operation, reason, path));
+  return -1;
+}
+
 int FileSources::RefuseSourceFile(std::wstring refusal, int& fileId) {
   mPlot.ReportError(std::move(refusal));
   mFileIO.CloseKorInputFile(fileId);
@@ -111,20 +133,20 @@ int FileSources::SetDataSource1(const std::wstring& path) {
                    path, accepted, mData1);
 }
 
-int FileSources::SetCscDataSource1(const std::wstring& given, const wchar_t* className,
+int FileSources::SetCscDataSource1(const std::wstring& path, const wchar_t* className,
                                    int& frequency) {
   frequency = 0;
-  const std::wstring path = AbsoluteSourcePath(given);
   const int result = SetDataSource1(path);
   if (result == 0 && mData1.id != -1) {
     frequency = ReadCscSamplingFrequency(mFileIO, mData1.id);
     if (frequency <= 0) {
       frequency = kFallbackSamplingFrequency;
-      // The plot's own line: the library's last error may be older than this file.
+      // The plot's own line: the library's last error may be older than this file. It names
+      // the file as the source holds it (absolute).
       mPlot.ReportError(fmt::format(
           L"{}::SetDataSource1() - Error, unable to retrieve sample frequency from data "
           L"source({}), setting sample frequency to {}.",
-          className, path, kFallbackSamplingFrequency));
+          className, mPlot.GetDataSource1(), kFallbackSamplingFrequency));
     }
   }
   std::lock_guard lock(mPlot.mLock);
@@ -141,7 +163,8 @@ int FileSources::SetDataSource2(const wchar_t* operation, std::wstring& source,
 
 int FileSources::SetSource(const wchar_t* operation, std::wstring& source, int property,
                            const std::wstring& given, Accepted accepted, DataFile& file) {
-  const std::wstring path = AbsoluteSourcePath(given);
+  std::wstring unresolved;  // why `given` names no absolute path
+  const std::optional<std::wstring> resolved = AbsoluteSourcePath(given, unresolved);
   file.type = KorDataTypes::Invalid;
   std::wstring oldPath;
   {
@@ -155,6 +178,8 @@ int FileSources::SetSource(const wchar_t* operation, std::wstring& source, int p
     mPlot.SetPropertyLocked(property, kNoSelection);
   }
   mPlot.ClearData();
+  if (!resolved) return RefuseRelativePath(operation, given, unresolved);
+  const std::wstring& path = *resolved;
   if (path == kNoSelection) return 0;
 
   KorDataType type = KorDataTypes::Invalid;
@@ -174,7 +199,8 @@ int FileSources::SetSource(const wchar_t* operation, std::wstring& source, int p
 
 int FileSources::SetTriggerSource(const std::wstring& given) {
   constexpr wchar_t kOperation[] = L"DisplayPlot::SetFileTriggerSource";
-  const std::wstring path = AbsoluteSourcePath(given);
+  std::wstring unresolved;  // why `given` names no absolute path
+  const std::optional<std::wstring> resolved = AbsoluteSourcePath(given, unresolved);
   std::wstring oldPath;
   std::wstring oldType;
   mPlot.GetTriggerSource(oldPath, oldType);
@@ -187,6 +213,8 @@ int FileSources::SetTriggerSource(const std::wstring& given) {
     mPlot.UpdatePropertiesText();
   }
   mPlot.ClearData();
+  if (!resolved) return RefuseRelativePath(kOperation, given, unresolved);
+  const std::wstring& path = *resolved;
   if (path == kNoSelection) return 0;
 
   KorDataType type = KorDataTypes::Invalid;

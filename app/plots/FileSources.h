@@ -17,6 +17,7 @@
 // interface call. The file identifiers are UI-thread state, not under the plot's lock.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,11 @@ class DisplayPlot;
 
 /// The absolute path the source `path` names from the working directory now: a relative path
 /// joined to it, its "." steps dropped (its ".." steps kept: after a symbolic link they lead
-/// elsewhere than the lexical parent). "No Selection", an absolute or empty path, or any path
-/// while the working directory cannot be told, as it is.
-std::wstring AbsoluteSourcePath(const std::wstring& path);
+/// elsewhere than the lexical parent). "No Selection", an absolute or empty path as it is.
+/// Nothing for a relative path while the working directory cannot be read (removed, say) or
+/// its name is no UTF-8 text (Korvantis::Text::PathFromNative): no path the program holds
+/// names the file then; `reason` says which ("the working directory ...").
+std::optional<std::wstring> AbsoluteSourcePath(const std::wstring& path, std::wstring& reason);
 
 class FileSources {
  public:
@@ -50,7 +53,9 @@ class FileSources {
   // plot's data, then opens `path` and checks its type. On failure the source reads "No
   // Selection", its file is closed and the reason is reported; -1. "No Selection": 0. A
   // relative path is taken as the absolute path it names now (AbsoluteSourcePath): the source
-  // holds that, so a setup written from it opens the same file from any working directory.
+  // holds that, so a setup written from it opens the same file from any working directory. A
+  // relative path that names no absolute one is refused like a file that does not open:
+  // "<operation>() - Error, the relative path cannot be made absolute, <reason>.  File: <path>".
 
   /// Data source 1: the spike-file kinds (7-10) take spike files (types 1, 2, 4), the CSC
   /// kinds (11-13) CSC files (type 5), others any record file.
@@ -149,6 +154,10 @@ class FileSources {
   /// `fileId` -1 (also for a file whose extension names a record type but which holds none).
   int OpenSourceFile(const wchar_t* operation, const std::wstring& path, int& fileId,
                      KorDataTypes::KorDataType& type);
+  /// Reports that the relative `path` names no absolute path, and why (AbsoluteSourcePath's
+  /// `reason`); -1.
+  int RefuseRelativePath(const wchar_t* operation, const std::wstring& path,
+                         const std::wstring& reason);
   /// Reports `refusal` and closes `fileId` again (-1 after); -1.
   int RefuseSourceFile(std::wstring refusal, int& fileId);
   /// Timestamp and cell of record `index` of a spike file of `fileType`; -1 (reported) on

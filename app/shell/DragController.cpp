@@ -1,7 +1,6 @@
 #include "shell/DragController.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -10,11 +9,12 @@
 
 namespace {
 
-// old + delta, held to [minimum pane size, INT_MAX]: the container refuses smaller sizes
-// with an error box, whereas a drag past the minimum means "as small as it goes".
+// old + delta, held to the container's pane sizes: it refuses others with an error box,
+// whereas a drag past the smallest (largest) means "as small (large) as it goes".
 int ResizedTo(int old, int delta) {
   const int64_t size = int64_t{old} + delta;
-  return static_cast<int>(std::clamp<int64_t>(size, PlotContainer::kMinPaneSize, INT_MAX));
+  return static_cast<int>(
+      std::clamp<int64_t>(size, PlotContainer::kMinPaneSize, PlotContainer::kMaxPaneSize));
 }
 
 }  // namespace

@@ -205,6 +205,14 @@ bool Utf8Check::Add(unsigned char byte) {
 
 std::string PathToNative(std::wstring_view path) { return WideToUtf8(path); }
 
+std::optional<std::wstring> PathFromNative(std::string_view native) {
+  // Utf8ToWide puts U+FFFD for what is no UTF-8 (and decodes some forms that are not well
+  // formed): only a name that comes back byte for byte is the same name.
+  std::wstring path = Utf8ToWide(native);
+  if (PathToNative(path) != native) return std::nullopt;
+  return path;
+}
+
 std::wstring FoldAscii(std::wstring_view text) {
   std::wstring out(text);
   for (wchar_t& c : out) c = FoldAscii(c);

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -308,15 +310,16 @@ INSTANTIATE_TEST_SUITE_P(
         ForwardCase{"Zoom", L"-SetVerticalZoom P -10 20", L"P SetVerticalZoom -10 20"},
         ForwardCase{"Cells", L"-SetDataSource1CellNumbers P 1 +4 07",
                     L"P SetDataSource1CellNumbers 1 4 7"},
-        ForwardCase{"IntClamped", L"-SetNumBins P 99999999999", L"P SetNumBins 2147483647"},
-        ForwardCase{"NegativeIntClamped", L"-SetNumBins P -99999999999",
-                    L"P SetNumBins -2147483648"},
+        ForwardCase{"LargestInt", L"-SetNumBins P 2147483647", L"P SetNumBins 2147483647"},
+        ForwardCase{"SmallestInt", L"-SetNumBins P -2147483648", L"P SetNumBins -2147483648"},
+        ForwardCase{"ManyLeadingZeros", L"-SetMaxTrials P -000000000000000000000000000012",
+                    L"P SetMaxTrials -12"},
         ForwardCase{"TimeIs64Bits", L"-SetPreTriggerTime P 5000000000",
                     L"P SetPreTriggerTime 5000000000"},
         ForwardCase{"NegativeTime", L"-SetPostTriggerTime P -20", L"P SetPostTriggerTime -20"},
-        ForwardCase{"TimeClamped", L"-SetArtifactTime P 99999999999999999999",
+        ForwardCase{"LargestTime", L"-SetArtifactTime P 9223372036854775807",
                     L"P SetArtifactTime 9223372036854775807"},
-        ForwardCase{"NegativeTimeClamped", L"-SetBinTime P -99999999999999999999",
+        ForwardCase{"SmallestTime", L"-SetBinTime P -9223372036854775808",
                     L"P SetBinTime -9223372036854775808"},
         ForwardCase{"BoolUpper", L"-SetLogBinning P TRUE", L"P SetLogBinning true"},
         ForwardCase{"BoolMixed", L"-SetAutoScaleYAxis P fAlSe", L"P SetAutoScaleYAxis false"},
@@ -332,22 +335,35 @@ struct NumberCase {
   std::wstring message;  // after "CommandProcessor::"
 };
 
-class NotANumberTest : public testing::TestWithParam<NumberCase> {};
-
-// A word that is not a whole decimal number is refused with the command's message naming the
-// argument and the word, in the log and its box; the line changes nothing. Once such words ran
-// as their leading digits or as 0 without a word: "long" a pre-trigger time of 0, "1e5" 1 µs,
-// "0.5" 0, a zoom "low high" 0 0, a row "two" row 0, refused as "Row: 0".
-TEST_P(NotANumberTest, IsRefusedNamingTheWord) {
-  const NumberCase& c = GetParam();
+// The line is refused with the command's message, in the log and its box, and changes nothing.
+void ExpectRefusedNamingTheWord(const NumberCase& c) {
   ProbeFixture f;
   const std::wstring before = f.Snapshot();
   const std::size_t errors = f.w.Errors().size();
   EXPECT_EQ(f.w.Run(c.line), -1);
   ASSERT_EQ(f.w.Errors().size(), errors + 1);
   EXPECT_EQ(f.w.Errors().back(), L"CommandProcessor::" + c.message);
+  ASSERT_FALSE(f.w.world.ui.MessageTexts().empty());
   EXPECT_EQ(f.w.world.ui.MessageTexts().back(), f.w.Errors().back());
   EXPECT_EQ(f.Snapshot(), before);
+}
+
+class NotANumberTest : public testing::TestWithParam<NumberCase> {};
+
+// A word that is not a whole decimal number is refused with the command's message naming the
+// argument and the word, in the log and its box; the line changes nothing. Once such words ran
+// as their leading digits or as 0 without a word: "long" a pre-trigger time of 0, "1e5" 1 µs,
+// "0.5" 0, a zoom "low high" 0 0, a row "two" row 0, refused as "Row: 0".
+TEST_P(NotANumberTest, IsRefusedNamingTheWord) { ExpectRefusedNamingTheWord(GetParam()); }
+
+class OutOfRangeTest : public testing::TestWithParam<NumberCase> {};
+
+// A whole number that the type the command takes does not hold is refused as a word that is
+// no number is, with the range: once it was clamped to the type, so a height of 99999999999
+// was taken silently as 2147483647, a count of -99999999999 columns as nothing to do, and a
+// plot or the container refused a number that nobody had typed ("the row number(2147483647)").
+TEST_P(OutOfRangeTest, IsRefusedNamingTheWordAndTheRange) {
+  ExpectRefusedNamingTheWord(GetParam());
 }
 
 #define NOT_A_NUMBER L" must be a whole decimal number.  Argument "
@@ -422,20 +438,139 @@ INSTANTIATE_TEST_SUITE_P(
     KorTest::CaseName());
 #undef NOT_A_NUMBER
 
-TEST(ReadNumberWord, WholeDecimalNumbersOnlyClampedToSixtyFourBits) {
-  EXPECT_EQ(ReadNumberWord(L"42"), 42);
-  EXPECT_EQ(ReadNumberWord(L"  -0012 "), -12);
-  EXPECT_EQ(ReadNumberWord(L"+7"), 7);
-  EXPECT_EQ(ReadNumberWord(L"9223372036854775807"), INT64_MAX);
-  EXPECT_EQ(ReadNumberWord(L"9223372036854775808"), INT64_MAX);
-  EXPECT_EQ(ReadNumberWord(L"-9223372036854775808"), INT64_MIN);
-  EXPECT_EQ(ReadNumberWord(L"-99999999999999999999999"), INT64_MIN);
-  for (const wchar_t* word : {L"", L" ", L"-", L"+", L"- 5", L"+-5", L"12abc", L"1e5", L"0.5",
-                              L"0x10", L"1 2", L"\u0663", L"long"}) {
-    SCOPED_TRACE(Korvantis::Text::WideToUtf8(word));
-    EXPECT_EQ(ReadNumberWord(word), std::nullopt);
-  }
+#define INT_RANGE L" must be in the range (-2147483648..2147483647).  Argument "
+#define TIME_RANGE L" must be in the range (-9223372036854775808..9223372036854775807).  Argument "
+INSTANTIATE_TEST_SUITE_P(
+    EveryNumberArgument, OutOfRangeTest,
+    testing::Values(
+        NumberCase{"Rows", L"-SetNumRows 2147483648",
+                   L"SetNumRows() - Error, invalid argument. Argument 1 "
+                   L"(count)" INT_RANGE L"1: 2147483648"},
+        NumberCase{"Columns", L"-SetNumColumns -99999999999",
+                   L"SetNumColumns() - Error, invalid argument. Argument 1 "
+                   L"(count)" INT_RANGE L"1: -99999999999"},
+        NumberCase{"RowOfAHeight", L"-SetRowHeight 4294967297 200",
+                   L"SetRowHeight() - Error, invalid argument. Argument 1 "
+                   L"(row)" INT_RANGE L"1: 4294967297"},
+        NumberCase{"Height", L"-SetRowHeight 1 99999999999",
+                   L"SetRowHeight() - Error, invalid argument. Argument 2 "
+                   L"(height)" INT_RANGE L"2: 99999999999"},
+        NumberCase{"ColumnOfAWidth", L"-SetColumnWidth -2147483649 200",
+                   L"SetColumnWidth() - Error, invalid argument. Argument 1 "
+                   L"(column)" INT_RANGE L"1: -2147483649"},
+        NumberCase{"Width", L"-SetColumnWidth 1 2147483648",
+                   L"SetColumnWidth() - Error, invalid argument. Argument 2 "
+                   L"(width)" INT_RANGE L"2: 2147483648"},
+        NumberCase{
+            "PlotRow", L"-AddPlot Q Peth 4294967297 1",
+            L"AddPlot() - Error, invalid argument. Argument 3 (row)" INT_RANGE L"3: 4294967297"},
+        NumberCase{"PlotColumn", L"-AddPlot Q Peth 1 -4294967295",
+                   L"AddPlot() - Error, invalid argument. Argument 4 "
+                   L"(column)" INT_RANGE L"4: -4294967295"},
+        NumberCase{"TriggerCell", L"-SetTriggerCellNumber P 4294967296",
+                   L"SetTriggerCellNumber() - Error, invalid argument. Argument 2 "
+                   L"(value)" INT_RANGE L"2: 4294967296"},
+        NumberCase{"Bins", L"-SetNumBins P 99999999999",
+                   L"SetNumBins() - Error, invalid argument. Argument 2 "
+                   L"(value)" INT_RANGE L"2: 99999999999"},
+        NumberCase{"Trials", L"-SetMaxTrials P -99999999999",
+                   L"SetMaxTrials() - Error, invalid argument. Argument 2 "
+                   L"(value)" INT_RANGE L"2: -99999999999"},
+        NumberCase{"ZoomLow", L"-SetVerticalZoom P -2147483649 0",
+                   L"SetVerticalZoom() - Error, invalid argument. Argument 2 "
+                   L"(low)" INT_RANGE L"2: -2147483649"},
+        NumberCase{"ZoomHigh", L"-SetVerticalZoom P 0 2147483648",
+                   L"SetVerticalZoom() - Error, invalid argument. Argument 3 "
+                   L"(high)" INT_RANGE L"3: 2147483648"},
+        NumberCase{"SecondCell", L"-SetDataSource1CellNumbers P 1 2147483648",
+                   L"SetDataSource1CellNumbers() - Error, invalid argument. Argument 3 (cell "
+                   L"number)" INT_RANGE L"3: 2147483648"},
+        NumberCase{"Cell", L"-SetDataSource2CellNumbers P -2147483649",
+                   L"SetDataSource2CellNumbers() - Error, invalid argument. Argument 2 (cell "
+                   L"number)" INT_RANGE L"2: -2147483649"},
+        NumberCase{"PreTime", L"-SetPreTriggerTime P 9223372036854775808",
+                   L"SetPreTriggerTime() - Error, invalid argument. Argument 2 "
+                   L"(value)" TIME_RANGE L"2: 9223372036854775808"},
+        NumberCase{"PostTime", L"-SetPostTriggerTime P -9223372036854775809",
+                   L"SetPostTriggerTime() - Error, invalid argument. Argument 2 "
+                   L"(value)" TIME_RANGE L"2: -9223372036854775809"},
+        NumberCase{"ArtifactTime", L"-SetArtifactTime P 99999999999999999999",
+                   L"SetArtifactTime() - Error, invalid argument. Argument 2 "
+                   L"(value)" TIME_RANGE L"2: 99999999999999999999"},
+        NumberCase{"BinTime", L"-SetBinTime P \" -184467440737095516160 \"",
+                   L"SetBinTime() - Error, invalid argument. Argument 2 "
+                   L"(value)" TIME_RANGE L"2:  -184467440737095516160 "},
+        NumberCase{"TtlValue", L"-SetTriggerTTLValue P 65536",
+                   L"SetTriggerTTLValue() - Error, invalid argument. Argument 2 (value) must be "
+                   L"in the range (-32768..65535).  Argument 2: 65536"},
+        NumberCase{"NegativeTtlValue", L"-SetTriggerTTLValue P -99999999999999999999999",
+                   L"SetTriggerTTLValue() - Error, invalid argument. Argument 2 (value) must be "
+                   L"in the range (-32768..65535).  Argument 2: -99999999999999999999999"}),
+    KorTest::CaseName());
+#undef INT_RANGE
+#undef TIME_RANGE
+
+struct ReadCase {
+  std::string name;
+  std::wstring word;
+  int64_t min;
+  int64_t max;
+  NumberWord read;
+  int64_t value;  // when read
+};
+
+class ReadNumberWordTest : public testing::TestWithParam<ReadCase> {};
+
+// Whole decimal numbers only, read exactly however many digits they have and judged against
+// the range asked for; the value is written only for a number in it.
+TEST_P(ReadNumberWordTest, ReadsWholeDecimalNumbersInTheRange) {
+  const ReadCase& c = GetParam();
+  int64_t value = 4242;
+  EXPECT_EQ(ReadNumberWord(c.word, c.min, c.max, value), c.read);
+  EXPECT_EQ(value, c.read == NumberWord::Read ? c.value : 4242);
 }
+
+constexpr int64_t kMin64 = std::numeric_limits<int64_t>::min();
+constexpr int64_t kMax64 = std::numeric_limits<int64_t>::max();
+constexpr int64_t kMinInt = std::numeric_limits<int>::min();
+constexpr int64_t kMaxInt = std::numeric_limits<int>::max();
+INSTANTIATE_TEST_SUITE_P(
+    Words, ReadNumberWordTest,
+    testing::Values(
+        ReadCase{"Plain", L"42", kMin64, kMax64, NumberWord::Read, 42},
+        ReadCase{"BlanksAndLeadingZeros", L"  -0012 ", kMin64, kMax64, NumberWord::Read, -12},
+        ReadCase{"PlusSign", L"+7", kMin64, kMax64, NumberWord::Read, 7},
+        ReadCase{"MinusZero", L"-0", 0, 0, NumberWord::Read, 0},
+        ReadCase{"ThirtyZeros", L"000000000000000000000000000000", 0, 0, NumberWord::Read, 0},
+        ReadCase{"Largest64", L"9223372036854775807", kMin64, kMax64, NumberWord::Read, kMax64},
+        ReadCase{"Smallest64", L"-9223372036854775808", kMin64, kMax64, NumberWord::Read, kMin64},
+        ReadCase{"Beyond64", L"9223372036854775808", kMin64, kMax64, NumberWord::OutOfRange, 0},
+        ReadCase{"Below64", L"-9223372036854775809", kMin64, kMax64, NumberWord::OutOfRange, 0},
+        ReadCase{"BeyondUnsigned64", L"18446744073709551616", kMin64, kMax64,
+                 NumberWord::OutOfRange, 0},
+        ReadCase{"TwentyThreeDigits", L"-99999999999999999999999", kMin64, kMax64,
+                 NumberWord::OutOfRange, 0},
+        ReadCase{"LargestInt", L"2147483647", kMinInt, kMaxInt, NumberWord::Read, kMaxInt},
+        ReadCase{"SmallestInt", L"-2147483648", kMinInt, kMaxInt, NumberWord::Read, kMinInt},
+        ReadCase{"BeyondInt", L"2147483648", kMinInt, kMaxInt, NumberWord::OutOfRange, 0},
+        ReadCase{"BelowInt", L"-2147483649", kMinInt, kMaxInt, NumberWord::OutOfRange, 0},
+        ReadCase{"WrapsToZeroIn32Bits", L"4294967296", kMinInt, kMaxInt, NumberWord::OutOfRange, 0},
+        ReadCase{"LongWithTrailingText", L"99999999999999999999999x", kMin64, kMax64,
+                 NumberWord::NotANumber, 0},
+        ReadCase{"Empty", L"", kMin64, kMax64, NumberWord::NotANumber, 0},
+        ReadCase{"Blank", L" ", kMin64, kMax64, NumberWord::NotANumber, 0},
+        ReadCase{"Minus", L"-", kMin64, kMax64, NumberWord::NotANumber, 0},
+        ReadCase{"Plus", L"+", kMin64, kMax64, NumberWord::NotANumber, 0},
+        ReadCase{"BlankAfterSign", L"- 5", kMin64, kMax64, NumberWord::NotANumber, 0},
+        ReadCase{"TwoSigns", L"+-5", kMin64, kMax64, NumberWord::NotANumber, 0},
+        ReadCase{"TrailingLetters", L"12abc", kMin64, kMax64, NumberWord::NotANumber, 0},
+        ReadCase{"Exponent", L"1e5", kMin64, kMax64, NumberWord::NotANumber, 0},
+        ReadCase{"Decimals", L"0.5", kMin64, kMax64, NumberWord::NotANumber, 0},
+        ReadCase{"Hexadecimal", L"0x10", kMin64, kMax64, NumberWord::NotANumber, 0},
+        ReadCase{"TwoNumbers", L"1 2", kMin64, kMax64, NumberWord::NotANumber, 0},
+        ReadCase{"ArabicIndicDigit", L"\u0663", kMin64, kMax64, NumberWord::NotANumber, 0},
+        ReadCase{"Word", L"long", kMin64, kMax64, NumberWord::NotANumber, 0}),
+    KorTest::CaseName());
 
 TEST(CommandProcessor, TriggerFilterCommandsReachThePlot) {
   ProbeFixture f;

@@ -477,6 +477,170 @@ TEST(SetupRoundTrip, ARelativeSourceIsKeptAbsoluteAndTheSetupStartsFromAnyDirect
   EXPECT_TRUE(first.Errors().empty());
 }
 
+// The program's name of a path the system gives as bytes (the one rule: PathFromNative).
+std::wstring WidePath(const std::filesystem::path& path) {
+  return Korvantis::Text::PathFromNative(path.string()).value_or(L"(not UTF-8)");
+}
+
+// A PETH File plot "Counts" on the relative sources "spikes.qse" and "./events.qev",
+// calculated: the lines run in the working directory of the moment.
+const std::vector<std::wstring> kRelativeCountsLines{L"-AddPlot Counts PethFile 1 1",
+                                                     L"-SetDataSource1 Counts spikes.qse",
+                                                     L"-SetTriggerSource Counts ./events.qev",
+                                                     L"-SetPreTriggerTime Counts 2000",
+                                                     L"-SetPostTriggerTime Counts 2000",
+                                                     L"-SetNumBins Counts 4",
+                                                     L"-CalculatePlotData Counts"};
+
+// Writes the two recordings of "Counts" into `dir` (a trigger at 2000 us, spikes 1000 us
+// before and 500 us after it).
+void WriteCountsRecordings(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  KorTest::RecordFileBuilder()
+      .Add(KorTest::SERecord(1000, 1))
+      .Add(KorTest::SERecord(2500, 1))
+      .Write(dir / "spikes.qse");
+  KorTest::RecordFileBuilder().Add(KorTest::EventRecord(2000, 1)).Write(dir / "events.qev");
+}
+
+struct DirectoryCase {
+  std::string name;
+  std::string directory;  // the working directory's name, as bytes
+};
+
+class RelativeSourceTest : public testing::TestWithParam<DirectoryCase> {};
+
+// A relative source given in a working directory whose name holds characters beyond ASCII
+// (UTF-8, as the system names it) names the same file when it is opened, when the setup is
+// written and when that setup starts from another directory: the path the plot keeps turns
+// back into the directory's very bytes.
+TEST_P(RelativeSourceTest, NamesTheSameFileOpenedSavedAndStartedElsewhere) {
+  CommandTestWorld first(CommandTestWorld::Plots::Real);
+  const std::filesystem::path data = first.world.dir.path() / GetParam().directory;
+  WriteCountsRecordings(data);
+  {
+    WorkingDirectory in(data);
+    for (const std::wstring& line : kRelativeCountsLines) {
+      ASSERT_EQ(first.Run(line), 0) << Korvantis::Text::WideToUtf8(line);
+    }
+  }
+  std::wstring source;
+  std::wstring trigger;
+  std::wstring type;
+  first.container.GetDataSource1(L"Counts", source);
+  first.container.GetTriggerSource(L"Counts", trigger, type);
+  EXPECT_EQ(Korvantis::Text::PathToNative(source), (data / "spikes.qse").string());
+  EXPECT_EQ(Korvantis::Text::PathToNative(trigger), (data / "events.qev").string());
+  const std::optional<std::vector<int>> counts = ExportedCounts(first, L"Counts");
+  ASSERT_TRUE(counts.has_value());
+  EXPECT_EQ(*counts, (std::vector<int>{0, 1, 1, 0}));
+
+  const std::filesystem::path elsewhere = first.world.dir.file("elsewhere");
+  std::filesystem::create_directories(elsewhere);
+  WorkingDirectory in(elsewhere);
+  const std::wstring home = WidePath(first.world.dir.path());
+  ASSERT_EQ(first.scripts.SaveSetupAtClose(home), 0);
+  CommandTestWorld second(CommandTestWorld::Plots::Real);
+  EXPECT_EQ(second.scripts.RunStartupScript(home), 0);
+  EXPECT_TRUE(second.Errors().empty()) << Korvantis::Text::WideToUtf8(second.Errors().front());
+  std::wstring read;
+  second.container.GetDataSource1(L"Counts", read);
+  EXPECT_EQ(read, source);
+  second.container.GetTriggerSource(L"Counts", read, type);
+  EXPECT_EQ(read, trigger);
+  EXPECT_EQ(ExportedCounts(second, L"Counts"), counts);
+  EXPECT_TRUE(first.Errors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkingDirectories, RelativeSourceTest,
+    testing::Values(DirectoryCase{"Blanks", "my data"},
+                    // "données": written to the setup as Latin-1
+                    DirectoryCase{"Utf8Accents",
+                                  "donn\xc3\xa9"
+                                  "es"},
+                    // "données" spelt "donnÃ©es": its Latin-1 would read as UTF-8
+                    DirectoryCase{"Utf8ThatLooksLikeLatin1",
+                                  "donn\xc3\x83\xc2\xa9"
+                                  "es"}),
+    KorTest::CaseName());
+
+// A working directory whose name is no UTF-8 text (Latin-1 "données", as an older system
+// wrote it) cannot be named by any path the program holds: a relative source given there is
+// refused with the reason, in the log and its box, and the source stays "No Selection". Once
+// the directory's name was taken with U+FFFD for its byte E9, so the plot opened the file of
+// another directory, the one whose UTF-8 name holds U+FFFD, and saved that one's path.
+TEST(SetupRoundTrip, ARelativeSourceInADirectoryNoPathCanNameIsRefusedWithTheReason) {
+  CommandTestWorld w(CommandTestWorld::Plots::Real);
+  const std::filesystem::path latin1 = w.world.dir.file(
+      "donn\xe9"
+      "es");
+  WriteCountsRecordings(latin1);
+  WriteCountsRecordings(
+      w.world.dir.file("donn\xef\xbf\xbd"
+                       "es"));
+  WorkingDirectory in(latin1);
+  ASSERT_EQ(w.Run(L"-AddPlot Counts PethFile 1 1"), 0);
+  const std::wstring reason =
+      L"() - Error, the relative path cannot be made absolute, the name of the working "
+      L"directory (" +
+      Korvantis::Text::Utf8ToWide(latin1.string()) +
+      L") is not UTF-8 text, and no path of this program can name a file in it.  File: ";
+  // The box shows the byte that is no UTF-8 as U+FFFD; the log's Latin-1 text as "?".
+  auto logged = [](const std::wstring& text) {
+    return Korvantis::Text::Latin1ToWide(Korvantis::Text::WideToLatin1Lossy(text));
+  };
+  const std::size_t errors = w.Errors().size();
+  EXPECT_EQ(w.Run(L"-SetDataSource1 Counts spikes.qse"), -1);
+  ASSERT_FALSE(w.world.ui.MessageTexts().empty());
+  EXPECT_EQ(w.world.ui.MessageTexts().back(),
+            L"DisplayPlot::SetFileDataSource1" + reason + L"spikes.qse");
+  ASSERT_EQ(w.Errors().size(), errors + 1);
+  EXPECT_EQ(w.Errors().back(), logged(w.world.ui.MessageTexts().back()));
+  EXPECT_EQ(w.Run(L"-SetTriggerSource Counts ./events.qev"), -1);
+  EXPECT_EQ(w.world.ui.MessageTexts().back(),
+            L"DisplayPlot::SetFileTriggerSource" + reason + L"./events.qev");
+  ASSERT_EQ(w.Errors().size(), errors + 2);
+  EXPECT_EQ(w.Errors().back(), logged(w.world.ui.MessageTexts().back()));
+  std::wstring source;
+  std::wstring trigger;
+  std::wstring type;
+  w.container.GetDataSource1(L"Counts", source);
+  w.container.GetTriggerSource(L"Counts", trigger, type);
+  EXPECT_EQ(source, kNoSelection);
+  EXPECT_EQ(trigger, kNoSelection);
+  // A script stops at the refused line with its box.
+  const std::wstring script = w.WriteFile("counts.cfg", "-SetDataSource1 Counts spikes.qse\r\n");
+  EXPECT_EQ(w.scripts.ProcessFile(script), -1);
+  EXPECT_EQ(w.world.ui.Messages().back().title, L"Configuration File Error");
+}
+
+// A working directory that no longer exists has no name to join a relative source to: the
+// source is refused with that reason instead of being kept relative (once it was kept as
+// given, naming a file from whatever directory the next start ran in).
+TEST(SetupRoundTrip, ARelativeSourceWhileTheWorkingDirectoryIsGoneIsRefusedWithTheReason) {
+  CommandTestWorld w(CommandTestWorld::Plots::Real);
+  const std::filesystem::path gone = w.world.dir.file("gone");
+  WriteCountsRecordings(gone);
+  ASSERT_EQ(w.Run(L"-AddPlot Counts IsiFile 1 1"), 0);
+  WorkingDirectory in(gone);
+  std::filesystem::remove_all(gone);
+  std::error_code unreadable;
+  const std::filesystem::path named = std::filesystem::current_path(unreadable);
+  if (!unreadable) GTEST_SKIP() << "this system names a removed working directory: " << named;
+  EXPECT_EQ(w.Run(L"-SetDataSource1 Counts spikes.qse"), -1);
+  ASSERT_FALSE(w.Errors().empty());
+  EXPECT_EQ(w.Errors().back(),
+            L"DisplayPlot::SetFileDataSource1() - Error, the relative path cannot be made "
+            L"absolute, the working directory cannot be read (" +
+                Korvantis::Text::Utf8ToWide(unreadable.message()) + L").  File: spikes.qse");
+  ASSERT_FALSE(w.world.ui.MessageTexts().empty());
+  EXPECT_EQ(w.world.ui.MessageTexts().back(), w.Errors().back());
+  std::wstring source;
+  w.container.GetDataSource1(L"Counts", source);
+  EXPECT_EQ(source, kNoSelection);
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, SetupRoundTripTest,
                          testing::Values(RoundTripCase{"Disconnected", false},
                                          RoundTripCase{"Connected", true},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <future>
 #include <memory>
@@ -317,6 +318,30 @@ TEST_F(PlotContainerTest, SizesGoToThePlotsOfTheirRowAndColumn) {
   EXPECT_EQ(container.GetRowHeight(1), 300);
   EXPECT_EQ(container.GetRowHeight(3), -1);
   EXPECT_EQ(container.GetColumnWidth(0), -1);
+}
+
+// A pane as large as the drawing's 16-bit coordinates is taken; one larger is refused and
+// changes nothing. Once any size up to 2147483647 was taken, and drawing such a pane
+// overflowed int in its statistics panel and asked a raster for a mask of its every pixel.
+TEST_F(PlotContainerTest, APaneSizeBeyondTheLargestIsRefused) {
+  ASSERT_EQ(container.AddPlot(L"A", Peth, 1, 1), 0);
+  EXPECT_EQ(container.SetRowHeight(1, 32767), 0);
+  EXPECT_EQ(container.SetColumnWidth(1, 32767), 0);
+  EXPECT_EQ(made[0]->GetPaneHeight(), 32767);
+  EXPECT_EQ(made[0]->GetPaneWidth(), 32767);
+  EXPECT_TRUE(world.ErrorMessages().empty());
+  EXPECT_EQ(container.SetRowHeight(1, 32768), -1);
+  EXPECT_EQ(container.SetColumnWidth(1, INT_MAX), -1);
+  EXPECT_EQ(world.ErrorMessages(),
+            (std::vector<std::wstring>{
+                L"PlotContainer::SetRowHeight() - Error, invalid parameter, the row "
+                L"height(32768) must not be greater than 32767.",
+                L"PlotContainer::SetColumnWidth() - Error, invalid parameter, the column "
+                L"width(2147483647) must not be greater than 32767."}));
+  EXPECT_EQ(container.GetRowHeight(1), 32767);
+  EXPECT_EQ(container.GetColumnWidth(1), 32767);
+  EXPECT_EQ(made[0]->GetPaneHeight(), 32767);
+  EXPECT_EQ(made[0]->GetPaneWidth(), 32767);
 }
 
 TEST_F(PlotContainerTest, TheGridGrowsToABoundAndDeleteAllPlotsResetsIt) {

@@ -57,6 +57,17 @@ TEST_F(DragControllerTest, DragsFarPastTheMinimumStopAtItWithoutABox) {
   EXPECT_TRUE(grid.world.ErrorMessages().empty());
 }
 
+TEST_F(DragControllerTest, DragsFarPastTheMaximumStopAtItWithoutABox) {
+  ASSERT_TRUE(drag.Press(498, 100));
+  drag.Finish(100000, 100);
+  EXPECT_EQ(grid.container->GetColumnWidth(1), 32767);
+  ASSERT_TRUE(drag.Press(10, 335));
+  drag.Finish(10, 100000);
+  EXPECT_EQ(grid.container->GetRowHeight(1), 32767);
+  EXPECT_TRUE(grid.world.ui.Messages().empty());
+  EXPECT_TRUE(grid.world.ErrorMessages().empty());
+}
+
 TEST_F(DragControllerTest, RowBorderDraggedDownGrowsTheRowBy50) {
   ASSERT_TRUE(drag.Press(700, 334));
   EXPECT_EQ(drag.CursorAt(0, 0), CursorShape::SizeNorthSouth);

@@ -2,6 +2,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "text/KorText.h"
 
@@ -29,6 +31,42 @@ TEST(Utf8, PathsRoundTrip) {
   std::wstring path = L"/tmp/d\u00e9j\u00e0 vu/\u4e2d.qse";
   EXPECT_EQ(Utf8ToWide(WideToUtf8(path)), path);
   EXPECT_EQ(WideToUtf8(L"\u00e9"), "\xc3\xa9");
+}
+
+// A name the system gives is a wide path only when PathToNative gives its very bytes back:
+// UTF-8 text is; a Latin-1 name, a sequence cut short, an overlong form or a surrogate is not
+// (Utf8ToWide would make it U+FFFD, or another character, which names another file).
+TEST(Utf8, PathFromNativeTakesOnlyNamesThatComeBackByteForByte) {
+  const struct {
+    const char* name;
+    std::string native;
+    std::optional<std::wstring> path;
+  } cases[] = {
+      {"ascii", "/tmp/data/a b.qse", L"/tmp/data/a b.qse"},
+      {"empty", "", L""},
+      {"accents",
+       "/tmp/donn\xc3\xa9"
+       "es",
+       L"/tmp/donn\u00e9es"},
+      {"cyrillic and beyond", "/\xd0\xb4/\xf0\x9f\x98\x80", L"/\u0434/\U0001F600"},
+      {"U+FFFD itself", "/\xef\xbf\xbd", L"/\ufffd"},
+      {"latin-1",
+       "/tmp/donn\xe9"
+       "es",
+       std::nullopt},
+      {"cut short", "/tmp/\xc3", std::nullopt},
+      {"lone continuation", "/tmp/\xa9", std::nullopt},
+      {"overlong slash", "/tmp/\xc0\xaf", std::nullopt},
+      {"surrogate", "/tmp/\xed\xa0\x80", std::nullopt},
+      {"beyond U+10FFFF", "/tmp/\xf4\x90\x80\x80", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PathFromNative(c.native), c.path);
+    if (c.path) {
+      EXPECT_EQ(PathToNative(*c.path), c.native);
+    }
+  }
 }
 
 // What a script reader takes as UTF-8 text: every well-formed sequence, nothing else. Latin-1

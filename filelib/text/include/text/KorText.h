@@ -48,6 +48,11 @@ class Utf8Check {
 
 /// The path form the file streams take on Linux.
 std::string PathToNative(std::wstring_view path);
+/// The wide path that PathToNative turns back into exactly `native` (a name the system gave:
+/// the working directory, a directory listing). Nothing when the bytes are no UTF-8 text (a
+/// name written in Latin-1, say): no wide path names that file, and the nearest one names
+/// another.
+std::optional<std::wstring> PathFromNative(std::string_view native);
 
 /// ASCII-only case fold: 'A'..'Z' become 'a'..'z', every other character is kept.
 constexpr wchar_t FoldAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? c + (L'a' - L'A') : c; }
