@@ -269,10 +269,13 @@ int PlotContainer::SetRowHeight(int row, int height) {
         height, kMinPaneSize));
   }
   if (height > kMaxPaneSize) {
-    return Fail(fmt::format(
-        L"PlotContainer::SetRowHeight() - Error, invalid parameter, the row height({}) must not "
-        L"be greater than {}.",
-        height, kMaxPaneSize));
+    // A setup of an earlier version may hold one: it still starts, with the largest pane.
+    mServices.log.Log(
+        LogLevel::WARNING,
+        fmt::format(
+            L"PlotContainer::SetRowHeight() - The row height({}) is greater than {}; {} is used.",
+            height, kMaxPaneSize, kMaxPaneSize));
+    height = kMaxPaneSize;
   }
   mRowHeights[row - 1] = height;
   for (PlotSlot& slot : mSlots) {
@@ -295,10 +298,12 @@ int PlotContainer::SetColumnWidth(int column, int width) {
         width, kMinPaneSize));
   }
   if (width > kMaxPaneSize) {
-    return Fail(fmt::format(
-        L"PlotContainer::SetColumnWidth() - Error, invalid parameter, the column width({}) must "
-        L"not be greater than {}.",
-        width, kMaxPaneSize));
+    // A setup of an earlier version may hold one: it still starts, with the largest pane.
+    mServices.log.Log(LogLevel::WARNING,
+                      fmt::format(L"PlotContainer::SetColumnWidth() - The column width({}) is "
+                                  L"greater than {}; {} is used.",
+                                  width, kMaxPaneSize, kMaxPaneSize));
+    width = kMaxPaneSize;
   }
   mColumnWidths[column - 1] = width;
   for (PlotSlot& slot : mSlots) {

@@ -104,7 +104,8 @@ class PlotContainer {
   int GetNumColumns() const { return mNumColumns; }
   /// Sets a row's height (a column's width) and gives every plot of that row (column) its new
   /// pane size; a column also pulls each plot's statistics panel back into the pane. -1 for a
-  /// row (column) outside 1..count or a size outside kMinPaneSize..kMaxPaneSize.
+  /// row (column) outside 1..count or a size below kMinPaneSize; a size above kMaxPaneSize is
+  /// taken as kMaxPaneSize (a WARNING line says so).
   int SetRowHeight(int row, int height);
   int SetColumnWidth(int column, int width);
   /// The size in pixels, or -1 for a row (column) outside 1..count. Not logged.

@@ -641,6 +641,27 @@ TEST(SetupRoundTrip, ARelativeSourceWhileTheWorkingDirectoryIsGoneIsRefusedWithT
   EXPECT_EQ(source, kNoSelection);
 }
 
+// A setup saved by the version before pane sizes had a top: its container took any row height
+// and column width from 100 up, a border dragged as far as the user liked, and wrote the size it
+// held. Such a stored setup still starts whole: the lines after the size (the plots) run, and
+// the pane is no larger than the container now holds.
+TEST(SetupRoundTrip, AStoredSetupWithAPaneBeyondTheLargestSizeStillStarts) {
+  const std::string stored =
+      "#Tessavue system setup file\r\n#Generated using Tessavue v1.2.0\r\n"
+      "#File Generation Date: 2026-12-01 10:00:00\r\n\r\n#Tessavue Setup\r\n\r\n"
+      "#Plot creation and setup.\r\n-SetNumRows 1\r\n-SetRowHeight 1 40000\r\n"
+      "-SetNumColumns 1\r\n-SetColumnWidth 1 500\r\n\r\n"
+      "-AddPlot \"P\" Peth 1 1\r\n-SetNumBins \"P\" 12 \r\n\r\n";
+  CommandTestWorld w(CommandTestWorld::Plots::Real);
+  w.WriteFile("LastTessavue.cfg", stored);
+  const std::wstring home = w.world.dir.path().wstring();
+  EXPECT_EQ(w.scripts.RunStartupScript(home), 0);
+  EXPECT_FALSE(w.scripts.IsHoldingPartialSetup());
+  EXPECT_NE(w.container.GetSetupCommands().find(L"-AddPlot \"P\" Peth 1 1"), std::wstring::npos)
+      << Korvantis::Text::WideToUtf8(w.container.GetSetupCommands());
+  EXPECT_LE(w.container.GetRowHeight(1), PlotContainer::kMaxPaneSize);
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, SetupRoundTripTest,
                          testing::Values(RoundTripCase{"Disconnected", false},
                                          RoundTripCase{"Connected", true},

@@ -320,24 +320,32 @@ TEST_F(PlotContainerTest, SizesGoToThePlotsOfTheirRowAndColumn) {
   EXPECT_EQ(container.GetColumnWidth(0), -1);
 }
 
-// A pane as large as the drawing's 16-bit coordinates is taken; one larger is refused and
-// changes nothing. Once any size up to 2147483647 was taken, and drawing such a pane
-// overflowed int in its statistics panel and asked a raster for a mask of its every pixel.
-TEST_F(PlotContainerTest, APaneSizeBeyondTheLargestIsRefused) {
+// A pane as large as the drawing's 16-bit coordinates is taken; one larger is held at that
+// size, with a WARNING line (a setup of an earlier version may hold one, and still starts).
+// Once any size up to 2147483647 was taken, and drawing such a pane overflowed int in its
+// statistics panel and asked a raster for a mask of its every pixel.
+TEST_F(PlotContainerTest, APaneSizeBeyondTheLargestIsHeldAtIt) {
   ASSERT_EQ(container.AddPlot(L"A", Peth, 1, 1), 0);
   EXPECT_EQ(container.SetRowHeight(1, 32767), 0);
   EXPECT_EQ(container.SetColumnWidth(1, 32767), 0);
   EXPECT_EQ(made[0]->GetPaneHeight(), 32767);
   EXPECT_EQ(made[0]->GetPaneWidth(), 32767);
+  EXPECT_EQ(container.SetRowHeight(1, 300), 0);
+  EXPECT_EQ(container.SetColumnWidth(1, 400), 0);
+  EXPECT_EQ(container.SetRowHeight(1, 32768), 0);
+  EXPECT_EQ(container.SetColumnWidth(1, INT_MAX), 0);
   EXPECT_TRUE(world.ErrorMessages().empty());
-  EXPECT_EQ(container.SetRowHeight(1, 32768), -1);
-  EXPECT_EQ(container.SetColumnWidth(1, INT_MAX), -1);
-  EXPECT_EQ(world.ErrorMessages(),
+  std::vector<std::wstring> warnings;
+  for (const std::wstring& line : world.LogLines()) {
+    if (line.find(L"WARNING") != std::wstring::npos)
+      warnings.push_back(line.substr(line.find(L"PlotContainer")));
+  }
+  EXPECT_EQ(warnings,
             (std::vector<std::wstring>{
-                L"PlotContainer::SetRowHeight() - Error, invalid parameter, the row "
-                L"height(32768) must not be greater than 32767.",
-                L"PlotContainer::SetColumnWidth() - Error, invalid parameter, the column "
-                L"width(2147483647) must not be greater than 32767."}));
+                L"PlotContainer::SetRowHeight() - The row height(32768) is greater than 32767; "
+                L"32767 is used.",
+                L"PlotContainer::SetColumnWidth() - The column width(2147483647) is greater than "
+                L"32767; 32767 is used."}));
   EXPECT_EQ(container.GetRowHeight(1), 32767);
   EXPECT_EQ(container.GetColumnWidth(1), 32767);
   EXPECT_EQ(made[0]->GetPaneHeight(), 32767);
