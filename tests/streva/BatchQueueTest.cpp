@@ -874,6 +874,24 @@ TEST(BatchQueueGaps, OnlyNumbersThatSkipCountBatchesLost) {
 
 constexpr std::uint64_t kSecond = 1000000;
 
+/// Per stream, the counts a clock case checks: records let go as of an old clock, strays and
+/// batches skipped (streams with none left out).
+struct ClockCounts {
+  using Counts = std::map<std::string, std::uint64_t>;
+  Counts oldClock;
+  Counts strays;
+  Counts skipped;
+};
+ClockCounts TakeClockCounts(BatchQueue<Batch>& queue) {
+  ClockCounts counts;
+  for (const auto& [name, dropped] : queue.TakeDropped()) {
+    if (dropped.oldClockRecords > 0) counts.oldClock[name] = dropped.oldClockRecords;
+    if (dropped.strays > 0) counts.strays[name] = dropped.strays;
+    if (dropped.skipped > 0) counts.skipped[name] = dropped.skipped;
+  }
+  return counts;
+}
+
 TEST(BatchQueueClock, ANewClockIsToldOnceForEveryStreamBeforeAnythingOfIt) {
   // The connection's run is 7. Each case takes its steps (batch times in seconds) and says
   // what leaves, in order, and what was let go as of an old clock or left out as a stray.
@@ -884,7 +902,7 @@ TEST(BatchQueueClock, ANewClockIsToldOnceForEveryStreamBeforeAnythingOfIt) {
       q.Push(std::make_unique<Batch>(*b));
     };
   };
-  using Counts = std::map<std::string, std::uint64_t>;
+  using Counts = ClockCounts::Counts;
   struct Case {
     const char* what;
     std::vector<Step> steps;
@@ -1083,14 +1101,9 @@ TEST(BatchQueueClock, ANewClockIsToldOnceForEveryStreamBeforeAnythingOfIt) {
     queue.StartConnection(7);
     for (const Step& step : c.steps) step(queue);
     EXPECT_EQ(Deliveries(queue), c.expected);
-    Counts oldClock;
-    Counts strays;
-    for (const auto& [name, dropped] : queue.TakeDropped()) {
-      if (dropped.oldClockRecords > 0) oldClock[name] = dropped.oldClockRecords;
-      if (dropped.strays > 0) strays[name] = dropped.strays;
-    }
-    EXPECT_EQ(oldClock, c.oldClock);
-    EXPECT_EQ(strays, c.strays);
+    const ClockCounts counts = TakeClockCounts(queue);
+    EXPECT_EQ(counts.oldClock, c.oldClock);
+    EXPECT_EQ(counts.strays, c.strays);
   }
 }
 
@@ -1134,7 +1147,7 @@ TEST(BatchQueueClock, WhatLeavesAroundAHeldRecordOrAStepBackIsToldTruly) {
   const auto open = [](std::string name) -> Step {
     return [name](BatchQueue<Batch>& q) { q.Open(name, 1); };
   };
-  using Counts = std::map<std::string, std::uint64_t>;
+  using Counts = ClockCounts::Counts;
   struct Case {
     const char* what;
     std::vector<Step> steps;
@@ -1212,17 +1225,10 @@ TEST(BatchQueueClock, WhatLeavesAroundAHeldRecordOrAStepBackIsToldTruly) {
     queue.StartConnection(7);
     for (const Step& step : c.steps) step(queue);
     EXPECT_EQ(Deliveries(queue), c.expected);
-    Counts oldClock;
-    Counts strays;
-    Counts skipped;
-    for (const auto& [name, dropped] : queue.TakeDropped()) {
-      if (dropped.oldClockRecords > 0) oldClock[name] = dropped.oldClockRecords;
-      if (dropped.strays > 0) strays[name] = dropped.strays;
-      if (dropped.skipped > 0) skipped[name] = dropped.skipped;
-    }
-    EXPECT_EQ(oldClock, c.oldClock);
-    EXPECT_EQ(strays, c.strays);
-    EXPECT_EQ(skipped, c.skipped);
+    const ClockCounts counts = TakeClockCounts(queue);
+    EXPECT_EQ(counts.oldClock, c.oldClock);
+    EXPECT_EQ(counts.strays, c.strays);
+    EXPECT_EQ(counts.skipped, c.skipped);
   }
 }
 
