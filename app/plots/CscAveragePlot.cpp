@@ -76,7 +76,7 @@ int CscAveragePlot::ReDraw() {
 int CscAveragePlot::GetDataAsText(std::wstring& text) {
   // Copied under mLock, not the model's lock alone: the live kind adds a trigger's samples
   // record by record. Written out, and the question asked, with no lock held.
-  const std::vector<int> means = CopyMeans();
+  const std::vector<int> means = CopyForExport([this] { return mAverage.GetAverageValues(); });
   std::vector<std::string> values;
   values.reserve(means.size());
   for (int mean : means) values.push_back(std::to_string(mean));

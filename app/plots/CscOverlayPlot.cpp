@@ -149,7 +149,7 @@ int CscOverlayPlot::ReDraw() {
 
 int CscOverlayPlot::GetDataAsText(std::wstring& text) {
   // The values are copied under the lock; the question is asked with no lock held.
-  return AppendExportRows(text, CopyTraceValues());
+  return AppendExportRows(text, CopyForExport([this] { return mTraceValues; }));
 }
 
 std::vector<std::vector<int64_t>> CscOverlayPlot::CopyTraceTimes() const {

@@ -143,10 +143,10 @@ class DisplayPlot {
   /// `triggerTime`. A failure has reported its own line; the walk then stops.
   virtual int ProcessFileTrigger(uint64_t triggerTime);
   /// Appends the plot's numbers to `text` (which arrives holding one CR LF) for the export.
-  /// A kind copies its figure under mLock, which a live kind holds for each whole trigger, so
-  /// that every trigger is in the numbers whole or not at all; it asks its question with no
-  /// lock held. The base shows "File Writing Not Implemented For This Plot", leaves the text
-  /// and returns -1.
+  /// A kind copies its figure through CopyForExport, under mLock, which a live kind holds for
+  /// each whole trigger, so that every trigger is in the numbers whole or not at all (and the
+  /// export's header names the same figure); it asks its question with no lock held. The
+  /// base shows "File Writing Not Implemented For This Plot", leaves the text and returns -1.
   virtual int GetDataAsText(std::wstring& text);
 
   // ---- Name, kind, grid cell and pane ---------------------------------------------------
@@ -210,8 +210,12 @@ class DisplayPlot {
   // ---- Text export ----------------------------------------------------------------------
   /// Asks for a file, writes the 16384-byte header block of the panel's lines and then the
   /// numbers (GetDataAsText), and says how it went in a box. Cancel: -1, nothing written.
+  /// The panel's lines are copied in the same taking of mLock as the kind's numbers
+  /// (CopyForExport), so the header and the numbers are of one moment: a live kind rewrites
+  /// lines (the trigger's time, the sampling frequency) with each trigger it adds. A kind
+  /// without numbers of its own gets the lines as they are after its GetDataAsText.
   int WriteDataFile();
-  /// The export header's text at local time `now`.
+  /// The export header's text at local time `now`, of the panel's lines as they are.
   std::wstring CreateTextFileHeader(const LocalTime& now) const;
   /// The 8-bit form of exported text: Latin-1, '?' for a character above U+00FF.
   static std::string ConvertToStdString(std::wstring_view text);
@@ -392,6 +396,15 @@ class DisplayPlot {
   /// The display-properties dialog for a plot drawn by `widget`: on OK the widget takes the
   /// colours and flags and the panel its Show Statistics; true. Cancel: false.
   bool ShowDisplayPropertiesFor(DisplayWidget& widget);
+  /// The export's copy of a kind's figure: `copy()` run under mLock, its result returned (a
+  /// copy; format it, and ask the question, after this returns). While WriteDataFile writes an
+  /// export, the panel's lines are copied in the same taking for its header.
+  template <typename Copy>
+  auto CopyForExport(Copy&& copy) const {
+    std::lock_guard lock(mLock);
+    if (mExportHeaderValues != nullptr) *mExportHeaderValues = mPropertyValues;
+    return copy();
+  }
   /// The export's question: true when the user wants the numbers written horizontally.
   bool AskWriteHorizontally();
   /// Asks the export's question and appends each value to `text` followed by a space (Yes)
@@ -470,9 +483,15 @@ class DisplayPlot {
   template <typename T>
   int SetTriggerFilter(T& member, T value);
 
+  /// The header text of an export at local time `now`, of the panel's values `values`.
+  std::wstring TextFileHeader(const LocalTime& now, const PropertyTexts& values) const;
+
   const PropertyTexts& mPropertyLabels;
   /// The panel's values (under mLock), written through SetPropertyLocked.
   PropertyTexts mPropertyValues;
+  /// UI-thread state: while WriteDataFile runs the kind's GetDataAsText, where CopyForExport
+  /// puts its copy of the panel's values; null otherwise.
+  std::optional<PropertyTexts>* mExportHeaderValues = nullptr;
 };
 
 /// "m/d/y  At Time: h:m:s.ms", each number without leading zeros (milliseconds too: 42 ms

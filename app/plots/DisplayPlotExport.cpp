@@ -3,6 +3,7 @@
 // CR LF and the numbers as the kind writes them (GetDataAsText). 8-bit Latin-1 text.
 
 #include <fstream>
+#include <optional>
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
@@ -36,6 +37,10 @@ std::wstring DisplayPlot::CreateTextFileHeader(const LocalTime& now) const {
     std::lock_guard lock(mLock);
     values = mPropertyValues;
   }
+  return TextFileHeader(now, values);
+}
+
+std::wstring DisplayPlot::TextFileHeader(const LocalTime& now, const PropertyTexts& values) const {
   std::wstring header = L"######## Korvantis Data File Header";
   header += L"\r\n## Tessavue Application";
   header += L"\r\n## Time Created: (m/d/y): " + GetDateTimeString(now);
@@ -66,14 +71,32 @@ int DisplayPlot::WriteDataFile() {
     return -1;
   }
 
+  // The numbers come first: the kind copies them under mLock (CopyForExport), and the panel's
+  // lines for the header in the same taking. Copied apart, a trigger added in between would
+  // be in the numbers but not in the header's lines (or the other way round).
+  const LocalTime now = SystemLocalTime();
+  std::optional<PropertyTexts> headerValues;
+  std::wstring text = L"\r\n";
+  {
+    struct HeaderCapture {
+      std::optional<PropertyTexts>*& target;
+      ~HeaderCapture() { target = nullptr; }
+    } capture{mExportHeaderValues};
+    mExportHeaderValues = &headerValues;
+    GetDataAsText(text);
+  }
+  // A kind without numbers of its own copied nothing.
+  if (!headerValues) {
+    std::lock_guard lock(mLock);
+    headerValues = mPropertyValues;
+  }
+
   // The header text ends inside the block: at most 16383 bytes, then zeros.
-  std::string block = ConvertToStdString(CreateTextFileHeader(SystemLocalTime()));
+  std::string block = ConvertToStdString(TextFileHeader(now, *headerValues));
   if (block.size() > kExportHeaderBlockSize - 1) block.resize(kExportHeaderBlockSize - 1);
   block.resize(kExportHeaderBlockSize, '\0');
   file.write(block.data(), static_cast<std::streamsize>(block.size()));
 
-  std::wstring text = L"\r\n";
-  GetDataAsText(text);
   const std::string data = ConvertToStdString(text);
   file.write(data.data(), static_cast<std::streamsize>(data.size()));
   file.close();

@@ -90,7 +90,7 @@ int HistogramPlot::ShowDisplayProperties() {
 int HistogramPlot::GetDataAsText(std::wstring& text) {
   // Copied under mLock, not the model's lock alone: a live kind adds a trigger's values one by
   // one (or batch by batch). Written out, and the question asked, with no lock held.
-  const std::vector<int> counts = CopyCounts();
+  const std::vector<int> counts = CopyForExport([this] { return mHistData.GetCounts(); });
   std::vector<std::string> bins;
   bins.reserve(counts.size());
   for (int count : counts) bins.push_back(std::to_string(count));

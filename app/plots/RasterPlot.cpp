@@ -103,7 +103,7 @@ int RasterPlot::ShowDisplayProperties() {
 
 int RasterPlot::GetDataAsText(std::wstring& text) {
   // The rows are copied under the lock; the question is asked with no lock held.
-  return AppendExportRows(text, CopyTrials());
+  return AppendExportRows(text, CopyForExport([this] { return mTrials; }));
 }
 
 std::vector<std::vector<int64_t>> RasterPlot::CopyTrials() const {

@@ -50,7 +50,7 @@ int SpectrumPlot::ReDraw() {
 
 int SpectrumPlot::GetDataAsText(std::wstring& text) {
   // The sums are copied under the lock; the question is asked with no lock held.
-  const Spectrum sums = CopySpectrum();
+  const Spectrum sums = CopyForExport([this] { return mSpectrum; });
   std::vector<std::string> values;
   values.reserve(sums.size());
   for (int64_t sum : sums) values.push_back(fmt::format("{}", sum));

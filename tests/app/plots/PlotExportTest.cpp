@@ -35,6 +35,21 @@ class NumbersPlot : public KorTest::RecordingPlot {
   }
 };
 
+// A plot whose panel changes while its export runs, as a live plot's does with each trigger it
+// adds: one trigger comes before the numbers are copied, another after (while the question is
+// asked). The numbers are "7".
+class ChangingPlot : public KorTest::RecordingPlot {
+ public:
+  using RecordingPlot::RecordingPlot;
+  int GetDataAsText(std::wstring& text) override {
+    SetProperty(kTriggerLastTimestampProperty, L"2000");
+    const int numbers = CopyForExport([] { return 7; });
+    SetProperty(kTriggerLastTimestampProperty, L"3000");
+    text += std::to_wstring(numbers);
+    return 0;
+  }
+};
+
 class PlotExport : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -142,6 +157,19 @@ TEST_F(PlotExport, AFileThatCannotBeOpenedIsReported) {
   EXPECT_EQ(plot.WriteDataFile(), -1);
   EXPECT_EQ(world.ui.MessageTexts(),
             std::vector<std::wstring>{L"Error; Text file could not be opened for writing."});
+}
+
+TEST_F(PlotExport, TheHeaderShowsThePanelAsItWasWhenTheNumbersWereCopied) {
+  ChangingPlot changing(world.Services(), Peth, L"Changing Display");
+  changing.SetProperty(kTriggerLastTimestampProperty, L"1000");
+  world.ui.QueueFileAnswer(world.dir.wfile("changing.txt"));
+  EXPECT_EQ(changing.WriteDataFile(), 0);
+  const std::string bytes = ReadBytes(world.dir.file("changing.txt"));
+  const std::string header = bytes.substr(0, bytes.find('\0'));
+  EXPECT_NE(header.find("\r\n##   Last TS: 2000\r\n"), std::string::npos) << header;
+  EXPECT_EQ(header.find("Last TS: 1000"), std::string::npos);
+  EXPECT_EQ(header.find("Last TS: 3000"), std::string::npos);
+  EXPECT_EQ(bytes.substr(16384), "\r\n7");
 }
 
 TEST_F(PlotExport, ThePlotWithoutNumbersSaysSoAndWritesTheHeader) {
