@@ -344,7 +344,7 @@ class BatchQueue {
       // A held record is of the stretch let go; a batch of its own only when it was one.
       if (stream.heldWhole) stream.dropped.endedBatches += 1;
       stream.dropped.endedRecords += stream.held->Records();
-      if (stream.heldGapBefore) AddGap(stream, *stream.heldGapBefore, mClock);
+      TellPendingSkipLocked(stream, *stream.held);
       AddGap(stream, GapOf(*stream.held, GapReason::ConnectionLost), mClock);
       ForgetHeldLocked(stream);
     }
@@ -444,9 +444,11 @@ class BatchQueue {
     std::unique_ptr<Batch> held;
     std::chrono::steady_clock::time_point heldSince{};
     /// The held record was a batch of its own (not the last of a batch appended): its number
-    /// is counted (lastSequence) and what was missing before it is `heldGapBefore`.
+    /// is counted (lastSequence).
     bool heldWhole = false;
-    std::optional<StreamGap> heldGapBefore;
+    /// Batches were lost before a batch held whole: the gap is told before the stream's next
+    /// record appended (the held one, or the next kept when it proves a stray).
+    bool skipPending = false;
     // Bytes it brought and lost of late, for a fair share of the losses.
     std::uint64_t recentArrived = 0;
     std::uint64_t recentDropped = 0;
@@ -533,9 +535,13 @@ class BatchQueue {
   void BeginClockLocked(ClockNotice notice, Stream* judged = nullptr) {
     for (auto& [name, stream] : mStreams) {
       if (&stream != judged) {
-        if (stream.held) stream.dropped.oldClockRecords += stream.held->Records();
+        if (stream.held) {
+          stream.dropped.oldClockRecords += stream.held->Records();
+          TellPendingSkipLocked(stream, *stream.held);  // a gap of the old clock
+        }
         ForgetHeldLocked(stream);
       }
+      stream.skipPending = false;
       if (notice.start.reason == ClockReason::ServerStarted) {
         stream.times = mJudge.FreshOnThisClock();
       }
@@ -633,8 +639,11 @@ class BatchQueue {
     if (plan.holdLast) {
       stream.heldWhole = left == 1;
       if (stream.heldWhole) {
-        // A batch of its own arrived: its number counts now, whatever the record proves to be.
-        stream.heldGapBefore = GapBefore(stream, *batch);
+        // A batch of its own arrived: its number counts now, whatever the record proves to be;
+        // the batches it skipped are told before the next record appended.
+        if (stream.seen && !stream.interrupted && CountSkippedLocked(stream, *batch)) {
+          stream.skipPending = true;
+        }
         stream.lastSequence = batch->Sequence();
         stream.held = std::move(batch);
       } else {
@@ -669,19 +678,28 @@ class BatchQueue {
     AppendLocked(stream, std::move(stream.held), true);
   }
 
-  // mMutex held. The record `stream` held is a stray: left out and counted; what was missing
-  // before it (a batch of its own) is still told.
+  // mMutex held. The record `stream` held is a stray: left out and counted (what was missing
+  // before it is told before the next record appended).
   void LeaveOutHeldLocked(Stream& stream) {
     stream.dropped.strays += stream.held->Records();
-    if (stream.heldGapBefore) AddGap(stream, *stream.heldGapBefore, mClock);
     ForgetHeldLocked(stream);
+  }
+
+  // mMutex held. The batches lost before the record `held` (held whole), if any, are told now
+  // as a gap up to it: it will not be appended.
+  void TellPendingSkipLocked(Stream& stream, const Batch& held) {
+    if (!std::exchange(stream.skipPending, false)) return;
+    const std::uint64_t first = held.FirstTimestamp();
+    AddGap(stream,
+           StreamGap{std::min(stream.lastTimestamp, first), std::max(stream.lastTimestamp, first),
+                     0, GapReason::FellBehind},
+           mClock);
   }
 
   // mMutex held. The record `stream` held is gone (counted by the caller).
   static void ForgetHeldLocked(Stream& stream) {
     stream.held.reset();
     stream.heldWhole = false;
-    stream.heldGapBefore.reset();
     stream.times.held.reset();
   }
 
@@ -694,9 +712,8 @@ class BatchQueue {
       gapBefore = GapBefore(stream, *batch);
       stream.lastSequence = batch->Sequence();
     } else {
-      gapBefore = std::exchange(stream.heldGapBefore, std::nullopt);
+      gapBefore = GapBefore(stream, *batch, false);  // its number was counted when it came
       stream.heldWhole = false;
-      if (!gapBefore && stream.interrupted) gapBefore = GapBefore(stream, *batch);
     }
     stream.seen = true;
     stream.interrupted = false;
@@ -725,23 +742,34 @@ class BatchQueue {
   }
 
   // mMutex held. The gap between `stream`'s last batch and `next`, if any.
-  std::optional<StreamGap> GapBefore(Stream& stream, const Batch& next) {
+  // `sequence`: whether `next`'s number is still to be compared with the last one.
+  std::optional<StreamGap> GapBefore(Stream& stream, const Batch& next, bool sequence = true) {
     if (!stream.seen) return std::nullopt;
     const std::uint64_t first = next.FirstTimestamp();
     // From the last record received to this one (their order as it came: a little out of
     // order, the first may lie before).
     const std::uint64_t from = std::min(stream.lastTimestamp, first);
     const std::uint64_t to = std::max(stream.lastTimestamp, first);
+    const bool skipped = std::exchange(stream.skipPending, false);
     if (stream.interrupted) return StreamGap{from, to, 0, GapReason::ConnectionLost};
-    if (!next.Sequence() || !stream.lastSequence) return std::nullopt;
+    if (skipped || (sequence && CountSkippedLocked(stream, next))) {
+      return StreamGap{from, to, 0, GapReason::FellBehind};
+    }
+    return std::nullopt;
+  }
+
+  // mMutex held. Whether `next`'s batch number skips some after the stream's last (they are
+  // counted lost).
+  static bool CountSkippedLocked(Stream& stream, const Batch& next) {
+    if (!next.Sequence() || !stream.lastSequence) return false;
     const std::uint16_t number = *next.Sequence();
     const std::uint16_t last = *stream.lastSequence;
-    if (number == static_cast<std::uint16_t>(last + 1)) return std::nullopt;
+    if (number == static_cast<std::uint16_t>(last + 1)) return false;
     // Batches lost on the way; but a batch numbered 0, or one back from the last, is the
     // sender numbering the opening afresh (how many it may have missed is not known).
     const auto skipped = static_cast<std::uint16_t>(number - last - 1);
     if (number != 0 && skipped < 0x8000) stream.dropped.skipped += skipped;
-    return StreamGap{from, to, 0, GapReason::FellBehind};
+    return true;
   }
 
   // mMutex held. Adds `gap` (of what arrived on `clock`) to the stream's gaps not yet told,

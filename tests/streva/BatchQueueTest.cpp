@@ -1232,6 +1232,74 @@ TEST(BatchQueueClock, WhatLeavesAroundAHeldRecordOrAStepBackIsToldTruly) {
   }
 }
 
+TEST(BatchQueueClock, TheGapBeforeARecordHeldAloneIsToldOnceAndEndsAtARealRecord) {
+  // A record held alone in its batch whose stream missed something before it: what was missing
+  // is told once, from the record before to the next record kept, and on the clock it was
+  // missed on.
+  using Step = std::function<void(BatchQueue<Batch>&)>;
+  const auto at = [](double seconds) { return static_cast<std::uint64_t>(seconds * kSecond); };
+  const auto push = [](std::unique_ptr<Batch> batch,
+                       std::optional<std::uint16_t> sequence = std::nullopt) -> Step {
+    batch->sequence = sequence;
+    return [b = std::shared_ptr<Batch>(std::move(batch))](BatchQueue<Batch>& q) {
+      q.Push(std::make_unique<Batch>(*b));
+    };
+  };
+  const Step interrupted = [](BatchQueue<Batch>& q) { q.MarkInterrupted(); };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    Seq expected;
+    std::uint64_t skipped;
+  };
+  const Case cases[] = {
+      {"the connection lost before a stray alone in its batch: one gap, to the record kept",
+       {push(Stamped("SE1", 1, {at(100)})), interrupted, push(Stamped("SE1", 2, {at(1100)})),
+        push(Stamped("SE1", 3, {at(100.1)}))},
+       Seq{"1", "GSE1[100000000,100100000]:lost", "3"},
+       0},
+      {"a batch lost before a stray alone in its batch: the gap ends at the record kept",
+       {push(Stamped("SE1", 1, {at(100)}), 0), push(Stamped("SE1", 2, {at(1100)}), 2),
+        push(Stamped("SE1", 3, {at(100.1)}), 3)},
+       Seq{"1", "GSE1[100000000,100100000]", "3"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BatchQueue<Batch> queue(1 << 20);
+    queue.StartConnection(7);
+    for (const Step& step : c.steps) step(queue);
+    EXPECT_EQ(Deliveries(queue), c.expected);
+    EXPECT_EQ(queue.TakeDropped()["SE1"].skipped, c.skipped);
+  }
+}
+
+TEST(BatchQueueClock, TheGapBeforeARecordHeldAloneIsToldWhenAnotherStreamsTimesGoBack) {
+  // SE1 skips batch 1, and its batch 2 is held alone ahead of the clock when CSC1's times go
+  // back: the record is let go as of the old clock, and the batch counted lost is told as a
+  // gap of the old clock (before the new clock's notice).
+  BatchQueue<Batch> queue(1 << 20);
+  queue.StartConnection(7);
+  const auto push = [&queue](std::unique_ptr<Batch> batch, std::optional<std::uint16_t> seq) {
+    batch->sequence = seq;
+    queue.Push(std::move(batch));
+  };
+  push(Stamped("SE1", 1, {100 * kSecond}), 0);
+  push(Stamped("CSC1", 2, {100 * kSecond + kSecond / 10}), std::nullopt);
+  push(Stamped("SE1", 3, {105 * kSecond}), 2);
+  push(Stamped("CSC1", 4, {50 * kSecond}), std::nullopt);
+  const Seq delivered = Deliveries(queue);
+  const auto notice = std::find(delivered.begin(), delivered.end(), "BackCSC1:100100000>50000000");
+  ASSERT_NE(notice, delivered.end());
+  EXPECT_EQ(std::count_if(delivered.begin(), notice,
+                          [](const std::string& d) { return d.rfind("GSE1[", 0) == 0; }),
+            1)
+      << ::testing::PrintToString(delivered);
+  const auto dropped = queue.TakeDropped()["SE1"];
+  EXPECT_EQ(dropped.skipped, 1u);
+  EXPECT_EQ(dropped.oldClockRecords, 1u);
+}
+
 TEST(BatchQueueClock, ARecordHeldWhenItsStreamIsLetGoIsOfItsBatch) {
   // Two batches, the last record of the second held ahead of the clock, as the connection
   // ends: two batches let go, and the stretch let go reaches the held record.
