@@ -874,6 +874,8 @@ TEST(BatchQueueGaps, OnlyNumbersThatSkipCountBatchesLost) {
 
 constexpr std::uint64_t kSecond = 1000000;
 
+namespace {
+
 /// Per stream, the counts a clock case checks: records let go as of an old clock, strays and
 /// batches skipped (streams with none left out).
 struct ClockCounts {
@@ -882,6 +884,17 @@ struct ClockCounts {
   Counts strays;
   Counts skipped;
 };
+/// A step of a clock case, and what it takes: times in seconds, batches to push (with the
+/// server's batch number, where a case gives it).
+using Step = std::function<void(BatchQueue<Batch>&)>;
+std::uint64_t at(double seconds) { return static_cast<std::uint64_t>(seconds * kSecond); }
+Step push(std::unique_ptr<Batch> batch, std::optional<std::uint16_t> sequence = std::nullopt) {
+  batch->sequence = sequence;
+  return [b = std::shared_ptr<Batch>(std::move(batch))](BatchQueue<Batch>& q) {
+    q.Push(std::make_unique<Batch>(*b));
+  };
+}
+
 ClockCounts TakeClockCounts(BatchQueue<Batch>& queue) {
   ClockCounts counts;
   for (const auto& [name, dropped] : queue.TakeDropped()) {
@@ -892,16 +905,11 @@ ClockCounts TakeClockCounts(BatchQueue<Batch>& queue) {
   return counts;
 }
 
+}  // namespace
+
 TEST(BatchQueueClock, ANewClockIsToldOnceForEveryStreamBeforeAnythingOfIt) {
   // The connection's run is 7. Each case takes its steps (batch times in seconds) and says
   // what leaves, in order, and what was let go as of an old clock or left out as a stray.
-  using Step = std::function<void(BatchQueue<Batch>&)>;
-  const auto at = [](double seconds) { return static_cast<std::uint64_t>(seconds * kSecond); };
-  const auto push = [](std::unique_ptr<Batch> batch) -> Step {
-    return [b = std::shared_ptr<Batch>(std::move(batch))](BatchQueue<Batch>& q) {
-      q.Push(std::make_unique<Batch>(*b));
-    };
-  };
   using Counts = ClockCounts::Counts;
   struct Case {
     const char* what;
@@ -1131,15 +1139,6 @@ TEST(BatchQueueClock, NewClocksWaitingAreBounded) {
 TEST(BatchQueueClock, WhatLeavesAroundAHeldRecordOrAStepBackIsToldTruly) {
   // As the table above, with the server's batch numbers where a case gives them, and with the
   // batches each stream's numbers skip.
-  using Step = std::function<void(BatchQueue<Batch>&)>;
-  const auto at = [](double seconds) { return static_cast<std::uint64_t>(seconds * kSecond); };
-  const auto push = [](std::unique_ptr<Batch> batch,
-                       std::optional<std::uint16_t> sequence = std::nullopt) -> Step {
-    batch->sequence = sequence;
-    return [b = std::shared_ptr<Batch>(std::move(batch))](BatchQueue<Batch>& q) {
-      q.Push(std::make_unique<Batch>(*b));
-    };
-  };
   const Step waitLong = [](BatchQueue<Batch>& q) {
     q.ReleaseHeld(std::chrono::steady_clock::now() + 2 * KorStreva::Detail::ClockJudge::kHoldLimit);
   };
@@ -1236,15 +1235,6 @@ TEST(BatchQueueClock, TheGapBeforeARecordHeldAloneIsToldOnceAndEndsAtARealRecord
   // A record held alone in its batch whose stream missed something before it: what was missing
   // is told once, from the record before to the next record kept, and on the clock it was
   // missed on.
-  using Step = std::function<void(BatchQueue<Batch>&)>;
-  const auto at = [](double seconds) { return static_cast<std::uint64_t>(seconds * kSecond); };
-  const auto push = [](std::unique_ptr<Batch> batch,
-                       std::optional<std::uint16_t> sequence = std::nullopt) -> Step {
-    batch->sequence = sequence;
-    return [b = std::shared_ptr<Batch>(std::move(batch))](BatchQueue<Batch>& q) {
-      q.Push(std::make_unique<Batch>(*b));
-    };
-  };
   const Step interrupted = [](BatchQueue<Batch>& q) { q.MarkInterrupted(); };
   struct Case {
     const char* what;
