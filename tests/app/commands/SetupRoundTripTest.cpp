@@ -278,6 +278,27 @@ TEST_P(SetupRoundTripTest, WrittenSetupRebuildsTheSameGridAndPlots) {
   }
 }
 
+// Saves the setup of `first` at close (its longest line more than `longest` bytes, whole) and
+// starts a second program on it: whole, the same grid and plots, on the server `server`.
+void ExpectStartsAgainWhole(CommandTestWorld& first, std::size_t longest,
+                            const std::wstring& server) {
+  const std::wstring home = first.world.dir.path().wstring();
+  ASSERT_EQ(first.scripts.SaveSetupAtClose(home), 0);
+  const std::string bytes = KorTest::ReadBytes(first.world.dir.wfile("LastTessavue.cfg"));
+  std::size_t written = 0;
+  std::istringstream lines(bytes);
+  for (std::string line; std::getline(lines, line);) written = std::max(written, line.size());
+  EXPECT_GT(written, longest);
+  EXPECT_TRUE(IsWholeSetup(bytes));
+
+  CommandTestWorld second(CommandTestWorld::Plots::Real);
+  EXPECT_EQ(second.scripts.RunStartupScript(home), 0);
+  EXPECT_FALSE(second.scripts.IsHoldingPartialSetup());
+  EXPECT_TRUE(second.Errors().empty());
+  EXPECT_EQ(second.container.GetSetupCommands(), first.container.GetSetupCommands());
+  EXPECT_EQ(second.setupServer.name, server);
+}
+
 // The longest values the commands take (a name, a live source and an event string, a list of
 // cells, a server, each at the bound) make the longest lines a setup can hold: written at
 // close, they start again whole.
@@ -294,21 +315,7 @@ TEST(SetupRoundTrip, TheLongestLinesACommandCanWriteStartAgainWhole) {
         L"-SetTriggerEventString " + name + L" \"" + std::wstring(kBound, L' ') + L"\""}) {
     ASSERT_NE(first.Run(line), -1) << first.Errors().back().substr(0, 200);
   }
-  const std::wstring home = first.world.dir.path().wstring();
-  ASSERT_EQ(first.scripts.SaveSetupAtClose(home), 0);
-  const std::string bytes = KorTest::ReadBytes(first.world.dir.wfile("LastTessavue.cfg"));
-  std::size_t longest = 0;
-  std::istringstream lines(bytes);
-  for (std::string line; std::getline(lines, line);) longest = std::max(longest, line.size());
-  EXPECT_GT(longest, 2 * kBound);
-  EXPECT_TRUE(IsWholeSetup(bytes));
-
-  CommandTestWorld second(CommandTestWorld::Plots::Real);
-  EXPECT_EQ(second.scripts.RunStartupScript(home), 0);
-  EXPECT_FALSE(second.scripts.IsHoldingPartialSetup());
-  EXPECT_TRUE(second.Errors().empty());
-  EXPECT_EQ(second.container.GetSetupCommands(), first.container.GetSetupCommands());
-  EXPECT_EQ(second.setupServer.name, std::wstring(kBound, L'h'));
+  ExpectStartsAgainWhole(first, 2 * kBound, std::wstring(kBound, L'h'));
 }
 
 // The same longest lines, of characters that take more than a byte each in the file: Latin-1
@@ -343,21 +350,7 @@ TEST(SetupRoundTrip, TheLongestLinesOfCharactersOfSeveralBytesStartAgainWhole) {
       ASSERT_NE(first.Run(line), -1)
           << Korvantis::Text::WideToUtf8(first.Errors().back().substr(0, 200));
     }
-    const std::wstring home = first.world.dir.path().wstring();
-    ASSERT_EQ(first.scripts.SaveSetupAtClose(home), 0);
-    const std::string bytes = KorTest::ReadBytes(first.world.dir.wfile("LastTessavue.cfg"));
-    std::size_t longest = 0;
-    std::istringstream lines(bytes);
-    for (std::string line; std::getline(lines, line);) longest = std::max(longest, line.size());
-    EXPECT_GT(longest, 4 * kBound);
-    EXPECT_TRUE(IsWholeSetup(bytes));
-
-    CommandTestWorld second(CommandTestWorld::Plots::Real);
-    EXPECT_EQ(second.scripts.RunStartupScript(home), 0);
-    EXPECT_FALSE(second.scripts.IsHoldingPartialSetup());
-    EXPECT_TRUE(second.Errors().empty());
-    EXPECT_EQ(second.container.GetSetupCommands(), first.container.GetSetupCommands());
-    EXPECT_EQ(second.setupServer.name, word(L'h'));
+    ExpectStartsAgainWhole(first, 4 * kBound, word(L'h'));
   }
 }
 
