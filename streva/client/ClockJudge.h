@@ -43,13 +43,15 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/StrevaWire.h"
+
 namespace KorStreva::Detail {
 
 class ClockJudge {
  public:
   /// Microseconds a record may lie before its stream's latest without meaning that the clock
   /// went back, and after every stream's latest without being taken for a stray.
-  static constexpr std::uint64_t kOutOfOrderUs = 1'000'000;
+  static constexpr std::uint64_t kOutOfOrderUs = Wire::kOutOfOrderUs;
   /// How long a record ahead of the clock waits for what tells whether it is a stray, before
   /// it is taken (a pause of every stream, then one record alone).
   static constexpr std::chrono::milliseconds kHoldLimit{500};

@@ -56,6 +56,12 @@ inline constexpr char kStatusError[] = "ERROR";
 inline constexpr char kHeartbeatTopic[] = "h";
 inline constexpr char kBatchTopicMark = 'b';
 
+/// Microseconds the records of one clock may lie out of order across and within streams (a
+/// sender's slices and batches interleave by a few ms). A server whose clock goes back by more
+/// than this tells it with a new run (see the run, above); a receiver judges a lone record
+/// stamped further than this ahead of every stream a stray timestamp.
+inline constexpr std::uint64_t kOutOfOrderUs = 1'000'000;
+
 /// Limits every receiver checks before it trusts a message.
 inline constexpr std::size_t kMaxNameBytes = 255;        ///< object names and types
 inline constexpr std::size_t kMaxTextBytes = 64 * 1024;  ///< commands, replies, server texts
