@@ -159,8 +159,9 @@ bool ReplayTimeline::Measure(Member& m, bool fold) {
     m.lastUs = countsUs;
     if (fold) {
       Stretch& into = mStretches[walk.stretch];
-      if (walk.index == 1 || walk.stretch != stretch)
+      if (walk.index == 1 || walk.stretch != stretch) {
         into.firstUs = std::min(into.firstUs, countsUs);
+      }
       into.lastUs = std::max(into.lastUs, countsUs);
     }
   }
@@ -359,17 +360,25 @@ bool ReplayTimeline::Step(Member& m, Chunk& chunk, Cursor& cursor, std::uint64_t
     if (!TimeAt(m, chunk, cursor.index + 1, afterTs)) return false;
     after = afterTs;
   }
-  // A step back: this record and the one after it (if any) lie further back than the
-  // tolerance. When it is a clock step, the record begins a stretch, as the first of a file.
+  // Further back or ahead than the tolerance, from the time the record before counts at.
+  constexpr std::uint64_t kTolerance = KorStreva::Wire::kOutOfOrderUs;
   auto farBack = [&](std::uint64_t t) {
-    return cursor.before->countsUs > t &&
-           cursor.before->countsUs - t > KorStreva::Wire::kOutOfOrderUs;
+    return cursor.before->countsUs > t && cursor.before->countsUs - t > kTolerance;
   };
+  auto farAhead = [&](std::uint64_t t) {
+    return t > cursor.before->countsUs && t - cursor.before->countsUs > kTolerance;
+  };
+  // A step back: this record and the one after it (if any) lie far back. When it is a clock
+  // step, the record begins a stretch, as the first of a file.
   const bool step =
       cursor.before && cursor.stretch < mClockSteps && farBack(ts) && (!after || farBack(*after));
   if (step) ++cursor.stretch;
   const Before* before = cursor.before && !step ? &*cursor.before : nullptr;
-  const bool aloneAhead = after && *after < ts && (before == nullptr || before->ts <= *after);
+  // Alone ahead: later than the record after it, which is no earlier than the one before;
+  // or far ahead of the one before, right before a step back.
+  const bool aloneAhead =
+      after && *after < ts &&
+      (before == nullptr || before->ts <= *after || (farAhead(ts) && farBack(*after)));
   if (before == nullptr) {
     countsUs = aloneAhead ? *after : ts;
   } else {

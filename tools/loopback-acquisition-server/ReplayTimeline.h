@@ -5,9 +5,10 @@
 // Each record counts on the replay clock at its own timestamp, unless it is out of time order:
 // stamped before the time the record before it counts at (a record far behind, or times a
 // little out of order), or alone far ahead of its neighbours (later than the record after it,
-// which is no earlier than the one before it). Such a record counts at the time of the record
-// before it (a first record far ahead: at the time of the one after it): it goes out right
-// after that one, in file order, with its own timestamp, and holds back none after it.
+// which is no earlier than the one before it; or, right before a step back, by more than the
+// tolerance below). Such a record counts at the time of the record before it (a first record
+// far ahead: at the time of the one after it): it goes out right after that one, in file
+// order, with its own timestamp, and holds back none after it.
 //
 // The clock's steps back. A file steps back at a record stamped more than
 // KorStreva::Wire::kOutOfOrderUs before the time the record before it counts at, unless that
