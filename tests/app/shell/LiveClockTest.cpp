@@ -308,10 +308,13 @@ TEST_P(LiveTimesBack,
   ServerProcess server(dir.path(), recording.OnePass({"--speed", c.speed}));
   ASSERT_TRUE(server.Started());
   LiveProgram program(dir.file("client.log"));
-  program.AddTriggeredPlots(L"Events");
+  // The raster first, so that the connection opens its streams first, before the replay
+  // starts (a plot attached while records flow counts from where it joined them).
+  ASSERT_EQ(program.container.SetNumColumns(2), 0);
   program.container.AddRow();
   ASSERT_NO_FATAL_FAILURE(program.AddRows(2));
   ASSERT_EQ(program.container.SetMaxTrials(L"Rows", 1000), 0);
+  program.AddTriggeredPlots(L"Events");
   ASSERT_TRUE(program.Connect(server.Address()));
   auto rowsMade = [&] {
     std::vector<Row> rows;
@@ -354,8 +357,16 @@ TEST_P(LiveTimesBack,
   } else {
     wholeFrom(allEvents, allSpikes, program.raster->SpikeTimes(), program.raster->EventTimes());
   }
+  // The raster counts from its first row on: its first whole window (or a later one, should
+  // the replay have begun before the connection attached it), and every one after.
   const std::vector<Row> rows = rowsMade();
-  EXPECT_EQ(TriggersOf(rows), TriggersOf(whole))
+  ASSERT_FALSE(rows.empty());
+  const auto firstRow = std::find_if(
+      whole.begin(), whole.end(), [&](const Row& row) { return row.trigger == rows[0].trigger; });
+  ASSERT_NE(firstRow, whole.end()) << "the first row is a trigger whose window is whole";
+  const auto beforeFirstRow = static_cast<std::size_t>(firstRow - whole.begin());
+  EXPECT_LT(rows[0].trigger, events[0].back()) << "from before the step on";
+  EXPECT_EQ(TriggersOf(rows), TriggersOf(std::vector<Row>(firstRow, whole.end())))
       << "a row for every trigger whose window lies wholly on one clock, and no other";
   // With one clock, a store keeps a stream's records as they came, so a window that reaches
   // into the last `stepUs` of the first stretch may miss spikes of the second stamped before
@@ -391,12 +402,14 @@ TEST_P(LiveTimesBack,
   }
   // Beside the first trigger of each clock (its window reaches back before the clock's first
   // spike), no plot dropped a trigger.
-  const long dropped = DroppedFor(program, L"trigger(s) were dropped") -
-                       DroppedFor(program, L"before the first record received since");
+  constexpr wchar_t kBeforeFirst[] = L"before the first record received since";
+  const long dropped =
+      DroppedFor(program, L"trigger(s) were dropped") - DroppedFor(program, kBeforeFirst);
   EXPECT_EQ(dropped, 0) << "triggers of whole windows dropped by the plots";
   std::cout << c.name << ": " << counted << " of " << whole.size()
-            << " triggers whose window lies wholly on one clock are rows; the plots dropped "
-            << dropped << " other trigger(s); new clocks told: the client's log "
+            << " triggers whose window lies wholly on one clock are rows (" << beforeFirstRow
+            << " before the raster's first); the plots dropped " << dropped
+            << " other trigger(s); new clocks told: the client's log "
             << ClientNewClocks(dir.file("client.log")) << ", the program's "
             << ProgramNewClocks(program) << "\n";
   EXPECT_EQ(ClientNewClocks(dir.file("client.log")), newClock ? 1 : 0)
