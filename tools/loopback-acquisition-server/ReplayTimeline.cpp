@@ -258,8 +258,8 @@ void ReplayTimeline::BeginRound(std::uint64_t nowUs, std::uint32_t maxRecords) {
     mReplayUs = full ? fullAt : endAt;
   }
   mRoundDue = true;
-  const std::uint64_t stretch = mReplayUs >= mCoveredUs ? mReplayUs - mCoveredUs + 1 : 0;
-  mSliceUs = std::max(stretch / kSlicesPerRound, mMinSliceUs);
+  const std::uint64_t span = mReplayUs >= mCoveredUs ? mReplayUs - mCoveredUs + 1 : 0;
+  mSliceUs = std::max(span / kSlicesPerRound, mMinSliceUs);
   // A late paced round covers more, in more slices of the length a round on time has.
   if (mSpeed > 0) mSliceUs = std::min(mSliceUs, mPacedSliceUs);
   mCoveredUs = std::max(mCoveredUs, SaturatingAdd(mReplayUs, 1));

@@ -11,8 +11,8 @@
 // order, with its own timestamp, and holds back none after it.
 //
 // The clock's steps back. A file steps back at a record stamped more than
-// KorStreva::Wire::kOutOfOrderUs before the time the record before it counts at, unless that
-// record is alone there (the one after it is not that far back too). The replay's clock goes
+// KorStreva::Wire::kOutOfOrderUs before the time the record before it counts at, unless it
+// lies alone so far back (the record after it does not). The replay's clock goes
 // back where every file (that holds records and can be read) steps back: its clock steps are
 // as many as the fewest steps back of any file, and each file's first that many steps are its
 // clock steps, matched in order (its further steps, and the steps of a file alone, are records
@@ -44,7 +44,7 @@
 //   filled a batch (that of its batch-th next record). An object whose file has ended
 //   (without looping), or that holds fewer records than a batch before its end, does not hold
 //   the others back.
-// So in every round all objects cover the same stretch of time. The round sends it in slices
+// So in every round all objects cover the same span of time. The round sends it in slices
 // of replay time: a slice runs from the earliest record not yet sent (no further than the
 // replay time) for the slice's length, and no further than the end of that record's stretch;
 // the open objects with records in it send them, one batch each (at most a batch's records),
@@ -52,12 +52,12 @@
 // begin in time order across objects, and none begins more than a slice before a record
 // another object has already sent, however much recording a round covers. The slice's length,
 // at least `minSliceUs`:
-// - paced, a tenth of the stretch a round on time covers (the speed times the time between
+// - paced, a tenth of the span a round on time covers (the speed times the time between
 //   rounds: 500 ms at speed 50 with 10 ms between rounds, slices of 50 ms), or of the round's
-//   own stretch when that is shorter. A round that runs late (a busy machine) covers more
+//   own span when that is shorter. A round that runs late (a busy machine) covers more
 //   and goes out as more slices of the same length, so the lag between objects does not
 //   grow with the server's lateness (PacedSliceUs);
-// - unpaced, a tenth of the round's stretch, which the records alone set.
+// - unpaced, a tenth of the round's span, which the records alone set.
 // A round never covers more than the densest object's batch (the rules above), so a slice
 // holds at most a tenth of that: less than a live plot's ring keeps of that object (a chunk of
 // 1000 records at the least), and of every sparser one; and an unpaced replay of sparse
@@ -83,7 +83,7 @@ namespace LoopbackServer {
 
 class ReplayTimeline {
  public:
-  /// The share of a round's stretch a slice covers, at least the shortest slice.
+  /// The share of a round's span a slice covers, at least the shortest slice.
   static constexpr std::uint64_t kSlicesPerRound = 10;
 
   /// `speed` 0: unpaced. `gatherUs`: the gathering time; `minSliceUs`: the replay time of the
