@@ -28,6 +28,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -400,13 +401,34 @@ TEST_F(ProgramEnd, ASigtermEndsTheProgramWhileAStartUpBoxWaits) {
 // A picture of a start that failed, made without a display ($TESSAVUE_SNAPSHOT, as the README
 // makes one): nobody answers the start-up's boxes, and once the picture is saved the window
 // closes and the program ends. What the boxes said is in the log, and the failed start keeps
-// what it keeps when a user answers them: the setup as ".bak", and the close writes what ran
-// of it, marked partial. Once the boxes were shown again after the window had closed and
-// waited for an answer for ever.
-TEST_F(ProgramEnd, APictureOfAFailedStartEndsWithNobodyThereToAnswerItsBoxes) {
-  const std::string failing =
-      "#Tessavue system setup file\r\n-SetNumColumns 2\r\n-SetNumBins \"Nobody\" 5\r\n";
-  WriteSetup(failing);
+// what it keeps when a user answers them: a whole setup as ".bak", anything else as
+// ".partial.bak" beside the whole one kept before, and the close writes what ran of it,
+// marked partial. Once the boxes were shown again after the window had closed and waited for
+// an answer for ever.
+struct FailedStartCase {
+  const char* name;
+  /// "LastTessavue.cfg" as the program finds it; its last line fails.
+  std::string setup;
+  /// Where the failed start keeps it.
+  const char* keptAs;
+  /// What the other copy holds after the start (there before it, left alone); empty: none.
+  std::string otherCopy;
+  friend void PrintTo(const FailedStartCase& c, std::ostream* out) { *out << c.name; }
+};
+
+constexpr char kFailingLines[] = "-SetNumColumns 2\r\n-SetNumBins \"Nobody\" 5\r\n";
+
+class ProgramEndAfterAPicture : public ProgramEnd,
+                                public testing::WithParamInterface<FailedStartCase> {};
+
+TEST_P(ProgramEndAfterAPicture, OfAFailedStartEndsWithNobodyThereToAnswerItsBoxes) {
+  const FailedStartCase& c = GetParam();
+  WriteSetup(c.setup);
+  const char* otherName = std::string_view(c.keptAs) == ".bak" ? ".partial.bak" : ".bak";
+  const std::filesystem::path kept = dir.file(std::string("home/LastTessavue.cfg") + c.keptAs);
+  const std::filesystem::path other = dir.file(std::string("home/LastTessavue.cfg") + otherName);
+  if (!c.otherCopy.empty()) std::ofstream(other, std::ios::binary) << c.otherCopy;
+
   Program program(dir, {.answerBoxes = false, .snapshot = true});
   ASSERT_TRUE(program.Started());
   ASSERT_EQ(program.NextReport(), "started");
@@ -415,19 +437,39 @@ TEST_F(ProgramEnd, APictureOfAFailedStartEndsWithNobodyThereToAnswerItsBoxes) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
   EXPECT_GT(std::filesystem::file_size(dir.file("picture.png")), 0u);
 
-  EXPECT_EQ(ReadFile(dir.file("home/LastTessavue.cfg.bak")), failing);
+  EXPECT_EQ(ReadFile(kept), c.setup);
+  if (c.otherCopy.empty()) {
+    EXPECT_FALSE(std::filesystem::exists(other)) << other;
+  } else {
+    EXPECT_EQ(ReadFile(other), c.otherCopy);
+  }
   const std::string written = ReadFile(dir.file("home/LastTessavue.cfg"));
   EXPECT_TRUE(IsPartialSetup(written)) << written;
   EXPECT_NE(written.find("-SetNumColumns 2\r\n"), std::string::npos) << written;
 
-  // Every box of the start, shown or still waiting when the window closed, is in the log.
+  // Every box of the start, shown or still waiting when the window closed, is in the log,
+  // with the copy it names.
   const std::string log = ReadFile(dir.file("home/Tessavue Log File.txt"));
-  for (const char* text :
-       {"There was an error processing your configuration file.",
-        "Tessavue did not run all of its saved setup, so it keeps a copy of it:"}) {
+  for (const std::string& text :
+       {std::string("There was an error processing your configuration file."),
+        "Tessavue did not run all of its saved setup, so it keeps a copy of it:  " +
+            kept.string()}) {
     EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Setups, ProgramEndAfterAPicture,
+    testing::Values(
+        FailedStartCase{"AWholeSetup",
+                        std::string("#Tessavue system setup file\r\n") + kFailingLines, ".bak", ""},
+        FailedStartCase{"APartialSetupBesideAWholeOne",
+                        std::string("#Tessavue system setup file\r\n#Partial setup: from an "
+                                    "earlier start\r\n") +
+                            kFailingLines,
+                        ".partial.bak", kSetup},
+        FailedStartCase{"ASetupOfTheUsersOwn", kFailingLines, ".partial.bak", ""}),
+    [](const testing::TestParamInfo<FailedStartCase>& p) { return std::string(p.param.name); });
 
 std::string SignalName(int signal) { return signal == SIGTERM ? "Sigterm" : "Sigint"; }
 
