@@ -59,7 +59,7 @@ constexpr double kRigRecordsPerSecond = 128 * kTetrodeSpikesPerSecond +
 /// Record bytes the sender keeps at most ahead of what the receiving side took: far below the
 /// client's bound of every stream, so a side that keeps up never has to drop.
 constexpr std::uint64_t kWindowBytes = 4 << 20;
-/// No record taken for this long while some are due: the side lost them.
+/// No record taken for this long while some are due: the side lost them (or hangs).
 constexpr auto kStallLimit = 10s;
 constexpr auto kHeartbeatInterval = 250ms;
 /// Passes of each side a case takes. Short passes (a few hundred ms at most) and many of them:
@@ -267,9 +267,10 @@ class BenchServer {
     return AwaitTopics([&] { return mTopics.empty(); });
   }
 
-  /// Sends one batch of `stream` (index `s` of the streams AwaitOpenings was given).
+  /// Sends one batch of `stream` (index `s` of the streams AwaitOpenings was given), and the
+  /// heartbeat when it is due.
   void Publish(Stream& stream, std::size_t s, const Send& send) {
-    if ((++mSends & 255) == 0) SendHeartbeatWhenDue();
+    HeartbeatWhenDue();
     Opening& opening = mOpenings[s];
     const Wire::BatchHeaderRun header =
         Wire::MakeBatchHeaderRun(stream.type, send.count, opening.sequence++, kRun);
@@ -280,6 +281,15 @@ class BenchServer {
     SendFrame(opening.topic.data(), opening.topic.size(), true);
     SendFrame(&header, sizeof header, true);
     SendFrame(stream.records.data(), send.count * size, false);
+  }
+
+  /// The heartbeat, every kHeartbeatInterval: also while the sender waits, so that a slow
+  /// receiving side never finds the server silent.
+  void HeartbeatWhenDue() {
+    const auto now = Clock::now();
+    if (now < mNextHeartbeat) return;
+    SendFrame(Wire::kHeartbeatTopic, 1, false);
+    mNextHeartbeat = now + kHeartbeatInterval;
   }
 
   std::uint16_t commandPort = 0;
@@ -300,14 +310,6 @@ class BenchServer {
       std::this_thread::yield();  // at the high-water mark
   }
 
-  /// Every kHeartbeatInterval; while publishing, the clock is read every 256 batches only.
-  void SendHeartbeatWhenDue() {
-    const auto now = Clock::now();
-    if (now < mNextHeartbeat) return;
-    SendFrame(Wire::kHeartbeatTopic, 1, false);
-    mNextHeartbeat = now + kHeartbeatInterval;
-  }
-
   /// Takes the subscriptions as they come (and sends heartbeats meanwhile) until `settled`
   /// holds of the subscribed batch topics, for at most 10 s.
   template <typename Settled>
@@ -315,7 +317,7 @@ class BenchServer {
     const auto deadline = Clock::now() + 10s;
     while (!settled()) {
       if (Clock::now() > deadline) return false;
-      SendHeartbeatWhenDue();
+      HeartbeatWhenDue();
       zmq::pollitem_t item{mStreams.handle(), 0, ZMQ_POLLIN, 0};
       if (zmq::poll(&item, 1, 20ms) == 0) continue;
       zmq::message_t m;
@@ -363,7 +365,6 @@ class BenchServer {
   // The benchmark's thread only.
   std::vector<std::string> mTopics;  ///< the batch topics subscribed now
   std::vector<Opening> mOpenings;    ///< the one of each stream
-  std::uint32_t mSends = 0;
   Clock::time_point mNextHeartbeat{};
 };
 
@@ -389,27 +390,45 @@ struct Pass {
   std::string error;
 };
 
-/// Sends the playback, never more than kWindowBytes of records ahead of `taken`; false when
-/// the side stopped taking records (or the client told a gap) before the end.
+/// Waits until `done()` holds; false when the side took no record for kStallLimit meanwhile
+/// (it lost them: a time limit only against a hang, whatever the machine's speed) or the
+/// client told a gap.
+template <typename Done>
+bool AwaitTaken(BenchServer& server, const Taken& taken, Done&& done) {
+  std::uint64_t records = taken.records;
+  auto progressAt = Clock::now();
+  while (!done()) {
+    if (taken.gaps > 0) return false;
+    const auto now = Clock::now();
+    if (taken.records != records) {
+      records = taken.records;
+      progressAt = now;
+    } else if (now - progressAt > kStallLimit) {
+      return false;
+    }
+    server.HeartbeatWhenDue();
+    std::this_thread::sleep_for(20us);
+  }
+  return taken.gaps == 0;
+}
+
+/// Sends the playback, never more than kWindowBytes of records ahead of `taken`, and waits
+/// for the last record; false, with `error`, when the side did not take every record sent or
+/// took others, or the client told a gap.
 bool SendAll(BenchServer& server, Playback& playback, const Taken& taken, std::string& error) {
   std::uint64_t sent = 0;
-  bool stalled = false;
+  bool taking = true;
   for (const Send& send : playback.sends) {
     Stream& stream = playback.streams[send.stream];
-    if (sent - taken.bytes.load(std::memory_order_relaxed) > kWindowBytes) {
-      const auto waitFrom = Clock::now();
-      while (sent - taken.bytes.load(std::memory_order_relaxed) > kWindowBytes && !stalled) {
-        stalled = taken.gaps > 0 || Clock::now() - waitFrom > kStallLimit;
-        std::this_thread::sleep_for(20us);
-      }
-    }
-    if (stalled || taken.gaps > 0) break;
+    const auto inWindow = [&] {
+      return sent - taken.bytes.load(std::memory_order_relaxed) <= kWindowBytes;
+    };
+    if (!inWindow()) taking = AwaitTaken(server, taken, inWindow);
+    if (!taking || taken.gaps > 0) break;
     server.Publish(stream, send.stream, send);
     sent += std::uint64_t{send.count} * Wire::StreamRecordSize(stream.type);
   }
-  const auto deadline = Clock::now() + kStallLimit;
-  while (!taken.done && taken.gaps == 0 && Clock::now() < deadline)
-    std::this_thread::sleep_for(100us);
+  if (taking) AwaitTaken(server, taken, [&] { return taken.done.load(); });
   if (taken.gaps > 0) {
     error = "told a gap: it dropped or lost records";
   } else if (!taken.done) {
