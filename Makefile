@@ -34,6 +34,7 @@ run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 	bash scripts/run-demo $(BUILD)
 
+# Every CTest test of build/, each benchmark program's brief run among them (label bench).
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --schedule-random
 

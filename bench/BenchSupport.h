@@ -1,21 +1,55 @@
 #pragma once
-// What the benchmarks share: a scratch folder that removes itself, and the best-of-passes
-// comparison with a baseline measured in the same run.
+// What the benchmarks share: a scratch folder that removes itself, the best-of-passes
+// comparison with a baseline measured in the same run, the suite's brief run, and a main that
+// fails when a case does.
 //
 // Figures follow one rule: a ratio is named for its baseline (x_write, x_read, x_numpy) and
 // is higher-is-better, our throughput over the baseline's or the baseline's time over ours,
 // printed as a plain number.
+//
+// The suite runs every benchmark program once, briefly (CTest's bench.<program>, with
+// KOR_BENCH_SMOKE=1 in the environment): each case takes one pass over less data, so that a
+// broken case fails the suite. Its figures mean nothing; only that every case ran and passed
+// its own checks counts.
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 namespace KorBench {
+
+/// Whether this is the suite's brief run (KOR_BENCH_SMOKE=1). Read once; may be called while
+/// the cases are registered (static initialisation).
+inline bool Smoke() {
+  static const bool smoke = [] {
+    const char* value = std::getenv("KOR_BENCH_SMOKE");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+  }();
+  return smoke;
+}
+
+/// `passes` normally, one in the brief run.
+inline int Passes(int passes) { return Smoke() ? 1 : passes; }
+
+/// A case's minimum time (Benchmark::MinTime): `seconds` normally, 10 ms in the brief run.
+inline double MinSeconds(double seconds) { return Smoke() ? 0.01 : seconds; }
+
+/// The size of a case's data: `full` normally, `brief` in the brief run.
+template <typename T>
+T Sized(T full, T brief) {
+  return Smoke() ? brief : full;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -85,4 +119,48 @@ void InTurn(int pass, Baseline&& baseline, Ours&& ours) {
   }
 }
 
+/// The display reporter of the command line's format, noting the cases that failed
+/// (State::SkipWithError).
+class FailureNotingReporter : public benchmark::BenchmarkReporter {
+ public:
+  FailureNotingReporter() : mDisplay(benchmark::CreateDefaultDisplayReporter()) {}
+  bool ReportContext(const Context& context) override {
+    mDisplay->SetOutputStream(&GetOutputStream());
+    mDisplay->SetErrorStream(&GetErrorStream());
+    return mDisplay->ReportContext(context);
+  }
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) failed += run.error_occurred ? 1 : 0;
+    mDisplay->ReportRuns(runs);
+  }
+  void Finalize() override { mDisplay->Finalize(); }
+
+  int failed = 0;
+
+ private:
+  std::unique_ptr<benchmark::BenchmarkReporter> mDisplay;
+};
+
+/// Runs the cases the command line selected (after benchmark::Initialize): 0 when every one
+/// ran without an error, 1 when one failed or none was selected.
+inline int RunSelected() {
+  FailureNotingReporter reporter;
+  const std::size_t ran = benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  if (ran == 0) std::fprintf(stderr, "no case ran\n");
+  if (reporter.failed > 0) std::fprintf(stderr, "%d benchmark(s) failed\n", reporter.failed);
+  return ran == 0 || reporter.failed > 0 ? 1 : 0;
+}
+
+/// A benchmark program's whole run: RunSelected, or 2 on an argument it does not know.
+inline int RunBenchmarks(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  return RunSelected();
+}
+
 }  // namespace KorBench
+
+/// A benchmark program's main: KorBench::RunBenchmarks.
+#define KOR_BENCHMARK_MAIN() \
+  int main(int argc, char** argv) { return KorBench::RunBenchmarks(argc, argv); }

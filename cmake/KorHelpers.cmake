@@ -55,6 +55,10 @@ function(kor_add_gtest name)
 endfunction()
 
 # kor_add_bench(<name> SOURCES <files...> LIBS <targets...>)
+# One Google Benchmark program; `make bench` runs it with the others. In a build with tests it
+# is also the CTest test bench.<name>: the program run once, briefly (cmake/RunBenchOnce.cmake),
+# so that a case that fails its own checks fails the suite. The test's verdict never depends
+# on the figures or on how long the run took.
 function(kor_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -62,4 +66,13 @@ function(kor_add_bench name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark kor_warnings)
   set_property(GLOBAL APPEND PROPERTY KOR_BENCHMARKS ${name})
+  if(KOR_BUILD_TESTS)
+    add_test(NAME bench.${name}
+             COMMAND ${CMAKE_COMMAND} -DBENCH=$<TARGET_FILE:${name}>
+                     -DOUT=${CMAKE_CURRENT_BINARY_DIR}/${name}.brief.json
+                     -P ${PROJECT_SOURCE_DIR}/cmake/RunBenchOnce.cmake)
+    # The timeout only against a hang.
+    set_tests_properties(bench.${name} PROPERTIES TIMEOUT 900 LABELS bench
+                         ENVIRONMENT KOR_BENCH_SMOKE=1)
+  endif()
 endfunction()

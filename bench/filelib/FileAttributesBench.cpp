@@ -102,7 +102,7 @@ void BM_OpenAndIdentify(benchmark::State& state) {
   state.counters["us_per_plain_read"] = 1e6 * baseline / static_cast<double>(passes * kFileCount);
   state.counters["x_plain_read"] = baseline / measured;
 }
-BENCHMARK(BM_OpenAndIdentify)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OpenAndIdentify)->Unit(benchmark::kMillisecond)->MinTime(KorBench::MinSeconds(1.0));
 
 const wchar_t* const kKeys[] = {L"-SamplingFrequency",    L"-ADMaxValue",  L"-AcqEntName",
                                 L"-NumADChannels",        L"-NumChannels", L"-RecordSize",
@@ -148,4 +148,4 @@ BENCHMARK(BM_HeaderLookup)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOR_BENCHMARK_MAIN();

@@ -4,7 +4,8 @@
 //
 // The files are made with the record-file fixture builders in a temporary directory, which is
 // removed at the end: a single-electrode file of 10 000 000 records (10 000 sectors, 1.04
-// GiB) and a CSC file of 1 GiB, both read from the page cache. Baselines measured in the same
+// GiB) and a CSC file of 1 GiB, both read from the page cache (in the suite's brief run, 200
+// sectors and 20 MiB). Baselines measured in the same
 // run, before the benchmarks:
 //   plain read   read(2) of the same file in 1 MiB chunks, one pass;
 //   numpy        /usr/bin/python3 with numpy: numpy.fromfile of the same file with a structured
@@ -40,10 +41,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Korvantis::FileReader;
 
-constexpr uint64_t kSpikeRecords = 10'000'000;  // 10 000 sectors of 1000
-constexpr uint64_t kCscRecords = ((uint64_t{1} << 30) - 16384) / 1044;
-constexpr int kSmallFiles = 1000;
+constexpr uint64_t kRecordsPerSector = 1000;
+const uint64_t kSpikeRecords = KorBench::Sized<uint64_t>(10'000'000, 200'000);
+const uint64_t kSectors = kSpikeRecords / kRecordsPerSector;
+const uint64_t kCscRecords =
+    ((KorBench::Sized<uint64_t>(1024, 20) << 20) - 16384) / sizeof(KorDataTypes::CRRec);
+const int kSmallFiles = KorBench::Sized(1000, 100);
 constexpr int kSmallFileRecords = 100;
+const std::size_t kTriggers = KorBench::Sized<std::size_t>(100000, 10000);
 
 struct Setup {
   std::unique_ptr<KorTest::TempDir> dir;
@@ -282,7 +287,7 @@ void BM_SweepBySectorRun(benchmark::State& state) {
     state.counters["x_numpy"] = RatioTo(count, seconds, g.numpy[NumpyKeyOf(which)]);
 }
 
-// ---- timestamp searches over 10 000 sectors -----------------------------------------------
+// ---- timestamp searches over all sectors ----------------------------------------------------
 
 enum SearchOp { kAfter, kBefore, kWith };
 
@@ -296,7 +301,7 @@ int Search(FileReader& reader, int op, uint64_t t, int& index) {
 }
 
 // Random times over the whole file: nearly every search loads its sector from the file
-// (the cache holds 9 of the 10 000).
+// (the cache holds 9 of the 10 000; of the brief run's 200, most loads too).
 void BM_SearchRandom(benchmark::State& state) {
   const int op = static_cast<int>(state.range(0));
   auto reader = OpenReader(g.spike, state);
@@ -319,22 +324,31 @@ void BM_SearchRandom(benchmark::State& state) {
         RatioTo(static_cast<double>(searches), seconds, g.numpy["searchsorted"]);
 }
 
-// Random times within 9 neighbouring sectors, all in the cache: the cost of the search alone
-// (bisection over the sector bounds, then over the records).
+// Random times within 9 neighbouring sectors in the middle of the file, all in the cache: the
+// cost of the search alone (bisection over the sector bounds, then over the records).
 void BM_SearchResident(benchmark::State& state) {
   const int op = static_cast<int>(state.range(0));
   auto reader = OpenReader(g.spike, state);
   if (!reader) return;
-  // The times of sectors 5000..5008.
+  // The times of sectors middle .. middle + 8.
+  const int first = static_cast<int>(kSectors / 2 * kRecordsPerSector);
+  const int end = first + static_cast<int>(9 * kRecordsPerSector);
   void* data = nullptr;
   int count = 0, bytes = 0, index = 0;
-  reader->GetDataFromIndex(5000 * 1000, data, count, bytes);
+  if (reader->GetDataFromIndex(first, data, count, bytes) != 0) {
+    state.SkipWithError("read failed");
+    return;
+  }
   uint64_t lo;
   std::memcpy(&lo, data, 8);
-  reader->GetDataFromIndex(5009 * 1000 - 1, data, count, bytes);
+  if (reader->GetDataFromIndex(end - 1, data, count, bytes) != 0) {
+    state.SkipWithError("read failed");
+    return;
+  }
   uint64_t hi;
   std::memcpy(&hi, data, 8);
-  for (int s = 5000; s < 5009; ++s) reader->GetDataFromIndex(s * 1000, data, count, bytes);
+  for (int i = first; i < end; i += static_cast<int>(kRecordsPerSector))
+    reader->GetDataFromIndex(i, data, count, bytes);
   std::mt19937_64 random(12);
   std::uniform_int_distribution<uint64_t> time(lo + 1000, hi - 1000);
   uint64_t searches = 0;
@@ -351,9 +365,9 @@ void BM_SearchResident(benchmark::State& state) {
         RatioTo(static_cast<double>(searches), seconds, g.numpy["searchsorted"]);
 }
 
-// The file plot's walk: 100 000 sorted trigger times; for each, the first record after
-// T - 50 ms - 1 and the last before T + 50 ms + 1, then (argument 1) every record of that
-// window by index. x_numpy_bounds compares with numpy finding the same two bounds for all
+// The file plot's walk: 100 000 sorted trigger times (10 000 in the brief run); for each, the first
+// record after T - 50 ms - 1 and the last before T + 50 ms + 1, then (argument 1) every record of
+// that window by index. x_numpy_bounds compares with numpy finding the same two bounds for all
 // triggers at once.
 void BM_TriggerWalk(benchmark::State& state) {
   const bool readWindow = state.range(0) != 0;
@@ -361,7 +375,7 @@ void BM_TriggerWalk(benchmark::State& state) {
   if (!reader) return;
   std::mt19937_64 random(13);
   std::uniform_int_distribution<uint64_t> time(g.spikeFirst + 100000, g.spikeLast - 100000);
-  std::vector<uint64_t> triggers(100000);
+  std::vector<uint64_t> triggers(kTriggers);
   for (uint64_t& t : triggers) t = time(random);
   std::sort(triggers.begin(), triggers.end());
   const uint64_t window = 50000;
@@ -416,8 +430,8 @@ void BM_FirstAccess(benchmark::State& state) {
       RatioTo(static_cast<double>(opened) * fileBytes, seconds, g.readBytesPerSecond[0]);
 }
 
-// Opening and the first timestamp search, which reads the bounds of all 10 000 sectors (one
-// small read each) and then one sector.
+// Opening and the first timestamp search, which reads the bounds of all sectors (one small
+// read each) and then one sector.
 void BM_FirstSearch(benchmark::State& state) {
   uint64_t opened = 0;
   const auto started = Clock::now();
@@ -432,7 +446,7 @@ void BM_FirstSearch(benchmark::State& state) {
     ++opened;
   }
   const double seconds = KorBench::SecondsSince(started);
-  state.counters["sectors_per_s"] = static_cast<double>(opened) * 10000 / seconds;
+  state.counters["sectors_per_s"] = static_cast<double>(opened * kSectors) / seconds;
   const double fileBytes = static_cast<double>(std::filesystem::file_size(g.spike));
   state.counters["x_read"] =
       RatioTo(static_cast<double>(opened) * fileBytes, seconds, g.readBytesPerSecond[0]);
@@ -486,21 +500,21 @@ BENCHMARK(BM_PlainRead)
     ->ArgName("csc")
     ->Arg(0)
     ->Arg(1)
-    ->Iterations(3)
+    ->Iterations(KorBench::Passes(3))
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SweepByIndex)
     ->ArgName("csc")
     ->Arg(0)
     ->Arg(1)
-    ->Iterations(3)
+    ->Iterations(KorBench::Passes(3))
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SweepBySectorRun)
     ->ArgName("csc")
     ->Arg(0)
     ->Arg(1)
-    ->Iterations(3)
+    ->Iterations(KorBench::Passes(3))
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchRandom)
@@ -517,11 +531,17 @@ BENCHMARK(BM_TriggerWalk)
     ->ArgName("read_window")
     ->Arg(0)
     ->Arg(1)
-    ->Iterations(2)
+    ->Iterations(KorBench::Passes(2))
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstAccess)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstSearch)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstAccess)
+    ->Iterations(KorBench::Passes(10))
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstSearch)
+    ->Iterations(KorBench::Passes(10))
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResidentMemory)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -546,8 +566,7 @@ int main(int argc, char** argv) {
   }
   for (const auto& [name, rate] : g.numpy)
     std::fprintf(stderr, "numpy %s: %.3g per s\n", name.c_str(), rate);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int result = KorBench::RunSelected();
   g.dir.reset();  // removes the files
-  return 0;
+  return result;
 }

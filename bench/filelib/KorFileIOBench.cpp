@@ -139,7 +139,10 @@ void BM_InterfaceReadOverReader(benchmark::State& state) {
   state.counters["ns_interface"] = 1e9 * best.ours / kReads;
   state.counters["x_reader"] = best.Ratio();
 }
-BENCHMARK(BM_InterfaceReadOverReader)->Iterations(40)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InterfaceReadOverReader)
+    ->Iterations(KorBench::Passes(40))
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_InterfaceReadOverBudget(benchmark::State& state) {
   KorFileIO io;
@@ -208,4 +211,4 @@ BENCHMARK(BM_InterfaceOpenClose1200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOR_BENCHMARK_MAIN();

@@ -41,9 +41,9 @@ using namespace KorDataTypes;
 
 constexpr int kChannels = 64;
 constexpr int kRate = 1000;
-constexpr int kSeconds = 3600;
+const int kSeconds = KorBench::Sized(3600, 60);  // "the hour": a minute in the brief run
 constexpr uint32_t kSecondBytes = kChannels * kRate * 2;
-constexpr uint64_t kHourBytes = uint64_t{kSecondBytes} * kSeconds;
+const uint64_t kHourBytes = uint64_t{kSecondBytes} * kSeconds;
 constexpr int kSampleTimes = 100000;
 
 std::filesystem::path TempPath(const std::string& name) {
@@ -142,7 +142,10 @@ void BM_ParseLayout(benchmark::State& state) {
   state.counters["line_split_lines_per_s"] = total / baseline;
   state.counters["x_line_split"] = baseline / measured;
 }
-BENCHMARK(BM_ParseLayout)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_ParseLayout)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(KorBench::Passes(20))
+    ->UseRealTime();
 
 /// One second of interleaved samples, the same for every second of the hour.
 std::vector<int16_t> SecondOfSamples() {
@@ -202,7 +205,10 @@ void BM_WriteDatHour(benchmark::State& state) {
   state.counters["write_MBps"] = mb / best.baseline;
   state.counters["x_write"] = best.Ratio();
 }
-BENCHMARK(BM_WriteDatHour)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_WriteDatHour)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(KorBench::Passes(4))
+    ->UseRealTime();
 
 void BM_ReadDatHour(benchmark::State& state) {
   const std::filesystem::path path = MemoryPath("read.dat");
@@ -256,8 +262,11 @@ void BM_ReadDatHour(benchmark::State& state) {
   state.counters["pread_MBps"] = mb / best.baseline;
   state.counters["x_pread"] = best.Ratio();
 }
-BENCHMARK(BM_ReadDatHour)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+BENCHMARK(BM_ReadDatHour)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(KorBench::Passes(8))
+    ->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOR_BENCHMARK_MAIN();

@@ -8,11 +8,12 @@
 //                x_pread_loop; read_MBps and x_pread_loop_read: the same reads with only
 //                each payload's first and last byte looked at, the read path alone (goal:
 //                at least 0.8).
-// The files (3.3 GB each) live in the temporary folder and are removed after each pass; the
-// read passes find the file in the page cache, as the pread loop does. Each figure is that
-// of the fastest of the passes (other work on the machine only slows a pass down).
-// BM_QccFirstAccess times the walk of the first access over 2 x 10^5 short blocks with
-// every block in the table and with no table: x_no_table = time without / time with.
+// The files (3.3 GB each; 66 MB in the suite's brief run) live in the temporary folder and
+// are removed after each pass; the read passes find the file in the page cache, as the pread
+// loop does. Each figure is that of the fastest of the passes (other work on the machine only
+// slows a pass down). BM_QccFirstAccess times the walk of the first access over 2 x 10^5
+// short blocks (2 x 10^4 in the brief run) with every block in the table and with no table:
+// x_no_table = time without / time with.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -36,7 +37,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace KorDataTypes;
 
-constexpr int kBlocks = 100000;
+const int kBlocks = KorBench::Sized(100000, 2000);
 constexpr uint32_t kPayloadBytes = 32768;
 constexpr uint32_t kSamples = kPayloadBytes / 4;  // 8192 samples: 256 ms at 32 kHz
 constexpr int kBatch = 100;
@@ -83,7 +84,8 @@ bool WriteContainer(const std::filesystem::path& path, std::vector<QCCRec>& bloc
 }
 
 uint64_t ContainerBytes(int capacity) {
-  return Korvantis::QccFormat::HeaderBytes(capacity) + uint64_t{kBlocks} * (298 + kPayloadBytes);
+  return Korvantis::QccFormat::HeaderBytes(capacity) +
+         static_cast<uint64_t>(kBlocks) * (298 + kPayloadBytes);
 }
 
 void BM_QccWrite(benchmark::State& state) {
@@ -140,7 +142,10 @@ void BM_QccWrite(benchmark::State& state) {
   state.counters["write_loop_MBps"] = mb / baseline;
   state.counters["x_write_loop"] = baseline / measured;
 }
-BENCHMARK(BM_QccWrite)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_QccWrite)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(KorBench::Passes(4))
+    ->UseRealTime();
 
 void BM_QccRead(benchmark::State& state) {
   KorTest::TempDir dir;
@@ -208,10 +213,13 @@ void BM_QccRead(benchmark::State& state) {
   state.counters["read_MBps"] = mb / readOnly.ours;
   state.counters["x_pread_loop_read"] = best.baseline / readOnly.ours;
 }
-BENCHMARK(BM_QccRead)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+BENCHMARK(BM_QccRead)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(KorBench::Passes(6))
+    ->UseRealTime();
 
 void BM_QccFirstAccess(benchmark::State& state) {
-  const int count = 200000;
+  const int count = KorBench::Sized(200000, 20000);
   KorTest::TempDir dir;
   // 1 ms blocks of 32 samples (128 payload bytes), all of the maximal duration.
   std::vector<uint8_t> payload(128, 7);
@@ -241,8 +249,11 @@ void BM_QccFirstAccess(benchmark::State& state) {
   state.counters["no_table_ms"] = 1000 * withoutTable / passes;
   state.counters["x_no_table"] = withoutTable / withTable;
 }
-BENCHMARK(BM_QccFirstAccess)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_QccFirstAccess)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(KorBench::Passes(5))
+    ->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOR_BENCHMARK_MAIN();

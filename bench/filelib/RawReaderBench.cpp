@@ -116,7 +116,10 @@ void BM_ReadRawSectors(benchmark::State& state) {
   state.counters["pread_MBps"] = mb / best.baseline;
   state.counters["x_pread"] = best.Ratio();
 }
-BENCHMARK(BM_ReadRawSectors)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_ReadRawSectors)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(KorBench::Passes(10))
+    ->UseRealTime();
 
 void BM_ReadRawSectorsWarm(benchmark::State& state) {
   const RawFile& file = TheFile();
@@ -158,7 +161,10 @@ void BM_ReadRawSectorsWarm(benchmark::State& state) {
   state.counters["pread_MBps"] = mb / best.baseline;
   state.counters["x_pread"] = best.Ratio();
 }
-BENCHMARK(BM_ReadRawSectorsWarm)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_ReadRawSectorsWarm)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(KorBench::Passes(10))
+    ->UseRealTime();
 
 void BM_SearchRawByTime(benchmark::State& state) {
   const RawFile& file = TheFile();
@@ -201,8 +207,11 @@ void BM_SearchRawByTime(benchmark::State& state) {
   state.counters["us_per_index_read"] = 1e6 * indexing / static_cast<double>(searches);
   state.counters["x_index_read"] = indexing / searching;
 }
-BENCHMARK(BM_SearchRawByTime)->Unit(benchmark::kMicrosecond)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_SearchRawByTime)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(KorBench::Passes(200))
+    ->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOR_BENCHMARK_MAIN();

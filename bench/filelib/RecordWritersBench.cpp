@@ -106,7 +106,7 @@ BENCHMARK(BM_WriteSERecords)
     ->Arg(100)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(kPasses)
+    ->Iterations(KorBench::Passes(kPasses))
     ->UseRealTime();
 
 void BM_WriteRawRecords(benchmark::State& state) {
@@ -140,9 +140,9 @@ BENCHMARK(BM_WriteRawRecords)
     ->Arg(100)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(kPasses)
+    ->Iterations(KorBench::Passes(kPasses))
     ->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOR_BENCHMARK_MAIN();

@@ -123,7 +123,10 @@ void BM_SessionIndexEndTimesCold(benchmark::State& state) {
   }
   SetEndTimeCounters(state, measured, baseline, calls);
 }
-BENCHMARK(BM_SessionIndexEndTimesCold)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_SessionIndexEndTimesCold)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(KorBench::Passes(5))
+    ->UseRealTime();
 
 void BM_SessionIndexEndTimesWarm(benchmark::State& state) {
   const IndexFile& file = TheIndexFile();
@@ -149,7 +152,10 @@ void BM_SessionIndexEndTimesWarm(benchmark::State& state) {
   }
   SetEndTimeCounters(state, measured, baseline, calls);
 }
-BENCHMARK(BM_SessionIndexEndTimesWarm)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_SessionIndexEndTimesWarm)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(KorBench::Passes(5))
+    ->UseRealTime();
 
 void BM_SessionIndexSequential(benchmark::State& state) {
   const IndexFile& file = TheIndexFile();
@@ -198,7 +204,10 @@ void BM_SessionIndexSequential(benchmark::State& state) {
   state.counters["pread_MBps"] = mb / best.baseline;
   state.counters["x_pread"] = best.Ratio();
 }
-BENCHMARK(BM_SessionIndexSequential)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_SessionIndexSequential)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(KorBench::Passes(10))
+    ->UseRealTime();
 
 constexpr int kComments = 10000;
 constexpr int kSessions = 1000;
@@ -283,8 +292,11 @@ void BM_SubjectIterate(benchmark::State& state) {
   state.counters["x_pread"] = best.Ratio();
   state.counters["us_per_record"] = 1e6 * best.ours / (kComments + kSessions);
 }
-BENCHMARK(BM_SubjectIterate)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_SubjectIterate)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(KorBench::Passes(20))
+    ->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOR_BENCHMARK_MAIN();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "commands/CommandProcessor.h"
 #include "commands/CommandWords.h"
 #include "commands/ConfigFileProcessor.h"
@@ -118,8 +119,8 @@ BENCHMARK(BM_RunSavedSetup)
     ->Arg(1)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+    ->MinTime(KorBench::MinSeconds(2.0));
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOR_BENCHMARK_MAIN();

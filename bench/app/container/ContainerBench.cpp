@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "container/PlotContainer.h"
 #include "support/plots/PlotFakes.h"
 
@@ -26,7 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kTetrodes = 128;
 constexpr int kChannels = 64;
-constexpr int kSeconds = 20;  // of rig time fed per iteration
+const int kSeconds = KorBench::Sized(20, 2);  // of rig time fed per iteration
 constexpr double kRigRate = kTetrodes * 50.0 + kChannels * 62.5 + 10.0;
 
 enum class Kind { Tetrode, Csc, Event };
@@ -182,8 +183,8 @@ void BM_LiveDispatch(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(counted);
 }
-BENCHMARK(BM_LiveDispatch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LiveDispatch)->Unit(benchmark::kMillisecond)->MinTime(KorBench::MinSeconds(2.0));
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOR_BENCHMARK_MAIN();

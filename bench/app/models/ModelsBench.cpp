@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "models/HistDataBase.h"
 #include "models/RecordRingBuffer.h"
 #include "models/SpectrumCalculator.h"
@@ -396,4 +397,4 @@ BENCHMARK(BM_BinTriggerWindow)
 BENCHMARK(BM_Spectrum512)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_Spectrum512Ratios)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+KOR_BENCHMARK_MAIN();

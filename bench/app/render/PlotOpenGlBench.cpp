@@ -171,11 +171,20 @@ void BM_Frame_PlotOpenGl(benchmark::State& state) {
   state.counters["x_budget"] = best.Ratio();
 }
 
-BENCHMARK(BM_Lines_PlotOpenGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_Text_PlotOpenGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Lines_PlotOpenGl)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(KorBench::Passes(5));
+BENCHMARK(BM_Text_PlotOpenGl)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(KorBench::Passes(5));
 BENCHMARK(BM_TextWidth)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Frame_PlotOpenGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Frame_PlotOpenGl)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(KorBench::Passes(3));
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOR_BENCHMARK_MAIN();

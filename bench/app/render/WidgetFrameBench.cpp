@@ -324,13 +324,22 @@ void BM_Grid4x4(benchmark::State& state) {
   state.counters["ratio_to_goal"] = 0.020 / times.Ours();
 }
 
-BENCHMARK(BM_Histogram3000Bins)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Raster1000x200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Overlay1000x3200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_Histogram3000Bins)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(KorBench::Passes(10));
+BENCHMARK(BM_Raster1000x200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(KorBench::Passes(10));
+BENCHMARK(BM_Overlay1000x3200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(KorBench::Passes(6));
 BENCHMARK(BM_Overlay1000x3200_ImmediateMode)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(KorBench::Passes(3));
 BENCHMARK(BM_Grid4x4)
     ->ArgName("overlay_panes")
     ->Arg(0)
@@ -338,8 +347,8 @@ BENCHMARK(BM_Grid4x4)
     ->Arg(4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(6);
+    ->Iterations(KorBench::Passes(6));
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOR_BENCHMARK_MAIN();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "container/PlotContainer.h"
 #include "shell/Canvas.h"
 #include "shell/ViewState.h"
@@ -109,4 +110,4 @@ BENCHMARK(BM_CanvasDraw)->Arg(1)->Arg(16)->Arg(64)->Arg(200)->Unit(benchmark::kM
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOR_BENCHMARK_MAIN();

@@ -226,8 +226,8 @@ BENCHMARK(BM_BusyPethGrid4x4)
     ->Arg(1000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(15);
+    ->Iterations(KorBench::Passes(15));
 
 }  // namespace
 
-BENCHMARK_MAIN();
+KOR_BENCHMARK_MAIN();

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "DemoRecordings.h"
 #include "platform/RecordingUiServices.h"
 #include "shell/CanvasWidget.h"
@@ -170,7 +171,7 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_StartUpToFirstFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(kPairs);
+    ->Iterations(KorBench::Passes(kPairs));
 
 }  // namespace
 
@@ -191,7 +192,5 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return KorBench::RunSelected();
 }

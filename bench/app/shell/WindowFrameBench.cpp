@@ -12,9 +12,10 @@
 //   FileOverlays  four File overlays of 300 triggers each, 200 ms windows of a 32 kHz channel
 //                 (6,400 samples a trace), beside twelve live histograms (peri-event,
 //                 inter-spike-interval and cross-correlation, four each).
-// Each pass records 5 s of frames after 3 s of settling; the passes of a grid run in turn with
-// those of the baseline, the bare window (one empty cell, no connection): what Qt's
-// composition and the swap cost alone. Figures, from all frames of all passes:
+// Each pass records 5 s of frames after 3 s of settling (the suite's brief run: one pass, its
+// first 10 frames after 0.5 s); the passes of a grid run in turn with those of the baseline,
+// the bare window (one empty cell, no connection): what Qt's composition and the swap cost
+// alone. Figures, from all frames of all passes:
 //   median_ms, p90_ms        the frame times;
 //   ratio_to_goal            the 20 ms goal over the median;
 //   ratio_to_period          the 100 ms redraw period over the median;
@@ -64,9 +65,13 @@ namespace fs = std::filesystem;
 
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
-constexpr int kSettleMs = 3000;
+const int kSettleMs = KorBench::Sized(3000, 500);
 constexpr int kRecordMs = 5000;
 constexpr int kPasses = 2;
+/// Frames a run must draw; the brief run records until it has them (60 s at most, against a
+/// hang) rather than for kRecordMs.
+constexpr std::size_t kMinFrames = 10;
+constexpr int kBriefRecordLimitMs = 60000;
 
 /// The loopback server with its default synthetic objects, on a free port; stopped at the end.
 class LoopbackServer {
@@ -277,6 +282,20 @@ void RunFor(int ms) {
   while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+/// Records frames for kRecordMs, or in the brief run until kMinFrames are drawn.
+void Record(FrameTimer& timer) {
+  timer.Record(true);
+  if (KorBench::Smoke()) {
+    QElapsedTimer limit;
+    limit.start();
+    while (timer.Frames().size() < kMinFrames && limit.elapsed() < kBriefRecordLimitMs)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  } else {
+    RunFor(kRecordMs);
+  }
+  timer.Record(false);
+}
+
 Run RunProgram(const fs::path& home, const std::string& setup) {
   Run run;
   fs::remove_all(home);
@@ -295,9 +314,7 @@ Run RunProgram(const fs::path& home, const std::string& setup) {
       FrameTimer timer(*window.Surface());
       RunFor(kSettleMs);
       const long shownBefore = context.plotOpenGl.GetKeptCounts().picturesShown;
-      timer.Record(true);
-      RunFor(kRecordMs);
-      timer.Record(false);
+      Record(timer);
       run.frames = timer.Frames();
       if (!run.frames.empty())
         run.keptShown = (context.plotOpenGl.GetKeptCounts().picturesShown - shownBefore) /
@@ -308,7 +325,7 @@ Run RunProgram(const fs::path& home, const std::string& setup) {
   }
   unsetenv("TESSAVUE_HOME");
   if (run.problem.empty() && !ui.MessageTexts().empty()) run.problem = ui.MessageTexts().front();
-  if (run.problem.empty() && run.frames.size() < 10) run.problem = L"too few frames";
+  if (run.problem.empty() && run.frames.size() < kMinFrames) run.problem = L"too few frames";
   return run;
 }
 
@@ -395,11 +412,11 @@ void BM_WindowFileOverlays4x4(benchmark::State& state) { WindowFrames(state, fal
 BENCHMARK(BM_WindowEveryKind4x4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(kPasses);
+    ->Iterations(KorBench::Passes(kPasses));
 BENCHMARK(BM_WindowFileOverlays4x4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(kPasses);
+    ->Iterations(KorBench::Passes(kPasses));
 
 }  // namespace
 
@@ -420,7 +437,5 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return KorBench::RunSelected();
 }
