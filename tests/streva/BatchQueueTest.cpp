@@ -1309,6 +1309,8 @@ struct ModelEpisode {
   std::vector<ModelArrival> arrivals;
   std::map<int, std::uint64_t> runOf;  ///< of each record
   std::set<int> strays;
+  int runs = 0;
+  int steps = 0;     ///< streams that stepped back alone within a run
   double speed = 1;  ///< of the server against the client's clock; 0: unpaced
 };
 
@@ -1342,6 +1344,7 @@ ModelEpisode MakeEpisode(std::mt19937_64& random) {
   if (chance(0.4)) addStream("SE2", uniform(0.05, 2), true);
 
   const int runs = 1 + static_cast<int>(random() % 3);
+  episode.runs = runs;
   std::uint64_t run = 1 + random() % 1000000;
   episode.firstRun = run;
   double sendFrom = 0;                             // the schedule's seconds
@@ -1364,9 +1367,14 @@ ModelEpisode MakeEpisode(std::mt19937_64& random) {
       // The records (schedule time, stamp), with strays before some.
       std::vector<std::pair<double, std::uint64_t>> records;
       double t = uniform(0, plan.meanGap);
+      bool stepped = false;
       while (t < length) {
         std::uint64_t stamp = stampFrom + us(t);
-        if (static_cast<int>(s) == stepper && t >= stepAt) stamp -= us(stepBy);
+        if (static_cast<int>(s) == stepper && t >= stepAt) {
+          if (!stepped && !records.empty()) ++episode.steps;
+          stepped = true;
+          stamp -= us(stepBy);
+        }
         records.emplace_back(t, stamp);
         double gap = plan.sparse ? std::exponential_distribution<double>(1 / plan.meanGap)(random)
                                  : plan.meanGap;
@@ -1561,11 +1569,15 @@ TEST(BatchQueueClockModel, NoRecordOfItsClockIsLetGoNoneOfAnotherDeliveredAsItsA
   constexpr int kEpisodes = 4000;
   ModelFaults total;
   int failed = 0;
-  std::size_t records = 0;
+  std::size_t records = 0, strays = 0;
+  int newRuns = 0, steps = 0;
   for (int episode = 0; episode < kEpisodes; ++episode) {
     std::mt19937_64 random(kSeed * 1000003 + static_cast<std::uint64_t>(episode));
     ModelEpisode made = MakeEpisode(random);
     records += made.runOf.size();
+    strays += made.strays.size();
+    newRuns += made.runs - 1;
+    steps += made.steps;
     const ModelFaults faults = RunEpisode(made, random);
     total.lost += faults.lost;
     total.ofAnotherClock += faults.ofAnotherClock;
@@ -1577,11 +1589,12 @@ TEST(BatchQueueClockModel, NoRecordOfItsClockIsLetGoNoneOfAnotherDeliveredAsItsA
       ADD_FAILURE() << "seed " << kSeed << ", episode " << episode << ": " << faults.first;
     }
   }
-  std::cout << kEpisodes << " episodes (seed " << kSeed << "), " << records
-            << " records: " << failed << " episode(s) failed; records lost " << total.lost
-            << ", of another clock handed on " << total.ofAnotherClock << ", false new clocks "
-            << total.falseClocks << ", strays handed on " << total.straysTaken << ", miscounts "
-            << total.miscounted << "\n";
+  std::cout << kEpisodes << " episodes (seed " << kSeed << "), " << records << " records ("
+            << strays << " strays, " << newRuns << " new runs, " << steps
+            << " steps back of a stream alone): " << failed << " episode(s) failed; records lost "
+            << total.lost << ", of another clock handed on " << total.ofAnotherClock
+            << ", false new clocks " << total.falseClocks << ", strays handed on "
+            << total.straysTaken << ", miscounts " << total.miscounted << "\n";
   EXPECT_EQ(failed, 0);
 }
 
