@@ -442,12 +442,12 @@ TEST_P(LiveOneStreamBack, IsNoNewClockAndThePlotsOfTheOtherStreamsCountEveryWhol
   // Six seconds: spikes every 256 us, events every 20 ms (the last 60 ms before the end), CSC
   // records every 16 ms; 3.005 s in, the clock of one stream alone steps back 2 s (its records
   // from then on are stamped 2 s early) while the others go on. Once, the client took the step
-  // for a new clock of every stream: the plots of the other streams lost dozens of triggers,
-  // and the client let go records of the stepping stream and events as of the old clock.
+  // for a new clock of every stream: it let go of the other streams' records as of the old
+  // clock, and the plots of the streams that never went back lost dozens of triggers.
   const OneStreamCase& c = GetParam();
   KorTest::TempDir dir;
   constexpr uint64_t kStart = 5000;
-  constexpr uint64_t kStep = kStart + 3005000;  // the first time its clock says 2 s early
+  constexpr uint64_t kStep = kStart + 3005000;  // its records from here on are stamped 2 s early
   constexpr uint64_t kBack = 2000000;
   const std::vector<uint64_t> events = Times(kStart + 10000, 20000, 297);
   std::map<std::wstring, std::vector<uint64_t>> sent{{L"SE1", Times(kStart + 100, 256, 23437)},
