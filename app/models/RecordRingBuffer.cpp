@@ -42,7 +42,8 @@ int RecordRingBuffer::Initialize(int recordSize, int timestampOffset) {
     mRings.push_back(std::move(ring));
   }
   // Only now that chunk 0 exists with room may records go into it.
-  mCurrentRing = 0;
+  mFillOrder.clear();
+  BeginFilling(0);
   mFailureReported = false;
   return 0;
 }
@@ -52,6 +53,9 @@ int RecordRingBuffer::ClearRingBuffer() {
   mStreamSorted = true;
   mRecycledUntil = 0;
   mBoundReported = false;
+  // The current chunk takes the next records, as the first of the new stream.
+  mFillOrder.clear();
+  if (mCurrentRing >= 0) mFillOrder.push_back(static_cast<size_t>(mCurrentRing));
   bool allHaveRoom = true;
   for (RecordRing& ring : mRings) allHaveRoom = GiveRoom(ring) && allHaveRoom;
   mOutOfMemory = !allHaveRoom;
@@ -92,8 +96,12 @@ int RecordRingBuffer::AddRecord(const void* record) {
               static_cast<size_t>(mRecordSize));
   if (ring.count == 0) {
     ring.firstTimestamp = mLastTimestamp;
-  } else if (mLastTimestamp < ring.lastTimestamp) {
-    ring.sorted = false;
+    ring.lowest = mLastTimestamp;
+    ring.highest = mLastTimestamp;
+  } else {
+    if (mLastTimestamp < ring.lastTimestamp) ring.sorted = false;
+    ring.lowest = std::min(ring.lowest, mLastTimestamp);
+    ring.highest = std::max(ring.highest, mLastTimestamp);
   }
   ++ring.count;
   ring.lastTimestamp = mLastTimestamp;
@@ -103,12 +111,20 @@ int RecordRingBuffer::AddRecord(const void* record) {
 
 void RecordRingBuffer::Reuse(size_t index) {
   RecordRing& ring = mRings[index];
-  mRecycledUntil = std::max(mRecycledUntil, LatestTimestampOf(ring));
+  mRecycledUntil = std::max(mRecycledUntil, ring.highest);
   std::memset(ring.data.get(), 0, ChunkBytes());
   ring.count = 0;
   ring.firstTimestamp = 0;
   ring.lastTimestamp = 0;
+  ring.lowest = 0;
+  ring.highest = 0;
   ring.sorted = true;
+  BeginFilling(index);
+}
+
+void RecordRingBuffer::BeginFilling(size_t index) {
+  std::erase(mFillOrder, index);
+  mFillOrder.push_back(index);
   mCurrentRing = static_cast<int>(index);
 }
 
@@ -117,7 +133,7 @@ int RecordRingBuffer::OldestFullChunk() const {
   uint64_t oldestTime = 0;
   for (size_t i = 0; i < mRings.size(); ++i) {
     if (static_cast<int>(i) == mCurrentRing || mRings[i].count < kRecordsPerChunk) continue;
-    const uint64_t latest = LatestTimestampOf(mRings[i]);
+    const uint64_t latest = mRings[i].highest;
     if (oldest < 0 || latest < oldestTime) {
       oldest = static_cast<int>(i);
       oldestTime = latest;
@@ -132,7 +148,7 @@ bool RecordRingBuffer::MoveToNextChunk() {
   // ones, past the bound too (no other chunk is full to go early).
   for (size_t i = 0; i < mRings.size(); ++i) {
     if (static_cast<int>(i) != mCurrentRing && mRings[i].count == 0 && mRings[i].data != nullptr) {
-      mCurrentRing = static_cast<int>(i);
+      BeginFilling(i);
       return true;
     }
   }
@@ -172,7 +188,7 @@ bool RecordRingBuffer::MoveToNextChunk() {
   bool madeRoom = false;
   for (size_t i = 0; i < mRings.size() && !madeRoom; ++i) {
     if (mRings[i].data == nullptr && GiveRoom(mRings[i])) {
-      mCurrentRing = static_cast<int>(i);
+      BeginFilling(i);
       madeRoom = true;
     }
   }
@@ -181,7 +197,8 @@ bool RecordRingBuffer::MoveToNextChunk() {
     if (GiveRoom(ring)) {
       try {
         mRings.push_back(std::move(ring));
-        mCurrentRing = static_cast<int>(mRings.size()) - 1;
+        mFillOrder.reserve(mRings.size());
+        BeginFilling(mRings.size() - 1);
         madeRoom = true;
       } catch (const std::bad_alloc&) {
         // the list itself could not grow: same as a chunk that cannot be made
@@ -285,6 +302,34 @@ int RecordRingBuffer::FirstLaterThan(const RecordRing& ring, uint64_t t) const {
   return index;
 }
 
+int RecordRingBuffer::FirstAtOrAfter(const RecordRing& ring, uint64_t t) const {
+  int low = 0;
+  int high = ring.count;
+  while (low < high) {
+    const int mid = low + (high - low) / 2;
+    if (TimestampOf(ring, mid) < t)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return low;
+}
+
+size_t RecordRingBuffer::FirstFilledReaching(uint64_t t) const {
+  // The chunk being filled may still be empty: it lies last, and reaches nothing.
+  size_t high = mFillOrder.size();
+  if (high > 0 && mRings[mFillOrder[high - 1]].count == 0) --high;
+  size_t low = 0;
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    if (mRings[mFillOrder[mid]].lastTimestamp < t)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return low;
+}
+
 // Index of the newest record earlier than t, in a chunk with first < t <= last.
 int RecordRingBuffer::LastEarlierThan(const RecordRing& ring, uint64_t t) const {
   if (ring.sorted) {
@@ -308,21 +353,6 @@ size_t RecordRingBuffer::ChunkBytes() const {
   return static_cast<size_t>(kRecordsPerChunk) * static_cast<size_t>(mRecordSize);
 }
 
-uint64_t RecordRingBuffer::TimestampOf(const RecordRing& ring, int index) const {
-  uint64_t timestamp = 0;
-  std::memcpy(&timestamp,
-              ring.data.get() + static_cast<size_t>(index) * mRecordSize + mTimestampOffset,
-              sizeof(timestamp));
-  return timestamp;
-}
-
-uint64_t RecordRingBuffer::LatestTimestampOf(const RecordRing& ring) const {
-  if (ring.sorted) return ring.lastTimestamp;
-  uint64_t latest = 0;
-  for (int k = 0; k < ring.count; ++k) latest = std::max(latest, TimestampOf(ring, k));
-  return latest;
-}
-
 void RecordRingBuffer::CopyOut(const RecordRing& ring, int index, void* out) const {
   std::memcpy(out, ring.data.get() + static_cast<size_t>(index) * mRecordSize,
               static_cast<size_t>(mRecordSize));
@@ -334,6 +364,8 @@ bool RecordRingBuffer::GiveRoom(RecordRing& ring) {
   ring.count = 0;
   ring.firstTimestamp = 0;
   ring.lastTimestamp = 0;
+  ring.lowest = 0;
+  ring.highest = 0;
   ring.sorted = true;
   return ring.data != nullptr;
 }

@@ -8,7 +8,9 @@
 // lives. Chunks emptied by ClearRingBuffer take records first, before a chunk is reused or
 // made, so a stream started afresh again and again (each new clock of a replay whose times go
 // back) keeps the chunks one stretch needs. Chunks are in creation order, which after reuse
-// is not time order; records inside a chunk are in arrival order.
+// is not time order; records inside a chunk are in arrival order, and the buffer keeps the
+// order in which its chunks began to fill, so ForEachRecordIn hands records on in the order
+// they came.
 //
 // Bounded: the chunks hold at most `maxBytes` (but at least two chunks). A stream that needs
 // more within the keep time (far more records a second than an acquisition makes, or records
@@ -21,8 +23,10 @@
 // are reported once to the application log (which tells the user without blocking) until an
 // operation succeeds again, so a streaming thread is never stalled by them.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -54,12 +58,22 @@ class RecordRingBuffer {
   int AddRecord(const void* record);
   /// Copies to `out` (recordSize bytes) the first stored record later than t: 0, or -1 when
   /// there is none. Records stamped exactly t are skipped, so a walk that passes each found
-  /// timestamp back in meets every timestamp once. A chunk that starts after t is chosen by
+  /// timestamp back in meets every timestamp once (a window's records, records stamped alike
+  /// each: ForEachRecordIn). A chunk that starts after t is chosen by
   /// the signed difference first - t, so a t just below 2^64 (a window start before time 0)
   /// lies before every record.
   int GetRecordAfter(uint64_t t, void* out) const;
   /// Copies to `out` the last stored record earlier than t: 0, or -1 when there is none.
   int GetRecordBefore(uint64_t t, void* out) const;
+  /// Hands `take(record, timestamp)` every stored record stamped in [from, to], in the order
+  /// the records were added: records stamped alike each come, as they came. `record` points
+  /// at the record's recordSize bytes inside the buffer (not aligned) and is valid until
+  /// `take` returns; `take` must not change the buffer. While the records came in time order
+  /// (a stream as a source sends it), the first is found by bisection and the walk then steps
+  /// through the records of the range alone; otherwise every chunk whose times meet the range
+  /// is looked through.
+  template <typename Take>
+  void ForEachRecordIn(uint64_t from, uint64_t to, Take&& take) const;
 
   /// Microseconds a full chunk's newest record must lie behind the newest record before the
   /// chunk may be reused; each plot sets it from its time window.
@@ -84,20 +98,35 @@ class RecordRingBuffer {
     std::unique_ptr<std::byte[]> data;  // room for kRecordsPerChunk records; null: none
     uint64_t firstTimestamp = 0;        // of the oldest record; 0 while empty
     uint64_t lastTimestamp = 0;         // of the newest record; 0 while empty
+    uint64_t lowest = 0;                // the earliest timestamp held; 0 while empty
+    uint64_t highest = 0;               // the latest timestamp held; 0 while empty
     int count = 0;                      // records held, 0..kRecordsPerChunk
     bool sorted = true;                 // timestamps never decrease within the chunk
   };
 
   size_t ChunkBytes() const;
-  uint64_t TimestampOf(const RecordRing& ring, int index) const;
-  uint64_t LatestTimestampOf(const RecordRing& ring) const;
+  uint64_t TimestampOf(const RecordRing& ring, int index) const {
+    uint64_t timestamp = 0;
+    std::memcpy(&timestamp,
+                ring.data.get() + static_cast<size_t>(index) * mRecordSize + mTimestampOffset,
+                sizeof(timestamp));
+    return timestamp;
+  }
   int FirstLaterThan(const RecordRing& ring, uint64_t t) const;
+  /// Index of the oldest record stamped t or later in a chunk whose timestamps never decrease
+  /// (count when there is none).
+  int FirstAtOrAfter(const RecordRing& ring, uint64_t t) const;
   int LastEarlierThan(const RecordRing& ring, uint64_t t) const;
+  /// Position in mFillOrder of the first chunk whose latest timestamp is t or later, while the
+  /// stream is in time order (mFillOrder.size() when none).
+  size_t FirstFilledReaching(uint64_t t) const;
   void CopyOut(const RecordRing& ring, int index, void* out) const;
   bool GiveRoom(RecordRing& ring);  // fresh zeroed data, count 0; false when out of memory
   bool MoveToNextChunk();           // current chunk is full: reuse or append one
   void Reuse(size_t index);         // lets the chunk's records go and makes it current
-  int OldestFullChunk() const;      // but the current one; -1 when none
+  /// Makes chunk `index` current: it takes the next records, after every record held.
+  void BeginFilling(size_t index);
+  int OldestFullChunk() const;  // but the current one; -1 when none
   void ReportFailure(const wchar_t* message);
 
   LogFile* const mLog;
@@ -109,6 +138,9 @@ class RecordRingBuffer {
   int mTimestampOffset = 0;
   int mCurrentRing = -1;  // chunk being filled; -1 until a chunk exists
   std::vector<RecordRing> mRings;
+  // The chunks that hold records, in the order they began to fill (so in arrival order of
+  // their records), the current chunk last (it alone may be empty).
+  std::vector<size_t> mFillOrder;
   // While every timestamp so far came no earlier than the one before, at most one chunk's
   // span holds a given time, so the chunk of the last hit may be tried first: a walk through a
   // window then finds each next record without looking at every chunk.
@@ -120,3 +152,42 @@ class RecordRingBuffer {
   bool mBoundReported = false;    // the bound was reached since the chunks were last emptied
   int mDroppedSinceAttempt = 0;   // records dropped since the last attempt to make a chunk
 };
+
+template <typename Take>
+void RecordRingBuffer::ForEachRecordIn(uint64_t from, uint64_t to, Take&& take) const {
+  if (from > to) return;
+  const size_t size = static_cast<size_t>(mRecordSize);
+  // Hands on the records of one chunk from index `first` on; false once a record stamped
+  // after `to` ends a walk in time order.
+  auto walk = [&](const RecordRing& ring, int first, bool inOrder) {
+    const std::byte* record = ring.data.get() + static_cast<size_t>(first) * size;
+    for (int k = first; k < ring.count; ++k, record += size) {
+      uint64_t timestamp = 0;
+      std::memcpy(&timestamp, record + mTimestampOffset, sizeof(timestamp));
+      if (timestamp > to) {
+        if (inOrder) return false;
+        continue;
+      }
+      if (timestamp >= from) take(static_cast<const void*>(record), timestamp);
+    }
+    return true;
+  };
+  if (mStreamSorted) {
+    // Every record of a chunk is stamped no earlier than those of the chunks before it.
+    for (size_t p = FirstFilledReaching(from); p < mFillOrder.size(); ++p) {
+      const RecordRing& ring = mRings[mFillOrder[p]];
+      if (ring.count == 0 || ring.firstTimestamp > to) return;
+      if (!walk(ring, FirstAtOrAfter(ring, from), true)) return;
+    }
+    return;
+  }
+  for (const size_t index : mFillOrder) {
+    const RecordRing& ring = mRings[index];
+    if (ring.count == 0 || ring.highest < from || ring.lowest > to) continue;
+    if (ring.sorted) {
+      walk(ring, FirstAtOrAfter(ring, from), true);
+    } else {
+      walk(ring, 0, false);
+    }
+  }
+}

@@ -14,7 +14,7 @@
 // lies past the end (at 32 kHz, 1000031.25 is past a window ending at 1000031).
 //
 // Live: the ring's records of the window and the last one before it
-// (ForEachLiveWindowRecord with `withRecordBefore`); File: FileWindow::Walk with
+// (ForEachLiveWindowRecordWithRecordBefore); File: FileWindow::Walk with
 // `withRecordBefore`. Each record then goes through ForEachWindowSample.
 
 #include <algorithm>

@@ -40,8 +40,7 @@ void DisplayPlotPeth::AddStreamGap(const StreamGap& gap, const std::wstring& obj
 
 void DisplayPlotPeth::ProcessTriggerLocked(uint64_t trigger) {
   if (mClearPlotBeforeTrigger) mHistData.ClearBins();
-  uint64_t timestamp = 0;
-  ForEachLiveWindowRecord(mFeed.Ring(), mWindow, trigger, &timestamp, [&](const void*) {
+  ForEachLiveWindowRecord(mFeed.Ring(), mWindow, trigger, [&](const void*, uint64_t timestamp) {
     const auto offset = static_cast<int64_t>(timestamp - trigger);
     if (!mWindow.IsArtifact(offset)) mHistData.AddValue(offset);
   });

@@ -48,8 +48,7 @@ void DisplayPlotRaster::ProcessTriggerLocked(uint64_t trigger) {
     mTrialLabels.erase(mTrialLabels.begin());
   }
   std::vector<int64_t> offsets;
-  uint64_t timestamp = 0;
-  ForEachLiveWindowRecord(mFeed.Ring(), mWindow, trigger, &timestamp, [&](const void*) {
+  ForEachLiveWindowRecord(mFeed.Ring(), mWindow, trigger, [&](const void*, uint64_t timestamp) {
     const auto offset = static_cast<int64_t>(timestamp - trigger);
     if (!mWindow.IsArtifactFromZero(offset)) offsets.push_back(offset);
   });

@@ -1,5 +1,6 @@
 #include "plots/DisplayPlotXcr.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "text/KorText.h"
@@ -60,10 +61,11 @@ void DisplayPlotXcr::ProcessTriggerLocked(uint64_t trigger) {
 void DisplayPlotXcr::CollectWindowLocked(const RecordRingBuffer& ring, uint64_t trigger,
                                          std::vector<uint64_t>& times) const {
   times.clear();
-  uint64_t timestamp = 0;
-  ForEachLiveWindowRecord(ring, mWindow, trigger, &timestamp, [&](const void*) {
+  ForEachLiveWindowRecord(ring, mWindow, trigger, [&](const void*, uint64_t timestamp) {
     if (!mWindow.IsArtifact(static_cast<int64_t>(timestamp - trigger))) times.push_back(timestamp);
   });
+  // The pairs are counted over times in ascending order; a stream in time order gives them so.
+  if (!std::is_sorted(times.begin(), times.end())) std::stable_sort(times.begin(), times.end());
 }
 
 // ---- Sources (UI thread) --------------------------------------------------------------------

@@ -20,6 +20,7 @@
 // everything else on the UI thread; all of it under mLock.
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -116,19 +117,19 @@ class LiveCscPlot : public Base {
 
   /// Hands `take(record)` each stored record of trigger T's window [T - pre, T + post]: the
   /// last one stamped before it first (its samples may reach into the window), then those
-  /// stamped in it, in time order. Returns the sampling frequency of the last record handed,
-  /// nothing when there was none. Caller holds mLock.
+  /// stamped in it, in the order they came (records stamped alike each). Returns the sampling
+  /// frequency of the last record handed, nothing when there was none. Caller holds mLock.
   template <typename Take>
   std::optional<uint32_t> ForEachWindowRecordLocked(uint64_t trigger, Take&& take) const {
     KorDataTypes::CRRec record;
     bool read = false;
-    ForEachLiveWindowRecord(
-        mFeed.Ring(), this->mWindow, trigger, &record,
-        [&](const void*) {
-          read = true;
-          take(static_cast<const KorDataTypes::CRRec&>(record));
-        },
-        true);
+    auto handOn = [&](const void* stored, uint64_t) {
+      read = true;
+      // The record before the window is in `record` already; the others are in the ring.
+      if (stored != &record) std::memcpy(&record, stored, sizeof record);
+      take(static_cast<const KorDataTypes::CRRec&>(record));
+    };
+    ForEachLiveWindowRecordWithRecordBefore(mFeed.Ring(), this->mWindow, trigger, &record, handOn);
     if (!read) return std::nullopt;
     return record.SamplingFrequency;
   }

@@ -7,8 +7,9 @@
 // record and trigger times unsigned 64-bit. A trigger T earlier than `pre` never wraps: its
 // window starts at time 0.
 //
-// Live windows are (T - pre, T + post]: the ring search is strictly "after" the start. File
-// windows are [T - pre, T + post] on the stored timestamps.
+// Live windows are (T - pre, T + post] (the continuously sampled kinds: [T - pre, T + post]
+// after the record before it). File windows are [T - pre, T + post] on the stored timestamps.
+// Both hold every record stamped in them, records stamped alike each, in the order they came.
 
 #include <algorithm>
 #include <cstdint>
@@ -58,43 +59,33 @@ struct TriggerWindow {
   int64_t KeepTime() const { return std::max(3 * (pre + post), pre + post + kLateTriggerTime); }
 };
 
-/// Hands every record of the ring in the live window (T - pre, T + post] of `window` to
-/// `take(record)`, in time order; several records stamped alike count once. A trigger at or
-/// before `pre` takes every record up to T + post, one stamped 0 included. `scratch` is room
-/// for one record (the ring's record size); `take` sees it, valid until it returns.
-///
-/// With `withRecordBefore` (the continuously sampled kinds) the window is [T - pre, T + post]
-/// and the last record stamped before T - pre comes first: a block of samples that starts
-/// before the window may reach into it.
+/// Hands `take(record, timestamp)` every record of the ring in the live window (T - pre,
+/// T + post] of `window`, in the order the records came; records stamped alike each count. A
+/// trigger earlier than `pre` takes every record up to T + post, one stamped 0 included.
+/// `record` points into the ring (RecordRingBuffer::ForEachRecordIn), valid until `take`
+/// returns.
 template <typename Take>
 void ForEachLiveWindowRecord(const RecordRingBuffer& ring, const TriggerWindow& window,
-                             uint64_t trigger, void* scratch, Take&& take,
-                             bool withRecordBefore = false) {
-  const uint64_t end = window.End(trigger);
-  const int offset = ring.GetTimestampOffset();
-  auto timestampOf = [scratch, offset]() {
-    uint64_t ts = 0;
-    const auto* bytes = static_cast<const unsigned char*>(scratch) + offset;
-    std::memcpy(&ts, bytes, sizeof ts);
-    return ts;
-  };
-  // A window reaching back before time 0: the ring reads a time just below 2^64 as lying
-  // before every record; T = pre starts after time 0 as any other window starts after T - pre.
-  const uint64_t before = static_cast<uint64_t>(window.pre);
-  uint64_t after = trigger >= before ? trigger - before : UINT64_MAX;
-  if (withRecordBefore && after != UINT64_MAX) {
-    if (ring.GetRecordBefore(after, scratch) == 0) take(static_cast<const void*>(scratch));
-    // The ring's search is strictly "after": one microsecond earlier keeps a record stamped
-    // exactly at the window start (from time 0 on, the wrapped time lies before every record).
-    --after;
+                             uint64_t trigger, Take&& take) {
+  ring.ForEachRecordIn(window.LiveFrom(trigger), window.End(trigger), take);
+}
+
+/// The window of the continuously sampled kinds, [T - pre, T + post], after the last record
+/// stamped before T - pre (copied to `before`, room for one record of the ring, and handed to
+/// `take` from there): a block of samples that starts before the window may reach into it.
+/// A trigger earlier than `pre` has no record before its window, which starts at time 0.
+template <typename Take>
+void ForEachLiveWindowRecordWithRecordBefore(const RecordRingBuffer& ring,
+                                             const TriggerWindow& window, uint64_t trigger,
+                                             void* before, Take&& take) {
+  const uint64_t start = window.Start(trigger);
+  if (trigger >= static_cast<uint64_t>(window.pre) && ring.GetRecordBefore(start, before) == 0) {
+    uint64_t timestamp = 0;
+    std::memcpy(&timestamp, static_cast<const unsigned char*>(before) + ring.GetTimestampOffset(),
+                sizeof timestamp);
+    take(static_cast<const void*>(before), timestamp);
   }
-  int found = ring.GetRecordAfter(after, scratch);
-  while (found == 0) {
-    const uint64_t ts = timestampOf();
-    if (ts > end) break;
-    take(static_cast<const void*>(scratch));
-    found = ring.GetRecordAfter(ts, scratch);
-  }
+  ring.ForEachRecordIn(start, window.End(trigger), take);
 }
 
 /// The earliest time from which the ring surely still holds every record it was given: the

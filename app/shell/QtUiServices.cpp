@@ -11,6 +11,8 @@
 #include "dialogs/DisplayPropertiesPresenter.h"
 #include "dialogs/HistogramPropertiesDlg.h"
 #include "dialogs/PlotPropertiesPresenter.h"
+#include "log/LogFile.h"
+#include "log/LogLevel.h"
 #include "shell/AboutDlg.h"
 #include "shell/NetworkingDlg.h"
 
@@ -85,7 +87,7 @@ void QtUiServices::ShowMessage(const std::wstring& text, const std::wstring& tit
 }
 
 void QtUiServices::DrainNotices() {
-  // Held or dropped, the notices stay queued: the drain of ShowWaitingBoxes takes them.
+  // Held, the notices stay queued: the drain of ShowWaitingBoxes takes them.
   while (!mHeld && !mDropped) {
     std::optional<Notice> notice = mNotices.TakeNext();
     if (!notice) break;
@@ -94,12 +96,41 @@ void QtUiServices::DrainNotices() {
         ToQString(notice->title), ToQString(notice->DisplayText()), QMessageBox::Ok,
         mParent.data());
     box.setWindowModality(Qt::ApplicationModal);
+    bool answered = false;
+    QObject::connect(&box, &QDialog::finished, [&answered] { answered = true; });
     if (mUnattended) {
-      QTimer::singleShot(kUnattendedBoxMs, &box, [&box] { box.done(QMessageBox::Ok); });
+      QTimer::singleShot(kUnattendedBoxMs, &box, [&box, &answered] {
+        box.done(QMessageBox::Ok);
+        answered = false;  // closed by itself
+      });
     }
     if (mOnBoxShown) mOnBoxShown(box);
     box.exec();
+    // The end of the event loops closes a box without finishing it.
+    if (!answered) LogUnanswered(*notice);
   }
+  if (mDropped) LogWaitingBoxes();
+}
+
+void QtUiServices::LogWaitingBoxes() {
+  while (std::optional<Notice> notice = mNotices.TakeNext()) LogUnanswered(*notice);
+}
+
+void QtUiServices::LogUnanswered(const Notice& notice) {
+  if (mLog == nullptr) return;
+  // One line of the log: each run of line ends becomes two blanks.
+  std::wstring text;
+  for (const wchar_t c : notice.DisplayText()) {
+    const bool lineEnd = c == L'\r' || c == L'\n';
+    if (!lineEnd) {
+      text += c;
+    } else if (!text.ends_with(L"  ")) {
+      text += L"  ";
+    }
+  }
+  mLog->Log(LogLevel::WARNING,
+            L"QtUiServices::ShowMessage() - Warning, nobody answered the box \"" + notice.title +
+                L"\": " + text);
 }
 
 std::optional<std::wstring> QtUiServices::GetOpenFileName(const FileDialogRequest& request) {
@@ -118,6 +149,8 @@ bool QtUiServices::AskYesNo(const std::wstring& text, const std::wstring& title)
   if (mOnBoxShown) mOnBoxShown(box);
   return box.exec() == QMessageBox::Yes;
 }
+
+void QtUiServices::SetLog(LogFile* log) { mLog = log; }
 
 void QtUiServices::SetPlotPropertiesSources(PlotContainer* container,
                                             const ServerObjectLists* serverObjects) {
@@ -165,12 +198,14 @@ void QtUiServices::ShowWaitingBoxes() {
   DrainNotices();
 }
 
-void QtUiServices::DropWaitingBoxes() { mDropped = true; }
+void QtUiServices::DropWaitingBoxes() {
+  mDropped = true;
+  LogWaitingBoxes();
+}
 
 void QtUiServices::ShowBoxesUnattended() {
   mUnattended = true;
-  while (mNotices.TakeNext()) {
-  }
+  LogWaitingBoxes();
 }
 
 void QtUiServices::SetOnDialogShown(std::function<void(QDialog&)> hook) {

@@ -6,6 +6,9 @@
 // queued call to the UI thread, then returns. The UI thread shows the waiting boxes one after
 // the other (application-modal, OK button) once its event loop runs again, so no box is ever
 // shown under a lock of the engine, and a storm of boxes is merged.
+//
+// A box nobody answered (dropped at the program's end, closed by itself, or still open when
+// the event loops ended) is written to the log given to SetLog, so what it said is kept.
 
 #include <functional>
 #include <memory>
@@ -19,6 +22,7 @@
 #include "platform/UiServices.h"
 #include "render/KColor.h"
 
+class LogFile;
 class PlotContainer;
 class QDialog;
 class QMessageBox;
@@ -38,6 +42,9 @@ class QtUiServices : public UiServices {
   /// Where the plot-properties dialog reads and writes the plots' settings, and the server's
   /// objects it offers (neither owned; both null: the dialog opens nothing). UI thread.
   void SetPlotPropertiesSources(PlotContainer* container, const ServerObjectLists* serverObjects);
+  /// Where the boxes nobody answered are written, at WARNING (not owned; null: nowhere). UI
+  /// thread; reset it before the log goes.
+  void SetLog(LogFile* log);
 
   void ShowMessage(const std::wstring& text, const std::wstring& title = kFrameworkTitle,
                    MessageIcon icon = MessageIcon::None) override;
@@ -60,12 +67,12 @@ class QtUiServices : public UiServices {
   /// Shows the boxes still waiting at once (one after the other), for the end of the
   /// program, when the event loop that would show them has stopped. UI thread, no lock held.
   void ShowWaitingBoxes();
-  /// The program ends now: no box is shown any more (the log keeps every message that had
-  /// one). The box open now closes once the event loops are told to end. UI thread.
+  /// The program ends now: no box is shown any more; the boxes waiting go to the log. The box
+  /// open now closes once the event loops are told to end. UI thread.
   void DropWaitingBoxes();
-  /// The program is ending with nobody there to answer (a termination signal): the boxes
-  /// waiting now are dropped (the log keeps their messages), and each box shown from now on
-  /// closes by itself after kUnattendedBoxMs unless answered before. UI thread.
+  /// The program is ending with nobody there to answer (a termination signal, a picture made
+  /// without a display): the boxes waiting now go to the log instead, and each box shown from
+  /// now on closes by itself after kUnattendedBoxMs unless answered before. UI thread.
   void ShowBoxesUnattended();
   static constexpr int kUnattendedBoxMs = 5000;
 
@@ -78,12 +85,16 @@ class QtUiServices : public UiServices {
 
  private:
   void DrainNotices();
+  /// Writes every waiting box to the log and forgets it.
+  void LogWaitingBoxes();
+  void LogUnanswered(const Notice& notice);
 
   NoticeQueue mNotices;
   std::unique_ptr<QObject> mReceiver;  ///< lives on the UI thread; queued drains target it
   QPointer<QWidget> mParent;
   PlotContainer* mPlotContainer = nullptr;
   const ServerObjectLists* mServerObjects = nullptr;
+  LogFile* mLog = nullptr;
   std::function<void(QMessageBox&)> mOnBoxShown;
   std::function<void(QDialog&)> mOnDialogShown;
   bool mHeld = false;        ///< HoldBoxesForTheEnd: the boxes wait for ShowWaitingBoxes

@@ -9,10 +9,11 @@
 // it, or a termination signal did), the event loop ends, also when a box is open; the boxes
 // still waiting (a setup that could not be saved) are shown after it, and the program ends as
 // their last one is answered. A termination signal (CloseOnSignal.h) closes the window the same
-// way while it is shown, with nobody there to answer: the boxes waiting then are dropped (the
-// log keeps their messages) and those of the close close by themselves after
-// QtUiServices::kUnattendedBoxMs. Once the window's close has begun, a signal ends the program
-// at once, whatever box is open, and runs no second close; so does a second signal, in any
+// way while it is shown, with nobody there to answer: the boxes waiting then go to the log
+// instead and those of the close close by themselves after QtUiServices::kUnattendedBoxMs; so
+// does the close after a picture made without a display ($TESSAVUE_SNAPSHOT, WindowSnapshot.h),
+// whatever boxes the start left waiting. Once the window's close has begun, a signal ends the
+// program at once, whatever box is open, and runs no second close; so does a second signal, in any
 // state, and any signal once the boxes of the end are done (the objects are being destroyed).
 // A signal that no event loop takes (the UI thread held in a long load or a stuck call) ends
 // the program without the close, and so without saving, after kUnservedSignalLimit.

@@ -1,6 +1,7 @@
 #include "shell/WindowSnapshot.h"
 
 #include <cstdio>
+#include <utility>
 
 #include <QPainter>
 #include <QPixmap>
@@ -26,19 +27,19 @@ QPixmap Picture(QWidget& window) {
 
 }  // namespace
 
-bool ScheduleSnapshotFromEnvironment(QWidget& window) {
+bool ScheduleSnapshotFromEnvironment(QWidget& window, std::function<void()> close) {
   const QString path = qEnvironmentVariable("TESSAVUE_SNAPSHOT");
   if (path.isEmpty()) return false;
   bool valid = false;
   int delay = qEnvironmentVariableIntValue("TESSAVUE_SNAPSHOT_DELAY", &valid);
   if (!valid || delay < 0) delay = kDefaultSnapshotDelayMs;
-  QTimer::singleShot(delay, &window, [&window, path] {
+  QTimer::singleShot(delay, &window, [&window, path, close = std::move(close)] {
     const bool saved = Picture(window).save(path, "PNG");
     std::fprintf(stderr,
                  saved ? "Tessavue: saved a picture of its window to %s\n"
                        : "Tessavue: could not save a picture of its window to %s\n",
                  path.toLocal8Bit().constData());
-    window.close();
+    close();
   });
   return true;
 }

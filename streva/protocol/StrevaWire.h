@@ -21,16 +21,20 @@
 //   it sends, modulo 2^16, so that a receiver sees a batch lost on the way. A sender that does
 //   not leaves the flags and the number zero.
 //   Subscribing to an object's topic opens its stream; unsubscribing closes it.
-// - The run: a server whose greeting ends with its run (a number it chose when it started,
-//   never 0) stamps it in every batch of an opening, so that a receiver tells a server that
-//   started again (a new clock) from one that ran on, whatever the batch numbers say. Such a
-//   server also serves openings: a client subscribes to the object's topic followed by an
-//   opening of its own choosing (8 bytes, unique to that subscription), and the server numbers
-//   and sends the object's batches to each opening apart, on the opening's topic, from 0 at
-//   its start. A batch sent before a stream was closed thus never reaches a later opening of
-//   it (its topic is the old opening's). A subscription without an opening (the object's topic
-//   alone) gets 16-byte headers, as from a server of the old kind (and, as its topic begins
-//   every opening's of the object, their batches too while there are any).
+// - The run: the server's clock. A server whose greeting ends with its run (a number it
+//   chooses when it starts, and again, never 0 nor the one before, whenever its clock goes
+//   back by more than kOutOfOrderUs) stamps it in every batch of an opening, the new one from
+//   the first batch of records on the new clock; every record of the old clock goes out
+//   before it. So a receiver tells a new clock (a server that started again, or whose clock
+//   went back) from a clock that ran on, whatever the batch numbers or the record times say;
+//   a greeting tells the run of the moment it is given. Such a server also serves openings:
+//   a client subscribes to the object's topic followed by an opening of its own choosing (8
+//   bytes, unique to that subscription), and the server numbers and sends the object's
+//   batches to each opening apart, on the opening's topic, from 0 at its start (a new run
+//   numbers on). A batch sent before a stream was closed thus never reaches a later opening
+//   of it (its topic is the old opening's). A subscription without an opening (the object's
+//   topic alone) gets 16-byte headers, as from a server of the old kind (and, as its topic
+//   begins every opening's of the object, their batches too while there are any).
 
 #include <cstddef>
 #include <cstdint>

@@ -91,9 +91,14 @@ AcquisitionServer::AcquisitionServer(Options options)
   mStartNs = Clock::now().time_since_epoch().count();
   // A run of its own, so that a client tells this start from any other.
   std::random_device entropy;
-  std::mt19937_64 random((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy() ^
-                         static_cast<std::uint64_t>(mStartNs));
-  while (mRun == 0) mRun = random();
+  mRandom.seed((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy() ^
+               static_cast<std::uint64_t>(mStartNs));
+  NewRun();
+}
+
+void AcquisitionServer::NewRun() {
+  const std::uint64_t before = mRun;
+  while (mRun == 0 || mRun == before) mRun = mRandom();
 }
 
 AcquisitionServer::~AcquisitionServer() = default;
@@ -313,6 +318,12 @@ void AcquisitionServer::PublishDue(std::uint64_t nowUs) {
   // (The members of a slice are open, so their objects are subscribed.)
   mReplay.BeginRound(nowUs, kMaxBatchRecords);
   while (mReplay.BeginSlice(mSliceMembers)) {
+    if (mReplay.SliceStepsBack()) {
+      // The server's clock went back: its batches tell it by a new run, from this slice on.
+      NewRun();
+      Note(fmt::format("the replay's clock went back (to {} us): new run {}",
+                       mReplay.SliceStretchStartUs(), mRun));
+    }
     for (std::size_t member : mSliceMembers) {
       Object& o = mObjects[mReplayObjects[member]];
       mBatch.clear();

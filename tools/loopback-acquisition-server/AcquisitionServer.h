@@ -6,7 +6,9 @@
 //
 // Openings: a subscription to an object's topic with an opening of the client's (the wire's
 // openings) is an opening of its own: its batches go to its topic, numbered from 0, each
-// with the server's run (a random number chosen at start, told in the greeting). A
+// with the server's run, told in the greeting: a random number chosen at start, and chosen
+// anew (never 0, never the one before) where the replay's clock goes back, before the first
+// batch of the new stretch goes out (to every opening, synthetic objects' too). A
 // subscription to the object's topic alone gets the object's batches with plain headers, as
 // a server of the old kind sends them. The records of an object are produced once a round,
 // whatever number of openings take them.
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,8 @@ class AcquisitionServer {
   /// (nothing when 0).
   void SendBatch(Object& o, std::uint32_t count);
   void Note(const std::string& line) const;
+  /// Chooses the run anew: random, never 0, never the one before.
+  void NewRun();
   std::uint64_t NowUs() const;
 
   /// Starts the records of `o` at `nowUs` (server time).
@@ -87,7 +92,8 @@ class AcquisitionServer {
   std::uint16_t mCommandPort = 0;
   std::uint16_t mStreamPort = 0;
   std::int64_t mStartNs = 0;
-  std::uint64_t mRun = 0;  ///< never 0
+  std::mt19937_64 mRandom;
+  std::uint64_t mRun = 0;  ///< never 0 once chosen
   std::string mBatch;
   std::vector<std::size_t> mReplayObjects;  ///< index in mObjects, by replay member
   std::vector<std::size_t> mSliceMembers;

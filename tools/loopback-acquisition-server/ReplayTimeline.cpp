@@ -75,27 +75,59 @@ void ReplayTimeline::Close(std::size_t member) {
 }
 
 void ReplayTimeline::Start(std::uint64_t nowUs) {
-  std::uint64_t first = std::numeric_limits<std::uint64_t>::max();
-  std::uint64_t last = 0;
+  // Every step back of every file first, to find the clock steps: the fewest of any file.
+  mClockSteps = std::numeric_limits<std::uint64_t>::max();
+  mStretches.clear();
+  std::uint64_t fewest = std::numeric_limits<std::uint64_t>::max();
   for (Member& m : mMembers) {
-    Measure(m);
-    if (!m.error.empty() || m.count == 0) continue;
-    first = std::min(first, m.firstUs);
-    last = std::max(last, m.lastUs);  // the times a file's records count at never go back
+    if (Measure(m, false) && m.count > 0) fewest = std::min(fewest, m.steps);
   }
-  mStartUs = first <= last ? first : 0;
-  mSpanUs = first <= last ? SaturatingAdd(last - first, kPassGapUs) : kPassGapUs;
+  mClockSteps = fewest == std::numeric_limits<std::uint64_t>::max() ? 0 : fewest;
+  mStretches.assign(mClockSteps + 1, Stretch{std::numeric_limits<std::uint64_t>::max(), 0, 0});
+  bool any = false;
+  for (Member& m : mMembers) {
+    if (!m.error.empty() || m.count == 0) continue;
+    any = true;
+    if (m.steps == 0) {
+      // (Then there is no clock step.) Its times stand as measured.
+      mStretches[0].firstUs = std::min(mStretches[0].firstUs, m.firstUs);
+      mStretches[0].lastUs = std::max(mStretches[0].lastUs, m.lastUs);
+    } else {
+      Measure(m, true);  // its steps past the clock steps are records out of order now
+    }
+  }
+  if (!any) mStretches = {Stretch{}};
+  // Each stretch follows the one before on the replay time; the passes follow each other.
+  std::uint64_t earliest = mStretches[0].firstUs;
+  std::uint64_t latest = 0;
+  std::uint64_t endUs = 0;  // of the stretch before
+  for (std::size_t k = 0; k < mStretches.size(); ++k) {
+    Stretch& stretch = mStretches[k];
+    if (k > 0) {
+      const std::uint64_t at = SaturatingAdd(endUs, kPassGapUs);
+      stretch.shiftUs = at - std::min(at, stretch.firstUs);
+    }
+    endUs = SaturatingAdd(stretch.lastUs, stretch.shiftUs);
+    earliest = std::min(earliest, stretch.firstUs);
+    latest = std::max(latest, stretch.lastUs);
+  }
+  mStartUs = mStretches[0].firstUs;
+  mPassUs = SaturatingAdd(endUs - std::min(endUs, mStartUs), kPassGapUs);
+  mPassShiftUs = SaturatingAdd(latest - std::min(latest, earliest), kPassGapUs);
   mStartedAtUs = SaturatingAdd(nowUs, mGatherUs);
   mCoveredUs = mStartUs;
   mRoundDue = false;
+  mClock = 0;
+  mSliceStepsBack = false;
 }
 
-void ReplayTimeline::Measure(Member& m) {
+bool ReplayTimeline::Measure(Member& m, bool fold) {
   m.file.close();
   m.file.clear();
   m.chunk.bytes.clear();
   m.aheadChunk.bytes.clear();
   m.count = 0;
+  m.steps = 0;
   m.firstUs = m.lastUs = 0;
   m.outOfOrder = 0;
   m.error.clear();
@@ -103,28 +135,38 @@ void ReplayTimeline::Measure(Member& m) {
   char magic[sizeof kMagic - 1] = {};
   if (!m.file.read(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0) {
     m.error = fmt::format("replay file \"{}\" cannot be read or has no record-file header", m.path);
-    return;
+    return false;
   }
   m.file.seekg(0, std::ios::end);
   const std::streamoff size = m.file.tellg();
   if (size < static_cast<std::streamoff>(kHeaderBytes)) {
     m.error = fmt::format("replay file \"{}\" is shorter than its header", m.path);
-    return;
+    return false;
   }
   // A partial record at the end is left out.
   m.count = (static_cast<std::uint64_t>(size) - kHeaderBytes) / m.recordSize;
   // The whole file, a chunk at a time.
   Cursor walk;
   while (walk.index < m.count) {
+    const std::uint64_t stretch = walk.stretch;
     std::uint64_t countsUs = 0;
     if (!Step(m, m.chunk, walk, countsUs)) {
       m.count = 0;
-      return;
+      return false;
     }
     if (walk.index == 1) m.firstUs = countsUs;
     if (countsUs != walk.before->ts) ++m.outOfOrder;
     m.lastUs = countsUs;
+    if (fold) {
+      Stretch& into = mStretches[walk.stretch];
+      if (walk.index == 1 || walk.stretch != stretch) {
+        into.firstUs = std::min(into.firstUs, countsUs);
+      }
+      into.lastUs = std::max(into.lastUs, countsUs);
+    }
   }
+  if (!fold) m.steps = walk.stretch;
+  return true;
 }
 
 void ReplayTimeline::JoinAt(Member& m, std::uint64_t timeUs) {
@@ -132,17 +174,18 @@ void ReplayTimeline::JoinAt(Member& m, std::uint64_t timeUs) {
   m.ahead = Cursor{};
   m.ended = m.count == 0;
   if (m.ended || timeUs <= mStartUs) return;
-  // Pass k covers [start + k x span, start + (k + 1) x span): the first record that counts at
-  // or after `timeUs` is in the pass of `timeUs`, or is the first record of the pass after it.
-  m.next.pass = (timeUs - mStartUs) / mSpanUs;
+  // Pass k covers [start + k x pass, start + (k + 1) x pass): the first record whose replay
+  // time is at or after `timeUs` is in the pass of `timeUs`, or is the first record of the
+  // pass after it.
+  m.next.pass = (timeUs - mStartUs) / mPassUs;
   if (m.next.pass > 0 && !mLoop) {
     m.next.index = m.count;
     m.ended = true;
     return;
   }
-  const std::uint64_t shift = m.next.pass * mSpanUs;
-  if (m.outOfOrder == 0) {
-    // In time order, its records count at their timestamps.
+  if (InTimeOrder(m)) {
+    // Its records' replay times are their timestamps, shifted by the pass.
+    const std::uint64_t shift = m.next.pass * mPassUs;
     std::uint64_t low = 0, high = m.count;
     while (low < high) {
       const std::uint64_t middle = low + (high - low) / 2;
@@ -166,13 +209,13 @@ void ReplayTimeline::JoinAt(Member& m, std::uint64_t timeUs) {
       Cursor walk = m.next;
       std::uint64_t countsUs = 0;
       if (!Step(m, m.chunk, walk, countsUs)) return;
-      if (countsUs + shift >= timeUs) break;
+      if (ReplayUs(walk, countsUs) >= timeUs) break;
       m.next = walk;
     }
   }
   if (m.next.index < m.count) return;
   if (mLoop) {
-    m.next = Cursor{m.next.pass + 1, 0, std::nullopt};
+    m.next = Cursor{m.next.pass + 1, 0, 0, std::nullopt};
   } else {
     m.ended = true;
   }
@@ -182,6 +225,7 @@ void ReplayTimeline::BeginRound(std::uint64_t nowUs, std::uint32_t maxRecords) {
   mMaxRecords = maxRecords;
   mRoundDue = false;
   mSliceDue = false;
+  mSliceStepsBack = false;
   if (mOpenCount == 0 || maxRecords == 0 || nowUs < mStartedAtUs) return;
   // Where the first open object fills a batch; when none can (every file ends before),
   // where the last of them ends.
@@ -196,7 +240,8 @@ void ReplayTimeline::BeginRound(std::uint64_t nowUs, std::uint32_t maxRecords) {
       full = true;
       fullAt = std::min(fullAt, at);
     } else if (m.error.empty()) {
-      endAt = std::max(endAt, m.lastUs);  // without looping: the file's last record
+      // Without looping: the file's last record, of the last stretch.
+      endAt = std::max(endAt, SaturatingAdd(m.lastUs, mStretches.back().shiftUs));
     }
     any = true;
   }
@@ -213,8 +258,8 @@ void ReplayTimeline::BeginRound(std::uint64_t nowUs, std::uint32_t maxRecords) {
     mReplayUs = full ? fullAt : endAt;
   }
   mRoundDue = true;
-  const std::uint64_t stretch = mReplayUs >= mCoveredUs ? mReplayUs - mCoveredUs + 1 : 0;
-  mSliceUs = std::max(stretch / kSlicesPerRound, mMinSliceUs);
+  const std::uint64_t span = mReplayUs >= mCoveredUs ? mReplayUs - mCoveredUs + 1 : 0;
+  mSliceUs = std::max(span / kSlicesPerRound, mMinSliceUs);
   // A late paced round covers more, in more slices of the length a round on time has.
   if (mSpeed > 0) mSliceUs = std::min(mSliceUs, mPacedSliceUs);
   mCoveredUs = std::max(mCoveredUs, SaturatingAdd(mReplayUs, 1));
@@ -223,24 +268,42 @@ void ReplayTimeline::BeginRound(std::uint64_t nowUs, std::uint32_t maxRecords) {
 bool ReplayTimeline::BeginSlice(std::vector<std::size_t>& members) {
   members.clear();
   mSliceDue = false;
+  mSliceStepsBack = false;
   if (!mRoundDue) return false;
   mDue.clear();
   for (std::size_t i = 0; i < mMembers.size(); ++i) {
     Member& m = mMembers[i];
     if (!m.open || m.ended) continue;
     std::uint64_t next = 0;
-    if (m.error.empty() && NextAt(m, next)) {
-      if (next <= mReplayUs) mDue.emplace_back(next, i);
+    Cursor after;
+    if (m.error.empty() && NextAt(m, next, after)) {
+      if (next <= mReplayUs) {
+        const Stretch& stretch = mStretches[after.stretch];
+        mDue.push_back(Due{next, i, after.pass * mClockSteps + after.stretch,
+                           SaturatingAdd(stretch.firstUs, after.pass * mPassShiftUs),
+                           StretchEndUs(after)});
+      }
     } else if (!m.error.empty()) {
       members.push_back(i);  // Produce reports it and ends the member
     }
   }
   if (!mDue.empty()) {
-    std::sort(mDue.begin(), mDue.end());
+    std::sort(mDue.begin(), mDue.end(), [](const Due& a, const Due& b) {
+      return a.timeUs != b.timeUs ? a.timeUs < b.timeUs : a.member < b.member;
+    });
+    const Due& front = mDue.front();
     mSliceDue = true;
-    mSliceEndUs = std::min(mReplayUs, SaturatingAdd(mDue.front().first, mSliceUs - 1));
-    for (const auto& [next, member] : mDue) {
-      if (next <= mSliceEndUs) members.push_back(member);
+    // No further than the end of the stretch of its earliest record: the next stretch's
+    // records all lie after it.
+    mSliceEndUs =
+        std::min({mReplayUs, SaturatingAdd(front.timeUs, mSliceUs - 1), front.stretchEndUs});
+    for (const Due& due : mDue) {
+      if (due.timeUs <= mSliceEndUs) members.push_back(due.member);
+    }
+    if (front.clock > mClock) {
+      mClock = front.clock;
+      mSliceStepsBack = true;
+      mSliceStretchStartUs = front.stretchStartUs;
     }
   }
   if (members.empty()) mRoundDue = false;
@@ -267,12 +330,11 @@ std::uint32_t ReplayTimeline::Produce(std::size_t member, std::string& out, std:
       m.ended = true;
       return produced;
     }
-    const std::uint64_t shift = after.pass * mSpanUs;
-    if (countsUs + shift > mSliceEndUs) break;
-    // Out of time order or not, a record goes out with its own timestamp.
+    if (ReplayUs(after, countsUs) > mSliceEndUs) break;
+    // Out of time order or not, a record goes out with its own timestamp, shifted by its pass.
     std::uint64_t shifted = 0;
     std::memcpy(&shifted, record + m.timestampOffset, sizeof shifted);
-    shifted += shift;
+    shifted += after.pass * mPassShiftUs;
     const std::size_t at = out.size();
     out.append(record, m.recordSize);
     std::memcpy(out.data() + at + m.timestampOffset, &shifted, sizeof shifted);
@@ -285,7 +347,7 @@ std::uint32_t ReplayTimeline::Produce(std::size_t member, std::string& out, std:
 
 bool ReplayTimeline::Step(Member& m, Chunk& chunk, Cursor& cursor, std::uint64_t& countsUs,
                           const char** record) {
-  if (cursor.index == m.count) cursor = Cursor{cursor.pass + 1, 0, std::nullopt};
+  if (cursor.index == m.count) cursor = Cursor{cursor.pass + 1, 0, 0, std::nullopt};
   const char* bytes = RecordAt(m, chunk, cursor.index);
   if (bytes == nullptr) return false;
   std::uint64_t ts = 0;
@@ -298,9 +360,26 @@ bool ReplayTimeline::Step(Member& m, Chunk& chunk, Cursor& cursor, std::uint64_t
     if (!TimeAt(m, chunk, cursor.index + 1, afterTs)) return false;
     after = afterTs;
   }
-  const std::optional<Before>& before = cursor.before;
-  const bool aloneAhead = after && *after < ts && (!before || before->ts <= *after);
-  if (!before) {
+  // Further back or ahead than the tolerance, from the time the record before counts at.
+  constexpr std::uint64_t kTolerance = KorStreva::Wire::kOutOfOrderUs;
+  auto farBack = [&](std::uint64_t t) {
+    return cursor.before->countsUs > t && cursor.before->countsUs - t > kTolerance;
+  };
+  auto farAhead = [&](std::uint64_t t) {
+    return t > cursor.before->countsUs && t - cursor.before->countsUs > kTolerance;
+  };
+  // A step back: this record and the one after it (if any) lie far back. When it is a clock
+  // step, the record begins a stretch, as the first of a file.
+  const bool step =
+      cursor.before && cursor.stretch < mClockSteps && farBack(ts) && (!after || farBack(*after));
+  if (step) ++cursor.stretch;
+  const Before* before = cursor.before && !step ? &*cursor.before : nullptr;
+  // Alone ahead: later than the record after it, which is no earlier than the one before;
+  // or far ahead of the one before, right before a step back.
+  const bool aloneAhead =
+      after && *after < ts &&
+      (before == nullptr || before->ts <= *after || (farAhead(ts) && farBack(*after)));
+  if (before == nullptr) {
     countsUs = aloneAhead ? *after : ts;
   } else {
     countsUs = aloneAhead ? before->countsUs : std::max(before->countsUs, ts);
@@ -311,27 +390,36 @@ bool ReplayTimeline::Step(Member& m, Chunk& chunk, Cursor& cursor, std::uint64_t
   return true;
 }
 
-bool ReplayTimeline::NextAt(Member& m, std::uint64_t& timeUs) {
+std::uint64_t ReplayTimeline::ReplayUs(const Cursor& after, std::uint64_t countsUs) const {
+  return SaturatingAdd(SaturatingAdd(countsUs, mStretches[after.stretch].shiftUs),
+                       after.pass * mPassUs);
+}
+
+std::uint64_t ReplayTimeline::StretchEndUs(const Cursor& after) const {
+  return ReplayUs(after, mStretches[after.stretch].lastUs);
+}
+
+bool ReplayTimeline::NextAt(Member& m, std::uint64_t& timeUs, Cursor& after) {
   if (m.count == 0 || (m.next.index == m.count && !mLoop)) return false;
-  Cursor after = m.next;
+  after = m.next;
   std::uint64_t countsUs = 0;
   if (!Step(m, m.chunk, after, countsUs)) return false;
-  timeUs = countsUs + after.pass * mSpanUs;
+  timeUs = ReplayUs(after, countsUs);
   return true;
 }
 
 bool ReplayTimeline::ReachAt(Member& m, std::uint64_t ahead, std::uint64_t& timeUs) {
   const std::uint64_t index = m.next.index + ahead;
   if (m.count == 0 || (!mLoop && index >= m.count)) return false;
-  if (m.outOfOrder == 0) {
+  if (InTimeOrder(m)) {
     std::uint64_t ts = 0;
     if (!TimeAt(m, m.chunk, index % m.count, ts)) return false;
-    timeUs = ts + (m.next.pass + index / m.count) * mSpanUs;
+    timeUs = ts + (m.next.pass + index / m.count) * mPassUs;
     return true;
   }
-  // Out of time order: the look-ahead walks on from where it stopped, or from the next record
-  // when that has caught up with it. (Places count records across passes: the end of a pass
-  // is the start of the next.)
+  // Out of time order or stepping back: the look-ahead walks on from where it stopped, or
+  // from the next record when that has caught up with it. (Places count records across
+  // passes: the end of a pass is the start of the next.)
   auto place = [&](const Cursor& c) { return c.pass * m.count + c.index; };
   const std::uint64_t target = place(m.next) + ahead;
   if (place(m.ahead) <= place(m.next) || place(m.ahead) > target + 1) m.ahead = m.next;
@@ -339,7 +427,7 @@ bool ReplayTimeline::ReachAt(Member& m, std::uint64_t ahead, std::uint64_t& time
   while (place(m.ahead) <= target) {
     if (!Step(m, m.aheadChunk, m.ahead, countsUs)) return false;
   }
-  timeUs = countsUs + m.ahead.pass * mSpanUs;
+  timeUs = ReplayUs(m.ahead, countsUs);
   return true;
 }
 

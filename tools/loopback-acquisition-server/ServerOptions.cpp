@@ -66,12 +66,18 @@ Replay (synthetic objects keep their own times: the server's clock, from its sta
   out at, or alone far ahead of its neighbours: later than the record after it) goes out
   right after the record before it, in file order and with its own timestamp, and holds
   back neither the records after it nor the other objects; when its stream opens, the
-  server says how many records of the file are out of order. (Each replay file is read
-  through once as the replay starts.)
-  With --loop, each pass shifts every file by the same span: the largest last timestamp of
-  all files (of a file out of time order, the latest time one of its records went out at)
-  minus the smallest first one, plus 1 ms; timestamps keep rising and the objects stay in
-  step.
+  server says how many records of the file are out of order.
+  A file steps back at a record stamped more than {} ms before the time the record before
+  it went out at, unless it is alone there (the record after it is not that far back too).
+  Where every replay file steps back, the replay's clock goes back: every record before the
+  step, of every file, goes out before any after it (in batches of their own), and the
+  server chooses a new run, told in its greeting and stamped in every batch from the first
+  after the step on. The files' further steps, and the steps of a file alone, are records
+  out of order. (Each replay file is read through as the replay starts, twice when it steps
+  back.)
+  With --loop, each pass shifts every file by the same span: from the earliest time a record
+  of any file went out at to the latest, plus 1 ms; timestamps keep rising from one pass to
+  the next (no new run) and the objects stay in step.
 
 Server texts:
   --app-name TEXT         application name (default "Loopback Acquisition Server")
@@ -80,7 +86,8 @@ Server texts:
   --quiet                 no progress lines on standard error
   --help                  this text
 )",
-                     programName, kReplayGatherMs, kMaxBatchRecords, kReplaySliceMs);
+                     programName, kReplayGatherMs, kMaxBatchRecords, kReplaySliceMs,
+                     KorStreva::Wire::kOutOfOrderUs / 1000);
 }
 
 std::vector<ObjectSpec> DefaultObjects() {

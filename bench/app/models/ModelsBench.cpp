@@ -5,9 +5,11 @@
 //                      replaces, same answers);
 //   GetRecordAfter     the bisection within a chunk of non-decreasing timestamps, against the
 //                      scan from the oldest record that chunks out of time order keep;
-//   BinTriggerWindow   one trigger window binned from the ring buffer (GetRecordAfter walk +
-//                      AddValue per spike, 100 to 100 000 spikes), against the same with the
-//                      scanning search, and against AddValue of the same values alone;
+//   BinTriggerWindow   one trigger window binned from the ring buffer (the walk over the
+//                      window's records, ForEachRecordIn, + AddValue per spike, 100 to 100 000
+//                      spikes), against the same on chunks out of time order (each chunk that
+//                      meets the window scanned whole), and against AddValue of the same values
+//                      alone;
 //   Spectrum512        ComputeMagnitudeSpectrum(512) with the calculator's cached plan, against
 //                      numpy.abs(numpy.fft.rfft(x)) on the same samples (/usr/bin/python3,
 //                      timed inside python, best of 5), and against planning on every call.
@@ -182,9 +184,9 @@ void BM_GetRecordAfterInChunk(benchmark::State& state) {
   state.counters["x_scan"] = SecondsPerSearch(unsorted, queries) / ours;
 }
 
-// What a live peri-event plot does for one trigger: walk the stored spikes of its window with
-// GetRecordAfter and count each offset. Spikes every 10 us; the window holds `spikes` of them;
-// the buffer keeps three windows, as the plots set the keep time to 3 x (pre + post).
+// What a live peri-event plot does for one trigger: walk the stored spikes of its window
+// (T - pre, T + post] and count each offset. Spikes every 10 us; the window holds `spikes` of
+// them; the buffer keeps three windows, as the plots set the keep time to 3 x (pre + post).
 struct TriggerWindow {
   explicit TriggerWindow(int spikes, bool scan) : spikesInWindow(spikes) {
     const int64_t window = int64_t{10} * spikes;
@@ -196,14 +198,12 @@ struct TriggerWindow {
     hist.SetRange(-pre, post);
   }
   int Bin() {
-    uint64_t ts = 0;
     int counted = 0;
-    const uint64_t end = trigger + static_cast<uint64_t>(post);
-    for (int r = buffer.GetRecordAfter(trigger - static_cast<uint64_t>(pre), &ts);
-         r == 0 && ts <= end; r = buffer.GetRecordAfter(ts, &ts)) {
-      hist.AddValue(static_cast<int64_t>(ts - trigger));
-      ++counted;
-    }
+    buffer.ForEachRecordIn(trigger - static_cast<uint64_t>(pre) + 1,
+                           trigger + static_cast<uint64_t>(post), [&](const void*, uint64_t ts) {
+                             hist.AddValue(static_cast<int64_t>(ts - trigger));
+                             ++counted;
+                           });
     return counted;
   }
   int spikesInWindow;
@@ -228,8 +228,8 @@ void BM_BinTriggerWindow(benchmark::State& state) {
   state.counters["spikes"] = counted;
   state.counters["chunks"] = std::ceil(3.0 * spikes / RecordRingBuffer::kRecordsPerChunk);
 
-  // The scanning search, on chunks that are out of time order at their last record (a few
-  // spikes of the window differ; the cost per spike is what is compared).
+  // Chunks that are out of time order at their last record, each scanned whole (a few spikes
+  // of the window differ; the cost per spike is what is compared).
   TriggerWindow scanned(spikes, true);
   const int scanRuns = spikes >= 10000 ? 1 : 5;
   double scan = 1e30;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <cstddef>
 #include <limits>
@@ -378,6 +379,139 @@ TEST(RecordRingBufferSearch, JustResetChunkIsNeverChosen) {
     EXPECT_EQ(empty.GetRecordBefore(t, &found), -1);
   }
 }
+
+// ---- Every record of a time range ------------------------------------------------------------
+
+/// The arrival numbers of the records ForEachRecordIn hands on for [from, to], in its order.
+std::vector<uint64_t> Walked(const RecordRingBuffer& b, uint64_t from, uint64_t to) {
+  std::vector<uint64_t> sequences;
+  b.ForEachRecordIn(from, to, [&](const void* record, uint64_t timestamp) {
+    Record r;
+    std::memcpy(&r, record, sizeof r);
+    EXPECT_EQ(r.timestamp, timestamp);
+    sequences.push_back(r.sequence);
+  });
+  return sequences;
+}
+
+/// What the walk must hand on: every record the chunks hold stamped in [from, to], in arrival
+/// order.
+std::vector<uint64_t> Held(const RecordRingBuffer& b, uint64_t from, uint64_t to) {
+  std::vector<uint64_t> sequences;
+  for (const Record& r : Probe::Dump<Record>(b)) {
+    if (r.timestamp >= from && r.timestamp <= to) sequences.push_back(r.sequence);
+  }
+  std::sort(sequences.begin(), sequences.end());
+  return sequences;
+}
+
+struct RangeCase {
+  std::string name;
+  std::vector<uint64_t> times;  // in arrival order; record i has sequence i
+  uint64_t from;
+  uint64_t to;
+  std::vector<uint64_t> walked;
+};
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordRingBufferRange : public testing::TestWithParam<RangeCase> {};
+
+TEST_P(RecordRingBufferRange, HandsOnEveryRecordStampedInItAsTheyCame) {
+  const RangeCase& c = GetParam();
+  RecordRingBuffer b;
+  ASSERT_EQ(b.Initialize(sizeof(Record), offsetof(Record, timestamp)), 0);
+  for (uint64_t i = 0; i < c.times.size(); ++i) {
+    const Record r{i, c.times[i]};
+    ASSERT_EQ(b.AddRecord(&r), 0);
+  }
+  EXPECT_EQ(Walked(b, c.from, c.to), c.walked);
+}
+
+const std::vector<uint64_t> kEqualTimes = {10, 20, 20, 20, 30};
+const std::vector<uint64_t> kOutOfOrder = {10, 50, 20, 30, 40};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordRingBufferRange,
+    testing::Values(RangeCase{"EqualTimesAtOneTime", kEqualTimes, 20, 20, {1, 2, 3}},
+                    RangeCase{"EqualTimesAtTheStart", kEqualTimes, 20, 30, {1, 2, 3, 4}},
+                    RangeCase{"EqualTimesAtTheEnd", kEqualTimes, 0, 20, {0, 1, 2, 3}},
+                    RangeCase{"BetweenTwoTimes", kEqualTimes, 21, 29, {}},
+                    RangeCase{"AfterTheLast", kEqualTimes, 31, kUint64Max, {}},
+                    RangeCase{"AnEmptyRange", kEqualTimes, 30, 20, {}},
+                    RangeCase{"EveryRecord", kEqualTimes, 0, kUint64Max, {0, 1, 2, 3, 4}},
+                    RangeCase{"OutOfOrderAsTheyCame", kOutOfOrder, 15, 45, {2, 3, 4}},
+                    RangeCase{"OutOfOrderAll", kOutOfOrder, 0, 50, {0, 1, 2, 3, 4}},
+                    RangeCase{"OneStampedZero", {0, 0, 5}, 0, 0, {0, 1}}),
+    [](const testing::TestParamInfo<RangeCase>& p) { return p.param.name; });
+
+// Streams of many records, against what the chunks hold: chunks reused (their list order is
+// then no longer time order), let go early at the bound, emptied for a fresh start, runs of
+// one time longer than a chunk, records out of order.
+struct StreamCase {
+  std::string name;
+  int64_t keepTime;
+  size_t maxBytes;
+  /// The step from one record's time to the next's (may wrap below: a step back).
+  std::function<uint64_t(std::mt19937_64&, uint64_t index)> step;
+  uint64_t clearEvery;  ///< 0: never; else a fresh start (from time 1000) every this many
+};
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordRingBufferStream : public testing::TestWithParam<StreamCase> {};
+
+uint64_t OftenEqual(std::mt19937_64& random, uint64_t) {
+  std::discrete_distribution<int> step({40, 20, 10, 10, 5, 5, 5, 5});  // 0..7 us, often 0
+  return static_cast<uint64_t>(step(random));
+}
+
+TEST_P(RecordRingBufferStream, TheWalkHandsOnWhatTheChunksHoldAsItCame) {
+  const StreamCase& c = GetParam();
+  RecordRingBuffer b(nullptr, c.maxBytes);
+  ASSERT_EQ(b.Initialize(sizeof(Record), offsetof(Record, timestamp)), 0);
+  b.SetKeepTime(c.keepTime);
+  std::mt19937_64 random(7);
+  uint64_t t = 1000;
+  for (uint64_t i = 0; i < 12000; ++i) {
+    if (c.clearEvery != 0 && i % c.clearEvery == 0 && i > 0) {
+      ASSERT_EQ(b.ClearRingBuffer(), 0);
+      t = 1000;
+    }
+    t += c.step(random, i);
+    const Record r{i, t};
+    ASSERT_EQ(b.AddRecord(&r), 0);
+    if (i % 997 != 0 && i % 1000 != 999) continue;
+    const std::vector<Record> stored = Probe::Dump<Record>(b);
+    std::uniform_int_distribution<size_t> pick(0, stored.size() - 1);
+    std::vector<std::pair<uint64_t, uint64_t>> ranges = {{0, kUint64Max}, {t, t}, {t + 1, t + 5}};
+    for (int k = 0; k < 40; ++k) {
+      const uint64_t a = stored[pick(random)].timestamp;
+      const uint64_t z = stored[pick(random)].timestamp;
+      ranges.insert(ranges.end(), {{a, a}, {std::min(a, z), std::max(a, z)}, {a + 1, a + 40}});
+    }
+    for (const auto& [from, to] : ranges) {
+      SCOPED_TRACE(testing::Message() << "record " << i << ", [" << from << ", " << to << "]");
+      ASSERT_EQ(Walked(b, from, to), Held(b, from, to));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordRingBufferStream,
+    testing::Values(
+        StreamCase{"InTimeOrderOftenEqual", 700, RecordRingBuffer::kMaxBytes, OftenEqual, 0},
+        StreamCase{"RunsOfOneTimeLongerThanAChunk", 3000, RecordRingBuffer::kMaxBytes,
+                   [](std::mt19937_64& random, uint64_t i) {
+                     return i % 4000 < 1200 ? 0 : OftenEqual(random, i);
+                   },
+                   0},
+        StreamCase{"OutOfOrderNowAndThen", 700, RecordRingBuffer::kMaxBytes,
+                   [](std::mt19937_64& random, uint64_t i) {
+                     return i % 50 == 49 ? uint64_t{0} - 30 : OftenEqual(random, i) + 2;
+                   },
+                   0},
+        StreamCase{"AtTheBound", int64_t{1} << 40, 4 * 1000 * sizeof(Record), OftenEqual, 0},
+        StreamCase{"StartedAfreshNowAndThen", 2000, RecordRingBuffer::kMaxBytes, OftenEqual, 2500}),
+    [](const testing::TestParamInfo<StreamCase>& p) { return p.param.name; });
 
 // Allocation fails on demand.
 class StarvedRingBuffer : public RecordRingBuffer {

@@ -67,10 +67,10 @@ int Total(const std::vector<int>& counts) {
 }
 
 /// A live and a File average fed the same records (the File one through a CSC file of them)
-/// around one trigger (at kT unless given).
+/// around one trigger (at kT unless given; its event `events` times).
 struct BothKinds {
   explicit BothKinds(const std::vector<KorDataTypes::CRRec>& records,
-                     uint32_t fileFrequency = 32000, uint64_t trigger = kT)
+                     uint32_t fileFrequency = 32000, uint64_t trigger = kT, int events = 1)
       : live(world.Services()), file(world.Services()) {
     world.serverObjects.Replace({L"CSC1", L"Events"}, {L"CscAcqEnt", L"EventAcqEnt"});
     live.SetDataSource1(L"CSC1");
@@ -78,7 +78,7 @@ struct BothKinds {
     // The stream as read from time 0 (unless the records begin there).
     if (records.empty() || records.front().TimeStamp > 0) KorTest::StartLiveStream(live, L"CSC1");
     const auto event = Event(trigger);
-    live.AddEventRecord(&event);
+    for (int e = 0; e < events; ++e) live.AddEventRecord(&event);
     KorTest::RecordFileBuilder data(
         KorTest::HeaderBuilder().Key("-SamplingFrequency", std::to_string(fileFrequency)));
     for (const auto& record : records) {
@@ -90,9 +90,9 @@ struct BothKinds {
     const auto release = Csc(trigger + kPost + 1);
     live.AddCSCRecord(&release, L"CSC1");
     const auto dataPath = data.Write(world.dir.file("data.qcs"));
-    const auto triggerPath = KorTest::RecordFileBuilder()
-                                 .Add(KorTest::EventRecord(trigger))
-                                 .Write(world.dir.file("t.qev"));
+    KorTest::RecordFileBuilder triggers;
+    for (int e = 0; e < events; ++e) triggers.Add(KorTest::EventRecord(trigger));
+    const auto triggerPath = triggers.Write(world.dir.file("t.qev"));
     fileOpened = file.SetDataSource1(dataPath.wstring()) == 0 &&
                  file.SetTriggerSource(triggerPath.wstring()) == 0;
     fileResult = file.CalculateFileData();
@@ -145,6 +145,7 @@ struct RecordCase {
   std::vector<KorDataTypes::CRRec> records;
   int samples;       ///< in the window, live and File alike
   Counts firstBins;  ///< the counts of bins 0 and 1 (0 left out)
+  int events = 1;    ///< the trigger's event, this many times
 };
 void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
 
@@ -152,9 +153,10 @@ class CscAverageRecords : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(CscAverageRecords, TheWindowTakesWhatLiesInIt) {
   const RecordCase& c = GetParam();
-  BothKinds plots(c.records);
+  BothKinds plots(c.records, 32000, kT, c.events);
   ASSERT_TRUE(plots.fileOpened);
   EXPECT_EQ(plots.fileResult, 0);
+  EXPECT_EQ(plots.live.CopyMeans(), plots.file.CopyMeans());
   for (const CscAveragePlot* plot : {static_cast<const CscAveragePlot*>(&plots.live),
                                      static_cast<const CscAveragePlot*>(&plots.file)}) {
     SCOPED_TRACE(plot == &plots.live ? "live" : "File");
@@ -189,7 +191,18 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"ABlockOfRecords",
                    {Csc(At(-kPre)), Csc(At(-kPre + 16000)), Csc(At(-kPre + 32000))},
                    1536,
-                   {{0, 56}, {1, 56}}}),
+                   {{0, 56}, {1, 56}}},
+        // Records stamped alike each count, in the order they came (their means alike).
+        RecordCase{"TwoRecordsAtOneTime",
+                   {Csc(At(-kPre), 512, 100), Csc(At(-kPre), 512, -7), Csc(At(kPost - 3125))},
+                   1124,
+                   {{0, 112}, {1, 112}}},
+        // Of two records stamped alike before the window the later one reaches into it.
+        RecordCase{"TwoRecordsAtOneTimeBeforeTheWindow",
+                   {Csc(At(-kPre - 1000), 512, 100), Csc(At(-kPre - 1000), 100, -7)},
+                   68,
+                   {{0, 56}, {1, 12}}},
+        RecordCase{"TwoEventsAtOneTime", {Csc(At(-kPre))}, 1024, {{0, 112}, {1, 112}}, 2}),
     KorTest::CaseName());
 
 // A trigger earlier than the pre-trigger time: its window starts before time 0, so a record
@@ -245,15 +258,42 @@ class LiveCscTest : public ::testing::Test {
     const auto record = Csc(ts, 512, value);
     plot.AddCSCRecord(&record, object);
   }
-  void Trigger(uint64_t ts) {
+  void Trigger(uint64_t ts, uint32_t cell = 0) {
     KorDataTypes::SERec spike{};
     spike.TimeStamp = ts;
+    spike.CellNumber = cell;
     plot.AddSERecord(&spike, L"SE2");
   }
 
   PlotTestWorld world;
   DisplayPlotCscAverage plot{world.Services()};
 };
+
+// Two trigger spikes at one time (every cell triggers) are two triggers, of one cell or of two.
+struct TwoTriggersCase {
+  std::string name;
+  uint32_t first;
+  uint32_t second;
+};
+void PrintTo(const TwoTriggersCase& c, std::ostream* os) { *os << c.name; }
+
+class LiveCscTwoTriggers : public LiveCscTest,
+                           public ::testing::WithParamInterface<TwoTriggersCase> {};
+
+TEST_P(LiveCscTwoTriggers, EachAveragesItsWindow) {
+  Trigger(kT, GetParam().first);
+  Trigger(kT, GetParam().second);
+  Data(kT, 100);
+  Data(kT + kPost + 1);
+  EXPECT_EQ(Total(plot.CopySampleCounts()), 2 * 512);
+  EXPECT_EQ(plot.CopyMeans()[171], 100);
+  EXPECT_EQ(plot.GetQueuedTriggerCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LiveCscTwoTriggers,
+                         ::testing::Values(TwoTriggersCase{"OfOneCell", 3, 3},
+                                           TwoTriggersCase{"OfTwoCells", 3, 4}),
+                         KorTest::CaseName());
 
 TEST_F(LiveCscTest, ARecordAtTheWindowEndDoesNotReleaseOneLaterDoes) {
   Trigger(kT);
@@ -588,10 +628,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, CscAverageSetters,
                          KorTest::KindAndCaseName());
 
 TEST_F(LiveCscTest, AnUnchangedValueKeepsTheMeansAndAChangedOneClearsThem) {
+  // Each window on records of its own, later than those before.
+  uint64_t trigger = kT;
   auto averageOne = [&] {
-    Trigger(kT);
-    Data(kT);
-    Data(kT + 1000000);
+    Trigger(trigger);
+    Data(trigger);
+    Data(trigger + 1000000);
+    trigger += 2000000;
   };
   averageOne();
   ASSERT_GT(Total(plot.CopySampleCounts()), 0);
@@ -617,9 +660,9 @@ TEST_F(LiveCscTest, AnUnchangedValueKeepsTheMeansAndAChangedOneClearsThem) {
   EXPECT_EQ(plot.GetPostTriggerTime(time), 0);
   EXPECT_EQ(time, 1999);
   // The new window is averaged: 7 bins over -300000..1999.
-  Trigger(kT);
-  Data(kT);
-  Data(kT + 20000);
+  Trigger(trigger);
+  Data(trigger);
+  Data(trigger + 20000);
   const std::vector<int> counts = plot.CopySampleCounts();
   EXPECT_EQ(Total(counts), 64);  // the samples at T .. T + 1999
   EXPECT_EQ(counts[6], 64);

@@ -77,6 +77,7 @@ struct TraceCase {
   std::vector<int64_t> times;  ///< the one trace, offsets from T - pre
   std::vector<int16_t> values;
   bool liveOnly = false;  ///< the File plot times every record at the file's one frequency
+  int events = 1;         ///< the trigger's event, this many times: a trace each
 };
 void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.name; }
 
@@ -86,17 +87,20 @@ TEST_P(CscOverlayTrace, LiveAndFileHoldTheSameSamples) {
   const TraceCase& c = GetParam();
   Overlays plots;
   plots.Configure([](DisplayPlot& p) { Window(p, 1000, 1000); });
-  plots.Run(c.records, {c.trigger}, kMHz);
+  plots.Run(c.records, std::vector<uint64_t>(static_cast<std::size_t>(c.events), c.trigger), kMHz);
   ASSERT_TRUE(plots.fileOpened);
   EXPECT_EQ(plots.fileResult, 0);
   for (const CscOverlayPlot* plot : {static_cast<const CscOverlayPlot*>(&plots.live),
                                      static_cast<const CscOverlayPlot*>(&plots.file)}) {
     SCOPED_TRACE(plot == &plots.live ? "live" : "File");
     if (c.liveOnly && plot == &plots.file) continue;
-    ASSERT_EQ(plot->CopyTraceTimes().size(), 1u);
-    EXPECT_EQ(plot->CopyTraceTimes()[0], c.times);
-    EXPECT_EQ(plot->CopyTraceValues()[0], c.values);
-    EXPECT_EQ(plot->GetKeptSampleCount(), c.times.size());
+    const auto traces = static_cast<std::size_t>(c.events);
+    ASSERT_EQ(plot->CopyTraceTimes().size(), traces);
+    for (std::size_t k = 0; k < traces; ++k) {
+      EXPECT_EQ(plot->CopyTraceTimes()[k], c.times);
+      EXPECT_EQ(plot->CopyTraceValues()[k], c.values);
+    }
+    EXPECT_EQ(plot->GetKeptSampleCount(), traces * c.times.size());
   }
   EXPECT_TRUE(plots.world.ErrorMessages().empty());
 }
@@ -155,9 +159,24 @@ TraceCase EarlyTrigger() {
   return {"AnEarlyTriggerStartsAtTimeZero", ClockRecords(0, 1400), 400, times, values};
 }
 
+TraceCase TwoRecordsAtOneTime() {
+  // Records stamped alike each give their samples, in the order they came.
+  auto [times, values] = ClockTrace(kWindowStart, kT - 1000, kT - 1000 + 511);
+  auto [second, secondValues] = ClockTrace(kWindowStart, kT - 1000, kT - 1000 + 99);
+  times.insert(times.end(), second.begin(), second.end());
+  values.insert(values.end(), secondValues.begin(), secondValues.end());
+  return {"TwoRecordsAtOneTime", {Clock(kT - 1000), Clock(kT - 1000, 100)}, kT, times, values};
+}
+
+TraceCase TwoEventsAtOneTime() {
+  auto [times, values] = ClockTrace(kWindowStart, kT - 1000, kT - 1000 + 511);
+  return {"TwoEventsAtOneTime", {Clock(kT - 1000)}, kT, times, values, false, 2};
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, CscOverlayTrace,
                          ::testing::Values(FullWindow(), RecordAtTheWindowStart(), PartialRecord(),
-                                           OwnPeriods(), FrequencyZero(), EarlyTrigger()),
+                                           OwnPeriods(), FrequencyZero(), EarlyTrigger(),
+                                           TwoRecordsAtOneTime(), TwoEventsAtOneTime()),
                          KorTest::CaseName());
 
 TEST(CscOverlayTraceAt32kHz, TheDefaultWindowHoldsAbout22400Samples) {

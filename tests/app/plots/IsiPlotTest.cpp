@@ -176,8 +176,16 @@ INSTANTIATE_TEST_SUITE_P(
                      {{30000, 0}, {31000, 0}},
                      {{1, 1}, {30, 1}},
                      BinCounts{{1, 1}}},
-        SequenceCase{
-            "EqualTimesAreIntervalsOfZero", {}, {{kT, 0}, {kT, 0}, {kT + 10, 0}}, {{0, 2}}},
+        // Spikes stamped alike: an interval of 0 each, whatever their cells.
+        SequenceCase{"TwoSpikesOfOneCellAtOneTime", {}, {{kT, 0}, {kT, 0}, {kT + 10, 0}}, {{0, 2}}},
+        SequenceCase{"TwoSpikesOfTwoCellsAtOneTime",
+                     {},
+                     {{kT, 1}, {kT + 2500, 1}, {kT + 2500, 2}, {kT + 5000, 2}},
+                     {{0, 1}, {2, 2}}},
+        SequenceCase{"TwoSpikesOfTwoCellsAtOneTimeOneSelected",
+                     {2},
+                     {{kT, 1}, {kT + 2500, 1}, {kT + 2500, 2}, {kT + 5000, 2}},
+                     {{0, 1}, {2, 1}}},
         SequenceCase{
             "AnUnlistedCellIsNeverCounted", {3}, {{kT, 1}, {kT + 100, 2}, {kT + 200, 1}}, {}}),
     KorTest::CaseName());

@@ -211,6 +211,35 @@ INSTANTIATE_TEST_SUITE_P(
                                   },
                                   {{20, 1}},
                                   0},
+                      // Spikes stamped alike: each trigger counts, each data spike counts.
+                      ReleaseCase{"TwoTriggerSpikesOfOneCellAtOneTime",
+                                  [](LivePethTest& f) {
+                                    f.Trigger(kT, 3);
+                                    f.Trigger(kT, 3);
+                                    f.Data(kT + 10000);
+                                    f.Data(kT + 60000);
+                                  },
+                                  {{21, 2}},
+                                  0},
+                      ReleaseCase{"TwoTriggerSpikesOfTwoCellsAtOneTime",
+                                  [](LivePethTest& f) {
+                                    f.Trigger(kT, 3);
+                                    f.Trigger(kT, 4);
+                                    f.Data(kT + 10000);
+                                    f.Data(kT + 60000);
+                                  },
+                                  {{21, 2}},
+                                  0},
+                      ReleaseCase{"TwoDataSpikesOfTwoCellsAtOneTime",
+                                  [](LivePethTest& f) {
+                                    f.Trigger(kT);
+                                    f.Data(kT + 10000, 1);
+                                    f.Data(kT + 10000, 2);
+                                    f.Data(kT + 60000);
+                                  },
+                                  {{21, 2}},
+                                  0},
+                      // The stream's first spike (StartLiveStream) is stamped 0 too.
                       ReleaseCase{"ATriggerBeforePreStartsItsWindowAtZero",
                                   [](LivePethTest& f) {
                                     f.Data(0);  // d = -5000: bin 10
@@ -219,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     f.Data(54999);
                                     f.Data(60000);
                                   },
-                                  {{10, 1}, {14, 1}, {49, 1}},
+                                  {{10, 2}, {14, 1}, {49, 1}},
                                   0}),
     KorTest::CaseName());
 
@@ -396,6 +425,8 @@ struct EdgeCase {
   std::vector<uint64_t> spikes;  // absolute, in time order
   Bins live;
   Bins file;
+  std::vector<uint32_t> cells = {};  // of each spike; empty: cell 1 each
+  int events = 1;                    // the trigger's event, this many times
 };
 void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
 
@@ -411,9 +442,10 @@ TEST_P(PethWindowEdges, LiveAndFileCountTheirWindows) {
   live.SetTriggerSource(L"Events");
   live.SetArtifactTime(1000);
   const auto event = KorTest::EventAt(c.trigger);
-  live.AddEventRecord(&event);
-  for (uint64_t ts : c.spikes) {
-    const auto spike = KorTest::SpikeAt(ts);
+  for (int e = 0; e < c.events; ++e) live.AddEventRecord(&event);
+  auto cellOf = [&c](std::size_t i) { return c.cells.empty() ? 1u : c.cells[i]; };
+  for (std::size_t i = 0; i < c.spikes.size(); ++i) {
+    const auto spike = KorTest::SpikeAt(c.spikes[i], cellOf(i));
     live.AddSERecord(&spike, L"SE1");
   }
   const auto release = KorTest::SpikeAt(c.trigger + 1000000);
@@ -423,11 +455,13 @@ TEST_P(PethWindowEdges, LiveAndFileCountTheirWindows) {
   // Lead 218 us and trail 718 us around each stored time.
   KorTest::RecordFileBuilder spikes(
       KorTest::HeaderBuilder().Key("-AlignmentPt", "8").Key("-SamplingFrequency", "32000"));
-  for (uint64_t ts : c.spikes) spikes.Add(KorTest::SERecord(ts, 1));
+  for (std::size_t i = 0; i < c.spikes.size(); ++i) {
+    spikes.Add(KorTest::SERecord(c.spikes[i], cellOf(i)));
+  }
   const auto dataPath = spikes.Write(world.dir.file("data.qse"));
-  const auto triggerPath = KorTest::RecordFileBuilder()
-                               .Add(KorTest::EventRecord(c.trigger))
-                               .Write(world.dir.file("triggers.qev"));
+  KorTest::RecordFileBuilder triggers;
+  for (int e = 0; e < c.events; ++e) triggers.Add(KorTest::EventRecord(c.trigger));
+  const auto triggerPath = triggers.Write(world.dir.file("triggers.qev"));
   Probe<DisplayPlotPethFile> file(world.Services());
   ASSERT_EQ(file.SetDataSource1(dataPath.wstring()), 0);
   ASSERT_EQ(file.SetTriggerSource(triggerPath.wstring()), 0);
@@ -460,7 +494,26 @@ INSTANTIATE_TEST_SUITE_P(
                  {{10, 2}, {14, 2}, {49, 1}}},
         EdgeCase{"ATriggerAtPre", 20000, {0, 1, 20000}, {{0, 1}, {14, 1}}, {{0, 2}, {14, 1}}},
         EdgeCase{"NoSpikeAfterTheWindowStart", kT, {kT - 30000, kT - 25000}, {}, {}},
-        EdgeCase{"NoSpikeAtAll", kT, {}, {}, {}}),
+        EdgeCase{"NoSpikeAtAll", kT, {}, {}, {}},
+        // Records stamped alike each count: d = 5000 is bin 17, d = 0 bin 14.
+        EdgeCase{"TwoSpikesOfOneCellAtOneTime",
+                 kT,
+                 {kT - 19999, kT - 19999, kT + 5000, kT + 5000, kT + 5000},
+                 {{0, 2}, {17, 3}},
+                 {{0, 2}, {17, 3}}},
+        EdgeCase{"TwoSpikesOfTwoCellsAtOneTime",
+                 kT,
+                 {kT - 30000, kT, kT, kT + 5000, kT + 5000, kT + 50000, kT + 50000},
+                 {{14, 2}, {17, 2}},
+                 {{14, 2}, {17, 2}},
+                 {1, 1, 2, 2, 1, 1, 2}},
+        EdgeCase{"TwoEventsAtOneTime",
+                 kT,
+                 {kT - 30000, kT - 10000, kT + 5000, kT + 5000},
+                 {{7, 2}, {17, 4}},
+                 {{7, 2}, {17, 4}},
+                 {},
+                 2}),
     KorTest::CaseName());
 
 // ---- Bin edges -------------------------------------------------------------------------------

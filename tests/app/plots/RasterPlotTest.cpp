@@ -83,6 +83,8 @@ struct EdgeCase {
   std::vector<uint64_t> spikes;  // absolute, in time order
   Row live;
   Row file;
+  std::vector<uint32_t> cells = {};  // of each spike; empty: cell 1 each
+  int events = 1;                    // the trigger's event, this many times: a row each
 };
 void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
 
@@ -99,30 +101,35 @@ TEST_P(RasterWindowEdges, LiveAndFileRowsHoldTheirWindows) {
   live.SetArtifactTime(c.artifact);
   KorTest::StartLiveStream(live, L"SE1");
   const auto event = Event(c.trigger);
-  live.AddEventRecord(&event);
-  for (uint64_t ts : c.spikes) {
-    const auto spike = Spike(ts);
+  for (int e = 0; e < c.events; ++e) live.AddEventRecord(&event);
+  auto cellOf = [&c](std::size_t i) { return c.cells.empty() ? 1u : c.cells[i]; };
+  for (std::size_t i = 0; i < c.spikes.size(); ++i) {
+    const auto spike = Spike(c.spikes[i], cellOf(i));
     live.AddSERecord(&spike, L"SE1");
   }
   const auto release = Spike(c.trigger + 1000000);
   live.AddSERecord(&release, L"SE1");
-  EXPECT_EQ(live.CopyTrials(), Rows{c.live}) << "live";
+  const auto events = static_cast<std::size_t>(c.events);
+  EXPECT_EQ(live.CopyTrials(), Rows(events, c.live)) << "live";
 
   // Lead 218 us and trail 718 us around each stored time: the File window must not shrink.
   KorTest::RecordFileBuilder spikes(
       KorTest::HeaderBuilder().Key("-AlignmentPt", "8").Key("-SamplingFrequency", "32000"));
-  for (uint64_t ts : c.spikes) spikes.Add(KorTest::SERecord(ts, 1));
+  for (std::size_t i = 0; i < c.spikes.size(); ++i) {
+    spikes.Add(KorTest::SERecord(c.spikes[i], cellOf(i)));
+  }
   const auto dataPath = spikes.Write(world.dir.file("data.qse"));
-  const auto triggerPath = KorTest::RecordFileBuilder()
-                               .Add(KorTest::EventRecord(c.trigger))
-                               .Write(world.dir.file("triggers.qev"));
+  KorTest::RecordFileBuilder triggers;
+  for (int e = 0; e < c.events; ++e) triggers.Add(KorTest::EventRecord(c.trigger));
+  const auto triggerPath = triggers.Write(world.dir.file("triggers.qev"));
   DisplayPlotRasterFile file(world.Services());
   ASSERT_EQ(file.SetDataSource1(dataPath.wstring()), 0);
   ASSERT_EQ(file.SetTriggerSource(triggerPath.wstring()), 0);
   file.SetArtifactTime(c.artifact);
   EXPECT_EQ(file.CalculateFileData(), 0);
-  EXPECT_EQ(file.CopyTrials(), Rows{c.file}) << "File";
-  EXPECT_EQ(file.CopyTrialLabels(), std::vector<std::wstring>{std::to_wstring(c.trigger)});
+  EXPECT_EQ(file.CopyTrials(), Rows(events, c.file)) << "File";
+  EXPECT_EQ(file.CopyTrialLabels(), std::vector<std::wstring>(events, std::to_wstring(c.trigger)));
+  EXPECT_EQ(live.CopyTrialLabels(), std::vector<std::wstring>(events, std::to_wstring(c.trigger)));
   EXPECT_TRUE(world.ErrorMessages().empty());
 }
 
@@ -130,35 +137,56 @@ TEST_P(RasterWindowEdges, LiveAndFileRowsHoldTheirWindows) {
 // [T - pre, T + post], drops 0 < d <= artifact.
 INSTANTIATE_TEST_SUITE_P(
     Cases, RasterWindowEdges,
-    ::testing::Values(
-        EdgeCase{"EveryEdgeWithAnArtifact",
-                 kT,
-                 1000,
-                 {kT - 20001, kT - 20000, kT - 19999, kT, kT + 1, kT + 999, kT + 1000, kT + 1001,
-                  kT + 50000, kT + 50001},
-                 {-19999, 1000, 1001, 50000},
-                 {-20000, -19999, 0, 1001, 50000}},
-        EdgeCase{"WithoutAnArtifactTheTriggerTimeCounts",
-                 kT,
-                 0,
-                 {kT - 5, kT, kT + 1},
-                 {-5, 0, 1},
-                 {-5, 0, 1}},
-        EdgeCase{"SpikesCloserThanTheLeadAtBothEnds",
-                 kT,
-                 0,
-                 {kT - 20000, kT - 19900, kT + 49800, kT + 49999, kT + 50000},
-                 {-19900, 49800, 49999, 50000},
-                 {-20000, -19900, 49800, 49999, 50000}},
-        EdgeCase{
-            "EqualTimesAreOneDotLiveAndOneEachInAFile", kT, 0, {kT + 10, kT + 10}, {10}, {10, 10}},
-        EdgeCase{"ATriggerEarlierThanPreStartsAtTimeZero",
-                 5000,
-                 0,
-                 {0, 1, 4999, 5000, 55000, 55001},
-                 {-5000, -4999, -1, 0, 50000},
-                 {-5000, -4999, -1, 0, 50000}},
-        EdgeCase{"AnEmptyWindowIsAnEmptyRow", kT, 0, {kT - 30000, kT + 60000}, {}, {}}),
+    ::testing::Values(EdgeCase{"EveryEdgeWithAnArtifact",
+                               kT,
+                               1000,
+                               {kT - 20001, kT - 20000, kT - 19999, kT, kT + 1, kT + 999, kT + 1000,
+                                kT + 1001, kT + 50000, kT + 50001},
+                               {-19999, 1000, 1001, 50000},
+                               {-20000, -19999, 0, 1001, 50000}},
+                      EdgeCase{"WithoutAnArtifactTheTriggerTimeCounts",
+                               kT,
+                               0,
+                               {kT - 5, kT, kT + 1},
+                               {-5, 0, 1},
+                               {-5, 0, 1}},
+                      EdgeCase{"SpikesCloserThanTheLeadAtBothEnds",
+                               kT,
+                               0,
+                               {kT - 20000, kT - 19900, kT + 49800, kT + 49999, kT + 50000},
+                               {-19900, 49800, 49999, 50000},
+                               {-20000, -19900, 49800, 49999, 50000}},
+                      // Spikes stamped alike are a dot each, in the order they came.
+                      EdgeCase{"TwoSpikesOfOneCellAtOneTime",
+                               kT,
+                               0,
+                               {kT - 19999, kT - 19999, kT + 10, kT + 10, kT + 50000, kT + 50000},
+                               {-19999, -19999, 10, 10, 50000, 50000},
+                               {-19999, -19999, 10, 10, 50000, 50000}},
+                      EdgeCase{"TwoSpikesOfTwoCellsAtOneTime",
+                               kT,
+                               0,
+                               {kT, kT, kT + 10, kT + 10},
+                               {0, 0, 10, 10},
+                               {0, 0, 10, 10},
+                               {2, 1, 1, 2}},
+                      EdgeCase{"TwoEventsAtOneTime",
+                               kT,
+                               0,
+                               {kT - 5, kT + 10, kT + 10},
+                               {-5, 10, 10},
+                               {-5, 10, 10},
+                               {},
+                               2},
+                      // Live, the stream's first spike (StartLiveStream) is stamped 0 too.
+                      EdgeCase{"ATriggerEarlierThanPreStartsAtTimeZero",
+                               5000,
+                               0,
+                               {0, 1, 4999, 5000, 55000, 55001},
+                               {-5000, -5000, -4999, -1, 0, 50000},
+                               {-5000, -4999, -1, 0, 50000}},
+                      EdgeCase{
+                          "AnEmptyWindowIsAnEmptyRow", kT, 0, {kT - 30000, kT + 60000}, {}, {}}),
     KorTest::CaseName());
 
 // ---- The release rule and the rows kept -------------------------------------------------------

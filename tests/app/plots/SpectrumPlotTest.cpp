@@ -107,6 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
                        expected[0] = 51200;
                        EXPECT_EQ(s, expected);
                      }},
+        // Records stamped alike are each transformed.
+        SpectrumCase{"TwoRecordsAtOneTime",
+                     {Dc(kT, 100), Dc(kT, 20, 100)},
+                     [](const Spectrum& s) { EXPECT_EQ(s[0], 51200 + 2000); }},
         // A record whose last sample (511 x 31.25 = 15968.75 us in) is the window's first:
         // one sample of 7 alone gives 7 in every bin (6 where rounding lands just below).
         SpectrumCase{"TheRecordBeforeTheWindowWithOneSampleInside",
@@ -157,6 +161,16 @@ TEST(SpectrumTriggers, LiveShowsTheLastTriggerFileSumsThemAll) {
   plots.file.ClearData();
   EXPECT_EQ(plots.live.CopySpectrum(), Spectrum{});
   EXPECT_EQ(plots.file.CopySpectrum(), Spectrum{});
+}
+
+// Two events at one time are two triggers: the File plot sums both windows, the live plot
+// shows the last one.
+TEST(SpectrumTriggers, TwoEventsAtOneTimeAreTwoTriggers) {
+  Spectra plots;
+  plots.Run({Dc(kT, 10)}, {kT, kT});
+  EXPECT_EQ(plots.live.CopySpectrum()[0], 10 * 512);
+  EXPECT_EQ(plots.file.CopySpectrum()[0], 20 * 512);
+  EXPECT_EQ(plots.live.GetQueuedTriggerCount(), 0u);
 }
 
 TEST(SpectrumTriggers, ALongDcWindowSumsPast32Bits) {

@@ -38,7 +38,8 @@ using PlotSetup = std::function<void(DisplayPlot&)>;
 
 /// One live and one File cross-correlation over the same spikes and triggers; the live plot
 /// gets the triggers first, then the spikes of both sources in time order, then one spike of
-/// each source far past every window.
+/// each source far past every window. `firstCells` are the cells of the spikes of `first`
+/// (empty: cell 0 each).
 struct BothKinds {
   BinCounts live;
   BinCounts file;
@@ -47,7 +48,8 @@ struct BothKinds {
 
 BothKinds CountBothKinds(const PlotSetup& setup, const std::vector<uint64_t>& triggers,
                          const std::vector<uint64_t>& first, const std::vector<uint64_t>& second,
-                         bool autoCorrelation = false) {
+                         bool autoCorrelation = false,
+                         const std::vector<uint32_t>& firstCells = {}) {
   PlotTestWorld world;
   world.serverObjects.Replace({L"SE1", L"SE2", L"Events"},
                               {L"SEScAcqEnt", L"SEScAcqEnt", L"EventAcqEnt"});
@@ -67,16 +69,17 @@ BothKinds CountBothKinds(const PlotSetup& setup, const std::vector<uint64_t>& tr
     const auto event = KorTest::EventAt(t);
     live.AddEventRecord(&event);
   }
-  std::vector<std::pair<uint64_t, const wchar_t*>> spikes;
-  for (uint64_t ts : first) spikes.emplace_back(ts, L"SE1");
+  auto cellOf = [&firstCells](std::size_t i) { return firstCells.empty() ? 0u : firstCells[i]; };
+  std::vector<std::tuple<uint64_t, const wchar_t*, uint32_t>> spikes;
+  for (std::size_t i = 0; i < first.size(); ++i) spikes.emplace_back(first[i], L"SE1", cellOf(i));
   if (!autoCorrelation) {
-    for (uint64_t ts : second) spikes.emplace_back(ts, L"SE2");
+    for (uint64_t ts : second) spikes.emplace_back(ts, L"SE2", 0);
   }
   std::stable_sort(spikes.begin(), spikes.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+                   [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
   uint64_t last = 0;
-  for (const auto& [ts, object] : spikes) {
-    const auto spike = KorTest::SpikeAt(ts);
+  for (const auto& [ts, object, cell] : spikes) {
+    const auto spike = KorTest::SpikeAt(ts, cell);
     live.AddSERecord(&spike, object);
     last = std::max(last, ts);
   }
@@ -87,15 +90,18 @@ BothKinds CountBothKinds(const PlotSetup& setup, const std::vector<uint64_t>& tr
   result.live = NonZeroBins(live.CopyCounts());
   result.stillQueued = live.GetQueuedTriggerCount();
 
-  auto write = [&](const std::vector<uint64_t>& times, const char* name) {
+  auto write = [&](const std::vector<uint64_t>& times, const char* name,
+                   const std::vector<uint32_t>& cells = {}) {
     KorTest::RecordFileBuilder file;
-    for (uint64_t ts : times) file.Add(KorTest::SERecord(ts));
+    for (std::size_t i = 0; i < times.size(); ++i) {
+      file.Add(KorTest::SERecord(times[i], cells.empty() ? 0u : cells[i]));
+    }
     return file.Write(world.dir.file(name)).wstring();
   };
   KorTest::RecordFileBuilder events;
   for (uint64_t t : triggers) events.Add(KorTest::EventRecord(t));
   Probe<DisplayPlotXcrFile> file(world.Services());
-  const std::wstring firstPath = write(first, "first.qse");
+  const std::wstring firstPath = write(first, "first.qse", firstCells);
   EXPECT_EQ(file.SetDataSource1(firstPath), 0);
   EXPECT_EQ(file.SetDataSource2(autoCorrelation ? firstPath : write(second, "second.qse")), 0);
   EXPECT_EQ(file.SetTriggerSource(events.Write(world.dir.file("events.qev")).wstring()), 0);
@@ -173,6 +179,8 @@ struct WindowCase {
   std::vector<uint64_t> second;
   BinCounts live;
   BinCounts file;
+  std::vector<uint32_t> firstCells = {};  // of each spike of `first`; empty: cell 0 each
+  int events = 1;                         // the trigger's event, this many times
 };
 void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
 
@@ -181,7 +189,8 @@ class XcrWindows : public ::testing::TestWithParam<WindowCase> {};
 TEST_P(XcrWindows, LiveAndFileCountTheirWindows) {
   const WindowCase& c = GetParam();
   const BothKinds counts = CountBothKinds([](DisplayPlot& p) { p.SetArtifactTime(1000); },
-                                          {c.trigger}, c.first, c.second);
+                                          std::vector<uint64_t>(c.events, c.trigger), c.first,
+                                          c.second, false, c.firstCells);
   EXPECT_EQ(counts.live, c.live);
   EXPECT_EQ(counts.file, c.file);
 }
@@ -211,12 +220,28 @@ INSTANTIATE_TEST_SUITE_P(
                    {kT, kT + 1, kT + 1000, kT + 1001},
                    {{24, 1}, {25, 1}},
                    {{24, 1}, {25, 1}}},
-        WindowCase{"EqualTimesMergeLiveAndAllCountInTheFile",
+        // Spikes stamped alike each pair: lag 2000 is bin 27, lag 0 bin 25.
+        WindowCase{"TwoSpikesOfOneCellAtOneTime",
+                   kT,
+                   {kT - 2000, kT - 2000},
+                   {kT - 4000, kT - 2000, kT - 2000},
+                   {{25, 4}, {27, 2}},
+                   {{25, 4}, {27, 2}}},
+        WindowCase{"TwoSpikesOfTwoCellsAtOneTime",
+                   kT,
+                   {kT - 2000, kT - 2000, kT + 39999, kT + 39999},
+                   {kT - 4000},
+                   {{27, 2}},
+                   {{27, 2}},
+                   {1, 2, 2, 1}},
+        WindowCase{"TwoEventsAtOneTime",
                    kT,
                    {kT - 2000, kT - 2000},
                    {kT - 4000},
-                   {{27, 1}},
-                   {{27, 2}}},
+                   {{27, 4}},
+                   {{27, 4}},
+                   {},
+                   2},
         // Lags -5000 and -1000; the window starts at time 0.
         // Both streams from time 0: the live plot counts no window reaching back before the
         // first record it received.

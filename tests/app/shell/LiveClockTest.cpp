@@ -4,8 +4,9 @@
 //   counts the new run's records at once, whatever its streams did on the old run (a trigger
 //   stream with no event, a data stream with no spike), a plot made just after the restart
 //   too, and with the streams on another port; the new clock is told once in each log.
-// - A recording whose every file steps back: by 1 ms no new clock, by 2 s or 5 s one, told
-//   once; every trigger whose window the new clock delivered whole is a row.
+// - A recording whose every file steps back halfway: by 1 ms no new clock, by 2 s or 5 s one,
+//   told once; every trigger whose window lies wholly on one clock is a row, and no plot drops
+//   one.
 // - One stream whose clock alone steps back 2 s while the others go on: no new clock, no record
 //   of any stream let go; the plots of the other streams count every trigger whose window is
 //   whole, and a raster of that stream every one whose window lies wholly after the step.
@@ -32,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include "LiveServerSupport.h"
+#include "protocol/StrevaWire.h"
 #include "text/KorText.h"
 
 namespace {
@@ -276,22 +278,27 @@ void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
 
 class LiveTimesBack : public ::testing::TestWithParam<StepCase> {};
 
-TEST_P(LiveTimesBack, OnlyAClockThatGoesBackInEveryStreamIsANewClockAndItsWholeWindowsCount) {
-  // Two stretches of 5.05 s: spikes every 256 us, events every 20 ms (the last 60 ms before
-  // the stretch's end), CSC records every 16 ms; the second begins `stepUs` before the first
-  // one's end, in every file. Once, each stream told a new clock apart when it saw one, and
-  // the rows around the step were not the events they should be.
+TEST_P(LiveTimesBack,
+       EveryTriggerWhoseWindowLiesOnOneClockIsARowAndOnlyAStepOfMoreThanASecondANewClock) {
+  // Two stretches of 15.05 s, about 1,500 triggers: spikes every 256 us, events every 20 ms
+  // and CSC records every 16 ms (each stretch's last event released by the spikes and records
+  // of its last 10 ms); the second stretch begins `stepUs` before the first one's end, in
+  // every file. Once,
+  // the server sent the records after a step of more than a second at the time of the record
+  // before them, the events of the second stretch before the first one's last spikes, and the
+  // client told the new clock from record times: the first stretch's last triggers, still
+  // waiting for those spikes, were dropped.
   const StepCase& c = GetParam();
   KorTest::TempDir dir;
   constexpr uint64_t kStart = 5000;
-  constexpr uint64_t kStretch = 5050000;
+  constexpr uint64_t kStretch = 15050000;
   const uint64_t second = kStart + kStretch - c.stepUs;
   std::vector<uint64_t> spikes[2], events[2], csc[2];
   for (int k = 0; k < 2; ++k) {
     const uint64_t from = k == 0 ? kStart : second;
-    spikes[k] = Times(from + 100, 256, 19727);
-    events[k] = Times(from + 10000, 20000, 250);
-    csc[k] = Times(from, 16000, 316);
+    spikes[k] = Times(from + 100, 256, 58789);
+    events[k] = Times(from + 10000, 20000, 752);
+    csc[k] = Times(from, 16000, 942);
   }
   auto both = [](const std::vector<uint64_t>* stretches) {
     std::vector<uint64_t> all = stretches[0];
@@ -299,105 +306,114 @@ TEST_P(LiveTimesBack, OnlyAClockThatGoesBackInEveryStreamIsANewClockAndItsWholeW
     return all;
   };
   const std::vector<uint64_t> allSpikes = both(spikes);
-  const Recordings recording(dir.path(), "steps", allSpikes, both(events), both(csc), 32000);
+  const std::vector<uint64_t> allEvents = both(events);
+  const Recordings recording(dir.path(), "steps", allSpikes, allEvents, both(csc), 32000);
   ServerProcess server(dir.path(), recording.OnePass({"--speed", c.speed}));
   ASSERT_TRUE(server.Started());
   LiveProgram program(dir.file("client.log"));
-  program.AddTriggeredPlots(L"Events");
+  // The raster first, so that the connection opens its streams first, before the replay
+  // starts (a plot attached while records flow counts from where it joined them).
+  ASSERT_EQ(program.container.SetNumColumns(2), 0);
   program.container.AddRow();
   ASSERT_NO_FATAL_FAILURE(program.AddRows(2));
   ASSERT_EQ(program.container.SetMaxTrials(L"Rows", 1000), 0);
+  program.AddTriggeredPlots(L"Events");
   ASSERT_TRUE(program.Connect(server.Address()));
+  auto rowsMade = [&] {
+    std::vector<Row> rows;
+    for (auto& [trigger, offsets] : program.raster->RowsMade()) {
+      std::sort(offsets.begin(), offsets.end());
+      rows.push_back(Row{trigger, std::move(offsets)});
+    }
+    return rows;
+  };
   // The second stretch's last event is released by the spikes after its window.
   ASSERT_TRUE(WaitFor(
       [&] {
-        const auto rows = RowsOf(*program.raster);
+        const auto rows = rowsMade();
         return !rows.empty() && rows.back().trigger == events[1].back();
       },
       kGuard))
-      << RowsOf(*program.raster).size() << " row(s)";
+      << rowsMade().size() << " row(s)";
   program.streams.DisconnectFromServer();
   for (const wchar_t* name : {L"Spikes", L"Average", L"Rows"}) program.container.ReDraw(name);
   program.LogWhatTheStreamsMissed();
 
-  const std::vector<Row> rows = RowsOf(*program.raster);
-  const bool newClock = c.stepUs > 1000000;
-  long secondRows = 0;
-  // With one clock the first event after the step has spikes of the first stretch before it.
-  const std::size_t wholeAfterStep = newClock ? events[1].size() - 1 : events[1].size();
-  if (!newClock) {
-    // One clock: every event but the first (whose window reaches back before the first spike)
-    // is a row of the spikes of both stretches in its window. A store keeps a stream's records
-    // as they came, so a window that reaches into the last `stepUs` of the first stretch may
-    // miss spikes of the second stamped before those of the first; it counts nothing twice and
-    // nothing from outside, and every spike after that overlap.
-    // (Where the rows begin depends on when the connection attached the raster: on a loaded
-    // machine the replay may have begun.)
-    const std::vector<uint64_t> allEvents = both(events);
-    const std::optional<std::size_t> first = RunIn(allEvents, TriggersOf(rows));
-    ASSERT_TRUE(first) << "the rows are consecutive events";
-    EXPECT_EQ(*first + rows.size(), allEvents.size()) << "up to the last event";
-    if (FirstWholeRow(events[0], program.raster->SpikeTimes(), program.raster->EventTimes()) <
-        events[0].size()) {
-      EXPECT_LT(*first, events[0].size()) << "from before the step on";
-    }
-    std::cout << c.name << ": the rows begin at event " << *first << "\n";
-    const uint64_t overlapEnd = spikes[0].back();
-    for (const Row& row : rows) {
-      const std::vector<int64_t> all = Offsets(allSpikes, row.trigger);
-      const bool reachesOverlap =
-          static_cast<int64_t>(row.trigger) - kHalfWindow < static_cast<int64_t>(overlapEnd) &&
-          row.trigger + kHalfWindow >= second;
-      if (!reachesOverlap) {
-        EXPECT_EQ(row.offsets, all) << "the row of " << row.trigger;
-        continue;
-      }
-      std::vector<int64_t> missed;
-      std::set_difference(all.begin(), all.end(), row.offsets.begin(), row.offsets.end(),
-                          std::back_inserter(missed));
-      EXPECT_TRUE(std::includes(all.begin(), all.end(), row.offsets.begin(), row.offsets.end()))
-          << "the row of " << row.trigger;
-      for (int64_t d : missed) {
-        EXPECT_LE(row.trigger + d, overlapEnd) << "the row of " << row.trigger << " missed " << d;
-      }
-    }
-    secondRows = static_cast<long>(RowsFrom(rows, events[1].front()).size());
+  // The triggers whose window lies wholly on one clock: on each clock, every event from the
+  // first one handed whose window does not reach back before the clock's first spike handed
+  // (where the first stretch's begin depends on when the connection attached the raster).
+  const bool newClock = c.stepUs > KorStreva::Wire::kOutOfOrderUs;
+  std::vector<Row> whole;
+  auto wholeFrom =
+      [&](const std::vector<uint64_t>& stretchEvents, const std::vector<uint64_t>& stretchSpikes,
+          const std::vector<uint64_t>& handedSpikes, const std::vector<uint64_t>& handedEvents) {
+        for (std::size_t i = FirstWholeRow(stretchEvents, handedSpikes, handedEvents);
+             i < stretchEvents.size(); ++i) {
+          whole.push_back(Row{stretchEvents[i], Offsets(stretchSpikes, stretchEvents[i])});
+        }
+      };
+  if (newClock) {
+    const auto [spikesBefore, spikesAfter] = AtStepBack(program.raster->SpikeTimes());
+    const auto [eventsBefore, eventsAfter] = AtStepBack(program.raster->EventTimes());
+    wholeFrom(events[0], spikes[0], spikesBefore, eventsBefore);
+    wholeFrom(events[1], spikes[1], spikesAfter, eventsAfter);
   } else {
-    // The first stretch counts up to the new clock; every event of the second but its first
-    // is a row of the second stretch's spikes alone.
-    std::vector<Row> firstRows;
-    std::vector<Row> secondStretch;
-    bool inSecond = false;
-    for (const Row& row : rows) {
-      inSecond = inSecond || row.trigger == events[1][1];
-      (inSecond ? secondStretch : firstRows).push_back(row);
-    }
-    const std::vector<uint64_t> spikesAfter = AtStepBack(program.raster->SpikeTimes()).second;
-    const std::vector<uint64_t> eventsAfter = AtStepBack(program.raster->EventTimes()).second;
-    // (Where they begin depends on when the connection attached the raster.)
-    // (none, when it attached the raster after the step)
-    const std::optional<std::size_t> at = RunIn(events[0], TriggersOf(firstRows));
-    if (!firstRows.empty()) {
-      ASSERT_TRUE(at) << "the first stretch's rows are consecutive events";
-    }
-    for (const Row& row : firstRows) {
-      EXPECT_EQ(row.offsets, Offsets(spikes[0], row.trigger)) << "the row of " << row.trigger;
-    }
-    const std::size_t firstAfter = FirstWholeRow(events[1], spikesAfter, eventsAfter);
-    EXPECT_EQ(
-        TriggersOf(secondStretch),
-        std::vector<uint64_t>(events[1].begin() + static_cast<long>(firstAfter), events[1].end()))
-        << "every trigger of the new clock whose window is whole";
-    for (const Row& row : secondStretch) {
-      EXPECT_EQ(row.offsets, Offsets(spikes[1], row.trigger)) << "the row of " << row.trigger;
-    }
-    secondRows = static_cast<long>(secondStretch.size());
-    std::cout << c.name << ": " << firstRows.size() << " rows of the first stretch from its event "
-              << at.value_or(events[0].size()) << " on\n";
+    wholeFrom(allEvents, allSpikes, program.raster->SpikeTimes(), program.raster->EventTimes());
   }
-  std::cout << c.name << ": " << secondRows << " of " << wholeAfterStep
-            << " triggers after the step whose window is whole counted; new clocks told: the "
-            << "client's log " << ClientNewClocks(dir.file("client.log")) << ", the program's "
+  // The raster counts from its first row on: its first whole window (or a later one, should
+  // the replay have begun before the connection attached it), and every one after.
+  const std::vector<Row> rows = rowsMade();
+  ASSERT_FALSE(rows.empty());
+  const auto firstRow = std::find_if(
+      whole.begin(), whole.end(), [&](const Row& row) { return row.trigger == rows[0].trigger; });
+  ASSERT_NE(firstRow, whole.end()) << "the first row is a trigger whose window is whole";
+  const auto beforeFirstRow = static_cast<std::size_t>(firstRow - whole.begin());
+  EXPECT_LT(rows[0].trigger, events[0].back()) << "from before the step on";
+  EXPECT_EQ(TriggersOf(rows), TriggersOf(std::vector<Row>(firstRow, whole.end())))
+      << "a row for every trigger whose window lies wholly on one clock, and no other";
+  // With one clock, a store keeps a stream's records as they came, so a window that reaches
+  // into the last `stepUs` of the first stretch may miss spikes of the second stamped before
+  // those of the first; it counts nothing twice and nothing from outside, and every spike
+  // after that overlap.
+  const uint64_t overlapEnd = spikes[0].back();
+  auto reachesOverlap = [&](uint64_t trigger) {
+    return !newClock &&
+           static_cast<int64_t>(trigger) - kHalfWindow < static_cast<int64_t>(overlapEnd) &&
+           trigger + kHalfWindow >= second;
+  };
+  std::map<uint64_t, const Row*> rowOf;
+  for (const Row& row : rows) rowOf.emplace(row.trigger, &row);
+  std::size_t counted = 0;
+  for (const Row& wanted : whole) {
+    if (rowOf.count(wanted.trigger) == 0) continue;
+    const Row& row = *rowOf.at(wanted.trigger);
+    const std::vector<int64_t>& all = wanted.offsets;
+    if (!reachesOverlap(row.trigger)) {
+      EXPECT_EQ(row.offsets, all) << "the row of " << row.trigger;
+      counted += row.offsets == all;
+      continue;
+    }
+    std::vector<int64_t> missed;
+    std::set_difference(all.begin(), all.end(), row.offsets.begin(), row.offsets.end(),
+                        std::back_inserter(missed));
+    const bool within =
+        std::includes(all.begin(), all.end(), row.offsets.begin(), row.offsets.end()) &&
+        std::all_of(missed.begin(), missed.end(),
+                    [&](int64_t d) { return row.trigger + d <= overlapEnd; });
+    EXPECT_TRUE(within) << "the row of " << row.trigger;
+    counted += within;
+  }
+  // Beside the first trigger of each clock (its window reaches back before the clock's first
+  // spike), no plot dropped a trigger.
+  constexpr wchar_t kBeforeFirst[] = L"before the first record received since";
+  const long dropped =
+      DroppedFor(program, L"trigger(s) were dropped") - DroppedFor(program, kBeforeFirst);
+  EXPECT_EQ(dropped, 0) << "triggers of whole windows dropped by the plots";
+  std::cout << c.name << ": " << counted << " of " << whole.size()
+            << " triggers whose window lies wholly on one clock are rows (" << beforeFirstRow
+            << " before the raster's first); the plots dropped " << dropped
+            << " other trigger(s); new clocks told: the client's log "
+            << ClientNewClocks(dir.file("client.log")) << ", the program's "
             << ProgramNewClocks(program) << "\n";
   EXPECT_EQ(ClientNewClocks(dir.file("client.log")), newClock ? 1 : 0)
       << ReadText(dir.file("client.log"));

@@ -128,13 +128,15 @@ struct Recordings {
 
 /// A raster that counts the event records the container handed it (on the delivery thread),
 /// and keeps the times of those and of the spikes it was handed while its sources were live
-/// (a plot attached while the records flow takes none before).
+/// (a plot attached while the records flow takes none before), and every row it made, however
+/// many it keeps.
 class CountingRaster : public DisplayPlotRaster {
  public:
   using DisplayPlotRaster::DisplayPlotRaster;
   void AddEventRecord(const EventRec* record) override {
     std::lock_guard plotLock(mLock);  // (recursive) live or not for the whole call
     DisplayPlotRaster::AddEventRecord(record);
+    TakeNewRowsLocked();
     handedEvents.fetch_add(1);
     if (!HasLiveDataSourcesLocked()) return;
     std::lock_guard lock(mTimesMutex);
@@ -144,10 +146,21 @@ class CountingRaster : public DisplayPlotRaster {
   void AddSERecord(const SERec* record, const std::wstring& objectName) override {
     std::lock_guard plotLock(mLock);
     DisplayPlotRaster::AddSERecord(record, objectName);
+    TakeNewRowsLocked();
     if (!HasLiveDataSourcesLocked() || objectName != L"SE1") return;
     std::lock_guard lock(mTimesMutex);
     const uint64_t t = record->TimeStamp;
     mSpikeTimes.push_back(t);
+  }
+  void AddStreamGap(const StreamGap& gap, const std::wstring& objectName) override {
+    std::lock_guard plotLock(mLock);
+    DisplayPlotRaster::AddStreamGap(gap, objectName);
+    TakeNewRowsLocked();
+  }
+  /// Every row it made, in the order made: the trigger and the spikes' offsets from it.
+  std::vector<std::pair<uint64_t, std::vector<int64_t>>> RowsMade() const {
+    std::lock_guard lock(mTimesMutex);
+    return mRowsMade;
   }
   /// The times of the events and of the spikes it took, in the order handed.
   std::vector<uint64_t> EventTimes() const {
@@ -161,9 +174,30 @@ class CountingRaster : public DisplayPlotRaster {
   std::atomic<long> handedEvents{0};
 
  private:
+  /// Takes the rows made since the last one taken: those after it (all, when the rows were
+  /// emptied or it is gone). Caller holds mLock.
+  void TakeNewRowsLocked() {
+    std::size_t from = 0;
+    if (!mLastRowLabel.empty()) {
+      for (std::size_t i = mTrialLabels.size(); i > 0; --i) {
+        if (mTrialLabels[i - 1] == mLastRowLabel) {
+          from = i;
+          break;
+        }
+      }
+    }
+    if (from == mTrialLabels.size()) return;
+    std::lock_guard lock(mTimesMutex);
+    for (std::size_t i = from; i < mTrialLabels.size() && i < mTrials.size(); ++i) {
+      mRowsMade.emplace_back(std::stoull(mTrialLabels[i]), mTrials[i]);
+    }
+    mLastRowLabel = mTrialLabels.back();
+  }
+  std::wstring mLastRowLabel;  ///< under mLock
   mutable std::mutex mTimesMutex;
   std::vector<uint64_t> mEventTimes;
   std::vector<uint64_t> mSpikeTimes;
+  std::vector<std::pair<uint64_t, std::vector<int64_t>>> mRowsMade;
 };
 
 /// The streaming client, the container with its callbacks registered as start-up registers

@@ -28,6 +28,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -84,7 +85,12 @@ struct Scenario {
   /// unless a case is about that end, longer than any guard, so that a loop slow to take the
   /// signal on a loaded machine is not cut short.
   std::chrono::milliseconds unservedSignalLimit = kNever;
+  /// The program makes a picture of its window and closes, as without a display
+  /// ($TESSAVUE_SNAPSHOT, after kSnapshotDelayMs).
+  bool snapshot = false;
 };
+
+constexpr char kSnapshotDelayMs[] = "300";
 
 /// Whether the mask of signals in `line` ("ShdPnd:\t<hex>") holds `signal`.
 bool MaskHolds(const std::string& line, int signal) {
@@ -233,6 +239,10 @@ class Program {
     setenv("TESSAVUE_HOME", dir.file("home").c_str(), 1);
     setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
     setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+    if (scenario.snapshot) {
+      setenv("TESSAVUE_SNAPSHOT", dir.file("picture.png").c_str(), 1);
+      setenv("TESSAVUE_SNAPSHOT_DELAY", kSnapshotDelayMs, 1);
+    }
     const auto report = [reports](const std::string& line) {
       const std::string text = line + "\n";
       [[maybe_unused]] const ssize_t written = write(reports, text.data(), text.size());
@@ -387,6 +397,79 @@ TEST_F(ProgramEnd, ASigtermEndsTheProgramWhileAStartUpBoxWaits) {
   EXPECT_TRUE(IsPartialSetup(written)) << written;
   EXPECT_NE(written.find("-SetNumColumns 2\r\n"), std::string::npos) << written;
 }
+
+// A picture of a start that failed, made without a display ($TESSAVUE_SNAPSHOT, as the README
+// makes one): nobody answers the start-up's boxes, and once the picture is saved the window
+// closes and the program ends. What the boxes said is in the log, and the failed start keeps
+// what it keeps when a user answers them: a whole setup as ".bak", anything else as
+// ".partial.bak" beside the whole one kept before, and the close writes what ran of it,
+// marked partial. Once the boxes were shown again after the window had closed and waited for
+// an answer for ever.
+struct FailedStartCase {
+  const char* name;
+  /// "LastTessavue.cfg" as the program finds it; its last line fails.
+  std::string setup;
+  /// Where the failed start keeps it.
+  const char* keptAs;
+  /// What the other copy holds after the start (there before it, left alone); empty: none.
+  std::string otherCopy;
+  friend void PrintTo(const FailedStartCase& c, std::ostream* out) { *out << c.name; }
+};
+
+constexpr char kFailingLines[] = "-SetNumColumns 2\r\n-SetNumBins \"Nobody\" 5\r\n";
+
+class ProgramEndAfterAPicture : public ProgramEnd,
+                                public testing::WithParamInterface<FailedStartCase> {};
+
+TEST_P(ProgramEndAfterAPicture, OfAFailedStartEndsWithNobodyThereToAnswerItsBoxes) {
+  const FailedStartCase& c = GetParam();
+  WriteSetup(c.setup);
+  const char* otherName = std::string_view(c.keptAs) == ".bak" ? ".partial.bak" : ".bak";
+  const std::filesystem::path kept = dir.file(std::string("home/LastTessavue.cfg") + c.keptAs);
+  const std::filesystem::path other = dir.file(std::string("home/LastTessavue.cfg") + otherName);
+  if (!c.otherCopy.empty()) std::ofstream(other, std::ios::binary) << c.otherCopy;
+
+  Program program(dir, {.answerBoxes = false, .snapshot = true});
+  ASSERT_TRUE(program.Started());
+  ASSERT_EQ(program.NextReport(), "started");
+  const std::optional<int> status = program.WaitForTheEnd();
+  ASSERT_TRUE(status) << "the program still ran " << kGuardMs << " ms later";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+  EXPECT_GT(std::filesystem::file_size(dir.file("picture.png")), 0u);
+
+  EXPECT_EQ(ReadFile(kept), c.setup);
+  if (c.otherCopy.empty()) {
+    EXPECT_FALSE(std::filesystem::exists(other)) << other;
+  } else {
+    EXPECT_EQ(ReadFile(other), c.otherCopy);
+  }
+  const std::string written = ReadFile(dir.file("home/LastTessavue.cfg"));
+  EXPECT_TRUE(IsPartialSetup(written)) << written;
+  EXPECT_NE(written.find("-SetNumColumns 2\r\n"), std::string::npos) << written;
+
+  // Every box of the start, shown or still waiting when the window closed, is in the log,
+  // with the copy it names.
+  const std::string log = ReadFile(dir.file("home/Tessavue Log File.txt"));
+  for (const std::string& text :
+       {std::string("There was an error processing your configuration file."),
+        "Tessavue did not run all of its saved setup, so it keeps a copy of it:  " +
+            kept.string()}) {
+    EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setups, ProgramEndAfterAPicture,
+    testing::Values(
+        FailedStartCase{"AWholeSetup",
+                        std::string("#Tessavue system setup file\r\n") + kFailingLines, ".bak", ""},
+        FailedStartCase{"APartialSetupBesideAWholeOne",
+                        std::string("#Tessavue system setup file\r\n#Partial setup: from an "
+                                    "earlier start\r\n") +
+                            kFailingLines,
+                        ".partial.bak", kSetup},
+        FailedStartCase{"ASetupOfTheUsersOwn", kFailingLines, ".partial.bak", ""}),
+    [](const testing::TestParamInfo<FailedStartCase>& p) { return std::string(p.param.name); });
 
 std::string SignalName(int signal) { return signal == SIGTERM ? "Sigterm" : "Sigint"; }
 

@@ -115,7 +115,8 @@ TEST(LoopbackServerProgram, HelpAndBadCommandLines) {
   EXPECT_NE(output.find("--replay NAME:PATH"), std::string::npos);
   for (const char* replay :
        {"share one replay clock", "joins at the current replay time", "starts it from the start",
-        "unpaced, the earliest time", "shifts every file by the same span"}) {
+        "unpaced, the earliest time", "shifts every file by the same span",
+        "the replay's clock goes back"}) {
     EXPECT_NE(output.find(replay), std::string::npos)
         << "--help says what the replay does: " << replay;
   }

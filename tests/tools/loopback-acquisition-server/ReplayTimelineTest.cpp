@@ -1,10 +1,11 @@
 // The replay's timeline in process, on server times the test chooses: where a stream opened
 // while the replay runs joins it, the unpaced rounds, the slices of a round, records out of
-// time order, and files that cannot be replayed.
+// time order, the clock's steps back, and files that cannot be replayed.
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -463,6 +464,284 @@ TEST(ReplayTimelineOrder, ALateStreamOfAFileOutOfOrderJoinsAtTheFirstRecordCount
     ASSERT_TRUE(timeline.Open(b, c.roundAt, error)) << error;
     EXPECT_EQ(timeline.OutOfOrder(b), 2u);
     EXPECT_EQ(PlayRound(timeline, c.roundAt + 100000, 4096).b, c.sentOfB);
+  }
+}
+
+// ---- The clock's steps back ---------------------------------------------------------------
+
+/// Milliseconds, as the step tables write times.
+constexpr std::uint64_t kMs = 1000;
+
+/// One slice as sent: the members in the order they sent ("BA": B first), the times each sent
+/// (milliseconds, by member), whether it is the first after a clock step, and then the time
+/// its stretch begins at (milliseconds).
+struct StepSlice {
+  std::string order;
+  std::vector<Times> times;
+  bool stepsBack = false;
+  std::uint64_t stretchStartMs = 0;
+};
+std::ostream& operator<<(std::ostream& os, const StepSlice& slice) {
+  os << slice.order << (slice.stepsBack ? " (steps back)" : "");
+  for (const Times& times : slice.times) {
+    os << " {";
+    for (std::uint64_t t : times) os << " " << t;
+    os << " }";
+  }
+  return os;
+}
+
+struct StepCase {
+  const char* what;
+  std::vector<Times> files;  ///< milliseconds; member i replays file i
+  std::uint64_t clockSteps;  ///< of a pass
+  std::vector<std::uint64_t> outOfOrder;
+  /// Of each file, the indices of the records its clock steps at (the first of each stretch
+  /// after the first).
+  std::vector<std::vector<std::size_t>> stepsAt;
+  std::vector<StepSlice> slices;  ///< every slice of every round, in order
+  double speed = 0.0;
+  bool loop = false;
+  std::uint32_t maxRecords = 4096;
+  std::vector<std::uint64_t> roundsAtMs = {0};  ///< server times
+  std::uint64_t passShiftMs = 0;                ///< with loop: of the record times of a pass
+  /// A member opened after the round at `lateAfterMs` (the others open at 0), and the index
+  /// of its first record sent.
+  std::size_t late = std::numeric_limits<std::size_t>::max();
+  std::uint64_t lateAfterMs = 0;
+  std::size_t lateFirst = 0;
+};
+
+// Files of two (or three) members whose times step back by more than the tolerance (1 s),
+// played in rounds at chosen server times. Beside the slices themselves, checked for each:
+// every member sends its file in order (each pass shifted by the span of all times); every
+// slice, so every batch, holds records of one clock (stretch of a pass); the clocks of the
+// slices never go back, and a slice is told as stepping back exactly where its clock is a
+// later one. Slices are at least 300 ms long. Once, the step's records counted at the time of
+// the record before them and went out with the records before the step.
+TEST(ReplayTimelineSteps, EachStretchGoesOutWholeBeforeTheNextAndTheSliceAfterAStepSaysSo) {
+  // A dense file and a sparse one, both back by 1.5 s and more after 2000 ms: stretch 0 lies
+  // on the replay time at 1000..2000, stretch 1 from 2001 (their times + 1701).
+  const Times dense = {1000, 1200, 1400, 1600, 1800, 2000, 300, 500, 700, 900};
+  const Times sparse = {1100, 1900, 400, 800};
+  // Back by 2.2 s, twice.
+  const Times thrice = {5000, 5100, 5200, 3000, 3100, 3200, 1000, 1100};
+  const StepCase cases[] = {
+      {.what = "every file steps back once, unpaced",
+       .files = {dense, sparse},
+       .clockSteps = 1,
+       .outOfOrder = {0, 0},
+       .stepsAt = {{6}, {2}},
+       .slices = {{"AB", {{1000, 1200}, {1100}}},
+                  {"A", {{1400, 1600}, {}}},
+                  // up to the stretch's end, not the slice's (2099)
+                  {"AB", {{1800, 2000}, {1900}}},
+                  {"AB", {{300, 500}, {400}}, true, 300},
+                  {"AB", {{700, 900}, {800}}}}},
+      {.what = "every file steps back once, paced at speed 1",
+       .files = {dense, sparse},
+       .clockSteps = 1,
+       .outOfOrder = {0, 0},
+       .stepsAt = {{6}, {2}},
+       .slices = {{"AB", {{1000, 1200}, {1100}}},  // the round at 500: up to 1500
+                  {"A", {{1400}, {}}},
+                  {"A", {{1600, 1800}, {}}},  // the round at 1100: up to 2100
+                  {"BA", {{2000}, {1900}}},
+                  {"A", {{300}, {}}, true, 300},
+                  {"BA", {{500}, {400}}},  // the round at 2000
+                  {"AB", {{700, 900}, {800}}}},
+       .speed = 1.0,
+       .roundsAtMs = {500, 1100, 2000}},
+      // 900000 counts at 2000, as a record alone far ahead: the step after it is no reason to
+      // take it for the clock (which once held the second stretch back by 898 s).
+      {.what = "a record far ahead right before every file steps back, paced at speed 1",
+       .files = {{1000, 1200, 1400, 1600, 1800, 2000, 900000, 300, 500, 700, 900}, sparse},
+       .clockSteps = 1,
+       .outOfOrder = {1, 0},
+       .stepsAt = {{7}, {2}},
+       .slices = {{"AB", {{1000, 1200}, {1100}}},
+                  {"A", {{1400}, {}}},
+                  {"A", {{1600, 1800}, {}}},
+                  {"BA", {{2000, 900000}, {1900}}},
+                  {"A", {{300}, {}}, true, 300},
+                  {"BA", {{500}, {400}}},
+                  {"AB", {{700, 900}, {800}}}},
+       .speed = 1.0,
+       .roundsAtMs = {500, 1100, 2000}},
+      {.what = "every file steps back twice",
+       .files = {thrice, {5050, 5150, 3050, 3150, 1050, 1150}},
+       .clockSteps = 2,
+       .outOfOrder = {0, 0},
+       .stepsAt = {{3, 6}, {2, 4}},
+       .slices = {{"AB", {{5000, 5100, 5200}, {5050, 5150}}},
+                  {"AB", {{3000, 3100, 3200}, {3050, 3150}}, true, 3000},
+                  {"AB", {{1000, 1100}, {1050, 1150}}, true, 1000}}},
+      // A's records after its step count at 2000, as records out of order.
+      {.what = "one file alone steps back",
+       .files = {dense, {1100, 1900, 2100, 2300}},
+       .clockSteps = 0,
+       .outOfOrder = {4, 0},
+       .stepsAt = {{}, {}},
+       .slices = {{"AB", {{1000, 1200}, {1100}}},
+                  {"A", {{1400, 1600}, {}}},
+                  {"AB", {{1800, 2000, 300, 500, 700, 900}, {1900}}},
+                  {"B", {{}, {2100, 2300}}}}},
+      // 100 and 50 lie more than a second back, but the records after them do not.
+      {.what = "a lone record behind in every file",
+       .files = {{1000, 1200, 1400, 100, 1600, 1800}, {1100, 1300, 50, 1500, 1700}},
+       .clockSteps = 0,
+       .outOfOrder = {1, 1},
+       .stepsAt = {{}, {}},
+       .slices = {{"AB", {{1000, 1200}, {1100}}},
+                  {"BA", {{1400, 100}, {1300, 50, 1500}}},
+                  {"AB", {{1600, 1800}, {1700}}}}},
+      // A's second step is records out of order in its second stretch (they count at 3200).
+      {.what = "one file steps back once more than the other",
+       .files = {thrice, {5050, 5150, 3050, 3150, 3250}},
+       .clockSteps = 1,
+       .outOfOrder = {2, 0},
+       .stepsAt = {{3}, {2}},
+       .slices = {{"AB", {{5000, 5100, 5200}, {5050, 5150}}},
+                  {"AB", {{3000, 3100, 3200, 1000, 1100}, {3050, 3150, 3250}}, true, 3000}}},
+      // B's step is its last record.
+      {.what = "a sparse file of a record a stretch",
+       .files = {dense, {1100, 1700, 400}},
+       .clockSteps = 1,
+       .outOfOrder = {0, 0},
+       .stepsAt = {{6}, {2}},
+       .slices = {{"AB", {{1000, 1200}, {1100}}},
+                  {"A", {{1400, 1600}, {}}},
+                  {"BA", {{1800}, {1700}}},
+                  {"A", {{2000}, {}}},
+                  {"AB", {{300, 500}, {400}}, true, 300},
+                  {"A", {{700, 900}, {}}}}},
+      // Batches of 4: each round ends where A's would fill. Pass 1 lies 1602 ms after pass 0
+      // on the replay time, and its records go out 1701 ms later than their own times (the
+      // span of all times: 300..2000, plus 1): its start is no clock step.
+      {.what = "every file steps back once, unpaced, looping",
+       .files = {dense, sparse},
+       .clockSteps = 1,
+       .outOfOrder = {0, 0},
+       .stepsAt = {{6}, {2}},
+       .slices = {{"AB", {{1000, 1200}, {1100}}},
+                  {"A", {{1400, 1600}, {}}},
+                  {"AB", {{1800, 2000}, {1900}}},
+                  {"AB", {{300, 500}, {400}}, true, 300},
+                  {"AB", {{700, 900}, {800}}},
+                  {"AB", {{2701, 2901}, {2801}}},
+                  {"A", {{3101, 3301}, {}}},
+                  {"AB", {{3501, 3701}, {3601}}},
+                  {"AB", {{2001, 2201}, {2101}}, true, 2001},
+                  {"AB", {{2401, 2601}, {2501}}}},
+       .loop = true,
+       .maxRecords = 4,
+       .roundsAtMs = {0, 0, 0, 0, 0},
+       .passShiftMs = 1701},
+      // A alone up to 2100: the step went out with A's 300; B opens then and joins at its
+      // first record after it, in the second stretch.
+      {.what = "a stream that joins late, in the second stretch",
+       .files = {dense, sparse},
+       .clockSteps = 1,
+       .outOfOrder = {0, 0},
+       .stepsAt = {{6}, {2}},
+       .slices = {{"A", {{1000, 1200}, {}}},
+                  {"A", {{1400}, {}}},
+                  {"A", {{1600, 1800}, {}}},
+                  {"A", {{2000}, {}}},
+                  {"A", {{300}, {}}, true, 300},
+                  {"BA", {{500}, {400}}},
+                  {"AB", {{700, 900}, {800}}}},
+       .speed = 1.0,
+       .roundsAtMs = {500, 1100, 2000},
+       .late = 1,
+       .lateAfterMs = 1100,
+       .lateFirst = 2},
+  };
+  for (const StepCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    KorTest::TempDir dir;
+    ReplayTimeline timeline(c.speed, c.loop, 0, 300 * kMs, kServerRoundUs);
+    const std::size_t n = c.files.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      Times us;
+      for (std::uint64_t t : c.files[i]) us.push_back(t * kMs);
+      const std::string name = std::string(1, static_cast<char>('a' + i)) + ".qse";
+      StrevaTest::WriteRecordFile(dir.file(name), SpikeFile(us));
+      ASSERT_EQ(timeline.Add(dir.file(name).string(), SingleElectrode), i);
+    }
+    std::string error;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i != c.late) {
+        ASSERT_TRUE(timeline.Open(i, 0, error)) << error;
+      }
+    }
+    EXPECT_EQ(timeline.ClockSteps(), c.clockSteps);
+    std::vector<StepSlice> slices;
+    for (std::uint64_t at : c.roundsAtMs) {
+      std::vector<std::size_t> members;
+      timeline.BeginRound(at * kMs, c.maxRecords);
+      while (timeline.BeginSlice(members) && slices.size() < 1000) {
+        StepSlice& slice = slices.emplace_back();
+        slice.times.resize(n);
+        slice.stepsBack = timeline.SliceStepsBack();
+        if (slice.stepsBack) slice.stretchStartMs = timeline.SliceStretchStartUs() / kMs;
+        for (std::size_t member : members) {
+          std::string bytes;
+          timeline.Produce(member, bytes, error);
+          EXPECT_TRUE(error.empty()) << error;
+          slice.order += static_cast<char>('A' + member);
+          for (std::uint64_t t : TimesOf(bytes)) slice.times[member].push_back(t / kMs);
+        }
+      }
+      if (at == c.lateAfterMs && c.late < n) {
+        ASSERT_TRUE(timeline.Open(c.late, at * kMs, error)) << error;
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      EXPECT_EQ(timeline.OutOfOrder(i), c.outOfOrder[i]) << "file " << i;
+    }
+    ASSERT_EQ(slices.size(), c.slices.size());
+    for (std::size_t s = 0; s < slices.size(); ++s) {
+      SCOPED_TRACE(::testing::Message() << "slice " << s << ": " << slices[s]);
+      const StepSlice& want = c.slices[s];
+      EXPECT_EQ(slices[s].order, want.order);
+      for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(slices[s].times[i], i < want.times.size() ? want.times[i] : Times{});
+      }
+      EXPECT_EQ(slices[s].stepsBack, want.stepsBack);
+      if (want.stepsBack) {
+        EXPECT_EQ(slices[s].stretchStartMs, want.stretchStartMs);
+      }
+    }
+    // Each member in file order, pass after pass; the clock of each record (pass x clock
+    // steps + its stretch), one for each slice, never going back.
+    std::vector<std::size_t> sent(n);
+    for (std::size_t i = 0; i < n; ++i) sent[i] = i == c.late ? c.lateFirst : 0;
+    std::uint64_t clock = 0;
+    for (std::size_t s = 0; s < slices.size(); ++s) {
+      SCOPED_TRACE(::testing::Message() << "slice " << s << ": " << slices[s]);
+      std::optional<std::uint64_t> sliceClock;
+      for (std::size_t i = 0; i < n; ++i) {
+        const Times& file = c.files[i];
+        for (std::uint64_t t : slices[s].times[i]) {
+          const std::size_t pass = sent[i] / file.size();
+          const std::size_t index = sent[i] % file.size();
+          ++sent[i];
+          ASSERT_EQ(t, file[index] + pass * c.passShiftMs) << "record " << index << " of " << i;
+          const auto& steps = c.stepsAt[i];
+          const std::uint64_t at =
+              pass * c.clockSteps +
+              static_cast<std::uint64_t>(std::upper_bound(steps.begin(), steps.end(), index) -
+                                         steps.begin());
+          if (!sliceClock) sliceClock = at;
+          EXPECT_EQ(at, *sliceClock) << "a slice of two clocks, at record " << index << " of " << i;
+        }
+      }
+      ASSERT_TRUE(sliceClock) << "a slice without records";
+      EXPECT_GE(*sliceClock, clock) << "a record of an earlier clock after a later one";
+      EXPECT_EQ(slices[s].stepsBack, *sliceClock > clock);
+      clock = std::max(clock, *sliceClock);
+    }
   }
 }
 

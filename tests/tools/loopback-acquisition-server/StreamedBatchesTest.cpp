@@ -1,7 +1,7 @@
 // The batches the loopback server streams, read off the wire by a subscriber inside the test
 // (the server a child process on free loopback ports): the numbers of each object's batches,
-// and the one clock of a replay across its objects, paced or not, looping, joined late,
-// started again and run to its end.
+// the one clock of a replay across its objects, paced or not, looping, joined late, started
+// again and run to its end, and the run that tells where that clock goes back.
 
 #include <zmq.hpp>
 
@@ -374,6 +374,8 @@ bool ReceiveUntil(Subscriber& subscriber, ReplayCheck& check, const std::functio
 
 std::uint64_t Distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
 
+const std::vector<std::size_t> kNoSteps;
+
 // Unpaced, each file looping on its own ran the sparse one 80 times faster than the dense
 // one: every 4096-event batch covers 82 s against the spikes' 1 s.
 TEST(LoopbackServerReplay, UnpacedObjectsCoverTheSameStretchEachRoundAndLoopByOneSpan) {
@@ -659,5 +661,220 @@ TEST(LoopbackServerReplay, RecordsOutOfTimeOrderAllGoOutInFileOrderAndTheServerS
     }
   }
 }
+
+// ---- The replay's clock going back --------------------------------------------------------------
+
+/// The run of the server's greeting on `commandPort` (0 when it gives none or no greeting).
+std::uint64_t GreetingRun(std::uint16_t commandPort) {
+  zmq::context_t context{1};
+  zmq::socket_t request(context, zmq::socket_type::req);
+  request.set(zmq::sockopt::linger, 0);
+  request.set(zmq::sockopt::rcvtimeo, 60000);
+  request.connect(fmt::format("tcp://127.0.0.1:{}", commandPort));
+  request.send(zmq::buffer(std::string_view(Wire::kVerbHello)), zmq::send_flags::sndmore);
+  request.send(zmq::buffer(std::string_view(Wire::kProtocol)), zmq::send_flags::none);
+  std::vector<std::string> frames;
+  for (;;) {
+    zmq::message_t frame;
+    if (!request.recv(frame)) return 0;
+    frames.push_back(frame.to_string());
+    if (!frame.more()) break;
+  }
+  const std::optional<Wire::Greeting> greeting = Wire::ParseGreeting(frames);
+  return greeting ? greeting->run : 0;
+}
+
+/// Recordings of `stretches` seconds each, one after the other in the file, every stretch
+/// stamped `backUs` before the end of the one before: SE1 a spike every ms, Events every 20 ms,
+/// CSC1 a record every 16 ms. `alone`: only SE1 steps back, the others run on.
+struct Stretches {
+  std::map<std::string, std::vector<std::uint64_t>> times;
+  /// Of each object, the indices of the records where its file steps back.
+  std::map<std::string, std::vector<std::size_t>> stepsAt;
+  std::vector<std::string> args;
+
+  /// The shift of a pass: from the earliest time to the latest, plus 1 ms.
+  std::uint64_t PassShiftUs() const {
+    std::uint64_t earliest = UINT64_MAX, latest = 0;
+    for (const auto& [object, t] : times) {
+      earliest = std::min(earliest, *std::min_element(t.begin(), t.end()));
+      latest = std::max(latest, *std::max_element(t.begin(), t.end()));
+    }
+    return latest - earliest + 1000;
+  }
+
+  Stretches(const KorTest::TempDir& dir, int stretches, std::uint64_t backUs, bool alone) {
+    const std::pair<const char*, std::uint64_t> steps[] = {
+        {"SE1", 1000}, {"Events", 20000}, {"CSC1", 16000}};
+    for (const auto& [object, step] : steps) {
+      std::vector<std::uint64_t>& t = times[object];
+      std::uint64_t from = 20'000'000;
+      for (int k = 0; k < stretches; ++k) {
+        if (k > 0) {
+          if (alone && std::string(object) != "SE1") {
+            from += 1'000'000;
+          } else {
+            from = from + 1'000'000 - backUs;
+            stepsAt[object].push_back(t.size());
+          }
+        }
+        for (std::uint64_t at = 0; at < 1'000'000; at += step) t.push_back(from + at);
+      }
+    }
+    std::vector<SERec> se(times["SE1"].size());
+    for (std::size_t i = 0; i < se.size(); ++i) {
+      std::memset(&se[i], 0, sizeof(SERec));
+      se[i].TimeStamp = times["SE1"][i];
+    }
+    std::vector<EventRec> ev(times["Events"].size());
+    for (std::size_t i = 0; i < ev.size(); ++i) {
+      std::memset(&ev[i], 0, sizeof(EventRec));
+      const std::uint64_t ts = times["Events"][i];
+      ev[i].TimeStamp = ts;  // a packed member: never bound to a reference
+    }
+    std::vector<CRRec> csc(times["CSC1"].size());
+    for (std::size_t i = 0; i < csc.size(); ++i) {
+      std::memset(&csc[i], 0, sizeof(CRRec));
+      csc[i].TimeStamp = times["CSC1"][i];
+      csc[i].NumValidSamples = 512;
+    }
+    StrevaTest::WriteRecordFile(dir.file("steps.qse"), StrevaTest::Bytes(se));
+    StrevaTest::WriteRecordFile(dir.file("steps.qev"), StrevaTest::Bytes(ev));
+    StrevaTest::WriteRecordFile(dir.file("steps.qcs"), StrevaTest::Bytes(csc));
+    args = {"--replay", "SE1:" + dir.file("steps.qse").string(),
+            "--replay", "Events:" + dir.file("steps.qev").string(),
+            "--replay", "CSC1:" + dir.file("steps.qcs").string()};
+  }
+};
+
+struct RunCase {
+  const char* what;
+  int stretches;
+  std::uint64_t backUs;
+  bool alone;
+  const char* speed;
+  bool loop;
+  int runs;  ///< the runs the batches carry
+};
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.what; }
+
+class LoopbackServerClockBack : public ::testing::TestWithParam<RunCase> {};
+
+// Three recordings whose times go back, through openings: each batch holds records of one
+// clock (a stretch between the clock's steps back, of one pass), and carries the run of that
+// clock; the run is new at each step back of every file (never at a pass's start), and no
+// batch of an earlier clock comes after one of a later; batch numbers go on through a new run;
+// the greeting tells the run of the moment; standard error tells each new run once. SE1 alone
+// going back keeps the run: its records go out in file order, as records out of order.
+TEST_P(LoopbackServerClockBack, ANewRunFromTheFirstBatchAfterEveryFileSteppedBack) {
+  const RunCase& c = GetParam();
+  KorTest::TempDir dir;
+  const Stretches files(dir, c.stretches, c.backUs, c.alone);
+  std::vector<std::string> args = files.args;
+  for (const char* more : {"--speed", c.speed, "--batch-interval", "20"}) args.push_back(more);
+  if (c.loop) args.push_back("--loop");
+  ServerProcess server(dir.path(), args);
+  ASSERT_TRUE(server.Started());
+  std::vector<std::uint64_t> runs = {GreetingRun(server.CommandPort())};
+  ASSERT_NE(runs.front(), 0u);
+
+  Subscriber subscriber(server.StreamPort());
+  std::map<std::string, std::uint64_t> openings;
+  for (const auto& [object, times] : files.times) {
+    openings[object] = 7 + openings.size();
+    subscriber.Open(object, openings[object]);
+  }
+  const int passes = c.loop ? 2 : 1;
+  // Per object: records received, and the next batch number.
+  std::map<std::string, std::size_t> received;
+  std::map<std::string, std::uint16_t> numbers;
+  std::uint64_t latestClock = 0;
+  auto enough = [&] {
+    for (const auto& [object, times] : files.times) {
+      if (received[object] < passes * times.size()) return false;
+    }
+    return true;
+  };
+  const auto deadline = Clock::now() + 60s;
+  while (!enough() && Clock::now() < deadline) {
+    const std::optional<Received> batch = subscriber.Next(1s);
+    if (!batch) continue;
+    SCOPED_TRACE(::testing::Message() << batch->object << " batch " << numbers[batch->object]);
+    ASSERT_EQ(batch->opening, openings[batch->object]);
+    ASSERT_EQ(batch->sequence, numbers[batch->object]) << "numbered on through every run";
+    ++numbers[batch->object];
+    const std::vector<std::uint64_t>& file = files.times.at(batch->object);
+    const std::vector<std::size_t>& steps =
+        files.stepsAt.count(batch->object) ? files.stepsAt.at(batch->object) : kNoSteps;
+    // The clock of each record: its stretch in its pass; with SE1 alone, always 0.
+    std::optional<std::uint64_t> clock;
+    for (std::uint64_t t : batch->times) {
+      std::size_t& n = received[batch->object];
+      const std::size_t pass = n / file.size();
+      const std::size_t index = n % file.size();
+      ++n;
+      ASSERT_EQ(t, file[index] + pass * files.PassShiftUs()) << "in file order, pass " << pass;
+      const std::uint64_t stretch =
+          c.alone ? 0
+                  : static_cast<std::uint64_t>(std::upper_bound(steps.begin(), steps.end(), index) -
+                                               steps.begin());
+      const std::uint64_t at = c.alone ? 0 : pass * (c.stretches - 1) + stretch;
+      if (!clock) clock = at;
+      ASSERT_EQ(at, *clock) << "one batch, one clock: record " << index << " of pass " << pass;
+    }
+    ASSERT_GE(*clock, latestClock) << "a batch of an earlier clock after a later one";
+    latestClock = *clock;
+    if (*clock == runs.size()) {
+      ASSERT_NE(batch->run, runs.back()) << "a new run at the step back";
+      runs.push_back(batch->run);
+    }
+    ASSERT_LT(*clock, runs.size()) << "a clock skipped";
+    ASSERT_EQ(batch->run, runs[*clock]);
+  }
+  ASSERT_TRUE(enough()) << received["SE1"] << " spikes in 60 s";
+  EXPECT_EQ(runs.size(), static_cast<std::size_t>(c.runs));
+  // (A looping replay runs on, into runs not received here.)
+  if (!c.loop) {
+    EXPECT_EQ(GreetingRun(server.CommandPort()), runs.back()) << "the greeting tells the new run";
+  }
+
+  // Standard error's new runs, in order.
+  std::string notes;
+  std::vector<std::uint64_t> told;
+  const std::string line = "the replay's clock went back (to ";
+  EXPECT_TRUE(StrevaTest::WaitFor(
+      [&] {
+        notes.clear();
+        told.clear();
+        for (const std::string& each : StrevaTest::ReadLines(server.ErrorPath())) {
+          notes += each + "\n";
+          const auto at = each.find(line);
+          const auto run = each.find(": new run ");
+          if (at != std::string::npos && run != std::string::npos) {
+            told.push_back(std::stoull(each.substr(run + std::strlen(": new run "))));
+          }
+        }
+        return told.size() + 1 >= runs.size();
+      },
+      60s));
+  if (!c.loop) {
+    EXPECT_EQ(told.size() + 1, runs.size()) << notes;
+  }
+  told.resize(std::min(told.size(), runs.size() - 1));
+  EXPECT_EQ(told, std::vector<std::uint64_t>(runs.begin() + 1, runs.end())) << notes;
+  if (c.alone) {
+    EXPECT_NE(notes.find("replay \"SE1\": 1000 of 2000 records out of time order"),
+              std::string::npos)
+        << notes;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoopbackServerClockBack,
+    ::testing::Values(RunCase{"EveryFileBack5sUnpaced", 2, 5'000'000, false, "0", false, 2},
+                      RunCase{"EveryFileBack5sPaced", 2, 5'000'000, false, "10", false, 2},
+                      RunCase{"EveryFileBackTwiceLooping", 3, 3'000'000, false, "0", true, 5},
+                      RunCase{"SpikesAloneBack2s", 2, 2'000'000, true, "0", false, 1}),
+    [](const auto& test) { return std::string(test.param.what); });
 
 }  // namespace
