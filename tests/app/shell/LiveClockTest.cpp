@@ -497,15 +497,17 @@ TEST_P(LiveOneStreamBack, IsNoNewClockAndThePlotsOfTheOtherStreamsCountEveryWhol
 
   // The client hands on every record of every stream, in the order sent, from the first it
   // received on (on a loaded machine a stream may join the replay late).
-  std::map<std::wstring, std::vector<uint64_t>> received;  // what was sent from there on
-  long handedEvents = 0;
+  // What was sent of `times` from the first of `handed` on.
+  auto sentFrom = [](const std::vector<uint64_t>& times, const std::vector<uint64_t>& handed) {
+    return std::vector<uint64_t>(std::find(times.begin(), times.end(), handed.front()),
+                                 times.end());
+  };
   for (const auto& [name, times] : sent) {
     const std::vector<uint64_t> handed = program.HandedTimes(name);
     ASSERT_FALSE(handed.empty());
-    received[name].assign(std::find(times.begin(), times.end(), handed.front()), times.end());
-    EXPECT_EQ(handed, received[name]) << Korvantis::Text::WideToUtf8(name) << ": " << handed.size()
-                                      << " of " << received[name].size() << " record(s) handed on";
-    if (name == L"Events") handedEvents = static_cast<long>(handed.size());
+    const std::vector<uint64_t> fromFirst = sentFrom(times, handed);
+    EXPECT_EQ(handed, fromFirst) << Korvantis::Text::WideToUtf8(name) << ": " << handed.size()
+                                 << " of " << fromFirst.size() << " record(s) handed on";
   }
   const std::string log = ReadText(dir.file("client.log"));
   EXPECT_EQ(log.find("of the clock before the new one were let go"), std::string::npos) << log;
@@ -514,24 +516,30 @@ TEST_P(LiveOneStreamBack, IsNoNewClockAndThePlotsOfTheOtherStreamsCountEveryWhol
   EXPECT_EQ(ProgramNewClocks(program), 0);
   EXPECT_EQ(DroppedFor(program, L"new clock"), 0);
 
-  // Per plot: the triggers received whose window its data covers whole (from the first record
-  // of its data source received to the last), and of those the ones whose window
-  // lies wholly on one side of the step. A plot of a stream that never went back counts
-  // every trigger whose window is whole: the raster as rows of exactly the spikes sent in
-  // the window, the PETH those spikes, the average 640 samples each (20 ms at 32 kHz).
+  // Per plot, from the first event and the first record of its data source it was handed on
+  // (a plot attached while the records flow takes none before): the triggers sent whose window
+  // the records sent cover whole, and of those the ones whose window lies wholly on one side of
+  // the step. A plot of a stream that never went back counts every trigger whose window is
+  // whole: the raster as rows of exactly the spikes sent in the window, the PETH those spikes,
+  // the average 640 samples each (20 ms at 32 kHz).
   struct Plot {
     std::wstring name;
     std::wstring source;
+    std::vector<uint64_t> events, data;  // the times it was handed while live
   };
-  const std::vector<uint64_t>& triggers = received[L"Events"];
-  for (const Plot& plot :
-       {Plot{L"Rows", L"SE1"}, Plot{L"Spikes", L"SE1"}, Plot{L"Average", L"CSC1"}}) {
-    const std::vector<uint64_t>& data = received[plot.source];
+  const std::vector<Plot> plots{
+      {L"Rows", L"SE1", program.raster->EventTimes(), program.raster->SpikeTimes()},
+      {L"Spikes", L"SE1", program.peth->EventTimes(), program.peth->DataTimes()},
+      {L"Average", L"CSC1", program.average->EventTimes(), program.average->DataTimes()}};
+  for (const Plot& plot : plots) {
+    ASSERT_FALSE(plot.events.empty() || plot.data.empty())
+        << Korvantis::Text::WideToUtf8(plot.name);
+    const std::vector<uint64_t> data = sentFrom(sent[plot.source], plot.data);
     const uint64_t firstData = *std::min_element(data.begin(), data.end());
     const uint64_t lastData = *std::max_element(data.begin(), data.end());
     std::vector<uint64_t> whole;
     std::size_t oneSide = 0;
-    for (uint64_t t : triggers) {
+    for (uint64_t t : sentFrom(events, plot.events)) {
       if (t < firstData + kHalfWindow || t + kHalfWindow >= lastData) continue;
       whole.push_back(t);
       oneSide += t + kHalfWindow < kStep || t - kHalfWindow >= kStep;
@@ -568,7 +576,8 @@ TEST_P(LiveOneStreamBack, IsNoNewClockAndThePlotsOfTheOtherStreamsCountEveryWhol
     } else {
       const std::size_t queued = plot.source == L"SE1" ? program.peth->GetQueuedTriggerCount()
                                                        : program.average->GetQueuedTriggerCount();
-      counted = static_cast<std::size_t>(handedEvents - DroppedBy(program, plot.name)) - queued;
+      counted =
+          plot.events.size() - static_cast<std::size_t>(DroppedBy(program, plot.name)) - queued;
       if (!stepped) {
         EXPECT_EQ(counted, whole.size()) << Korvantis::Text::WideToUtf8(plot.name);
         const LiveProgram::Counted totals = program.Totals();
