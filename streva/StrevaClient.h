@@ -19,15 +19,15 @@
 // streams to the port it names (a server started again on another stream port is found again
 // by itself).
 //
-// Clocks: the server's streams share its clock. When the client learns that the clock began
-// again (the server started again: another run, in its greeting or in a batch; or its record
-// times went back within a run), it tells the clock callback once, for every open stream,
-// after every record received before it and before any record of the new clock; what still
-// arrives of the old clock is let go and counted in the log. Record times are judged by one
-// rule: a record up to a second out of order is taken as it is, a lone record more than a
-// second ahead of every stream that its stream comes straight back from (or that the others
-// run on without reaching) is left out (a stray timestamp), and a stream whose times go back
-// further shows a new clock. Each connection starts every stream afresh: a stream opened
+// Clocks: the server's streams share its clock, and the server tells when it began again:
+// another run, in its greeting or in a batch (the server started again, or its clock went
+// back). The client then tells the clock callback once, for every open stream, after every
+// record received before it and before any record of the new clock; what still arrives of the
+// old run is let go and counted in the log. Record times never tell a new clock: a record
+// behind its stream's latest is out of order and handed on as it came. The one judgement of
+// times is the stray timestamp: a lone record more than a second ahead of every stream that
+// its stream comes straight back from (or that the others run on without reaching) is left
+// out and counted in the log. Each connection starts every stream afresh: a stream opened
 // again, or a connection made again, is no new clock and tells no gap of the time between.
 //
 // Gaps: whatever records of an open stream do not reach its callback (dropped for the bound,
@@ -87,20 +87,16 @@ using GapCallback = void (*)(void* context, const StreamGap* gap, const wchar_t*
 
 /// Why the server's streams start again on a new clock.
 enum class ClockReason : std::uint8_t {
-  /// The server started again: another run.
-  ServerStarted = 1,
-  /// The server's record times went back within its run.
-  TimesWentBack = 2,
+  /// The server told another run: it started again, or its clock went back.
+  NewRun = 1,
 };
 
 /// Every open stream starts again on a new clock: what its callbacks received before belongs
 /// to another stretch of time, and how much of either was missed is not known.
 struct ClockStart {
-  ClockReason reason = ClockReason::ServerStarted;
-  /// The server's run now; 0 for a server that tells none.
+  ClockReason reason = ClockReason::NewRun;
+  /// The server's run now (never 0).
   std::uint64_t run = 0;
-  /// Of times that went back: the first record time of the new clock; 0 otherwise.
-  std::uint64_t firstTimestamp = 0;
 };
 
 /// The clock callback: on the delivery thread, once for every open stream, before any record

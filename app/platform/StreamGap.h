@@ -26,17 +26,9 @@ struct StreamGap {
   bool Overlaps(uint64_t from, uint64_t to) const { return first <= to && last >= from; }
 };
 
-/// Why every live stream starts again on a new clock.
-enum class NewClockReason {
-  ServerStarted,  ///< the server started again (another run)
-  TimesWentBack,  ///< the server's record times went back within its run
-};
-
 /// Every live stream starts again on a new clock, as the streaming client tells it once, before
-/// any record of the new clock: what the plots hold belongs to another stretch of time.
+/// any record of the new clock: the server told another run (it started again, or its clock
+/// went back), and what the plots hold belongs to another stretch of time.
 struct NewClock {
-  NewClockReason reason = NewClockReason::ServerStarted;
-  uint64_t run = 0;  ///< the server's run now; 0 when it tells none
-  /// Of times that went back: the first record time of the new clock; 0 otherwise.
-  uint64_t firstTimestamp = 0;
+  uint64_t run = 0;  ///< the server's run now
 };

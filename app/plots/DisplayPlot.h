@@ -86,9 +86,9 @@ class DisplayPlot {
   /// with its records (StreamGap); on a streaming thread. The live kinds leave out what it
   /// makes incomplete; the base ignores it.
   virtual void AddStreamGap(const StreamGap& gap, const std::wstring& objectName);
-  /// Every live stream starts again on a new clock (the server started again, or its times
-  /// went back), told once before any record of it; on a streaming thread. Under mLock, the
-  /// live state starts afresh (OnNewClockLocked); a File kind keeps its figure.
+  /// Every live stream starts again on a new clock (the server told another run: it started
+  /// again, or its clock went back), told once before any record of it; on a streaming thread.
+  /// Under mLock, the live state starts afresh (OnNewClockLocked); a File kind keeps its figure.
   void StartOnNewClock();
 
   /// Live: an acquisition object's name; File: a data file's path.

@@ -22,11 +22,12 @@
 // Stretches: everything kept of a data source belongs to one unbroken stretch of its stream,
 // which began with the first record received since the source last started afresh
 // (StartAfresh): its data source was set, a connection was made, or a new clock began. A
-// window reaching back before that first record is not whole. A new clock is the streaming
-// client's to tell, once for every stream (it judges record times that go back, and lets go of
-// what comes of the old clock): every source and the trigger stretch then start afresh
+// window reaching back before that first record is not whole. A new clock is the server's to
+// tell (another run), and the streaming client tells it once for every stream, letting go of
+// what still comes of the old run: every source and the trigger stretch then start afresh
 // (StartAllAfresh), and the triggers waiting are dropped. The feed takes record and trigger
-// times as they come.
+// times as they come: a record out of order (behind its source's last) is stored as it came,
+// so a window around it may miss records stamped before one that came earlier.
 //
 // Gaps: the stretches of a data source whose records did not reach the plot (StreamGap: the
 // program fell behind the server, or the connection was lost) are kept while a window could
@@ -113,13 +114,10 @@ class LiveTriggerFeed {
 
   /// A gap of data source `source` (1 or 2): the triggers waiting whose windows overlap it
   /// are dropped, and later windows that overlap it will be; the triggers it makes due (their
-  /// windows end before its first time) go to `process(T)`. A gap that says its stream
-  /// restarted begins a new clock (see the class comment for its mark). A gap of a source on
-  /// an old clock is not kept.
+  /// windows end before its first time) go to `process(T)`.
   template <typename Process>
   void AddDataGap(int source, const StreamGap& gap, const TriggerWindow& window, Process&& process);
-  /// A gap of the trigger source, counted for the report; one that says its stream restarted
-  /// begins a new clock.
+  /// A gap of the trigger source, counted for the report.
   void AddTriggerGap(const StreamGap& gap);
 
   /// After the window changed: the rings keep what it asks.

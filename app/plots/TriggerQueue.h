@@ -31,7 +31,7 @@ enum class TriggerLoss {
   None,       ///< whole: the trigger is processed
   NotKept,    ///< the ring let go of records of its window: the trigger came too late after them
   QueueFull,  ///< the queue was full and let go of its oldest trigger
-  /// It waited when the record times went back or a stream started again on a new clock.
+  /// It waited when the streams started again on a new clock.
   NewClock,
   /// Its window began before the first record received since the data source was set...
   BeforeSourceSet,

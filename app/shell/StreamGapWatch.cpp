@@ -33,12 +33,10 @@ std::wstring Describe(const StreamGapTally::Streams& streams) {
 
 /// What one new clock was, as the log line says it.
 std::wstring Describe(const NewClock& clock) {
-  if (clock.reason == NewClockReason::TimesWentBack) {
-    return fmt::format(L"the server's record times went back (to {} microseconds)",
-                       clock.firstTimestamp);
-  }
-  return clock.run != 0 ? fmt::format(L"the server started again (run {})", clock.run)
-                        : std::wstring(L"the server started again");
+  return fmt::format(
+      L"the server's clock began again (run {}: it started again, or its clock "
+      L"went back)",
+      clock.run);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // Says in the program's log, at most once every 10 s, that the program fell behind the server
 // (or missed records while the connection was lost) and how much time of each stream was
 // lost, from what the plot container summed (StreamGapTally), and, one line each, every new
-// clock of the live streams (the server started again, or its times went back), as the
+// clock of the live streams (the server started again, or its clock went back), as the
 // streaming client told it once for every stream. The live plots report what they left out
 // themselves; these lines tell the user why, without a box.
 //

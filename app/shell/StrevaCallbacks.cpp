@@ -23,11 +23,7 @@ void OnStreamGap(void* context, const KorStreva::StreamGap* gap, const wchar_t* 
 void OnNewClock(void* context, const KorStreva::ClockStart* start) {
   if (start == nullptr) return;
   NewClock told;
-  told.reason = start->reason == KorStreva::ClockReason::TimesWentBack
-                    ? NewClockReason::TimesWentBack
-                    : NewClockReason::ServerStarted;
   told.run = start->run;
-  told.firstTimestamp = start->firstTimestamp;
   static_cast<PlotContainer*>(context)->StartOnNewClock(told);
 }
 

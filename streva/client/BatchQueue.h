@@ -34,22 +34,21 @@
 //   the batch itself. Only numbers that skip count as batches lost: a batch numbered 0 after
 //   any number but the last before 0 is the sender numbering its opening afresh.
 //
-// Clocks: the streams of one connection share the server's clock, and a new clock is told
-// once for all of them, as a ClockNotice that leaves after everything received before it (the
-// old clock's batches and gaps) and before anything received after it:
-// - the server started again: a batch (or a greeting, ServerRun) of another run than the
-//   connection's. Each batch of a run left behind that comes afterwards is let go;
-// - the server's times went back within its run, as ClockJudge judges every record of every
-//   batch in arrival order: what a stream still sends of the old clock until it joins the new
-//   one is let go. ClockJudge also leaves out stray timestamps, and holds a batch's last record
-//   while it lies ahead of every stream (ReleaseHeld); when a new clock begins, what the other
-//   streams held is let go (the stream whose times went back keeps what it holds of the new
-//   clock).
+// Clocks: the streams of one connection share the server's clock, and only the server tells
+// that it began again: a batch (or a greeting, ServerRun) of another run than the connection's
+// (the server started again, or its clock went back). The new clock is told once for every
+// stream, as a ClockStart that leaves after everything received before it (the old clock's
+// batches and gaps) and before anything received after it; each batch of a run left behind
+// that comes afterwards is let go, and so is a record held ahead of the old clock (below).
+// Record times never tell a new clock, nor do batch numbers: a record behind its stream's
+// latest is out of order and taken as it comes. The one judgement of times is the stray
+// (StrayFilter): a lone record far ahead of every stream is left out, and a batch's last record
+// that lies so far ahead is held until what follows tells (ReleaseHeld ends the wait).
 // At most kMaxNotices new clocks wait: past them the newest waiting clock gives way to the one
-// after it, what arrived on it let go (a server whose times go back and forth while the
-// program is away).
+// after it, what arrived on it let go (a server started again and again while the program is
+// away).
 // Every stream starts afresh at a new clock and at a new connection (StartConnection): nothing
-// before it is compared with what comes after. Batch numbers never tell a new clock.
+// before it is compared with what comes after.
 //
 // Openings: each opening of a stream carries a generation (Open), and every batch is handed
 // out with the generation of the opening it was received under, so that the consumer can let
@@ -64,11 +63,10 @@
 // `std::uint64_t Run() const` (the sender's run, 0 when it tells none),
 // `std::optional<std::uint64_t> Generation() const` (the opening the sender sent it to, if it
 // says), `void Keep(std::uint32_t from, const std::vector<std::uint32_t>& without)` (keeps only
-// its records from `from` on but those listed, ascending), `std::unique_ptr<Batch>
+// its records from `from` on but those listed, ascending) and `std::unique_ptr<Batch>
 // SplitLast()` (its last record as a batch of its own, with the same name, number, run and
-// opening; it keeps the others; at least two records) and `std::unique_ptr<Batch>
-// SplitFirst(std::uint32_t n)` (its first `n` records so, fewer than it holds; it keeps the
-// rest). The queue holds it by unique_ptr and never moves it.
+// opening; it keeps the others; at least two records). The queue holds it by unique_ptr and
+// never moves it.
 //
 // Threads: every operation may be called from any thread; one mutex guards the whole queue.
 
@@ -89,7 +87,7 @@
 #include <vector>
 
 #include "StrevaClient.h"
-#include "client/ClockJudge.h"
+#include "client/StrayFilter.h"
 
 namespace KorStreva::Detail {
 
@@ -103,28 +101,20 @@ struct DroppedBatches {
   /// just as it was, and let go.
   std::uint64_t letGoBatches = 0;
   std::uint64_t letGoRecords = 0;
-  /// Waiting (or held ahead of the clock) when the connection ended (Clear, GiveBack), and let
-  /// go.
+  /// Waiting (or held ahead of every stream) when the connection ended (Clear, GiveBack), and
+  /// let go.
   std::uint64_t endedBatches = 0;
   std::uint64_t endedRecords = 0;
-  /// Records let go as of the clock before a new one (ClockNotice): of a run left behind or of
-  /// the old clock, arriving after it, or held ahead of the old clock when it began.
+  /// Records of a run left behind, arriving after the new run began (or held ahead of the old
+  /// clock when it began), and let go.
   std::uint64_t oldClockRecords = 0;
-  /// Records left out as stray timestamps (ClockJudge).
+  /// Records left out as stray timestamps (StrayFilter).
   std::uint64_t strays = 0;
 
   bool Any() const {
     return batches > 0 || skipped > 0 || letGoBatches > 0 || endedBatches > 0 ||
            oldClockRecords > 0 || strays > 0;
   }
-};
-
-/// A new clock of the server's streams (see the class comment), with what the log says of it.
-struct ClockNotice {
-  ClockStart start;
-  /// Of times that went back: the stream that showed it, and its latest time before.
-  std::string object;
-  std::uint64_t from = 0;
 };
 
 /// Whether the queue drops the batches of the other streams in the stretch one stream lost.
@@ -141,7 +131,7 @@ class BatchQueue {
     std::uint64_t generation = 0;
     std::optional<StreamGap> gap;  ///< told first
     std::unique_ptr<Batch> batch;  ///< null for a gap alone
-    std::optional<ClockNotice> clock;
+    std::optional<ClockStart> clock;
   };
 
   explicit BatchQueue(std::size_t maxBytesPerStream, InStepDrops inStep = InStepDrops::On)
@@ -168,8 +158,7 @@ class BatchQueue {
     mNotices.clear();
     mRun = run;
     mPastRuns.clear();
-    mJudge.Restart();
-    for (auto& [name, stream] : mStreams) stream.times = mJudge.FreshOnThisClock();
+    mFilter.Restart();
   }
 
   /// The server greeted the client with its run (it answered again after a silence): another
@@ -187,8 +176,10 @@ class BatchQueue {
   /// number skips), then drops (and counts) batches while the queue holds more than its
   /// bound. Wakes a waiting Pop. A batch of a stream closed (Forget) and not opened again is
   /// let go at once, and so is one of a run left behind. Another run begins a new clock
-  /// first; the records' times are judged (ClockJudge) before the batch is appended.
-  void Push(std::unique_ptr<Batch> batch) {
+  /// first; strays are left out, and a last record ahead of every stream is held from `now`
+  /// (StrayFilter).
+  void Push(std::unique_ptr<Batch> batch,
+            std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) {
     {
       std::lock_guard lock(mMutex);
       Stream& stream = StreamOf(batch->ObjectName());
@@ -209,26 +200,23 @@ class BatchQueue {
           mRun = run;  // the first run told on this connection
         }
       }
-      JudgeLocked(stream, std::move(batch));
+      FilterLocked(stream, std::move(batch), now);
     }
     mWake.notify_one();
   }
 
-  /// Ends the wait of the records held ahead of the clock (ClockJudge) that waited past
-  /// ClockJudge::kHoldLimit before `now`: appended when every stream paused meanwhile, left
+  /// Ends the wait of the records held ahead of every stream (StrayFilter) that waited past
+  /// StrayFilter::kHoldLimit before `now`: appended when every stream paused meanwhile, left
   /// out as strays when the others ran on without reaching them. The receive thread calls it
   /// as it polls.
   void ReleaseHeld(std::chrono::steady_clock::time_point now) {
     bool released = false;
     {
       std::lock_guard lock(mMutex);
+      if (mHeld == 0) return;
       for (auto& [name, stream] : mStreams) {
-        if (!stream.held || now - stream.heldSince < ClockJudge::kHoldLimit) continue;
-        if (mJudge.HeldTimedOut(stream.times)) {
-          AppendLocked(stream, std::move(stream.held), true);
-          released = true;
-        } else {
-          LeaveOutHeldLocked(stream);
+        if (stream.held && now - stream.heldSince >= StrayFilter::kHoldLimit) {
+          released = EndWaitLocked(stream) || released;
         }
       }
     }
@@ -265,6 +253,11 @@ class BatchQueue {
     if (mEntries.empty()) return std::nullopt;
     Entry entry = TakeLocked(mEntries.begin());
     entry.stream->losing = false;  // a stretch it lost ends here
+    if (entry.gapAfter) {
+      // Told next, before anything else of the stream.
+      entry.stream->gaps.insert(entry.stream->gaps.begin(), {*entry.gapAfter, entry.clock});
+      ++mGapsWaiting;
+    }
     std::string name = entry.batch->ObjectName();
     return Delivery{std::move(name), entry.stream->generation, entry.gapBefore,
                     std::move(entry.batch), std::nullopt};
@@ -337,6 +330,7 @@ class BatchQueue {
       stream.dropped.endedRecords += entry.batch->Records();
       if (entry.gapBefore) AddGap(stream, *entry.gapBefore, entry.clock);
       AddGap(stream, GapOf(*entry.batch, GapReason::ConnectionLost), entry.clock);
+      if (entry.gapAfter) AddGap(stream, *entry.gapAfter, entry.clock);
     }
     for (auto& [name, stream] : mStreams) {
       stream.interrupted = stream.seen;
@@ -344,9 +338,9 @@ class BatchQueue {
       // A held record is of the stretch let go; a batch of its own only when it was one.
       if (stream.heldWhole) stream.dropped.endedBatches += 1;
       stream.dropped.endedRecords += stream.held->Records();
-      TellPendingSkipLocked(stream, *stream.held);
+      TellPendingSkipLocked(stream, HeldTime(stream));
       AddGap(stream, GapOf(*stream.held, GapReason::ConnectionLost), mClock);
-      ForgetHeldLocked(stream);
+      TakeOutHeldLocked(stream);
     }
   }
 
@@ -412,6 +406,8 @@ class BatchQueue {
   struct Entry {
     std::unique_ptr<Batch> batch;
     std::optional<StreamGap> gapBefore;
+    /// Told just after it: what a record held after it, and let go, missed (TellPendingSkipLocked).
+    std::optional<StreamGap> gapAfter;
     Stream* stream;       ///< its stream (map nodes never move)
     std::uint64_t clock;  ///< the clock it arrived on (mClock)
   };
@@ -423,7 +419,7 @@ class BatchQueue {
   /// A new clock waiting to leave: after everything of the clocks before `clock`.
   struct PendingNotice {
     std::uint64_t clock;
-    ClockNotice notice;
+    ClockStart notice;
   };
   using Entries = std::list<Entry>;
   struct Stream {
@@ -438,11 +434,13 @@ class BatchQueue {
     bool interrupted = false;
     std::uint64_t lastTimestamp = 0;
     std::optional<std::uint16_t> lastSequence;
-    /// What the clock's judge knows of its times, and the record it holds ahead of the clock
-    /// (one record, not among `waiting`) since `heldSince`.
-    ClockJudge::StreamTimes times;
+    /// Its latest record time taken on the clock (StrayFilter), the record it holds ahead of
+    /// every stream (one record, not among `waiting`) since `heldSince`, and how many records
+    /// had run their streams on then (StrayFilter::RanOn).
+    StrayFilter::Latest latest;
     std::unique_ptr<Batch> held;
     std::chrono::steady_clock::time_point heldSince{};
+    std::uint64_t ranOnWhenHeld = 0;
     /// The held record was a batch of its own (not the last of a batch appended): its number
     /// is counted (lastSequence).
     bool heldWhole = false;
@@ -503,13 +501,15 @@ class BatchQueue {
       const Entry entry = TakeLocked(stream.waiting.front());
       CountLetGo(stream, entry.batch->Records());
     }
-    if (stream.held) CountLetGo(stream, stream.held->Records(), stream.heldWhole ? 1 : 0);
+    if (stream.held) {
+      CountLetGo(stream, stream.held->Records(), stream.heldWhole ? 1 : 0);
+      TakeOutHeldLocked(stream);
+    }
     mGapsWaiting -= stream.gaps.size();
     Stream fresh;
     fresh.dropped = stream.dropped;
     fresh.generation = stream.generation;
     fresh.closed = stream.closed;
-    fresh.times = mJudge.FreshOnThisClock();
     stream = std::move(fresh);
   }
 
@@ -517,34 +517,34 @@ class BatchQueue {
     return std::find(mPastRuns.begin(), mPastRuns.end(), run) != mPastRuns.end();
   }
 
-  // mMutex held. The server started again as `run`: a new clock, every stream afresh on it.
+  // mMutex held. The server's clock began again as `run` (it started again, or its clock went
+  // back): a new clock, every stream afresh on it. A record a stream held ahead of the old clock
+  // is let go with it (nothing of its stream came after it to tell what it was); what its
+  // stream missed before it is told after its stream's records.
   void BeginRunLocked(std::uint64_t run) {
     mPastRuns.push_back(mRun);
     if (mPastRuns.size() > kMaxPastRuns) mPastRuns.erase(mPastRuns.begin());
     mRun = run;
-    mJudge.Restart();
-    BeginClockLocked(ClockNotice{ClockStart{ClockReason::ServerStarted, run, 0}, {}, 0});
+    if (mHeld > 0) {
+      for (auto& [name, stream] : mStreams) {
+        if (!stream.held) continue;
+        stream.dropped.oldClockRecords += stream.held->Records();
+        // Up to the latest time any stream reached (a stray's own time says nothing).
+        TellPendingSkipLocked(stream, mFilter.Top().value_or(stream.lastTimestamp));
+        TakeOutHeldLocked(stream);
+      }
+    }
+    mFilter.Restart();
+    BeginClockLocked(ClockStart{ClockReason::NewRun, run});
   }
 
   // mMutex held. A new clock: what waits of the old one (batches, untold gaps) leaves before
-  // `notice`, which leaves before anything of the new clock; a record held ahead of the old
-  // clock is let go and counted; every stream starts afresh (nothing of the old clock is
-  // compared with the new one).
-  // `judged`: the stream whose record began it, whose judge's times (a record held ahead of the
-  // new clock among them) are already of the new clock.
-  void BeginClockLocked(ClockNotice notice, Stream* judged = nullptr) {
+  // `notice`, which leaves before anything of the new clock; every stream starts afresh
+  // (nothing of the old clock is compared with the new one). No stream holds a record.
+  void BeginClockLocked(ClockStart notice) {
     for (auto& [name, stream] : mStreams) {
-      if (&stream != judged) {
-        if (stream.held) {
-          stream.dropped.oldClockRecords += stream.held->Records();
-          TellPendingSkipLocked(stream, *stream.held);  // a gap of the old clock
-        }
-        ForgetHeldLocked(stream);
-      }
+      stream.latest.reset();
       stream.skipPending = false;
-      if (notice.start.reason == ClockReason::ServerStarted) {
-        stream.times = mJudge.FreshOnThisClock();
-      }
       stream.seen = false;
       stream.interrupted = false;
       stream.lastSequence.reset();
@@ -563,13 +563,9 @@ class BatchQueue {
     if (full && !empty) LetGoOfClockLocked(mClock);
     ++mClock;
     if (empty || full) {
-      // Of the two, the server's start is the one to tell (with the run now).
-      if (mNotices.back().notice.start.reason == ClockReason::ServerStarted) {
-        notice = ClockNotice{ClockStart{ClockReason::ServerStarted, mRun, 0}, {}, 0};
-      }
-      mNotices.back() = PendingNotice{mClock, std::move(notice)};
+      mNotices.back() = PendingNotice{mClock, notice};
     } else {
-      mNotices.push_back(PendingNotice{mClock, std::move(notice)});
+      mNotices.push_back(PendingNotice{mClock, notice});
     }
   }
 
@@ -591,51 +587,27 @@ class BatchQueue {
     }
   }
 
-  // mMutex held. Judges the times of `batch` of `stream` and acts on the plan: a held record
-  // taken goes first, a stray or a record of the old clock is left out, a new clock begins
-  // where the times went back, a last record ahead of the clock is held; then what is left is
-  // appended, and the records other streams held that its times reached follow it.
-  void JudgeLocked(Stream& stream, std::unique_ptr<Batch> batch) {
-    const Batch& judged = *batch;
-    ClockJudge::Others others;
-    for (const auto& [name, other] : mStreams) {
-      if (&other == &stream || !other.times.taken || other.times.clock != mJudge.Clock()) continue;
-      others.any = true;
-      others.latest = std::max(others.latest, other.times.latest);
-    }
-    ClockJudge::Plan plan = mJudge.Judge(
-        stream.times, judged.Records(),
-        [&judged](std::uint32_t i) { return judged.TimestampAt(i); }, others);
-    if (plan.held == ClockJudge::Plan::Held::Taken && stream.held) {
-      AppendLocked(stream, std::move(stream.held), true);  // the judge took its time
-    } else if (plan.held == ClockJudge::Plan::Held::Stray && stream.held) {
-      LeaveOutHeldLocked(stream);
-    }
-    stream.dropped.strays += plan.strays;
-    stream.dropped.oldClockRecords += plan.oldClock;
-    std::vector<std::uint32_t> leftOut = std::move(plan.leftOut);
-    if (plan.newClockAt) {
-      // What came before the step is of the old clock: it leaves before the notice.
-      const std::uint32_t from = *plan.newClockAt;
-      ClockNotice notice{ClockStart{ClockReason::TimesWentBack, mRun, batch->TimestampAt(from)},
-                         batch->ObjectName(), plan.wentBackFrom};
-      const auto firstAfter = std::lower_bound(leftOut.begin(), leftOut.end(), from);
-      const std::vector<std::uint32_t> leftOutBefore(leftOut.begin(), firstAfter);
-      std::vector<std::uint32_t> leftOutAfter;
-      for (auto it = firstAfter; it != leftOut.end(); ++it) leftOutAfter.push_back(*it - from);
-      if (from > leftOutBefore.size()) {
-        std::unique_ptr<Batch> before = batch->SplitFirst(from);
-        if (!leftOutBefore.empty()) before->Keep(0, leftOutBefore);
-        AppendLocked(stream, std::move(before));
-      } else if (from > 0) {
-        batch->Keep(from, {});
+  // mMutex held. Takes `batch` of `stream` through in one pass: the record the stream held is
+  // taken before it, or left out as a stray its first record comes straight back from; its own
+  // strays are left out, and a last record ahead of every stream is held from `now`; the rest
+  // is appended, and then what other streams held that the top now reaches.
+  void FilterLocked(Stream& stream, std::unique_ptr<Batch> batch,
+                    std::chrono::steady_clock::time_point now) {
+    if (stream.held) {
+      if (StrayFilter::CameBack(stream.held->FirstTimestamp(), batch->TimestampAt(0))) {
+        LeaveOutHeldLocked(stream);
+      } else {
+        TakeHeldLocked(stream);
       }
-      BeginClockLocked(std::move(notice), &stream);
-      leftOut = std::move(leftOutAfter);
     }
-    const std::uint32_t left = batch->Records() - static_cast<std::uint32_t>(leftOut.size());
+    const Batch& judged = *batch;
+    StrayFilter::Plan plan =
+        mFilter.Judge(stream.latest, judged.Records(),
+                      [&judged](std::uint32_t i) { return judged.TimestampAt(i); });
+    stream.dropped.strays += plan.strays.size();
+    const std::uint32_t left = batch->Records() - static_cast<std::uint32_t>(plan.strays.size());
     if (left == 0) return;
-    if (!leftOut.empty()) batch->Keep(0, leftOut);
+    if (!plan.strays.empty()) batch->Keep(0, plan.strays);
     if (plan.holdLast) {
       stream.heldWhole = left == 1;
       if (stream.heldWhole) {
@@ -649,62 +621,88 @@ class BatchQueue {
       } else {
         stream.held = batch->SplitLast();
       }
-      stream.heldSince = std::chrono::steady_clock::now();
+      stream.heldSince = now;
+      stream.ranOnWhenHeld = mFilter.RanOn();
+      ++mHeld;
     }
     if (batch) AppendLocked(stream, std::move(batch));
+    if (mHeld > 0) TakeReachedLocked(stream);
+  }
+
+  // mMutex held; `stream` took a batch. Records held by two streams near each other show that
+  // the clock moved there: both are taken. Then every record held that the top reaches is
+  // taken (each raises it).
+  void TakeReachedLocked(Stream& stream) {
     if (stream.held) {
-      // Two streams holding records near each other show that the clock moved there.
       for (auto& [name, other] : mStreams) {
-        if (&other == &stream || !ClockJudge::HeldNear(stream.times, other.times)) continue;
+        if (&other == &stream || !other.held ||
+            !StrayFilter::Near(HeldTime(stream), HeldTime(other))) {
+          continue;
+        }
         TakeHeldLocked(other);
         TakeHeldLocked(stream);
         break;
       }
     }
-    // What the others held that the clock has now reached (each taken raises it).
-    for (bool taken = true; taken;) {
+    for (bool taken = true; taken && mHeld > 0;) {
       taken = false;
       for (auto& [name, other] : mStreams) {
-        if (!other.held || !mJudge.HeldReached(other.times)) continue;
+        if (!other.held || !mFilter.Reached(HeldTime(other))) continue;
         TakeHeldLocked(other);
         taken = true;
       }
     }
   }
 
-  // mMutex held. The record `stream` held ahead of the clock is taken: appended.
+  static std::uint64_t HeldTime(const Stream& stream) { return stream.held->FirstTimestamp(); }
+
+  // mMutex held. The record `stream` held is taken: appended.
   void TakeHeldLocked(Stream& stream) {
-    mJudge.TakeHeld(stream.times);
-    AppendLocked(stream, std::move(stream.held), true);
+    mFilter.TakeHeld(stream.latest, HeldTime(stream));
+    AppendLocked(stream, TakeOutHeldLocked(stream), true);
+  }
+
+  // mMutex held. The wait of the record `stream` holds ends with nothing of its stream after
+  // it: taken if no stream ran on meanwhile (true), else left out as a stray.
+  bool EndWaitLocked(Stream& stream) {
+    if (mFilter.RanOn() == stream.ranOnWhenHeld) {
+      TakeHeldLocked(stream);
+      return true;
+    }
+    LeaveOutHeldLocked(stream);
+    return false;
   }
 
   // mMutex held. The record `stream` held is a stray: left out and counted (what was missing
   // before it is told before the next record appended).
   void LeaveOutHeldLocked(Stream& stream) {
     stream.dropped.strays += stream.held->Records();
-    ForgetHeldLocked(stream);
+    TakeOutHeldLocked(stream);
   }
 
-  // mMutex held. The batches lost before the record `held` (held whole), if any, are told now
-  // as a gap up to it: it will not be appended.
-  void TellPendingSkipLocked(Stream& stream, const Batch& held) {
+  // mMutex held. The batches lost before a record held whole, if any, are told now as a gap up
+  // to `to` (the record, or where its clock ended): it will not be appended. The gap follows
+  // what waits of the stream.
+  void TellPendingSkipLocked(Stream& stream, std::uint64_t to) {
     if (!std::exchange(stream.skipPending, false)) return;
-    const std::uint64_t first = held.FirstTimestamp();
-    AddGap(stream,
-           StreamGap{std::min(stream.lastTimestamp, first), std::max(stream.lastTimestamp, first),
-                     0, GapReason::FellBehind},
-           mClock);
+    const StreamGap gap{std::min(stream.lastTimestamp, to), std::max(stream.lastTimestamp, to), 0,
+                        GapReason::FellBehind};
+    if (stream.waiting.empty()) {
+      AddGap(stream, gap, mClock);
+    } else {
+      stream.waiting.back()->gapAfter = gap;
+    }
   }
 
-  // mMutex held. The record `stream` held is gone (counted by the caller).
-  static void ForgetHeldLocked(Stream& stream) {
-    stream.held.reset();
+  // mMutex held. The record `stream` holds, taken out (the caller counts it or appends it).
+  std::unique_ptr<Batch> TakeOutHeldLocked(Stream& stream) {
+    if (stream.held) --mHeld;
     stream.heldWhole = false;
-    stream.times.held.reset();
+    return std::move(stream.held);
   }
 
   // mMutex held. Appends `batch` of `stream` (with the gap before it), then drops past the
-  // bound. A record held ahead of the clock (`held`) follows the rest of its batch: no gap
+  // bound. A record held ahead of every stream (`held`) follows the rest of its batch: no gap
   // lies between them.
   void AppendLocked(Stream& stream, std::unique_ptr<Batch> batch, bool held = false) {
     std::optional<StreamGap> gapBefore;
@@ -713,7 +711,6 @@ class BatchQueue {
       stream.lastSequence = batch->Sequence();
     } else {
       gapBefore = GapBefore(stream, *batch, false);  // its number was counted when it came
-      stream.heldWhole = false;
     }
     stream.seen = true;
     stream.interrupted = false;
@@ -736,7 +733,7 @@ class BatchQueue {
         mPaceTotal += other.pace;
       }
     }
-    mEntries.push_back(Entry{std::move(batch), gapBefore, &stream, mClock});
+    mEntries.push_back(Entry{std::move(batch), gapBefore, std::nullopt, &stream, mClock});
     stream.waiting.push_back(std::prev(mEntries.end()));
     DropPastBound();
   }
@@ -891,6 +888,7 @@ class BatchQueue {
     stream.dropped.bytes += oldest.batch->Bytes();
     if (oldest.gapBefore) AddGap(stream, *oldest.gapBefore, oldest.clock);
     AddGap(stream, GapOf(*oldest.batch, GapReason::FellBehind), oldest.clock);
+    if (oldest.gapAfter) AddGap(stream, *oldest.gapAfter, oldest.clock);
   }
 
   // mMutex held. Takes the entry out of the queue; it is its stream's oldest.
@@ -915,7 +913,8 @@ class BatchQueue {
   /// The streams' paces together, as last halved and since.
   std::uint64_t mPaceTotal = 0;
   bool mInterrupted = false;
-  ClockJudge mJudge;
+  StrayFilter mFilter;
+  std::size_t mHeld = 0;                 ///< streams holding a record
   std::uint64_t mRun = 0;                ///< the server's run now; 0: it tells none
   std::vector<std::uint64_t> mPastRuns;  ///< runs left behind on this connection, the latest last
   /// The clocks begun on this connection (each new clock counts one up).

@@ -354,12 +354,6 @@ std::unique_ptr<StreamReceiver::Received> StreamReceiver::Received::SplitLast() 
   return last;
 }
 
-std::unique_ptr<StreamReceiver::Received> StreamReceiver::Received::SplitFirst(std::uint32_t n) {
-  auto first = CopyOf(0, n);
-  Keep(n, {});
-  return first;
-}
-
 void StreamReceiver::ReportDropped() {
   for (const auto& [name, dropped] : mQueue.TakeDropped()) {
     if (dropped.batches > 0) {
@@ -391,7 +385,7 @@ void StreamReceiver::ReportDropped() {
           fmt::format("\"{}\": {} record(s) left out: stamped more than {} us ahead of "
                       "every stream, and the stream came straight back to its times, or the other "
                       "streams ran on without reaching them",
-                      name, dropped.strays, ClockJudge::kOutOfOrderUs));
+                      name, dropped.strays, Wire::kOutOfOrderUs));
     }
     if (dropped.skipped > 0) {
       mLog.Write("STREAM", fmt::format("\"{}\": {} batch(es) lost before they arrived (the "

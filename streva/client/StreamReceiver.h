@@ -76,8 +76,8 @@ class StreamReceiver {
       std::function<void(std::string_view objectName, std::uint64_t generation, const StreamGap&)>;
 
   /// Runs on the delivery thread, before any record of it, when every open stream starts on a
-  /// new clock (the server started again, or its times went back).
-  using DeliverClock = std::function<void(const ClockNotice&)>;
+  /// new clock (the server told another run).
+  using DeliverClock = std::function<void(const ClockStart&)>;
 
   /// Runs on the receive thread with the greeting of a server that answered again; returns the
   /// application name to tell it again (empty: none).
@@ -156,9 +156,6 @@ class StreamReceiver {
     void Keep(std::uint32_t from, const std::vector<std::uint32_t>& without);
     /// The last record as a batch of its own (a copy); this one keeps the others.
     std::unique_ptr<Received> SplitLast();
-    /// The first `n` records (fewer than it holds) as a batch of their own (a copy); this one
-    /// keeps the rest.
-    std::unique_ptr<Received> SplitFirst(std::uint32_t n);
     std::optional<std::uint16_t> Sequence() const { return view.sequence; }
     std::uint64_t Run() const { return view.run; }
     std::optional<std::uint64_t> Generation() const { return generation; }

@@ -61,7 +61,7 @@ class StrevaClient::Impl {
             [this](std::string_view object, std::uint64_t generation, const StreamGap& gap) {
               DeliverGap(object, generation, gap);
             },
-            [this](const Detail::ClockNotice& notice) { DeliverClock(notice); },
+            [this](const ClockStart& start) { DeliverClock(start); },
             [this](const Wire::Greeting& greeting) { return GreetedAgain(greeting); },
             maxQueuedBytesPerStream, ClientNumber()) {}
   ~Impl() { Disconnect("client destroyed"); }
@@ -153,7 +153,7 @@ class StrevaClient::Impl {
   /// False when the batch's opening was closed meanwhile: it is not handed on.
   bool Deliver(const Wire::BatchView& batch, std::uint64_t generation);
   void DeliverGap(std::string_view objectName, std::uint64_t generation, const StreamGap& gap);
-  void DeliverClock(const Detail::ClockNotice& notice);
+  void DeliverClock(const ClockStart& start);
   /// Receive thread: the greeting of a server that answered again; the application name to
   /// tell it again.
   std::string GreetedAgain(const Wire::Greeting& greeting);
@@ -605,23 +605,17 @@ void StrevaClient::Impl::DeliverGap(std::string_view objectName, std::uint64_t g
   slot.callback(slot.context, &gap, WideName(objectName).c_str());
 }
 
-void StrevaClient::Impl::DeliverClock(const Detail::ClockNotice& notice) {
+void StrevaClient::Impl::DeliverClock(const ClockStart& start) {
   ClockSlot slot;
   {
     std::lock_guard lock(mStateMutex);
     slot = mClock;
   }
-  if (notice.start.reason == ClockReason::ServerStarted) {
-    mLog.Write("STREAM", fmt::format("the server started again (run {}): every open stream "
-                                     "starts on a new clock",
-                                     notice.start.run));
-  } else {
-    mLog.Write("STREAM", fmt::format("the server's record times went back (\"{}\" from {} to "
-                                     "{} us): every open stream starts on a new clock",
-                                     notice.object, notice.from, notice.start.firstTimestamp));
-  }
+  mLog.Write("STREAM", fmt::format("the server's clock began again (run {}: it started again, or "
+                                   "its clock went back): every open stream starts on a new clock",
+                                   start.run));
   if (slot.callback == nullptr) return;
-  slot.callback(slot.context, &notice.start);
+  slot.callback(slot.context, &start);
 }
 
 // ---- StrevaClient ---------------------------------------------------------------------

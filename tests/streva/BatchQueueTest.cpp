@@ -1,10 +1,13 @@
 // The client's queue of batches between its receive and delivery threads on its own: the
 // bound of each stream, what it drops and counts, the order batches leave in, waking, and the
-// gaps it tells of what a stream missed.
+// gaps it tells of what a stream missed; the server's clock (a new clock only from another run,
+// records out of order taken, strays left out), and a model of a server's streams against it.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -62,15 +65,6 @@ struct Batch {
     }
     Become(std::move(kept));
   }
-  std::unique_ptr<Batch> SplitFirst(std::uint32_t n) {
-    auto head = std::make_unique<Batch>(*this);
-    std::vector<std::uint64_t> front;
-    std::vector<std::uint64_t> rest;
-    for (std::uint32_t i = 0; i < records; ++i) (i < n ? front : rest).push_back(TimestampAt(i));
-    head->Become(std::move(front));
-    Become(std::move(rest));
-    return head;
-  }
   std::unique_ptr<Batch> SplitLast() {
     auto tail = std::make_unique<Batch>(*this);
     tail->Become({TimestampAt(records - 1)});
@@ -98,23 +92,26 @@ std::unique_ptr<Batch> Stamped(const std::string& object, int id, std::vector<st
   return batch;
 }
 
-/// Batch `id` of records stamped from 100 * id to 100 * id + 99 (or `first` to `last`).
+/// Batch `id` of records stamped from 100 * id to 100 * id + 99 (or `first` to `last`), one for
+/// every 10 bytes but at least two (a stream's first record alone in its batch waits for what
+/// tells whether it is a stray: the clock tests below).
 std::unique_ptr<Batch> Make(const std::string& object, std::size_t bytes, int id,
                             std::optional<std::uint64_t> first = std::nullopt,
                             std::optional<std::uint64_t> last = std::nullopt,
                             std::optional<std::uint16_t> sequence = std::nullopt,
                             std::uint64_t run = 0) {
   const std::uint64_t from = first.value_or(100ULL * id);
-  return std::make_unique<Batch>(Batch{object,
-                                       bytes,
-                                       static_cast<std::uint32_t>(bytes / 10),
-                                       id,
-                                       from,
-                                       last.value_or(from + 99),
-                                       sequence,
-                                       run,
-                                       std::nullopt,
-                                       {}});
+  return std::make_unique<Batch>(
+      Batch{object,
+            bytes,
+            static_cast<std::uint32_t>(std::max<std::size_t>(2, bytes / 10)),
+            id,
+            from,
+            last.value_or(from + 99),
+            sequence,
+            run,
+            std::nullopt,
+            {}});
 }
 
 /// The ids of every batch waiting, in the order Pop hands them out (gaps left out).
@@ -129,16 +126,13 @@ std::vector<int> Drain(BatchQueue<Batch>& queue) {
 /// What Pop hands out, in order: "G<object>[first,last]" for a gap (":lost" when the
 /// connection was), "<id>" for a batch ("<id>:<count>" when it holds another count of records
 /// than it was made with, "<id>@<t>" when it is one record, stamped t), "Run<run>" for a new
-/// clock of a server started again, "Back<object>:<from>><first>" for times that went back.
+/// clock (the server told another run).
 std::vector<std::string> Deliveries(BatchQueue<Batch>& queue) {
   std::vector<std::string> out;
   while (auto next = queue.Pop(0ms)) {
     if (next->clock) {
-      const auto& start = next->clock->start;
-      out.push_back(start.reason == KorStreva::ClockReason::ServerStarted
-                        ? "Run" + std::to_string(start.run)
-                        : "Back" + next->clock->object + ":" + std::to_string(next->clock->from) +
-                              ">" + std::to_string(start.firstTimestamp));
+      EXPECT_EQ(next->clock->reason, KorStreva::ClockReason::NewRun);
+      out.push_back("Run" + std::to_string(next->clock->run));
     }
     if (next->gap) {
       out.push_back("G" + next->object + "[" + std::to_string(next->gap->firstTimestamp) + "," +
@@ -876,7 +870,7 @@ constexpr std::uint64_t kSecond = 1000000;
 
 namespace {
 
-/// Per stream, the counts a clock case checks: records let go as of an old clock, strays and
+/// Per stream, the counts a clock case checks: records let go as of an old run, strays and
 /// batches skipped (streams with none left out).
 struct ClockCounts {
   using Counts = std::map<std::string, std::uint64_t>;
@@ -885,7 +879,7 @@ struct ClockCounts {
   Counts skipped;
 };
 /// A step of a clock case, and what it takes: times in seconds, batches to push (with the
-/// server's batch number, where a case gives it).
+/// server's batch number, where a case gives it), greetings.
 using Step = std::function<void(BatchQueue<Batch>&)>;
 std::uint64_t at(double seconds) { return static_cast<std::uint64_t>(seconds * kSecond); }
 Step push(std::unique_ptr<Batch> batch, std::optional<std::uint16_t> sequence = std::nullopt) {
@@ -893,6 +887,18 @@ Step push(std::unique_ptr<Batch> batch, std::optional<std::uint16_t> sequence = 
   return [b = std::shared_ptr<Batch>(std::move(batch))](BatchQueue<Batch>& q) {
     q.Push(std::make_unique<Batch>(*b));
   };
+}
+/// The server greets the client (it answered again after a silence) with its run.
+Step greet(std::uint64_t run) {
+  return [run](BatchQueue<Batch>& q) { q.ServerRun(run); };
+}
+/// The records held wait past their limit.
+const Step waitLong = [](BatchQueue<Batch>& q) {
+  q.ReleaseHeld(std::chrono::steady_clock::now() + 2 * KorStreva::Detail::StrayFilter::kHoldLimit);
+};
+/// A stream opened (on the clock then) before anything arrives of it.
+Step open(std::string name) {
+  return [name](BatchQueue<Batch>& q) { q.Open(name, 1); };
 }
 
 ClockCounts TakeClockCounts(BatchQueue<Batch>& queue) {
@@ -905,320 +911,18 @@ ClockCounts TakeClockCounts(BatchQueue<Batch>& queue) {
   return counts;
 }
 
-}  // namespace
-
-TEST(BatchQueueClock, ANewClockIsToldOnceForEveryStreamBeforeAnythingOfIt) {
-  // The connection's run is 7. Each case takes its steps (batch times in seconds) and says
-  // what leaves, in order, and what was let go as of an old clock or left out as a stray.
-  using Counts = ClockCounts::Counts;
-  struct Case {
-    const char* what;
-    std::vector<Step> steps;
-    Seq expected;
-    Counts oldClock;  ///< records let go as of an old clock
-    Counts strays;
-  };
-  const Case cases[] = {
-      {"another run in a batch: told after what waited of the old run, before the new run",
-       {push(Stamped("SE1", 1, {at(100), at(100.1)}, 7)),
-        push(Stamped("Events", 2, {at(100.05)}, 7)), push(Stamped("SE1", 3, {at(5), at(5.1)}, 9)),
-        push(Stamped("Events", 4, {at(100.2)}, 7)),  // of the run left behind
-        push(Stamped("Events", 5, {at(5.05)}, 9))},
-       Seq{"1", "2", "Run9", "3", "5"},
-       {{"Events", 1}},
-       {}},
-      {"another run in a greeting: told at once, for a quiet stream too",
-       {push(Stamped("SE1", 1, {at(100)}, 7)), [](BatchQueue<Batch>& q) { q.ServerRun(9); },
-        [](BatchQueue<Batch>& q) { q.ServerRun(9); },  // the same run again: nothing more
-        push(Stamped("Events", 2, {at(1)}, 9))},
-       Seq{"1", "Run9", "2"},
-       {},
-       {}},
-      {"two greetings of other runs with nothing between: the later is told",
-       {push(Stamped("SE1", 1, {at(100)})), [](BatchQueue<Batch>& q) { q.ServerRun(9); },
-        [](BatchQueue<Batch>& q) { q.ServerRun(11); }, push(Stamped("SE1", 2, {at(1)}, 11))},
-       Seq{"1", "Run11", "2"},
-       {},
-       {}},
-      {"two greetings of other runs with a batch between: both told, in order",
-       {push(Stamped("SE1", 1, {at(100)})), [](BatchQueue<Batch>& q) { q.ServerRun(9); },
-        push(Stamped("SE1", 2, {at(1)}, 9)), [](BatchQueue<Batch>& q) { q.ServerRun(11); },
-        push(Stamped("SE1", 3, {at(1)}, 11))},
-       Seq{"1", "Run9", "2", "Run11", "3"},
-       {},
-       {}},
-      {"the run the connection began with is no new clock",
-       {[](BatchQueue<Batch>& q) { q.ServerRun(7); }, push(Stamped("SE1", 1, {at(100)}, 7))},
-       Seq{"1"},
-       {},
-       {}},
-      {"times a little back, at a batch's start and across streams: no new clock",
-       {push(Stamped("SE1", 1, {at(100), at(100.1)})),
-        push(Stamped("SE1", 2, {at(100.099), at(100.2)})), push(Stamped("Events", 3, {at(100.15)})),
-        push(Stamped("Events", 4, {at(99.5)}))},
-       Seq{"1", "2", "3", "4"},
-       {},
-       {}},
-      {"every stream's times go back 2 s: one new clock, what of the old one comes after let go",
-       {push(Stamped("SE1", 1, {at(100), at(100.1)})), push(Stamped("Events", 2, {at(100.05)})),
-        push(Stamped("SE1", 3, {at(100.2), at(98.2), at(98.3)})),
-        push(Stamped("Events", 4, {at(100.15), at(98.25)})), push(Stamped("SE1", 5, {at(98.4)})),
-        push(Stamped("Events", 6, {at(98.45)}))},
-       Seq{"1", "2", "3@100200000", "BackSE1:100200000>98200000", "3:2", "4@98250000", "5", "6"},
-       {{"Events", 1}},
-       {}},
-      {"a stream on the old clock joins once past the old clock's top",
-       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("Events", 2, {at(100)})),
-        push(Stamped("SE1", 3, {at(90)})),
-        push(Stamped("Events", 4, {at(100.5), at(101.5), at(101.6)}))},
-       Seq{"1", "2", "BackSE1:100000000>90000000", "3", "4:2"},
-       {{"Events", 1}},
-       {}},
-      {"a stream quiet long before the times went back joins the clock it lies nearer",
-       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("Events", 2, {at(50)})),
-        push(Stamped("CSC1", 3, {at(100)})), push(Stamped("SE1", 4, {at(90)})),
-        push(Stamped("Events", 5, {at(90.5)})), push(Stamped("CSC1", 6, {at(99.9)})),
-        push(Stamped("CSC1", 7, {at(90.6)}))},
-       Seq{"1", "2", "3", "BackSE1:100000000>90000000", "4", "5", "7"},
-       {{"CSC1", 1}},
-       {}},
-      {"a stream lagging by less than the step joins with a record nearer the new clock",
-       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("Events", 2, {at(99.4)})),
-        push(Stamped("SE1", 3, {at(98.5)})), push(Stamped("Events", 4, {at(98.7)})),
-        push(Stamped("Events", 5, {at(99.45)}))},  // a little out of order on the new clock
-       Seq{"1", "2", "BackSE1:100000000>98500000", "3", "4", "5"},
-       {},
-       {}},
-      {"after two steps back a stream two clocks behind is judged by its own clock's top",
-       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("Events", 2, {at(100)})),
-        push(Stamped("CSC1", 3, {at(99.5)})), push(Stamped("SE1", 4, {at(60)})),
-        push(Stamped("Events", 5, {at(60.1)})), push(Stamped("SE1", 6, {at(20)})),
-        push(Stamped("Events", 7, {at(20.1)})),
-        push(Stamped("CSC1", 8, {at(100.3)})),  // still of the first clock
-        push(Stamped("CSC1", 9, {at(20.2)}))},
-       Seq{"1", "2", "3", "BackSE1:100000000>60000000", "4", "5", "BackSE1:60000000>20000000",
-           "6", "7", "9"},
-       {{"CSC1", 1}},
-       {}},
-      {"a held record ahead of the new clock, in the batch that began it, is kept",
-       {push(Stamped("SE1", 1, {at(100), at(100.1)})), push(Stamped("SE1", 2, {at(90), at(95)})),
-        push(Stamped("SE1", 3, {at(95.5)}))},
-       Seq{"1", "BackSE1:100100000>90000000", "2@90000000", "2@95000000", "3"},
-       {},
-       {}},
-      {"a stray record far ahead mid-batch is left out",
-       {push(Stamped("SE1", 1, {at(100), at(1100), at(100.001), at(100.002)})),
-        push(Stamped("SE1", 2, {at(100.003)}))},
-       Seq{"1:3", "2"},
-       {},
-       {{"SE1", 1}}},
-      {"a stray last in its batch is held, then left out",
-       {push(Stamped("SE1", 1, {at(100), at(100.001), at(1100)})),
-        push(Stamped("SE1", 2, {at(100.002), at(100.003)}))},
-       Seq{"1:2", "2"},
-       {},
-       {{"SE1", 1}}},
-      {"a stray near the end of the times is left out",
-       {push(Stamped("SE1", 1, {at(100), UINT64_MAX - 5, at(100.001), at(100.002)}))},
-       Seq{"1:3"},
-       {},
-       {{"SE1", 1}}},
-      {"a stray last in a sparse stream's batch, the others running on, is left out at length",
-       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("Events", 2, {at(100)})),
-        push(Stamped("Events", 3, {at(1100)})), push(Stamped("SE1", 4, {at(100.2), at(100.3)})),
-        [](BatchQueue<Batch>& q) {
-          q.ReleaseHeld(std::chrono::steady_clock::now() +
-                        2 * KorStreva::Detail::ClockJudge::kHoldLimit);
-        },
-        push(Stamped("Events", 5, {at(101)})), push(Stamped("SE1", 6, {at(100.4)}))},
-       Seq{"1", "2", "4", "5", "6"},
-       {},
-       {{"Events", 1}}},
-      {"a stream that alone ran far ahead and comes back is on the same clock",
-       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("Events", 2, {at(100)})),
-        push(Stamped("Events", 3, {at(1100), at(1100.5)})), push(Stamped("SE1", 4, {at(100.1)})),
-        push(Stamped("Events", 5, {at(101)})), push(Stamped("SE1", 6, {at(100.4)}))},
-       Seq{"1", "2", "3", "4", "5", "6"},
-       {},
-       {}},
-      {"a stream that jumped ahead, ran on past its jump and goes back is a new clock",
-       {push(Stamped("SE1", 1, {at(100), at(100.1)})), push(Stamped("Events", 2, {at(100)})),
-        push(Stamped("SE1", 3, {at(160), at(160.1)})), push(Stamped("Events", 4, {at(161)})),
-        push(Stamped("SE1", 5, {at(161.5), at(162), at(162.5), at(163)})),
-        push(Stamped("SE1", 6, {at(160.5), at(160.6)})), push(Stamped("Events", 7, {at(160.7)}))},
-       Seq{"1", "2", "3", "4", "5", "BackSE1:163000000>160500000", "6", "7"},
-       {},
-       {}},
-      {"a lone stream that paused, ran on and goes back to before the pause is a new clock",
-       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("SE1", 2, {at(105), at(105.1)})),
-        push(Stamped("SE1", 3, {at(106), at(106.5), at(107), at(107.5)})),
-        push(Stamped("SE1", 4, {at(100.2)}))},
-       Seq{"1", "2", "3", "BackSE1:107500000>100200000", "4"},
-       {},
-       {}},
-      {"a lone stream's record taken after its wait, the stream coming back: no new clock",
-       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("SE1", 2, {at(200)})),
-        [](BatchQueue<Batch>& q) {
-          q.ReleaseHeld(std::chrono::steady_clock::now() +
-                        2 * KorStreva::Detail::ClockJudge::kHoldLimit);
-        },
-        push(Stamped("SE1", 3, {at(100.5)}))},
-       Seq{"1", "2", "3"},
-       {},
-       {}},
-      {"records two streams held far ahead, neither reached, both taken when every stream paused",
-       {push(Stamped("Events", 1, {at(100)})), push(Stamped("SE1", 2, {at(100), at(158.5)})),
-        push(Stamped("Events", 3, {at(160)})),
-        [](BatchQueue<Batch>& q) {
-          q.ReleaseHeld(std::chrono::steady_clock::now() +
-                        2 * KorStreva::Detail::ClockJudge::kHoldLimit);
-        }},
-       Seq{"1", "2@100000000", "3", "2@158500000"},
-       {},
-       {}},
-      {"a record far ahead that its stream stays near is taken before what follows",
-       {push(Stamped("SE1", 1, {at(100), at(160)})), push(Stamped("SE1", 2, {at(160.5)}))},
-       Seq{"1@100000000", "1@160000000", "2"},
-       {},
-       {}},
-      {"a record far ahead is taken once another stream reaches its time",
-       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("Events", 2, {at(100), at(160)})),
-        push(Stamped("SE1", 3, {at(159.5), at(159.6)}))},
-       Seq{"1", "2@100000000", "3", "2@160000000"},
-       {},
-       {}},
-      {"records far ahead that two streams hold near each other are both taken",
-       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("Events", 2, {at(100), at(160)})),
-        push(Stamped("SE1", 3, {at(159.5)}))},
-       Seq{"1", "2@100000000", "2@160000000", "3"},
-       {},
-       {}},
-      {"a record far ahead is taken when nothing tells for long",
-       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("Events", 2, {at(160)})),
-        [](BatchQueue<Batch>& q) {
-          q.ReleaseHeld(std::chrono::steady_clock::now() +
-                        2 * KorStreva::Detail::ClockJudge::kHoldLimit);
-        }},
-       Seq{"1", "2"},
-       {},
-       {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    BatchQueue<Batch> queue(1 << 20);
-    queue.StartConnection(7);
-    for (const Step& step : c.steps) step(queue);
-    EXPECT_EQ(Deliveries(queue), c.expected);
-    const ClockCounts counts = TakeClockCounts(queue);
-    EXPECT_EQ(counts.oldClock, c.oldClock);
-    EXPECT_EQ(counts.strays, c.strays);
-  }
-}
-
-TEST(BatchQueueClock, NewClocksWaitingAreBounded) {
-  // Times that go back at every batch while nothing is popped: past the most new clocks that
-  // wait, the newest gives way to the next, what arrived on it let go; the last leaves last.
-  BatchQueue<Batch> queue(1 << 20);
-  queue.StartConnection(7);
-  constexpr int kBatches = 100;
-  for (int id = 1; id <= kBatches; ++id) {
-    const std::uint64_t t = (1000 - 10 * id) * kSecond;
-    queue.Push(Stamped("SE1", id, {t, t + kSecond / 10}));
-  }
-  const Seq out = Deliveries(queue);
-  const auto clocks = std::count_if(out.begin(), out.end(),
-                                    [](const std::string& d) { return d.starts_with("Back"); });
-  EXPECT_EQ(clocks, 64);
-  ASSERT_GE(out.size(), 4u);
-  EXPECT_EQ(out[out.size() - 2], "BackSE1:10100000>0");
-  EXPECT_EQ(out.back(), "100");
-  EXPECT_EQ(out[out.size() - 3], "64");
-  EXPECT_EQ(queue.TakeDropped()["SE1"].oldClockRecords, 2u * (kBatches - 1 - 64));
-}
-
-TEST(BatchQueueClock, WhatLeavesAroundAHeldRecordOrAStepBackIsToldTruly) {
-  // As the table above, with the server's batch numbers where a case gives them, and with the
-  // batches each stream's numbers skip.
-  const Step waitLong = [](BatchQueue<Batch>& q) {
-    q.ReleaseHeld(std::chrono::steady_clock::now() + 2 * KorStreva::Detail::ClockJudge::kHoldLimit);
-  };
-  // A stream opened (on the clock then) before anything arrives of it.
-  const auto open = [](std::string name) -> Step {
-    return [name](BatchQueue<Batch>& q) { q.Open(name, 1); };
-  };
-  using Counts = ClockCounts::Counts;
-  struct Case {
-    const char* what;
-    std::vector<Step> steps;
-    Seq expected;
-    Counts oldClock;
-    Counts strays;
-    Counts skipped;
-  };
-  const Case cases[] = {
-      {"a record held alone in its batch, then taken, is no batch lost",
-       {push(Stamped("SE1", 1, {at(100)}), 0), push(Stamped("SE1", 2, {at(101.5)}), 1),
-        push(Stamped("SE1", 3, {at(101.6)}), 2)},
-       Seq{"1", "2", "3"},
-       {},
-       {},
-       {}},
-      {"a record held alone in its batch, then taken at length, is no batch lost",
-       {push(Stamped("Events", 1, {at(100)}), 0), push(Stamped("Events", 2, {at(105)}), 1),
-        waitLong, push(Stamped("Events", 3, {at(105.5), at(105.6)}), 2)},
-       Seq{"1", "2", "3"},
-       {},
-       {},
-       {}},
-      {"a stray alone in its batch is a stray, not a batch lost as well",
-       {push(Stamped("SE1", 1, {at(100)}), 0), push(Stamped("SE1", 2, {at(1100)}), 1),
-        push(Stamped("SE1", 3, {at(100.1)}), 2)},
-       Seq{"1", "3"},
-       {},
-       {{"SE1", 1}},
-       {}},
-      {"records of the old clock from a stream quiet before the step are let go",
-       {open("CSC1"), push(Stamped("SE1", 1, {at(100)})),
-        push(Stamped("SE1", 2, {at(100.2), at(90)})),
-        push(Stamped("CSC1", 3, {at(99), at(99.5), at(100.1)})),
-        push(Stamped("SE1", 4, {at(90.1)})), push(Stamped("CSC1", 5, {at(90.2)})),
-        push(Stamped("SE1", 6, {at(90.3)}))},
-       Seq{"1", "2@100200000", "BackSE1:100200000>90000000", "2@90000000", "4", "5", "6"},
-       {{"CSC1", 3}},
-       {},
-       {}},
-      {"old-clock events of a trigger stream quiet before the step are let go",
-       {open("Events"), push(Stamped("SE1", 1, {at(100)})),
-        push(Stamped("SE1", 2, {at(100.2), at(90)})),
-        push(Stamped("Events", 3, {at(100.1), at(100.15)})), push(Stamped("SE1", 4, {at(90.1)})),
-        push(Stamped("Events", 5, {at(90.2)}))},
-       Seq{"1", "2@100200000", "BackSE1:100200000>90000000", "2@90000000", "4", "5"},
-       {{"Events", 2}},
-       {},
-       {}},
-      {"an old-clock event of a trigger stream quiet before the step is of the old clock",
-       {open("Events"), push(Stamped("SE1", 1, {at(100)})),
-        push(Stamped("SE1", 2, {at(100.2), at(90)})), push(Stamped("Events", 3, {at(100.1)})),
-        push(Stamped("SE1", 4, {at(90.1)})), push(Stamped("Events", 5, {at(90.2)}))},
-       Seq{"1", "2@100200000", "BackSE1:100200000>90000000", "2@90000000", "4", "5"},
-       {{"Events", 1}},
-       {},
-       {}},
-      {"after two steps back, a stream two clocks behind sends the clock between: let go",
-       {push(Stamped("SE1", 1, {at(100)})), push(Stamped("Events", 2, {at(100)})),
-        push(Stamped("SE1", 3, {at(60)})), push(Stamped("SE1", 4, {at(20)})),
-        push(Stamped("Events", 5, {at(60.1), at(60.6), at(61.2)})),  // of the clock between
-        push(Stamped("SE1", 6, {at(20.1)})), push(Stamped("Events", 7, {at(20.2)})),
-        push(Stamped("SE1", 8, {at(20.3)}))},
-       Seq{"1", "2", "BackSE1:100000000>60000000", "3", "BackSE1:60000000>20000000", "4", "6", "7",
-           "8"},
-       // The last, more than a second past that clock's top, is no longer taken for it: it lies
-       // far ahead of the current clock, and is left out as the stream comes back.
-       {{"Events", 2}},
-       {{"Events", 1}},
-       {}},
-  };
-  for (const Case& c : cases) {
+/// A clock case on a connection of run 7: its steps, what leaves in order, and per stream what
+/// was let go as of an old run, left out as a stray, or counted as batches skipped.
+struct ClockCase {
+  const char* what;
+  std::vector<Step> steps;
+  Seq expected;
+  ClockCounts::Counts oldClock = {};
+  ClockCounts::Counts strays = {};
+  ClockCounts::Counts skipped = {};
+};
+void ExpectClockCases(const std::vector<ClockCase>& cases) {
+  for (const ClockCase& c : cases) {
     SCOPED_TRACE(c.what);
     BatchQueue<Batch> queue(1 << 20);
     queue.StartConnection(7);
@@ -1231,83 +935,309 @@ TEST(BatchQueueClock, WhatLeavesAroundAHeldRecordOrAStepBackIsToldTruly) {
   }
 }
 
-TEST(BatchQueueClock, TheGapBeforeARecordHeldAloneIsToldOnceAndEndsAtARealRecord) {
-  // A record held alone in its batch whose stream missed something before it: what was missing
-  // is told once, from the record before to the next record kept, and on the clock it was
-  // missed on.
-  const Step interrupted = [](BatchQueue<Batch>& q) { q.MarkInterrupted(); };
-  struct Case {
-    const char* what;
-    std::vector<Step> steps;
-    Seq expected;
-    std::uint64_t skipped;
-  };
-  const Case cases[] = {
-      {"the connection lost before a stray alone in its batch: one gap, to the record kept",
-       {push(Stamped("SE1", 1, {at(100)})), interrupted, push(Stamped("SE1", 2, {at(1100)})),
-        push(Stamped("SE1", 3, {at(100.1)}))},
-       Seq{"1", "GSE1[100000000,100100000]:lost", "3"},
-       0},
-      {"a batch lost before a stray alone in its batch: the gap ends at the record kept",
-       {push(Stamped("SE1", 1, {at(100)}), 0), push(Stamped("SE1", 2, {at(1100)}), 2),
-        push(Stamped("SE1", 3, {at(100.1)}), 3)},
-       Seq{"1", "GSE1[100000000,100100000]", "3"},
-       1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    BatchQueue<Batch> queue(1 << 20);
-    queue.StartConnection(7);
-    for (const Step& step : c.steps) step(queue);
-    EXPECT_EQ(Deliveries(queue), c.expected);
-    EXPECT_EQ(queue.TakeDropped()["SE1"].skipped, c.skipped);
-  }
+}  // namespace
+
+TEST(BatchQueueClock, AnotherRunIsANewClockToldOnceForEveryStreamBeforeAnythingOfIt) {
+  ExpectClockCases({
+      {"another run in a batch: told after what waited of the old run, before the new run",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)}, 7)),
+        push(Stamped("Events", 2, {at(100.05)}, 7)), push(Stamped("SE1", 3, {at(5), at(5.1)}, 9)),
+        push(Stamped("Events", 4, {at(100.2)}, 7)),  // of the run left behind
+        push(Stamped("Events", 5, {at(5.05)}, 9))},
+       Seq{"1", "2", "Run9", "3", "5"},
+       {{"Events", 1}}},
+      {"another run in a greeting: told at once, for a quiet stream too",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)}, 7)), greet(9),
+        greet(9),  // the same run again: nothing more
+        push(Stamped("Events", 2, {at(1), at(1.1)}, 9))},
+       Seq{"1", "Run9", "2"}},
+      {"two greetings of other runs with nothing between: the later is told",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)})), greet(9), greet(11),
+        push(Stamped("SE1", 2, {at(1), at(1.1)}, 11))},
+       Seq{"1", "Run11", "2"}},
+      {"two greetings of other runs with a batch between: both told, in order",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)})), greet(9),
+        push(Stamped("SE1", 2, {at(1), at(1.1)}, 9)), greet(11),
+        push(Stamped("SE1", 3, {at(1), at(1.1)}, 11))},
+       Seq{"1", "Run9", "2", "Run11", "3"}},
+      {"the run the connection began with is no new clock",
+       {greet(7), push(Stamped("SE1", 1, {at(100), at(100.1)}, 7))},
+       Seq{"1"}},
+      {"a stream quiet across another run: its first event is of the new run, whatever its time",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)}, 7)), push(Stamped("Events", 2, {at(90)}, 7)),
+        push(Stamped("SE1", 3, {at(95), at(95.1)}, 9)), push(Stamped("Events", 4, {at(95.5)}, 9)),
+        push(Stamped("SE1", 5, {at(95.6)}, 9))},
+       Seq{"1", "2", "Run9", "3", "4", "5"}},
+      {"an event of the new run before its data leaves after the notice; old data is let go",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)}, 7)),
+        push(Stamped("Events", 2, {at(100.05)}, 7)),
+        push(Stamped("Events", 3, {at(95.3)}, 9)),  // the data lag 0.3 s behind
+        push(Stamped("SE1", 4, {at(100.2)}, 7)), push(Stamped("SE1", 5, {at(95), at(95.1)}, 9))},
+       Seq{"1", "2", "Run9", "5", "3"},
+       {{"SE1", 1}}},
+      {"a record held when a greeting tells another run is let go with the old run",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)}, 7)),
+        push(Stamped("Events", 2, {at(102)}, 7)),  // held: 1.9 s ahead of every stream
+        greet(9), push(Stamped("SE1", 3, {at(5), at(5.1)}, 9))},
+       Seq{"1", "Run9", "3"},
+       {{"Events", 1}}},
+      {"a stray held when a batch of another run comes is let go with the old run",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)}, 7)), push(Stamped("Events", 2, {at(1100)}, 7)),
+        push(Stamped("SE1", 3, {at(100.2)}, 7)), push(Stamped("SE1", 4, {at(5), at(5.1)}, 9))},
+       Seq{"1", "3", "Run9", "4"},
+       {{"Events", 1}}},
+      {"after two other runs, a stream sends the run between: let go",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)}, 7)),
+        push(Stamped("Events", 2, {at(100.05)}, 7)),
+        push(Stamped("SE1", 3, {at(60), at(60.05)}, 9)),
+        push(Stamped("SE1", 4, {at(20), at(20.05)}, 11)),
+        push(Stamped("Events", 5, {at(60.1), at(60.6), at(61.2)}, 9)),
+        push(Stamped("SE1", 6, {at(20.1)}, 11)), push(Stamped("Events", 7, {at(20.2)}, 11)),
+        push(Stamped("SE1", 8, {at(20.3)}, 11))},
+       Seq{"1", "2", "Run9", "3", "Run11", "4", "6", "7", "8"},
+       {{"Events", 3}}},
+      {"records of the old run from a stream quiet before another run are let go",
+       {open("CSC1"), push(Stamped("SE1", 1, {at(100), at(100.2)}, 7)),
+        push(Stamped("SE1", 2, {at(90), at(90.05)}, 9)),
+        push(Stamped("CSC1", 3, {at(99), at(99.5), at(100.1)}, 7)),
+        push(Stamped("SE1", 4, {at(90.1)}, 9)), push(Stamped("CSC1", 5, {at(90.2), at(90.25)}, 9)),
+        push(Stamped("SE1", 6, {at(90.3)}, 9))},
+       Seq{"1", "Run9", "2", "4", "5", "6"},
+       {{"CSC1", 3}}},
+  });
 }
 
-TEST(BatchQueueClock, TheGapBeforeARecordHeldAloneIsToldWhenAnotherStreamsTimesGoBack) {
-  // SE1 skips batch 1, and its batch 2 is held alone ahead of the clock when CSC1's times go
-  // back: the record is let go as of the old clock, and the batch counted lost is told as a
-  // gap of the old clock (before the new clock's notice).
+TEST(BatchQueueClock, RecordTimesOutOfOrderAreTakenAsTheyComeAndTellNoNewClock) {
+  ExpectClockCases({
+      {"times a little back, at a batch's start and across streams",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)})),
+        push(Stamped("SE1", 2, {at(100.099), at(100.2)})), push(Stamped("Events", 3, {at(100.15)})),
+        push(Stamped("Events", 4, {at(99.5)}))},
+       Seq{"1", "2", "3", "4"}},
+      {"one stream steps back 2 s while the others go on",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)})), push(Stamped("Events", 2, {at(100.05)})),
+        push(Stamped("SE1", 3, {at(98.2), at(98.3)})), push(Stamped("Events", 4, {at(100.15)})),
+        push(Stamped("SE1", 5, {at(98.4)})), push(Stamped("Events", 6, {at(100.2)}))},
+       Seq{"1", "2", "3", "4", "5", "6"}},
+      {"every stream steps back 2 s in one run (a server that does not tell it)",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)})), push(Stamped("Events", 2, {at(100.05)})),
+        push(Stamped("SE1", 3, {at(100.2), at(98.2), at(98.3)})),
+        push(Stamped("Events", 4, {at(100.15), at(98.25)})), push(Stamped("SE1", 5, {at(98.4)})),
+        push(Stamped("Events", 6, {at(98.45)}))},
+       Seq{"1", "2", "3", "4", "5", "6"}},
+      {"a stream that jumps far ahead, runs on and goes back",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)})), push(Stamped("Events", 2, {at(100)})),
+        push(Stamped("SE1", 3, {at(160), at(160.1)})), push(Stamped("Events", 4, {at(161)})),
+        push(Stamped("SE1", 5, {at(161.5), at(162), at(162.5), at(163)})),
+        push(Stamped("SE1", 6, {at(160.5), at(160.6)})), push(Stamped("Events", 7, {at(160.7)}))},
+       Seq{"1", "2", "3", "4", "5", "6", "7"}},
+      {"a stream that alone ran far ahead and comes back",
+       {push(Stamped("SE1", 1, {at(100), at(100.05)})), push(Stamped("Events", 2, {at(100)})),
+        push(Stamped("Events", 3, {at(1100), at(1100.5)})), push(Stamped("SE1", 4, {at(100.1)})),
+        push(Stamped("Events", 5, {at(101)})), push(Stamped("SE1", 6, {at(100.4)}))},
+       Seq{"1", "2", "3", "4", "5", "6"}},
+      {"a lone stream that paused, ran on and goes back to before the pause",
+       {push(Stamped("SE1", 1, {at(100), at(100.05)})),
+        push(Stamped("SE1", 2, {at(105), at(105.1)})),
+        push(Stamped("SE1", 3, {at(106), at(106.5), at(107), at(107.5)})),
+        push(Stamped("SE1", 4, {at(100.2)}))},
+       Seq{"1", "2", "3", "4"}},
+      {"a sparse stream ahead of the only other, which stepped back: taken when its wait ends",
+       // SE1's records behind its own latest do not run it on: the event waited alone.
+       {push(Stamped("SE1", 1, {at(100), at(100.5)})), push(Stamped("Events", 2, {at(100.3)})),
+        push(Stamped("SE1", 3, {at(98.5), at(98.6)})), push(Stamped("Events", 4, {at(101.8)})),
+        push(Stamped("SE1", 5, {at(98.7), at(98.8)})), waitLong},
+       Seq{"1", "2", "3", "5", "4"}},
+  });
+}
+
+TEST(BatchQueueClock, ALoneRecordFarAheadOfEveryStreamIsLeftOutAsAStray) {
+  ExpectClockCases({
+      {"mid-batch",
+       {push(Stamped("SE1", 1, {at(100), at(1100), at(100.001), at(100.002)})),
+        push(Stamped("SE1", 2, {at(100.003)}))},
+       Seq{"1:3", "2"},
+       {},
+       {{"SE1", 1}}},
+      {"the last of its batch: held, then left out as its stream comes back",
+       {push(Stamped("SE1", 1, {at(100), at(100.001), at(1100)})),
+        push(Stamped("SE1", 2, {at(100.002), at(100.003)}))},
+       Seq{"1:2", "2"},
+       {},
+       {{"SE1", 1}}},
+      {"near the end of the times",
+       {push(Stamped("SE1", 1, {at(100), UINT64_MAX - 5, at(100.001), at(100.002)}))},
+       Seq{"1:3"},
+       {},
+       {{"SE1", 1}}},
+      {"the first record of a connection: no top for the others, no new clock",
+       {push(Stamped("SE1", 1, {at(1100), at(100), at(100.1)})),
+        push(Stamped("Events", 2, {at(100.05), at(100.06)}))},
+       Seq{"1:2", "2"},
+       {},
+       {{"SE1", 1}}},
+      {"alone as a connection's first batch: waits, and goes as its stream comes back",
+       {push(Stamped("SE1", 1, {at(1100)})), push(Stamped("Events", 2, {at(100), at(100.02)})),
+        push(Stamped("SE1", 3, {at(100.1), at(100.2)}))},
+       Seq{"2", "3"},
+       {},
+       {{"SE1", 1}}},
+      {"the first record of another run",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)}, 7)),
+        push(Stamped("SE1", 2, {at(1005), at(5), at(5.1)}, 9)),
+        push(Stamped("Events", 3, {at(5.05), at(5.06)}, 9))},
+       Seq{"1", "Run9", "2:2", "3"},
+       {},
+       {{"SE1", 1}}},
+      {"in a lagging stream",
+       {push(Stamped("SE1", 1, {at(100), at(100.5)})),
+        push(Stamped("Events", 2, {at(99.6), at(1099.6), at(99.7)})),
+        push(Stamped("Events", 3, {at(99.8)}))},
+       Seq{"1", "2:2", "3"},
+       {},
+       {{"Events", 1}}},
+      {"in a stream that stepped back alone",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)})), push(Stamped("Events", 2, {at(100.05)})),
+        push(Stamped("SE1", 3, {at(98.2), at(1098.2), at(98.3)})),
+        push(Stamped("Events", 4, {at(100.15)}))},
+       Seq{"1", "2", "3:2", "4"},
+       {},
+       {{"SE1", 1}}},
+      {"the last of a sparse stream's batch, the others running on: left out at length",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)})), push(Stamped("Events", 2, {at(100)})),
+        push(Stamped("Events", 3, {at(1100)})), push(Stamped("SE1", 4, {at(100.2), at(100.3)})),
+        waitLong, push(Stamped("Events", 5, {at(101)})), push(Stamped("SE1", 6, {at(100.4)}))},
+       Seq{"1", "2", "4", "5", "6"},
+       {},
+       {{"Events", 1}}},
+      {"alone in its batch: a stray, not a batch lost as well",
+       {push(Stamped("SE1", 1, {at(100), at(100.05)}), 0), push(Stamped("SE1", 2, {at(1100)}), 1),
+        push(Stamped("SE1", 3, {at(100.1)}), 2)},
+       Seq{"1", "3"},
+       {},
+       {{"SE1", 1}}},
+  });
+}
+
+TEST(BatchQueueClock, ARecordHeldAheadOfEveryStreamIsTakenOnceWhatFollowsTells) {
+  ExpectClockCases({
+      {"its stream stays near it: taken before what follows",
+       {push(Stamped("SE1", 1, {at(100), at(160)})), push(Stamped("SE1", 2, {at(160.5)}))},
+       Seq{"1@100000000", "1@160000000", "2"}},
+      {"another stream reaches its time",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)})),
+        push(Stamped("Events", 2, {at(100), at(160)})),
+        push(Stamped("SE1", 3, {at(159.5), at(159.6)}))},
+       Seq{"1", "2@100000000", "3", "2@160000000"}},
+      {"two streams hold records near each other",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)})),
+        push(Stamped("Events", 2, {at(100), at(160)})), push(Stamped("SE1", 3, {at(159.5)}))},
+       Seq{"1", "2@100000000", "2@160000000", "3"}},
+      {"nothing tells for long",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)})), push(Stamped("Events", 2, {at(160)})),
+        waitLong},
+       Seq{"1", "2"}},
+      {"two streams hold records far apart, then every stream pauses",
+       {push(Stamped("Events", 1, {at(100), at(100.1)})),
+        push(Stamped("SE1", 2, {at(100), at(158.5)})), push(Stamped("Events", 3, {at(160)})),
+        waitLong},
+       Seq{"1", "2@100000000", "3", "2@158500000"}},
+      {"a lone stream's record taken after its wait, the stream coming back",
+       {push(Stamped("SE1", 1, {at(100), at(100.1)})), push(Stamped("SE1", 2, {at(200)})), waitLong,
+        push(Stamped("SE1", 3, {at(100.5)}))},
+       Seq{"1", "2", "3"}},
+      {"a connection's first record alone in its batch: taken once another stream is near it",
+       {push(Stamped("Events", 1, {at(100)})), push(Stamped("SE1", 2, {at(99.5), at(99.6)}))},
+       Seq{"2", "1"}},
+      {"a connection's first record alone in its batch: taken as its stream goes on",
+       {push(Stamped("Events", 1, {at(100)})), push(Stamped("Events", 2, {at(100.5)}))},
+       Seq{"1", "2"}},
+      {"a connection's first record alone in its batch, alone: taken at length",
+       {push(Stamped("Events", 1, {at(100)})), waitLong},
+       Seq{"1"}},
+      {"alone in its batch, then taken: no batch lost",
+       {push(Stamped("SE1", 1, {at(100), at(100.05)}), 0), push(Stamped("SE1", 2, {at(101.5)}), 1),
+        push(Stamped("SE1", 3, {at(101.6)}), 2)},
+       Seq{"1", "2", "3"}},
+      {"alone in its batch, then taken at length: no batch lost",
+       {push(Stamped("Events", 1, {at(100), at(100.05)}), 0),
+        push(Stamped("Events", 2, {at(105)}), 1), waitLong,
+        push(Stamped("Events", 3, {at(105.5), at(105.6)}), 2)},
+       Seq{"1", "2", "3"}},
+  });
+}
+
+TEST(BatchQueueClock, NewClocksWaitingAreBounded) {
+  // A server that starts again at every batch while nothing is popped: past the most new clocks
+  // that wait, the newest gives way to the next, what arrived on it let go; the last leaves last.
   BatchQueue<Batch> queue(1 << 20);
   queue.StartConnection(7);
-  const auto push = [&queue](std::unique_ptr<Batch> batch, std::optional<std::uint16_t> seq) {
-    batch->sequence = seq;
-    queue.Push(std::move(batch));
-  };
-  push(Stamped("SE1", 1, {100 * kSecond}), 0);
-  push(Stamped("CSC1", 2, {100 * kSecond + kSecond / 10}), std::nullopt);
-  push(Stamped("SE1", 3, {105 * kSecond}), 2);
-  push(Stamped("CSC1", 4, {50 * kSecond}), std::nullopt);
-  const Seq delivered = Deliveries(queue);
-  const auto notice = std::find(delivered.begin(), delivered.end(), "BackCSC1:100100000>50000000");
-  ASSERT_NE(notice, delivered.end());
-  EXPECT_EQ(std::count_if(delivered.begin(), notice,
-                          [](const std::string& d) { return d.rfind("GSE1[", 0) == 0; }),
-            1)
-      << ::testing::PrintToString(delivered);
-  const auto dropped = queue.TakeDropped()["SE1"];
-  EXPECT_EQ(dropped.skipped, 1u);
-  EXPECT_EQ(dropped.oldClockRecords, 1u);
+  constexpr int kBatches = 100;
+  for (int id = 1; id <= kBatches; ++id) {
+    const std::uint64_t t = (1000 - 10 * id) * kSecond;
+    queue.Push(Stamped("SE1", id, {t, t + kSecond / 10}, 100 + id));
+  }
+  const Seq out = Deliveries(queue);
+  const auto clocks = std::count_if(out.begin(), out.end(),
+                                    [](const std::string& d) { return d.starts_with("Run"); });
+  EXPECT_EQ(clocks, 64);
+  ASSERT_GE(out.size(), 4u);
+  EXPECT_EQ(out[out.size() - 3], "63");
+  EXPECT_EQ(out[out.size() - 2], "Run200");
+  EXPECT_EQ(out.back(), "100");
+  EXPECT_EQ(queue.TakeDropped()["SE1"].oldClockRecords, 2u * (kBatches - 64));
+}
+
+TEST(BatchQueueClock, TheGapBeforeARecordHeldAloneIsToldOnceInOrderAndEndsAtARealRecord) {
+  // A record held alone in its batch whose stream missed something before it: what was missing
+  // is told once, from the record before to the next record kept (to the latest of any stream,
+  // when another run begins), in order with the stream's records and on the clock it was
+  // missed on.
+  const Step interrupted = [](BatchQueue<Batch>& q) { q.MarkInterrupted(); };
+  ExpectClockCases({
+      {"the connection lost before a stray alone in its batch: one gap, to the record kept",
+       {push(Stamped("SE1", 1, {at(100), at(100.05)})), interrupted,
+        push(Stamped("SE1", 2, {at(1100)})), push(Stamped("SE1", 3, {at(100.1)}))},
+       Seq{"1", "GSE1[100050000,100100000]:lost", "3"},
+       {},
+       {{"SE1", 1}}},
+      {"a batch lost before a stray alone in its batch: the gap ends at the record kept",
+       {push(Stamped("SE1", 1, {at(100), at(100.05)}), 0), push(Stamped("SE1", 2, {at(1100)}), 2),
+        push(Stamped("SE1", 3, {at(100.1)}), 3)},
+       Seq{"1", "GSE1[100050000,100100000]", "3"},
+       {},
+       {{"SE1", 1}},
+       {{"SE1", 1}}},
+      {"a batch lost before a record held alone as another run begins: told after its records",
+       {push(Stamped("SE1", 1, {at(100), at(100.05)}), 0),
+        push(Stamped("CSC1", 2, {at(100.1), at(100.12)})), push(Stamped("SE1", 3, {at(1105)}), 2),
+        push(Stamped("CSC1", 4, {at(100.2)})), push(Stamped("CSC1", 5, {at(50), at(50.1)}, 9))},
+       // Up to the latest time of any stream: the held record's own may be a stray's.
+       Seq{"1", "GSE1[100050000,100200000]", "2", "4", "Run9", "5"},
+       {{"SE1", 1}},
+       {},
+       {{"SE1", 1}}},
+  });
 }
 
 TEST(BatchQueueClock, ARecordHeldWhenItsStreamIsLetGoIsOfItsBatch) {
-  // Two batches, the last record of the second held ahead of the clock, as the connection
+  // Two batches, the last record of the second held ahead of every stream, as the connection
   // ends: two batches let go, and the stretch let go reaches the held record.
   BatchQueue<Batch> queue(1 << 20);
   queue.StartConnection(7);
-  queue.Push(Stamped("SE1", 1, {100 * kSecond}));
+  queue.Push(Stamped("SE1", 1, {100 * kSecond, 100 * kSecond + 1}));
   queue.Push(Stamped("SE1", 2, {100 * kSecond + kSecond / 10, 102 * kSecond}));
   queue.Clear();
   EXPECT_EQ(Deliveries(queue), (Seq{"GSE1[100000000,102000000]:lost"}));
   EXPECT_EQ(queue.TakeDropped()["SE1"].endedBatches, 2u);
   // So is one let go as its stream is opened again.
   queue.StartConnection(7);
-  queue.Push(Stamped("SE1", 3, {100 * kSecond}));
+  queue.Push(Stamped("SE1", 3, {100 * kSecond, 100 * kSecond + 1}));
   queue.Push(Stamped("SE1", 4, {100 * kSecond + kSecond / 10, 102 * kSecond}));
   queue.Open("SE1", 2);
   const auto dropped = queue.TakeDropped()["SE1"];
   EXPECT_EQ(dropped.letGoBatches, 2u);
-  EXPECT_EQ(dropped.letGoRecords, 3u);
+  EXPECT_EQ(dropped.letGoRecords, 4u);
 }
 
 TEST(BatchQueueClock, WhatTheBoundDroppedIsToldOnTheClockItBelongsTo) {
@@ -1320,6 +1250,352 @@ TEST(BatchQueueClock, WhatTheBoundDroppedIsToldOnTheClockItBelongsTo) {
   queue.Push(Make("SE1", 600, 3, 0, 99, std::nullopt, 9));     // 2 goes, of the old run
   queue.Push(Make("SE1", 600, 4, 100, 199, std::nullopt, 9));  // 3 goes
   EXPECT_EQ(Deliveries(queue), (Seq{"GSE1[100,299]", "Run9", "GSE1[0,99]", "4"}));
+}
+
+// ---- A model of a server's streams and its clock ------------------------------------------------
+
+namespace {
+
+/// A record of the model: its time and a number of its own, so that what leaves is known.
+struct ModelRecord {
+  std::uint64_t time = 0;
+  int id = 0;
+};
+
+/// A batch of the model's server.
+struct ModelBatch {
+  std::string object;
+  std::uint64_t run = 0;
+  std::vector<ModelRecord> records;
+
+  const std::string& ObjectName() const { return object; }
+  std::size_t Bytes() const { return 100 * records.size(); }
+  std::uint32_t Records() const { return static_cast<std::uint32_t>(records.size()); }
+  std::uint64_t TimestampAt(std::uint32_t i) const { return records[i].time; }
+  std::uint64_t FirstTimestamp() const { return records.front().time; }
+  std::uint64_t LastTimestamp() const { return records.back().time; }
+  std::optional<std::uint16_t> Sequence() const { return std::nullopt; }
+  std::uint64_t Run() const { return run; }
+  std::optional<std::uint64_t> Generation() const { return std::nullopt; }
+  void Keep(std::uint32_t from, const std::vector<std::uint32_t>& without) {
+    std::vector<ModelRecord> kept;
+    for (std::uint32_t i = from; i < records.size(); ++i) {
+      if (std::find(without.begin(), without.end(), i) == without.end()) kept.push_back(records[i]);
+    }
+    records = std::move(kept);
+  }
+  std::unique_ptr<ModelBatch> SplitLast() {
+    auto last = std::make_unique<ModelBatch>(ModelBatch{object, run, {records.back()}});
+    records.pop_back();
+    return last;
+  }
+};
+
+/// What the model's server sends, in the order the client takes it off the network: batches
+/// and greetings (the client greets a silent server again, and it answers with its run).
+struct ModelArrival {
+  std::uint64_t at = 0;  ///< microseconds of the server's sending schedule
+  std::unique_ptr<ModelBatch> batch;
+  std::uint64_t greeting = 0;  ///< a greeting's run, when no batch
+};
+
+/// One episode: a server whose streams (a dense one, a CSC stream, events quiet for seconds at
+/// times, a sparse unit) are batched apart, each record arriving up to a second after its time;
+/// the server starts again or its clock goes back (another run, in its batches, its greeting
+/// too at times, a stream's last batches of the old run after the new run's first at times);
+/// within a run one stream alone steps back; strays, as a first record too.
+struct ModelEpisode {
+  std::uint64_t firstRun = 0;
+  std::vector<ModelArrival> arrivals;
+  std::map<int, std::uint64_t> runOf;  ///< of each record
+  std::set<int> strays;
+  int runs = 0;
+  int steps = 0;     ///< streams that stepped back alone within a run
+  double speed = 1;  ///< of the server against the client's clock; 0: unpaced
+};
+
+ModelEpisode MakeEpisode(std::mt19937_64& random) {
+  auto uniform = [&](double from, double to) {
+    return std::uniform_real_distribution<double>(from, to)(random);
+  };
+  auto chance = [&](double p) { return uniform(0, 1) < p; };
+  auto us = [](double seconds) { return static_cast<std::uint64_t>(seconds * 1e6); };
+  ModelEpisode episode;
+  const double speeds[] = {0, 1, 10};
+  episode.speed = speeds[random() % 3];
+
+  struct StreamPlan {
+    std::string name;
+    double meanGap;    ///< seconds between records
+    bool sparse;       ///< gaps drawn at random, with quiet stretches at times
+    double batchSpan;  ///< seconds of records a batch holds
+    double delay;      ///< seconds after its span a batch arrives
+    double offset;     ///< where its spans begin
+  };
+  std::vector<StreamPlan> streams;
+  auto addStream = [&](std::string name, double meanGap, bool sparse) {
+    const double span = uniform(0.005, 0.4);
+    streams.push_back(
+        {std::move(name), meanGap, sparse, span, uniform(0, 1.0 - span), uniform(0, span)});
+  };
+  addStream("SE1", uniform(0.002, 0.01), false);
+  addStream("Events", uniform(0.02, 1.5), true);
+  if (chance(0.5)) addStream("CSC1", 0.016, false);
+  if (chance(0.4)) addStream("SE2", uniform(0.05, 2), true);
+
+  const int runs = 1 + static_cast<int>(random() % 3);
+  episode.runs = runs;
+  std::uint64_t run = 1 + random() % 1000000;
+  episode.firstRun = run;
+  double sendFrom = 0;                             // the schedule's seconds
+  std::uint64_t stampFrom = us(uniform(10, 1e6));  // the run's first time
+  int nextId = 1;
+  for (int r = 0; r < runs; ++r) {
+    const double length = uniform(1, 4);
+    // A stream alone steps back within the run, at a time and by as much as it chooses (SE1
+    // only beside another dense stream, CSC1, which runs on).
+    int stepper = chance(0.5) ? static_cast<int>(random() % streams.size()) : -1;
+    if (stepper == 0 && (streams.size() < 3 || streams[2].name != "CSC1")) stepper = -1;
+    // (Not before every stream had a time: a first record its stream steps back from at once,
+    // alone, is a stray.)
+    const double stepAt = uniform(1.2, 4);
+    const double stepBy = uniform(1.1, 6);
+    const bool strict = chance(0.5);  // the server sends nothing of a run before the last's end
+    if (r > 0 && chance(0.3)) episode.arrivals.push_back({us(sendFrom), nullptr, run});
+    for (std::size_t s = 0; s < streams.size(); ++s) {
+      const StreamPlan& plan = streams[s];
+      // The records (schedule time, stamp), with strays before some.
+      std::vector<std::pair<double, std::uint64_t>> records;
+      double t = uniform(0, plan.meanGap);
+      bool stepped = false;
+      while (t < length) {
+        std::uint64_t stamp = stampFrom + us(t);
+        if (static_cast<int>(s) == stepper && t >= stepAt) {
+          if (!stepped && !records.empty()) ++episode.steps;
+          stepped = true;
+          stamp -= us(stepBy);
+        }
+        records.emplace_back(t, stamp);
+        double gap = plan.sparse ? std::exponential_distribution<double>(1 / plan.meanGap)(random)
+                                 : plan.meanGap;
+        if (plan.sparse && chance(0.05)) gap += uniform(1, 8);  // quiet for a while
+        t += gap;
+      }
+      // A stray before its first record, or after one but its last; the strays of different
+      // streams lie far apart.
+      std::optional<std::size_t> strayAfter;
+      bool strayFirst = false;
+      if (records.size() >= 2 && chance(0.35)) {
+        strayFirst = chance(0.3);
+        if (!strayFirst) strayAfter = random() % (records.size() - 1);
+      }
+      const std::uint64_t strayAt = stampFrom + us(length + 100.0 * (1 + s) + uniform(0, 50));
+      // Sent in spans: each batch holds the records of one span, and arrives its delay after.
+      std::unique_ptr<ModelBatch> batch;
+      std::uint64_t batchAt = 0;
+      auto flush = [&] {
+        if (batch && !batch->records.empty()) {
+          episode.arrivals.push_back({batchAt, std::move(batch), 0});
+        }
+        batch.reset();
+      };
+      auto addStray = [&] {
+        batch->records.push_back({strayAt, nextId});
+        episode.strays.insert(nextId);
+        episode.runOf[nextId++] = run;
+      };
+      double spanEnd = -1;
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto [when, stamp] = records[i];
+        if (when >= spanEnd) {
+          flush();
+          spanEnd = plan.offset +
+                    plan.batchSpan * (std::floor((when - plan.offset) / plan.batchSpan) + 1);
+          batch = std::make_unique<ModelBatch>(ModelBatch{plan.name, run, {}});
+          batchAt = us(sendFrom + spanEnd + plan.delay);
+          if (strict) batchAt = std::min(batchAt, us(sendFrom + length + 1));
+        }
+        if (i == 0 && strayFirst) addStray();
+        batch->records.push_back({stamp, nextId});
+        episode.runOf[nextId++] = run;
+        if (strayAfter == i) addStray();
+      }
+      flush();
+    }
+    sendFrom += length + (strict ? 1.001 : 0);
+    // The next run's clock: back, or far ahead.
+    const std::uint64_t end = stampFrom + us(length);
+    stampFrom = chance(0.7) ? end - std::min(end - us(30), us(uniform(0.1, 20)))
+                            : end + us(uniform(0, 100));
+    run += 1 + random() % 1000;
+  }
+  std::stable_sort(episode.arrivals.begin(), episode.arrivals.end(),
+                   [](const ModelArrival& a, const ModelArrival& b) { return a.at < b.at; });
+  return episode;
+}
+
+/// What the model found wrong in one episode; empty: nothing.
+struct ModelFaults {
+  int lost = 0;            ///< records of the clock they were on, not handed on
+  int ofAnotherClock = 0;  ///< handed on after the new clock of another run
+  int falseClocks = 0;     ///< new clocks the server did not tell, or told out of order
+  int straysTaken = 0;
+  int miscounted = 0;  ///< streams whose counts of strays or old-run records are wrong
+  std::string first;   ///< what went wrong first
+  bool Any() const { return lost + ofAnotherClock + falseClocks + straysTaken + miscounted > 0; }
+};
+
+ModelFaults RunEpisode(ModelEpisode& episode, std::mt19937_64& random) {
+  ModelFaults faults;
+  auto fault = [&](int& count, const std::string& what) {
+    ++count;
+    if (faults.first.empty()) faults.first = what;
+  };
+  BatchQueue<ModelBatch> queue(std::size_t{1} << 30);
+  queue.StartConnection(episode.firstRun);
+  const auto start = std::chrono::steady_clock::now();
+  auto clientTime = [&](std::uint64_t at, std::size_t index) {
+    const double us =
+        episode.speed > 0 ? static_cast<double>(at) / episode.speed : static_cast<double>(index);
+    return start + std::chrono::microseconds(static_cast<std::int64_t>(us));
+  };
+  // The server's runs as it tells them, and what each record should become.
+  std::uint64_t known = episode.firstRun;
+  std::set<std::uint64_t> past;
+  std::vector<std::uint64_t> begun;  ///< the new runs, in the order told
+  std::set<int> toHand;
+  std::map<std::string, std::uint64_t> strays;
+  std::map<std::string, std::uint64_t> letGo;
+  auto told = [&](std::uint64_t run) {
+    if (run == known || past.count(run) != 0) return;
+    past.insert(known);
+    known = run;
+    begun.push_back(run);
+  };
+  // The client's delivery thread: the clock it is on, and what it was handed.
+  std::uint64_t current = episode.firstRun;
+  std::size_t noticesSeen = 0;
+  std::set<int> handed;
+  auto pop = [&](int most) {
+    for (int n = 0; n < most; ++n) {
+      auto next = queue.Pop(0ms);
+      if (!next) return;
+      if (next->clock) {
+        const std::uint64_t run = next->clock->run;
+        const auto it = std::find(begun.begin() + static_cast<long>(noticesSeen), begun.end(), run);
+        if (it == begun.end()) {
+          fault(faults.falseClocks, "a new clock (run " + std::to_string(run) +
+                                        ") the server did not tell, or out of order");
+        } else {
+          noticesSeen = static_cast<std::size_t>(it - begun.begin()) + 1;
+        }
+        current = run;
+      }
+      if (!next->batch) continue;
+      for (const ModelRecord& record : next->batch->records) {
+        if (episode.strays.count(record.id) != 0) {
+          fault(faults.straysTaken, "the stray " + std::to_string(record.id) + " handed on");
+        } else if (episode.runOf.at(record.id) != current) {
+          fault(faults.ofAnotherClock, "record " + std::to_string(record.id) + " of run " +
+                                           std::to_string(episode.runOf.at(record.id)) +
+                                           " handed on the clock of run " +
+                                           std::to_string(current));
+        }
+        handed.insert(record.id);
+      }
+    }
+  };
+  for (std::size_t i = 0; i < episode.arrivals.size(); ++i) {
+    ModelArrival& arrival = episode.arrivals[i];
+    const auto now = clientTime(arrival.at, i);
+    queue.ReleaseHeld(now);  // as the receive thread polls
+    if (!arrival.batch) {
+      told(arrival.greeting);
+      queue.ServerRun(arrival.greeting);
+    } else {
+      const ModelBatch& batch = *arrival.batch;
+      const bool ofPastRun = batch.run != known && past.count(batch.run) != 0;
+      told(batch.run);
+      for (const ModelRecord& record : batch.records) {
+        if (ofPastRun) {
+          ++letGo[batch.object];
+        } else if (episode.strays.count(record.id) != 0) {
+          ++strays[batch.object];
+        } else {
+          toHand.insert(record.id);
+        }
+      }
+      queue.Push(std::move(arrival.batch), now);
+    }
+    pop(static_cast<int>(random() % 4));
+  }
+  queue.ReleaseHeld(clientTime(episode.arrivals.back().at, episode.arrivals.size()) + 1h);
+  pop(INT_MAX);
+  for (int id : toHand) {
+    if (handed.count(id) == 0)
+      fault(faults.lost, "record " + std::to_string(id) + " not handed on");
+  }
+  // A stray held ahead of a run's end is let go with it (counted of the old run).
+  const auto dropped = queue.TakeDropped();
+  for (const auto& [name, count] : strays) {
+    const auto it = dropped.find(name);
+    const std::uint64_t strayed = it == dropped.end() ? 0 : it->second.strays;
+    const std::uint64_t ofOld = it == dropped.end() ? 0 : it->second.oldClockRecords;
+    if (strayed + ofOld != count + letGo[name] || ofOld < letGo[name]) {
+      fault(faults.miscounted, name + ": " + std::to_string(strayed) + " strays and " +
+                                   std::to_string(ofOld) + " records of old runs counted");
+    }
+  }
+  for (const auto& [name, count] : letGo) {
+    const auto it = dropped.find(name);
+    const std::uint64_t ofOld = it == dropped.end() ? 0 : it->second.oldClockRecords;
+    if (strays.count(name) == 0 && ofOld != count) {
+      fault(faults.miscounted,
+            name + ": " + std::to_string(ofOld) + " records of old runs counted");
+    }
+  }
+  return faults;
+}
+
+}  // namespace
+
+TEST(BatchQueueClockModel, NoRecordOfItsClockIsLetGoNoneOfAnotherDeliveredAsItsAndNoFalseClock) {
+  // Thousands of episodes of a server's streams (see MakeEpisode), each from a seed of its own.
+  // Once, the client judged which clock a record was on from record times: a stream alone
+  // stepping back was a new clock of every stream, whose records of the old one were let go; a
+  // stray as a connection's first record made the next record a new clock; an event stream
+  // quiet across a step back lost its first trigger after it.
+  constexpr std::uint64_t kSeed = 58;
+  constexpr int kEpisodes = 4000;
+  ModelFaults total;
+  int failed = 0;
+  std::size_t records = 0, strays = 0;
+  int newRuns = 0, steps = 0;
+  for (int episode = 0; episode < kEpisodes; ++episode) {
+    std::mt19937_64 random(kSeed * 1000003 + static_cast<std::uint64_t>(episode));
+    ModelEpisode made = MakeEpisode(random);
+    records += made.runOf.size();
+    strays += made.strays.size();
+    newRuns += made.runs - 1;
+    steps += made.steps;
+    const ModelFaults faults = RunEpisode(made, random);
+    total.lost += faults.lost;
+    total.ofAnotherClock += faults.ofAnotherClock;
+    total.falseClocks += faults.falseClocks;
+    total.straysTaken += faults.straysTaken;
+    total.miscounted += faults.miscounted;
+    if (!faults.Any()) continue;
+    if (++failed <= 5) {
+      ADD_FAILURE() << "seed " << kSeed << ", episode " << episode << ": " << faults.first;
+    }
+  }
+  std::cout << kEpisodes << " episodes (seed " << kSeed << "), " << records << " records ("
+            << strays << " strays, " << newRuns << " new runs, " << steps
+            << " steps back of a stream alone): " << failed << " episode(s) failed; records lost "
+            << total.lost << ", of another clock handed on " << total.ofAnotherClock
+            << ", false new clocks " << total.falseClocks << ", strays handed on "
+            << total.straysTaken << ", miscounts " << total.miscounted << "\n";
+  EXPECT_EQ(failed, 0);
 }
 
 TEST(BatchQueueOpenings, ABatchSentToAnotherOpeningIsLetGo) {

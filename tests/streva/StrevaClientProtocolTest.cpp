@@ -444,7 +444,7 @@ TEST_F(StrevaClientProtocolTest, AGreetingOfAnotherRunIsOneNewClockBeforeAnyReco
   ASSERT_TRUE(WaitFor([&] { return collector.Clocks().size() == 1; }, kGuard))
       << "the next probe meets the new run";
   const Collector::Clock clock = collector.Clocks()[0];
-  EXPECT_EQ(clock.start.reason, KorStreva::ClockReason::ServerStarted);
+  EXPECT_EQ(clock.start.reason, KorStreva::ClockReason::NewRun);
   EXPECT_EQ(clock.start.run, 8u);
   EXPECT_EQ(clock.afterBatches, 1u);
   publish(7, 2, 5001000);
@@ -457,7 +457,7 @@ TEST_F(StrevaClientProtocolTest, AGreetingOfAnotherRunIsOneNewClockBeforeAnyReco
   EXPECT_EQ(batches[1].bytes, CscBytes(2, 512, 100));
   EXPECT_TRUE(collector.Gaps().empty());
   EXPECT_EQ(collector.Clocks().size(), 1u);
-  EXPECT_EQ(LogLines("the server started again (run 8)").size(), 1u);
+  EXPECT_EQ(LogLines("the server's clock began again (run 8:").size(), 1u);
   EXPECT_EQ(LogLines("\"CSC1\": 2 record(s) of the clock before the new one were let go").size(),
             1u);
 }

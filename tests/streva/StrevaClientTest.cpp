@@ -507,6 +507,6 @@ TEST_F(StrevaClientTest, AServerStartedAgainOnANewStreamPortIsFoundAgainAndIsOne
   EXPECT_EQ(newClocks, 1u) << "one restart of the server, told once: " << log;
   const std::vector<Collector::Clock> clocks = collector.Clocks();
   ASSERT_EQ(clocks.size(), 1u);
-  EXPECT_EQ(clocks[0].start.reason, KorStreva::ClockReason::ServerStarted);
+  EXPECT_EQ(clocks[0].start.reason, KorStreva::ClockReason::NewRun);
   EXPECT_NE(clocks[0].start.run, 0u);
 }

@@ -5,7 +5,7 @@
 // interval across a gap; two event objects of different clocks do not disturb each other.
 //
 // And what belongs to one unbroken stretch of a stream ends with it: after a reconnection, a
-// new clock the client told (the server started again, or its times went back) or a change of
+// new clock the client told (the server started again, or its clock went back) or a change of
 // source, no gap, interval or last time of before carries over, and a window reaching back
 // before the first record received since is left out and counted with its reason. A trigger
 // that comes up to a second after the data of its window still counts.
@@ -437,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(
             BreakCase{"TheDataSourceChanged", [](LivePlot& p) { p.ChangeDataSource1(); },
                       kFirstFrom + 1000 * kMs,
                       L"began before the first record received since the data source was set"},
-            // The client tells that the server's times went back.
+            // The client tells of a server whose clock went back (another run).
             BreakCase{"TheClockWentBack", [](LivePlot& p) { p.NewClock(); },
                       kFirstFrom - 2000 * kMs,
                       L"began before the first record received since the new clock began"})),

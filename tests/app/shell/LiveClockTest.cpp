@@ -7,6 +7,9 @@
 // - A recording whose every file steps back halfway: by 1 ms no new clock, by 2 s or 5 s one,
 //   told once; every trigger whose window lies wholly on one clock is a row, and no plot drops
 //   one.
+// - One stream whose clock alone steps back 2 s while the others go on: no new clock, no record
+//   of any stream let go; the plots of the other streams count every trigger whose window is
+//   whole, and a raster of that stream every one whose window lies wholly after the step.
 // - One spike stamped 1000 s ahead of its neighbours: left out, no new clock, no trigger lost.
 // - Connect To Server while connected: no lost connection, no new clock.
 //
@@ -426,6 +429,187 @@ INSTANTIATE_TEST_SUITE_P(Cases, LiveTimesBack,
                                            StepCase{"TwoSecondsBackUnpaced", 2000000, "0"},
                                            StepCase{"FiveSecondsBackPaced", 5000000, "10"},
                                            StepCase{"FiveSecondsBackUnpaced", 5000000, "0"}),
+                         KorTest::CaseName());
+
+// ---- One stream alone steps back ---------------------------------------------------------------
+
+/// A recording where the clock of `stepper` alone steps back 2 s, replayed at `speed`.
+struct OneStreamCase {
+  std::string name;
+  std::wstring stepper;  ///< "SE1" or "CSC1"
+  const char* speed;
+};
+void PrintTo(const OneStreamCase& c, std::ostream* os) { *os << c.name; }
+
+/// The triggers plot `plot` dropped, by the log lines that name it.
+long DroppedBy(const LiveProgram& program, const std::wstring& plot) {
+  long dropped = 0;
+  for (const std::wstring& line : program.world.LogLines()) {
+    if (line.ends_with(L"mPlotName: " + plot)) {
+      dropped += NumberBefore(line, L"trigger(s) were dropped");
+    }
+  }
+  return dropped;
+}
+
+class LiveOneStreamBack : public ::testing::TestWithParam<OneStreamCase> {};
+
+TEST_P(LiveOneStreamBack, IsNoNewClockAndThePlotsOfTheOtherStreamsCountEveryWholeWindow) {
+  // Six seconds: spikes every 256 us, events every 20 ms (the last 60 ms before the end), CSC
+  // records every 16 ms; 3.005 s in, the clock of one stream alone steps back 2 s (its records
+  // from then on are stamped 2 s early) while the others go on. Once, the client took the step
+  // for a new clock of every stream: it let go of the other streams' records as of the old
+  // clock, and the plots of the streams that never went back lost dozens of triggers.
+  const OneStreamCase& c = GetParam();
+  KorTest::TempDir dir;
+  constexpr uint64_t kStart = 5000;
+  constexpr uint64_t kStep = kStart + 3005000;  // its records from here on are stamped 2 s early
+  constexpr uint64_t kBack = 2000000;
+  const std::vector<uint64_t> events = Times(kStart + 10000, 20000, 297);
+  std::map<std::wstring, std::vector<uint64_t>> sent{{L"SE1", Times(kStart + 100, 256, 23437)},
+                                                     {L"Events", events},
+                                                     {L"CSC1", Times(kStart, 16000, 375)}};
+  for (uint64_t& t : sent[c.stepper]) {
+    if (t >= kStep) t -= kBack;
+  }
+  const Recordings recording(dir.path(), "one", sent[L"SE1"], events, sent[L"CSC1"], 32000);
+  ServerProcess server(dir.path(), recording.OnePass({"--speed", c.speed}));
+  ASSERT_TRUE(server.Started());
+  LiveProgram program(dir.file("client.log"));
+  program.CountRecords();
+  program.AddTriggeredPlots(L"Events");
+  program.container.AddRow();
+  ASSERT_NO_FATAL_FAILURE(program.AddRows(2));
+  ASSERT_TRUE(program.Connect(server.Address()));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const auto& [name, times] : sent) {
+          const std::vector<uint64_t> handed = program.HandedTimes(name);
+          if (handed.empty() || handed.back() != times.back()) return false;
+        }
+        return true;
+      },
+      kGuard))
+      << "every stream's last record is handed on";
+  program.streams.DisconnectFromServer();
+  for (const wchar_t* name : {L"Spikes", L"Average", L"Rows"}) program.container.ReDraw(name);
+  program.LogWhatTheStreamsMissed();
+
+  // The client hands on every record of every stream, in the order sent, from the first it
+  // received on (on a loaded machine a stream may join the replay late).
+  // What was sent of `times` from the first of `handed` on.
+  auto sentFrom = [](const std::vector<uint64_t>& times, const std::vector<uint64_t>& handed) {
+    return std::vector<uint64_t>(std::find(times.begin(), times.end(), handed.front()),
+                                 times.end());
+  };
+  for (const auto& [name, times] : sent) {
+    const std::vector<uint64_t> handed = program.HandedTimes(name);
+    ASSERT_FALSE(handed.empty());
+    const std::vector<uint64_t> fromFirst = sentFrom(times, handed);
+    EXPECT_EQ(handed, fromFirst) << Korvantis::Text::WideToUtf8(name) << ": " << handed.size()
+                                 << " of " << fromFirst.size() << " record(s) handed on";
+  }
+  const std::string log = ReadText(dir.file("client.log"));
+  EXPECT_EQ(log.find("of the clock before the new one were let go"), std::string::npos) << log;
+  EXPECT_EQ(log.find("left out"), std::string::npos) << log;
+  EXPECT_EQ(ClientNewClocks(dir.file("client.log")), 0) << log;
+  EXPECT_EQ(ProgramNewClocks(program), 0);
+  EXPECT_EQ(DroppedFor(program, L"new clock"), 0);
+
+  // Per plot, from the first event and the first record of its data source it was handed on
+  // (a plot attached while the records flow takes none before): the triggers sent whose window
+  // the records sent cover whole, and of those the ones whose window lies wholly on one side of
+  // the step. A plot of a stream that never went back counts every trigger whose window is
+  // whole: the raster as rows of exactly the spikes sent in the window, the PETH those spikes,
+  // the average 640 samples each (20 ms at 32 kHz).
+  struct Plot {
+    std::wstring name;
+    std::wstring source;
+    std::vector<uint64_t> events, data;  // the times it was handed while live
+  };
+  const std::vector<Plot> plots{
+      {L"Rows", L"SE1", program.raster->EventTimes(), program.raster->SpikeTimes()},
+      {L"Spikes", L"SE1", program.peth->EventTimes(), program.peth->DataTimes()},
+      {L"Average", L"CSC1", program.average->EventTimes(), program.average->DataTimes()}};
+  for (const Plot& plot : plots) {
+    ASSERT_FALSE(plot.events.empty() || plot.data.empty())
+        << Korvantis::Text::WideToUtf8(plot.name);
+    const std::vector<uint64_t> data = sentFrom(sent[plot.source], plot.data);
+    const uint64_t firstData = *std::min_element(data.begin(), data.end());
+    const uint64_t lastData = *std::max_element(data.begin(), data.end());
+    std::vector<uint64_t> whole;
+    std::size_t oneSide = 0;
+    for (uint64_t t : sentFrom(events, plot.events)) {
+      if (t < firstData + kHalfWindow || t + kHalfWindow >= lastData) continue;
+      whole.push_back(t);
+      oneSide += t + kHalfWindow < kStep || t - kHalfWindow >= kStep;
+    }
+    const bool stepped = plot.source == c.stepper;
+    std::size_t counted = 0;
+    std::size_t countedOnOneSide = 0;
+    if (plot.name == L"Rows") {
+      const std::vector<Row> rows = RowsOf(*program.raster);
+      counted = rows.size();
+      for (const Row& row : rows) {
+        countedOnOneSide += row.trigger + kHalfWindow < kStep || row.trigger - kHalfWindow >= kStep;
+      }
+      if (stepped) {
+        // The stream's records from the step on are taken as they come: every trigger whose
+        // window lies wholly after the step (and before its data's end) is a row of them.
+        std::vector<uint64_t> after;
+        for (uint64_t t : whole) {
+          if (t - kHalfWindow >= kStep) after.push_back(t);
+        }
+        const std::vector<Row> rowsAfter = RowsFrom(rows, kStep + kHalfWindow);
+        EXPECT_EQ(TriggersOf(rowsAfter), after) << "every trigger after the step is a row";
+        for (const Row& row : rowsAfter) {
+          EXPECT_EQ(row.offsets, Offsets(sent[L"SE1"], row.trigger))
+              << "the row of " << row.trigger;
+        }
+      } else {
+        EXPECT_EQ(TriggersOf(rows), whole) << "every trigger whose window is whole is a row";
+        for (const Row& row : rows) {
+          EXPECT_EQ(row.offsets, Offsets(sent[L"SE1"], row.trigger))
+              << "the row of " << row.trigger;
+        }
+      }
+    } else {
+      const std::size_t queued = plot.source == L"SE1" ? program.peth->GetQueuedTriggerCount()
+                                                       : program.average->GetQueuedTriggerCount();
+      counted =
+          plot.events.size() - static_cast<std::size_t>(DroppedBy(program, plot.name)) - queued;
+      if (!stepped) {
+        EXPECT_EQ(counted, whole.size()) << Korvantis::Text::WideToUtf8(plot.name);
+        const LiveProgram::Counted totals = program.Totals();
+        if (plot.source == L"SE1") {
+          std::size_t spikes = 0;
+          for (uint64_t t : whole) spikes += Offsets(sent[L"SE1"], t).size();
+          EXPECT_EQ(static_cast<std::size_t>(totals.spikes), spikes) << "the PETH's spikes";
+        } else {
+          EXPECT_EQ(static_cast<std::size_t>(totals.samples), 640 * whole.size())
+              << "the average's samples";
+        }
+      }
+    }
+    std::cout << c.name << ": " << Korvantis::Text::WideToUtf8(plot.name) << " ("
+              << Korvantis::Text::WideToUtf8(plot.source)
+              << (stepped ? ", the stream that stepped back" : ", never went back") << ") counted "
+              << counted << " trigger(s); " << whole.size() << " windows whole, " << oneSide
+              << " of them wholly on one side of the step";
+    if (plot.name == L"Rows") {
+      std::cout << " (" << countedOnOneSide << " of those counted)";
+    }
+    std::cout << "\n";
+  }
+  EXPECT_TRUE(program.world.ErrorMessages().empty());
+  if (::testing::Test::HasFailure()) PrintProgramLog(program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LiveOneStreamBack,
+                         ::testing::Values(OneStreamCase{"ContinuousUnpaced", L"CSC1", "0"},
+                                           OneStreamCase{"ContinuousPaced", L"CSC1", "10"},
+                                           OneStreamCase{"SpikesUnpaced", L"SE1", "0"},
+                                           OneStreamCase{"SpikesPaced", L"SE1", "10"}),
                          KorTest::CaseName());
 
 // ---- One stray timestamp ------------------------------------------------------------------------

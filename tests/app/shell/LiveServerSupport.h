@@ -200,6 +200,52 @@ class CountingRaster : public DisplayPlotRaster {
   std::vector<std::pair<uint64_t, std::vector<int64_t>>> mRowsMade;
 };
 
+/// A live PETH or average (`Plot`) that keeps the times of the events and of the records of its
+/// data source 1 it was handed while its sources were live (a plot attached while the records
+/// flow takes none before).
+template <typename Plot>
+class TimedPlot : public Plot {
+ public:
+  using Plot::Plot;
+  void AddEventRecord(const EventRec* record) override {
+    std::lock_guard plotLock(this->mLock);  // (recursive) live or not for the whole call
+    Plot::AddEventRecord(record);
+    if (this->HasLiveDataSourcesLocked()) Keep(mEventTimes, record->TimeStamp);
+  }
+  void AddSERecord(const SERec* record, const std::wstring& objectName) override {
+    std::lock_guard plotLock(this->mLock);
+    Plot::AddSERecord(record, objectName);
+    if (this->HasLiveDataSourcesLocked() && objectName == this->mDataSource1) {
+      Keep(mDataTimes, record->TimeStamp);
+    }
+  }
+  void AddCSCRecord(const CRRec* record, const std::wstring& objectName) override {
+    std::lock_guard plotLock(this->mLock);
+    Plot::AddCSCRecord(record, objectName);
+    if (this->HasLiveDataSourcesLocked() && objectName == this->mDataSource1) {
+      Keep(mDataTimes, record->TimeStamp);
+    }
+  }
+  /// The times of the events and of the data records it took, in the order handed.
+  std::vector<uint64_t> EventTimes() const {
+    std::lock_guard lock(mTimesMutex);
+    return mEventTimes;
+  }
+  std::vector<uint64_t> DataTimes() const {
+    std::lock_guard lock(mTimesMutex);
+    return mDataTimes;
+  }
+
+ private:
+  void Keep(std::vector<uint64_t>& times, uint64_t t) {
+    std::lock_guard lock(mTimesMutex);
+    times.push_back(t);
+  }
+  mutable std::mutex mTimesMutex;
+  std::vector<uint64_t> mEventTimes;
+  std::vector<uint64_t> mDataTimes;
+};
+
 /// The streaming client, the container with its callbacks registered as start-up registers
 /// them, and live plots of both kinds of trigger feed (spikes; CSC records with the record
 /// before the window), triggered as each test says.
@@ -312,8 +358,8 @@ class LiveProgram {
   KorTest::PlotTestWorld world;
   KorStreva::StrevaClient client;
   StrevaStreamingClient streams{client};
-  DisplayPlotPeth* peth = nullptr;
-  DisplayPlotCscAverage* average = nullptr;
+  TimedPlot<DisplayPlotPeth>* peth = nullptr;
+  TimedPlot<DisplayPlotCscAverage>* average = nullptr;
   CountingRaster* raster = nullptr;
   PlotContainer container;
   StreamGapWatch watch{container.GapTally(), world.log};
@@ -341,7 +387,7 @@ class LiveProgram {
 
   PlotRegistry Remember(PlotRegistry registry) {
     registry.Register(Peth, [this](const PlotServices& services) -> std::unique_ptr<DisplayPlot> {
-      auto plot = std::make_unique<DisplayPlotPeth>(services);
+      auto plot = std::make_unique<TimedPlot<DisplayPlotPeth>>(services);
       peth = plot.get();
       return plot;
     });
@@ -352,7 +398,7 @@ class LiveProgram {
     });
     registry.Register(CscAverage,
                       [this](const PlotServices& services) -> std::unique_ptr<DisplayPlot> {
-                        auto plot = std::make_unique<DisplayPlotCscAverage>(services);
+                        auto plot = std::make_unique<TimedPlot<DisplayPlotCscAverage>>(services);
                         average = plot.get();
                         return plot;
                       });

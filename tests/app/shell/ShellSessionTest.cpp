@@ -229,28 +229,26 @@ TEST_F(StreamGapWatchTest, SaysAtMostEvery10SecondsHowMuchTimeWasLost) {
 TEST_F(StreamGapWatchTest, SaysEachNewClockOnceWithoutSecondsLost) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
-  tally.AddNewClock({NewClockReason::ServerStarted, 7, 0});
+  tally.AddNewClock({7});
   tally.Add({9000000, 9500000, 0, StreamGapReason::ConnectionLost}, L"CSC1");
   watch.Check(start);
-  tally.AddNewClock({NewClockReason::TimesWentBack, 7, 40000});
+  tally.AddNewClock({8});
   watch.Check(start + std::chrono::seconds(10));
-  for (int i = 0; i < 20; ++i) tally.AddNewClock({NewClockReason::ServerStarted, 100u + i, 0});
+  for (int i = 0; i < 20; ++i) tally.AddNewClock({100u + i});
   watch.Check(start + std::chrono::seconds(20));
   const std::string kUnknown =
       ": every live stream starts on a new clock, and how many records were missed is not "
       "known. The live plots count from the new clock on.\r";
+  auto began = [&](int run) {
+    return "StreamGapWatch::Check() - Warning, the server's clock began again (run " +
+           std::to_string(run) + ": it started again, or its clock went back)" + kUnknown;
+  };
   std::vector<std::string> expected = {
       "StreamGapWatch::Check() - Warning, records of up to 0.50 s of a stream (CSC1 0.50 s in 1 "
       "stretch(es)) were missed while the connection to the server was lost. The live plots "
       "leave out, and count, the windows they did not receive whole.\r",
-      "StreamGapWatch::Check() - Warning, the server started again (run 7)" + kUnknown,
-      "StreamGapWatch::Check() - Warning, the server's record times went back (to 40000 "
-      "microseconds)" +
-          kUnknown};
-  for (int i = 0; i < 16; ++i) {
-    expected.push_back("StreamGapWatch::Check() - Warning, the server started again (run " +
-                       std::to_string(100 + i) + ")" + kUnknown);
-  }
+      began(7), began(8)};
+  for (int i = 0; i < 16; ++i) expected.push_back(began(100 + i));
   expected.push_back(
       "StreamGapWatch::Check() - Warning, the live streams started on a new clock 4 time(s) "
       "more.\r");
