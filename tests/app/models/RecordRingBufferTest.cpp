@@ -689,3 +689,64 @@ TEST(RecordRingBufferOutOfMemory, ChunkWithoutRoomAfterAClearIsGivenRoomLater) {
 }
 
 }  // namespace
+
+namespace {
+
+// Allocation fails for the `failing`-th attempt alone (counted from 1).
+class OnceStarvedRingBuffer : public RecordRingBuffer {
+ public:
+  using RecordRingBuffer::RecordRingBuffer;
+  int failing = 0;
+  int attempts = 0;
+
+ protected:
+  std::unique_ptr<std::byte[]> AllocateChunkData(size_t bytes) override {
+    return ++attempts == failing ? nullptr : RecordRingBuffer::AllocateChunkData(bytes);
+  }
+};
+
+struct AfterFailedClearCase {
+  std::string name;
+  uint64_t from;
+  uint64_t to;
+};
+void PrintTo(const AfterFailedClearCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordRingBufferAfterAFailedClear : public testing::TestWithParam<AfterFailedClearCase> {};
+
+// A clear that could not give the chunk being filled its room leaves that chunk empty; the
+// next stretch fills another chunk. The walk must still hand on every record of the new
+// stretch, whatever time the range starts at (a trigger earlier than its pre-trigger time
+// walks from time 0).
+TEST_P(RecordRingBufferAfterAFailedClear, TheWalkHandsOnEveryRecordOfTheNextStretch) {
+  const AfterFailedClearCase& c = GetParam();
+  OnceStarvedRingBuffer b;
+  ASSERT_EQ(b.Initialize(sizeof(Record), offsetof(Record, timestamp)), 0);
+  b.SetKeepTime(1000000000);
+  uint64_t sequence = 0;
+  for (uint64_t t = 1; t <= 1500; ++t) {
+    const Record r{sequence++, 1000 + t};
+    ASSERT_EQ(b.AddRecord(&r), 0);
+  }
+  ASSERT_EQ(Probe::CurrentChunk(b), 1);
+  // The clear gives chunk 0 its room, then fails for chunk 1, the one being filled.
+  b.failing = b.attempts + 2;
+  EXPECT_EQ(b.ClearRingBuffer(), -1);
+  ASSERT_FALSE(Probe::HasRoom(b, 1));
+  for (uint64_t t : {0, 0, 3, 7}) {
+    const Record r{sequence++, t};
+    ASSERT_EQ(b.AddRecord(&r), 0);
+  }
+  EXPECT_EQ(Walked(b, c.from, c.to), Held(b, c.from, c.to));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordRingBufferAfterAFailedClear,
+                         testing::Values(AfterFailedClearCase{"FromTimeZero", 0, kUint64Max},
+                                         AfterFailedClearCase{"AtTimeZeroAlone", 0, 0},
+                                         AfterFailedClearCase{"FromTimeOne", 1, kUint64Max},
+                                         AfterFailedClearCase{"ALaterStretch", 3, 7}),
+                         [](const testing::TestParamInfo<AfterFailedClearCase>& p) {
+                           return p.param.name;
+                         });
+
+}  // namespace
