@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LiveWindowCase{"ATriggerAtZero", 0, 0, 5, {1, 5}},
                     LiveWindowCase{"ATriggerEarlierThanPre", 3, 5, 2, {0, 0, 1, 5}},
                     LiveWindowCase{"ATriggerAtPre", 5, 5, 0, {1, 5}},
-                    LiveWindowCase{"AWindowEndPastTheLargestTime", kMax - 1, 0, 50000, {kMax, kMax}},
+                    LiveWindowCase{
+                        "AWindowEndPastTheLargestTime", kMax - 1, 0, 50000, {kMax, kMax}},
                     LiveWindowCase{"ATriggerAtTheLargestTime", kMax, 1, 50000, {kMax, kMax}},
                     LiveWindowCase{"ATriggerAtTheLargestTimeWithoutPre", kMax, 0, 50000, {}}),
     [](const testing::TestParamInfo<LiveWindowCase>& p) { return p.param.name; });
