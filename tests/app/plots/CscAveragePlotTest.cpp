@@ -205,6 +205,40 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"TwoEventsAtOneTime", {Csc(At(-kPre))}, 1024, {{0, 112}, {1, 112}}, 2}),
     KorTest::CaseName());
 
+// Records stamped before the window whose samples reach into it: the samples in the window
+// count whatever records share their stamp, as records stamped alike in the window each count.
+struct BeforeTheWindowCase {
+  std::string name;
+  std::vector<KorDataTypes::CRRec> records;
+  int samples;  ///< in the window
+};
+void PrintTo(const BeforeTheWindowCase& c, std::ostream* os) { *os << c.name; }
+
+class CscAverageRecordsBeforeTheWindow : public ::testing::TestWithParam<BeforeTheWindowCase> {};
+
+TEST_P(CscAverageRecordsBeforeTheWindow, EverySampleInTheWindowCounts) {
+  const BeforeTheWindowCase& c = GetParam();
+  BothKinds plots(c.records);
+  ASSERT_TRUE(plots.fileOpened);
+  EXPECT_EQ(plots.fileResult, 0);
+  EXPECT_EQ(Total(plots.live.CopySampleCounts()), c.samples) << "live";
+  EXPECT_EQ(Total(plots.file.CopySampleCounts()), c.samples) << "File";
+}
+
+// A record stamped 1000 us before the window holds 480 samples in it; one stamped 20000 us
+// before it none.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CscAverageRecordsBeforeTheWindow,
+    ::testing::Values(
+        BeforeTheWindowCase{"OneRecord", {Csc(At(-kPre - 1000))}, 480},
+        BeforeTheWindowCase{"TwoRecordsStampedAlike",
+                            {Csc(At(-kPre - 1000), 512, 100), Csc(At(-kPre - 1000), 512, -7)},
+                            960},
+        BeforeTheWindowCase{"TwoRecordsStampedAlikeThenOneMore",
+                            {Csc(At(-kPre - 20000)), Csc(At(-kPre - 20000)), Csc(At(-kPre - 1000))},
+                            480}),
+    KorTest::CaseName());
+
 // A trigger earlier than the pre-trigger time: its window starts before time 0, so a record
 // stamped 0 is in it whole and time 0 falls in bin trunc(200000 / 1750) = 114, live and File.
 TEST(CscAverageEarlyTrigger, TheWindowReachesBackBeforeTimeZero) {
