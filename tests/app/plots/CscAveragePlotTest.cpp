@@ -105,6 +105,76 @@ struct BothKinds {
   int fileResult = -1;
 };
 
+// ---- A stream out of order ------------------------------------------------------------------
+
+// Records every 16000 us (a whole record of 512 samples at 32 kHz), the one stamped 8000 us
+// before the window start reaching 256 samples into it. It comes one record late (after the
+// one that follows it), somewhere in the stream: the live average takes what the File
+// average of the same records in time order takes.
+struct OutOfOrderCase {
+  std::string name;
+  int before;  ///< the arrival position the record before the window would have in time order
+  bool late;   ///< it comes after the record that follows it
+};
+void PrintTo(const OutOfOrderCase& c, std::ostream* os) { *os << c.name; }
+
+class CscAverageOutOfOrder : public ::testing::TestWithParam<OutOfOrderCase> {};
+
+TEST_P(CscAverageOutOfOrder, TheRecordBeforeTheWindowIsTheLatestBeforeIt) {
+  const OutOfOrderCase& c = GetParam();
+  constexpr uint64_t kTrigger = 100000000;
+  const uint64_t start = kTrigger - static_cast<uint64_t>(kPre);
+  std::vector<KorDataTypes::CRRec> records;
+  for (int k = 0; k <= c.before + 46; ++k) {
+    records.push_back(Csc(start - 8000 + static_cast<uint64_t>(16000 * (k - c.before)), 512,
+                          static_cast<int16_t>(k % 50)));
+  }
+  std::vector<KorDataTypes::CRRec> arrival = records;
+  if (c.late)
+    std::swap(arrival[static_cast<std::size_t>(c.before)],
+              arrival[static_cast<std::size_t>(c.before) + 1]);
+
+  PlotTestWorld world;
+  world.serverObjects.Replace({L"CSC1", L"Events"}, {L"CscAcqEnt", L"EventAcqEnt"});
+  DisplayPlotCscAverage live(world.Services());
+  live.SetDataSource1(L"CSC1");
+  live.SetTriggerSource(L"Events");
+  const auto event = Event(kTrigger);
+  live.AddEventRecord(&event);
+  for (const auto& record : arrival) live.AddCSCRecord(&record, L"CSC1");
+
+  KorTest::RecordFileBuilder data(KorTest::HeaderBuilder().Key("-SamplingFrequency", "32000"));
+  for (const auto& record : records) {
+    data.Add(KorTest::CRRecord(
+        record.TimeStamp, record.SamplingFrequency, record.NumValidSamples,
+        std::vector<int16_t>(std::begin(record.Samples), std::end(record.Samples))));
+  }
+  DisplayPlotCscAverageFile file(world.Services());
+  ASSERT_EQ(file.SetDataSource1(data.Write(world.dir.file("data.qcs")).wstring()), 0);
+  ASSERT_EQ(file.SetTriggerSource(KorTest::RecordFileBuilder()
+                                      .Add(KorTest::EventRecord(kTrigger))
+                                      .Write(world.dir.file("t.qev"))
+                                      .wstring()),
+            0);
+  ASSERT_EQ(file.CalculateFileData(), 0);
+
+  // 256 samples of the record before the window, 43 whole records, and the 128 of the last
+  // before the window end.
+  EXPECT_EQ(Total(file.CopySampleCounts()), 256 + 43 * 512 + 128);
+  EXPECT_EQ(live.GetQueuedTriggerCount(), 0u);
+  EXPECT_EQ(live.CopySampleCounts(), file.CopySampleCounts());
+  EXPECT_EQ(live.CopyMeans(), file.CopyMeans());
+  EXPECT_TRUE(world.ErrorMessages().empty());
+}
+
+// A ring chunk holds 1000 records: a record at position 999 that comes late is the first of
+// the second chunk, behind the one that follows it, the first chunk's last.
+INSTANTIATE_TEST_SUITE_P(Cases, CscAverageOutOfOrder,
+                         ::testing::Values(OutOfOrderCase{"InTimeOrder", 998, false},
+                                           OutOfOrderCase{"LateWithinAChunk", 500, true},
+                                           OutOfOrderCase{"LateIntoTheNextChunk", 999, true}),
+                         KorTest::CaseName());
+
 // ---- Bins, records around the window, partial records --------------------------------------
 
 struct BinCase {
