@@ -123,6 +123,12 @@ void RecordRingBuffer::Reuse(size_t index) {
 }
 
 void RecordRingBuffer::BeginFilling(size_t index) {
+  // A chunk left without a record (one a failed clear left without room) leaves the fill
+  // order: only the chunk being filled may be empty there.
+  if (mCurrentRing >= 0 && static_cast<size_t>(mCurrentRing) < mRings.size() &&
+      mRings[static_cast<size_t>(mCurrentRing)].count == 0) {
+    std::erase(mFillOrder, static_cast<size_t>(mCurrentRing));
+  }
   std::erase(mFillOrder, index);
   mFillOrder.push_back(index);
   mCurrentRing = static_cast<int>(index);
