@@ -50,6 +50,7 @@ bool LiveTriggerFeed::GapReaches(const StreamGap& gap, const TriggerWindow& wind
                                  uint64_t trigger) const {
   // Of the continuously sampled kinds only the window itself is certain before the trigger
   // is due; the record before it is looked at then.
+  if (mWindowRecords == WindowRecords::InWindow && window.IsLiveEmpty(trigger)) return false;
   const uint64_t from =
       mWindowRecords == WindowRecords::InWindow ? window.LiveFrom(trigger) : window.Start(trigger);
   return gap.Overlaps(from, window.End(trigger));
@@ -131,6 +132,10 @@ uint64_t LiveTriggerFeed::NeededFrom(const RecordRingBuffer& ring, const Trigger
 }
 
 TriggerLoss LiveTriggerFeed::LossOf(int source, const TriggerWindow& window, uint64_t trigger) {
+  // A window of no time needs no record.
+  if (mWindowRecords == WindowRecords::InWindow && window.IsLiveEmpty(trigger)) {
+    return TriggerLoss::None;
+  }
   const Source& s = SourceAt(source);
   const uint64_t from = NeededFrom(s.ring, window, trigger);
   if (!s.received || from < s.firstReceived) {

@@ -191,7 +191,8 @@ class LiveTriggerFeed {
         window, passed, [&](uint64_t trigger) { return LossOfAll(window, trigger); }, process);
   }
   /// The earliest record time trigger T's window needs of a ring that holds it: after T - pre
-  /// (from time 0 when T <= pre); with WithRecordBefore, the time of the last record stamped
+  /// (from time 0 when T < pre; of a window that is not empty, TriggerWindow::IsLiveEmpty,
+  /// which needs none); with WithRecordBefore, the time of the last record stamped
   /// at or before T - pre (0 when the ring has none).
   uint64_t NeededFrom(const RecordRingBuffer& ring, const TriggerWindow& window, uint64_t trigger);
   /// Keeps a gap of data source `source` (1 or 2) and drops the waiting triggers it reaches.

@@ -28,8 +28,14 @@ struct TriggerWindow {
     const uint64_t before = static_cast<uint64_t>(pre);
     return trigger > before ? trigger - before : 0;
   }
+  /// Whether the live window (T - pre, T + post] holds no time at all: T - pre is at or after
+  /// T + post (pre and post both 0, or a trigger at the largest timestamp without pre).
+  bool IsLiveEmpty(uint64_t trigger) const {
+    return trigger >= static_cast<uint64_t>(pre) && Start(trigger) >= End(trigger);
+  }
   /// The earliest record time of the live window (T - pre, T + post]: T - pre + 1, or 0 when
-  /// the window reaches back to time 0 (T < pre).
+  /// the window reaches back to time 0 (T < pre). Only of a window that is not empty
+  /// (IsLiveEmpty): T - pre + 1 would wrap past the largest timestamp.
   uint64_t LiveFrom(uint64_t trigger) const {
     const uint64_t before = static_cast<uint64_t>(pre);
     return trigger >= before ? trigger - before + 1 : 0;
@@ -61,12 +67,13 @@ struct TriggerWindow {
 
 /// Hands `take(record, timestamp)` every record of the ring in the live window (T - pre,
 /// T + post] of `window`, in the order the records came; records stamped alike each count. A
-/// trigger earlier than `pre` takes every record up to T + post, one stamped 0 included.
-/// `record` points into the ring (RecordRingBuffer::ForEachRecordIn), valid until `take`
-/// returns.
+/// trigger earlier than `pre` takes every record up to T + post, one stamped 0 included; an
+/// empty window (TriggerWindow::IsLiveEmpty) none. `record` points into the ring
+/// (RecordRingBuffer::ForEachRecordIn), valid until `take` returns.
 template <typename Take>
 void ForEachLiveWindowRecord(const RecordRingBuffer& ring, const TriggerWindow& window,
                              uint64_t trigger, Take&& take) {
+  if (window.IsLiveEmpty(trigger)) return;
   ring.ForEachRecordIn(window.LiveFrom(trigger), window.End(trigger), take);
 }
 
