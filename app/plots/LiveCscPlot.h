@@ -41,7 +41,7 @@ class LiveCscPlot : public Base {
     const uint64_t timestamp = record->TimeStamp;
     mFeed.AddData(
         record, timestamp, this->mWindow,
-        [this](uint64_t trigger) { ProcessTriggerLocked(trigger); }, LiveTriggerFeed::Take::Kept);
+        [this](uint64_t trigger) { ProcessTriggerLocked(trigger); }, LiveTriggerFeed::Take::Kept());
     this->SetPropertyLocked(kLastTimestamp1Property,
                             Korvantis::Text::FormatInt(static_cast<int64_t>(timestamp)));
   }

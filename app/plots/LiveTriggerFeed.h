@@ -63,9 +63,19 @@ class LiveTriggerFeed {
   enum class WindowRecords { InWindow, WithRecordBefore };
   /// Why a source's stretch began afresh.
   enum class FreshStart { SourceSet, Connection, NewClock };
-  /// What one record is to a data source: not its, its but not kept (a cell not selected:
-  /// it still belongs to the source's stretch), or kept.
-  enum class Take { None, Seen, Kept };
+  /// What one record is to a data source: not its (None), its but not kept (Seen: a cell not
+  /// selected; it still belongs to the source's stretch), or kept `copies` times (Kept: once
+  /// for every entry of the cell list that selects it, so a cell listed twice is kept twice;
+  /// Kept(0) is Seen).
+  struct Take {
+    bool seen = false;
+    int copies = 0;
+
+    static constexpr Take None() { return {}; }
+    static constexpr Take Seen() { return {true, 0}; }
+    static constexpr Take Kept(int copies = 1) { return {true, copies}; }
+    bool IsKept() const { return copies > 0; }
+  };
   /// The most gaps kept of one source; past it the two oldest become one (a window that only
   /// lies between them is then taken for broken too).
   static constexpr std::size_t kMaxGaps = 256;
@@ -106,10 +116,11 @@ class LiveTriggerFeed {
   /// source 1 as `source1` and (of a two-source feed) by data source 2 as `source2`: every
   /// trigger due at the earliest of the sources' last kept times, this record's time counted
   /// for the sources that keep it, goes to `process(T)`; then the record is stored in the
-  /// rings that keep it (a record no source keeps releases with the last kept times).
+  /// rings that keep it, as many times as each keeps it (a record no source keeps releases
+  /// with the last kept times).
   template <typename Process>
   void AddData(const void* record, uint64_t timestamp, const TriggerWindow& window,
-               Process&& process, Take source1, Take source2 = Take::None);
+               Process&& process, Take source1, Take source2 = Take::None());
 
   /// A gap of data source `source` (1 or 2): the triggers waiting whose windows overlap it
   /// are dropped, and later windows that overlap it will be; the triggers it makes due (their
@@ -224,14 +235,14 @@ void LiveTriggerFeed::QueueTrigger(uint64_t trigger, bool hasDataSources,
 template <typename Process>
 void LiveTriggerFeed::AddData(const void* record, uint64_t timestamp, const TriggerWindow& window,
                               Process&& process, Take source1, Take source2) {
-  if (!mTwoSources) source2 = Take::None;
+  if (!mTwoSources) source2 = Take::None();
   const Take takes[] = {source1, source2};
-  if (takes[0] == Take::None && takes[1] == Take::None) return;
+  if (!takes[0].seen && !takes[1].seen) return;
   for (int i = 0; i < SourceCount(); ++i) {
-    if (takes[i] != Take::None) NoteReceived(mSources[i], timestamp);
+    if (takes[i].seen) NoteReceived(mSources[i], timestamp);
   }
   auto passedOf = [&](int i) {
-    return takes[i] == Take::Kept ? std::max(timestamp, mSources[i].passedByGap) : PassedOf(i);
+    return takes[i].IsKept() ? std::max(timestamp, mSources[i].passedByGap) : PassedOf(i);
   };
   uint64_t passed = passedOf(0);
   if (mTwoSources && static_cast<int64_t>(passedOf(1)) < static_cast<int64_t>(passed)) {
@@ -239,9 +250,9 @@ void LiveTriggerFeed::AddData(const void* record, uint64_t timestamp, const Trig
   }
   ReleaseDue(window, passed, process);
   for (int i = 0; i < SourceCount(); ++i) {
-    if (takes[i] != Take::Kept) continue;
+    if (!takes[i].IsKept()) continue;
     mSources[i].last = timestamp;
-    mSources[i].ring.AddRecord(record);
+    for (int n = 0; n < takes[i].copies; ++n) mSources[i].ring.AddRecord(record);
   }
 }
 

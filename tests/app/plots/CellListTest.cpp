@@ -1,6 +1,6 @@
 // A cell listed twice in a data source's cell list, live against File: every spike kind
-// (peri-event histogram, raster, cross-correlation, inter-spike interval) shows the same
-// figure live as from the files of the same recording.
+// (peri-event histogram, raster, cross-correlation with either source's list, inter-spike
+// interval) shows the same figure live as from the files of the same recording.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plots/DisplayPlotIsi.h"
@@ -35,7 +36,8 @@ struct CellListCase {
   std::function<std::unique_ptr<DisplayPlot>(const PlotServices&)> file;
   std::function<std::string(DisplayPlot&)> figure;
   bool twoSources = false;
-  bool triggered = true;  ///< the kind has a trigger source
+  bool triggered = true;               ///< the kind has a trigger source
+  std::vector<int> source2Cells = {};  ///< data source 2's cell list (empty: every cell)
 };
 void PrintTo(const CellListCase& c, std::ostream* os) { *os << c.name; }
 
@@ -78,7 +80,10 @@ TEST_P(CellListedTwice, LiveShowsWhatTheFilesShow) {
   std::unique_ptr<DisplayPlot> live = c.live(world.Services());
   live->SetDataSource1(L"SE1");
   live->SetDataSource1CellNumbers({2, 2});
-  if (c.twoSources) live->SetDataSource2(L"SE2");
+  if (c.twoSources) {
+    live->SetDataSource2(L"SE2");
+    live->SetDataSource2CellNumbers(c.source2Cells);
+  }
   if (c.triggered) live->SetTriggerSource(L"Events");
   KorTest::StartLiveStream(*live, L"SE1");
   if (c.twoSources) KorTest::StartLiveStream(*live, L"SE2");
@@ -92,8 +97,9 @@ TEST_P(CellListedTwice, LiveShowsWhatTheFilesShow) {
     const auto spike = KorTest::SpikeAt(t, 1);
     live->AddSERecord(&spike, L"SE2");
   }
-  for (const wchar_t* object : {L"SE1", L"SE2"}) {
-    const auto release = KorTest::SpikeAt(kT + 1000000, 2);
+  // A spike of a selected cell of each source, past the window.
+  for (const auto& [object, cell] : {std::pair{L"SE1", 2u}, std::pair{L"SE2", 1u}}) {
+    const auto release = KorTest::SpikeAt(kT + 1000000, cell);
     live->AddSERecord(&release, object);
   }
 
@@ -108,8 +114,13 @@ TEST_P(CellListedTwice, LiveShowsWhatTheFilesShow) {
   std::unique_ptr<DisplayPlot> file = c.file(world.Services());
   ASSERT_EQ(file->SetDataSource1(dataPath.wstring()), 0);
   file->SetDataSource1CellNumbers({2, 2});
-  if (c.twoSources) ASSERT_EQ(file->SetDataSource2(secondPath.wstring()), 0);
-  if (c.triggered) ASSERT_EQ(file->SetTriggerSource(triggerPath.wstring()), 0);
+  if (c.twoSources) {
+    ASSERT_EQ(file->SetDataSource2(secondPath.wstring()), 0);
+    file->SetDataSource2CellNumbers(c.source2Cells);
+  }
+  if (c.triggered) {
+    ASSERT_EQ(file->SetTriggerSource(triggerPath.wstring()), 0);
+  }
   ASSERT_EQ(file->CalculateFileData(), 0);
 
   EXPECT_FALSE(c.figure(*file).empty());
@@ -123,6 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
         CellListCase{"Peth", Maker<DisplayPlotPeth>(), Maker<DisplayPlotPethFile>(), Counts},
         CellListCase{"Raster", Maker<DisplayPlotRaster>(), Maker<DisplayPlotRasterFile>(), Trials},
         CellListCase{"Xcr", Maker<DisplayPlotXcr>(), Maker<DisplayPlotXcrFile>(), Counts, true},
+        CellListCase{"XcrBothSources",
+                     Maker<DisplayPlotXcr>(),
+                     Maker<DisplayPlotXcrFile>(),
+                     Counts,
+                     true,
+                     true,
+                     {1, 1}},
         CellListCase{"Isi", Maker<DisplayPlotIsi>(), Maker<DisplayPlotIsiFile>(), Counts, false,
                      false}),
     KorTest::CaseName());

@@ -214,9 +214,9 @@ TEST_F(LiveRasterTest, SelectedCellsAndTheTriggerObject) {
   const auto trigger = Spike(kT, 7);
   raster.AddSERecord(&trigger, L"SE2");
   Data(kT + 5, 1);
-  Data(kT + 6, 2);  // listed twice, one dot: the ring keeps one record per time
+  Data(kT + 6, 2);  // listed twice: two dots, as a cell listed twice doubles its dots
   Data(kT + 60000, 2);
-  EXPECT_EQ(raster.CopyTrials(), (Rows{{6}}));
+  EXPECT_EQ(raster.CopyTrials(), (Rows{{6, 6}}));
   EXPECT_EQ(raster.GetPropertyValue(kCellNumbers1Property), L"2 2 ");
 }
 

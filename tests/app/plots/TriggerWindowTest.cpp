@@ -86,11 +86,11 @@ TEST_P(LiveEmptyWindow, IsProcessedWithoutARecord) {
     ForEachLiveWindowRecord(feed.Ring(), window, trigger, [&](const void*, uint64_t) { ++walked; });
   };
   for (uint64_t t : {uint64_t{1000}, uint64_t{2000}}) {
-    feed.AddData(&t, t, window, process, LiveTriggerFeed::Take::Kept);
+    feed.AddData(&t, t, window, process, LiveTriggerFeed::Take::Kept());
   }
   feed.QueueTrigger(c.trigger, true, window, process);
   if (c.gap) feed.AddDataGap(1, *c.gap, window, process);
-  feed.AddData(&c.release, c.release, window, process, LiveTriggerFeed::Take::Kept);
+  feed.AddData(&c.release, c.release, window, process, LiveTriggerFeed::Take::Kept());
   EXPECT_EQ(processed, std::vector<uint64_t>{c.trigger});
   EXPECT_EQ(walked, 0);
   EXPECT_EQ(feed.TakeReport().dropped.Total(), 0u);
