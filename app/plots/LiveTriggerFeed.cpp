@@ -138,7 +138,11 @@ TriggerLoss LiveTriggerFeed::LossOf(int source, const TriggerWindow& window, uin
   }
   const Source& s = SourceAt(source);
   const uint64_t from = NeededFrom(s.ring, window, trigger);
-  if (!s.received || from < s.firstReceived) {
+  // Records stamped like the stretch's first may have come before it (a plot made between
+  // two batches): a spike window that takes records of that time is not whole.
+  const bool beforeStretch =
+      mWindowRecords == WindowRecords::InWindow ? from <= s.firstReceived : from < s.firstReceived;
+  if (!s.received || beforeStretch) {
     switch (s.startedBy) {
       case FreshStart::SourceSet: return TriggerLoss::BeforeSourceSet;
       case FreshStart::Connection: return TriggerLoss::BeforeConnection;

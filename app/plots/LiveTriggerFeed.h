@@ -22,7 +22,9 @@
 // Stretches: everything kept of a data source belongs to one unbroken stretch of its stream,
 // which began with the first record received since the source last started afresh
 // (StartAfresh): its data source was set, a connection was made, or a new clock began. A
-// window reaching back before that first record is not whole. A new clock is the streaming
+// window reaching back before that first record is not whole, nor a window of the spike kinds
+// that takes records of its time: records stamped alike may have come before it (a plot made
+// between two batches). A new clock is the streaming
 // client's to tell, once for every stream (it judges record times that go back, and lets go of
 // what comes of the old clock): every source and the trigger stretch then start afresh
 // (StartAllAfresh), and the triggers waiting are dropped. The feed takes record and trigger

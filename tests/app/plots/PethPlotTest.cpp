@@ -239,16 +239,18 @@ INSTANTIATE_TEST_SUITE_P(
                                   },
                                   {{21, 2}},
                                   0},
-                      // The stream's first spike (StartLiveStream) is stamped 0 too.
-                      ReleaseCase{"ATriggerBeforePreStartsItsWindowAtZero",
+                      // Its window starts at time 0, the time of the stream's first spike
+                      // (StartLiveStream stamps it 0): a spike stamped so may have come before
+                      // that one, so the window is not whole; it is dropped, not counted.
+                      ReleaseCase{"ATriggerBeforePreTakesTheFirstSpikesTimeAndIsDropped",
                                   [](LivePethTest& f) {
-                                    f.Data(0);  // d = -5000: bin 10
+                                    f.Data(0);
                                     f.Data(4999);
                                     f.Trigger(5000);
                                     f.Data(54999);
                                     f.Data(60000);
                                   },
-                                  {{10, 2}, {14, 1}, {49, 1}},
+                                  {},
                                   0}),
     KorTest::CaseName());
 
@@ -554,18 +556,21 @@ INSTANTIATE_TEST_SUITE_P(
                  {kT - 20000, kT - 19900, kT - 19800, kT + 49800, kT + 49999},
                  {{0, 2}, {49, 2}},
                  {{0, 3}, {49, 2}}},
+        // The window starts at time 0 in both; live it takes the time of the stream's first
+        // spike, which spikes stamped alike may have come before: dropped.
         EdgeCase{"ATriggerEarlierThanPre",
                  5000,
                  {0, 1, 4999, 5000, 54999, 55000},
-                 {{10, 2}, {14, 2}, {49, 1}},
+                 {},
                  {{10, 2}, {14, 2}, {49, 1}}},
         EdgeCase{"ATriggerAtPre", 20000, {0, 1, 20000}, {{0, 1}, {14, 1}}, {{0, 2}, {14, 1}}},
         EdgeCase{"NoSpikeAfterTheWindowStart", kT, {kT - 30000, kT - 25000}, {}, {}},
         EdgeCase{"NoSpikeAtAll", kT, {}, {}, {}},
-        // Records stamped alike each count: d = 5000 is bin 17, d = 0 bin 14.
+        // Records stamped alike each count: d = 5000 is bin 17, d = 0 bin 14. The stream's
+        // first spike comes before the window.
         EdgeCase{"TwoSpikesOfOneCellAtOneTime",
                  kT,
-                 {kT - 19999, kT - 19999, kT + 5000, kT + 5000, kT + 5000},
+                 {kT - 30000, kT - 19999, kT - 19999, kT + 5000, kT + 5000, kT + 5000},
                  {{0, 2}, {17, 3}},
                  {{0, 2}, {17, 3}}},
         EdgeCase{"TwoSpikesOfTwoCellsAtOneTime",
