@@ -267,11 +267,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {Csc(At(-kPre), 512, 100), Csc(At(-kPre), 512, -7), Csc(At(kPost - 3125))},
                    1124,
                    {{0, 112}, {1, 112}}},
-        // Of two records stamped alike before the window the later one reaches into it.
+        // Both records stamped alike before the window reach into it: 480 samples of the
+        // first, 68 of the second's 100 valid ones.
         RecordCase{"TwoRecordsAtOneTimeBeforeTheWindow",
                    {Csc(At(-kPre - 1000), 512, 100), Csc(At(-kPre - 1000), 100, -7)},
-                   68,
-                   {{0, 56}, {1, 12}}},
+                   548,
+                   {{0, 112}, {1, 68}}},
         RecordCase{"TwoEventsAtOneTime", {Csc(At(-kPre))}, 1024, {{0, 112}, {1, 112}}, 2}),
     KorTest::CaseName());
 
