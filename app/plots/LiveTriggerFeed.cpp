@@ -124,8 +124,10 @@ void LiveTriggerFeed::PruneGaps(Source& source) {
 uint64_t LiveTriggerFeed::NeededFrom(const RecordRingBuffer& ring, const TriggerWindow& window,
                                      uint64_t trigger) {
   if (mWindowRecords == WindowRecords::InWindow) return window.LiveFrom(trigger);
-  const uint64_t start = window.Start(trigger);
-  if (start == UINT64_MAX || ring.GetRecordBefore(start + 1, mScratch.data()) != 0) return 0;
+  // The records the walk takes first: those stamped at the latest time before T - pre (none
+  // for a window from time 0). A record at T - pre itself lies in the window.
+  if (trigger <= static_cast<uint64_t>(window.pre)) return 0;
+  if (ring.GetRecordBefore(window.Start(trigger), mScratch.data()) != 0) return 0;
   uint64_t stamped = 0;
   std::memcpy(&stamped, mScratch.data() + ring.GetTimestampOffset(), sizeof stamped);
   return stamped;

@@ -14,10 +14,10 @@
 // A due trigger is processed only while the rings still hold its whole window; otherwise it is
 // dropped and counted by its reason (TriggerLoss). Whole: every record later than T - pre
 // (WindowRecords::InWindow, the spike kinds), and with WindowRecords::WithRecordBefore (the
-// continuously sampled kinds) also the last record stamped at or before T - pre, whose samples
-// reach into the window. The rings keep three windows, and at least a window and
-// kLateTriggerTime: a trigger that comes up to a second after the data of its window (streams
-// batched apart) still finds it.
+// continuously sampled kinds) also the records stamped at the latest time before T - pre,
+// whose samples may reach into the window (the walk's, ForEachLiveWindowRecordWithRecordBefore).
+// The rings keep three windows, and at least a window and kLateTriggerTime: a trigger that comes up
+// to a second after the data of its window (streams batched apart) still finds it.
 //
 // Stretches: everything kept of a data source belongs to one unbroken stretch of its stream,
 // which began with the first record received since the source last started afresh
@@ -205,8 +205,8 @@ class LiveTriggerFeed {
   }
   /// The earliest record time trigger T's window needs of a ring that holds it: after T - pre
   /// (from time 0 when T < pre; of a window that is not empty, TriggerWindow::IsLiveEmpty,
-  /// which needs none); with WithRecordBefore, the time of the last record stamped
-  /// at or before T - pre (0 when the ring has none).
+  /// which needs none); with WithRecordBefore, the latest time of a record stamped
+  /// before T - pre (0 when the ring has none, or the window starts at time 0).
   uint64_t NeededFrom(const RecordRingBuffer& ring, const TriggerWindow& window, uint64_t trigger);
   /// Keeps a gap of data source `source` (1 or 2) and drops the waiting triggers it reaches.
   void KeepDataGap(int source, const StreamGap& gap, const TriggerWindow& window);

@@ -310,6 +310,69 @@ INSTANTIATE_TEST_SUITE_P(
                             480}),
     KorTest::CaseName());
 
+// ---- A plot made while the records flow ------------------------------------------------------
+
+// Records every 16000 us, and one stamped 15960 us before the window start whose last sample
+// lies 8 us inside the window (the stamps of a source's clock jitter): the record after it is
+// stamped at the window start itself. A plot made before that first record counts what the
+// File plot counts; one made after it cannot have the record before the window, so the window
+// is not whole for it: it is left out and counted, not counted short of that sample.
+struct MadeLateCase {
+  std::string name;
+  std::size_t firstReceived;  ///< of the records below, the first the later plot receives
+  bool whole;
+};
+void PrintTo(const MadeLateCase& c, std::ostream* os) { *os << c.name; }
+
+class CscAverageMadeWhileRecordsFlow : public ::testing::TestWithParam<MadeLateCase> {};
+
+TEST_P(CscAverageMadeWhileRecordsFlow, CountsAWindowOnlyWithTheRecordBeforeIt) {
+  const MadeLateCase& c = GetParam();
+  const uint64_t start = kT - static_cast<uint64_t>(kPre);
+  std::vector<KorDataTypes::CRRec> records = {Csc(start - 32000), Csc(start - 15960)};
+  for (uint64_t ts = start; ts <= kT + static_cast<uint64_t>(kPost); ts += 16000) {
+    records.push_back(Csc(ts));
+  }
+  BothKinds plots(records);
+  ASSERT_TRUE(plots.fileOpened);
+  ASSERT_EQ(plots.fileResult, 0);
+  // One sample of the record before the window, 43 whole records and 384 samples of the last
+  // (its sample at T + post lies past the last bin).
+  ASSERT_EQ(Total(plots.file.CopySampleCounts()), 1 + 43 * 512 + 384);
+  EXPECT_EQ(plots.live.CopySampleCounts(), plots.file.CopySampleCounts());
+
+  DisplayPlotCscAverage late(plots.world.Services());
+  late.SetDataSource1(L"CSC1");
+  late.SetTriggerSource(L"Events");
+  for (std::size_t i = c.firstReceived; i < records.size(); ++i) {
+    late.AddCSCRecord(&records[i], L"CSC1");
+  }
+  const auto event = Event(kT);
+  late.AddEventRecord(&event);
+  const auto release = Csc(kT + kPost + 1);
+  late.AddCSCRecord(&release, L"CSC1");
+  EXPECT_EQ(late.GetQueuedTriggerCount(), 0u);
+  late.SetPaneWidth(500);
+  late.SetPaneHeight(300);
+  late.ReDraw();
+  int dropped = 0;
+  for (const std::wstring& line : plots.world.LogLines()) {
+    if (line.find(L"1 trigger(s) were dropped: their windows began before the first record "
+                  L"received since the data source was set") != std::wstring::npos) {
+      ++dropped;
+    }
+  }
+  EXPECT_EQ(late.CopySampleCounts(), c.whole
+                                         ? plots.file.CopySampleCounts()
+                                         : std::vector<int>(plots.file.CopySampleCounts().size()));
+  EXPECT_EQ(dropped, c.whole ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CscAverageMadeWhileRecordsFlow,
+                         ::testing::Values(MadeLateCase{"FromTheRecordBeforeTheWindow", 1, true},
+                                           MadeLateCase{"FromTheWindowStart", 2, false}),
+                         KorTest::CaseName());
+
 // A trigger earlier than the pre-trigger time: its window starts before time 0, so a record
 // stamped 0 is in it whole and time 0 falls in bin trunc(200000 / 1750) = 114, live and File.
 TEST(CscAverageEarlyTrigger, TheWindowReachesBackBeforeTimeZero) {

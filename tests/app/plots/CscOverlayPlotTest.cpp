@@ -242,6 +242,8 @@ class LiveOverlayTest : public ::testing::Test {
     plot.SetDataSource1(L"CSC1");
     plot.SetTriggerSource(L"Events");
     Window(plot, 1000, 1000);
+    // The stream as read from time 0: each trial's window has the record before it.
+    KorTest::StartLiveStream(plot, L"CSC1");
   }
   /// Trigger n at kT + n * 10000 over a record of `valid` samples of `value` starting at its
   /// window.
