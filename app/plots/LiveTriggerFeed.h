@@ -15,19 +15,20 @@
 // dropped and counted by its reason (TriggerLoss). Whole: every record later than T - pre
 // (WindowRecords::InWindow, the spike kinds), and with WindowRecords::WithRecordBefore (the
 // continuously sampled kinds) also the records stamped at the latest time before T - pre,
-// whose samples may reach into the window (the walk's, ForEachLiveWindowRecordWithRecordBefore).
-// The rings keep three windows, and at least a window and kLateTriggerTime: a trigger that comes up
-// to a second after the data of its window (streams batched apart) still finds it.
+// whose samples may reach into the window (those ForEachLiveWindowRecordWithRecordBefore
+// takes). The rings keep three windows, and at least a window and kLateTriggerTime: a trigger
+// that comes up to a second after the data of its window (streams batched apart) still finds
+// it.
 //
 // Stretches: everything kept of a data source belongs to one unbroken stretch of its stream,
 // which began with the first record received since the source last started afresh
 // (StartAfresh): its data source was set, a connection was made, or a new clock began. A
 // window reaching back before that first record is not whole, nor a window of the spike kinds
 // that takes records of its time: records stamped alike may have come before it (a plot made
-// between two batches). A new clock is the streaming
-// client's to tell, once for every stream (it judges record times that go back, and lets go of
-// what comes of the old clock): every source and the trigger stretch then start afresh
-// (StartAllAfresh), and the triggers waiting are dropped. The feed takes record and trigger
+// between two batches). A new clock is the streaming client's to tell, once for every stream
+// (it judges record times that go back, and lets go of what comes of the old clock): every
+// source and the trigger stretch then start afresh (StartAllAfresh), and the triggers waiting
+// are dropped. The feed takes record and trigger
 // times as they come.
 //
 // Gaps: the stretches of a data source whose records did not reach the plot (StreamGap: the
