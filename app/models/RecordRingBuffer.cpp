@@ -123,6 +123,12 @@ void RecordRingBuffer::Reuse(size_t index) {
 }
 
 void RecordRingBuffer::BeginFilling(size_t index) {
+  // A chunk left without a record (one a failed clear left without room) leaves the fill
+  // order: only the chunk being filled may be empty there.
+  if (mCurrentRing >= 0 && static_cast<size_t>(mCurrentRing) < mRings.size() &&
+      mRings[static_cast<size_t>(mCurrentRing)].count == 0) {
+    std::erase(mFillOrder, static_cast<size_t>(mCurrentRing));
+  }
   std::erase(mFillOrder, index);
   mFillOrder.push_back(index);
   mCurrentRing = static_cast<int>(index);
@@ -250,6 +256,28 @@ int RecordRingBuffer::GetRecordAfter(uint64_t t, void* out) const {
 
 int RecordRingBuffer::GetRecordBefore(uint64_t t, void* out) const {
   if (out == nullptr) return -1;
+  if (!mStreamSorted) {
+    // Out of order, a chunk's span says nothing of the others': the latest-stamped record
+    // before t over every chunk that holds one, the last to come of those stamped alike.
+    const RecordRing* best = nullptr;
+    int bestIndex = -1;
+    uint64_t bestTime = 0;
+    for (const size_t chunk : mFillOrder) {
+      const RecordRing& ring = mRings[chunk];
+      if (ring.count == 0 || ring.lowest >= t) continue;
+      if (best != nullptr && ring.highest < bestTime) continue;
+      const int index = LatestEarlierThan(ring, t);
+      const uint64_t time = TimestampOf(ring, index);
+      if (best == nullptr || time >= bestTime) {
+        best = &ring;
+        bestIndex = index;
+        bestTime = time;
+      }
+    }
+    if (best == nullptr) return -1;
+    CopyOut(*best, bestIndex, out);
+    return 0;
+  }
   // (1) The chunk whose span holds t: its last record earlier than t.
   auto holds = [t](const RecordRing& ring) {
     return ring.count > 0 && ring.firstTimestamp < t && t <= ring.lastTimestamp;
@@ -347,6 +375,22 @@ int RecordRingBuffer::LastEarlierThan(const RecordRing& ring, uint64_t t) const 
   int index = ring.count - 1;
   while (TimestampOf(ring, index) >= t) --index;  // stops at the oldest record at the latest
   return index;
+}
+
+// Index of the latest-stamped record earlier than t (of those stamped alike the newest), in
+// a chunk whose lowest timestamp is earlier than t.
+int RecordRingBuffer::LatestEarlierThan(const RecordRing& ring, uint64_t t) const {
+  if (ring.sorted) return LastEarlierThan(ring, t);
+  int latest = -1;
+  uint64_t latestTime = 0;
+  for (int k = 0; k < ring.count; ++k) {
+    const uint64_t time = TimestampOf(ring, k);
+    if (time < t && (latest < 0 || time >= latestTime)) {
+      latest = k;
+      latestTime = time;
+    }
+  }
+  return latest;
 }
 
 size_t RecordRingBuffer::ChunkBytes() const {

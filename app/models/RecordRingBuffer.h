@@ -63,7 +63,10 @@ class RecordRingBuffer {
   /// the signed difference first - t, so a t just below 2^64 (a window start before time 0)
   /// lies before every record.
   int GetRecordAfter(uint64_t t, void* out) const;
-  /// Copies to `out` the last stored record earlier than t: 0, or -1 when there is none.
+  /// Copies to `out` the latest-stamped record earlier than t (of those stamped alike the
+  /// last to come): 0, or -1 when there is none. While the records came in time order the
+  /// chunk whose span holds t is looked through (or the one ending last before t); otherwise
+  /// every chunk holding a record earlier than t.
   int GetRecordBefore(uint64_t t, void* out) const;
   /// Hands `take(record, timestamp)` every stored record stamped in [from, to], in the order
   /// the records were added: records stamped alike each come, as they came. `record` points
@@ -117,6 +120,7 @@ class RecordRingBuffer {
   /// (count when there is none).
   int FirstAtOrAfter(const RecordRing& ring, uint64_t t) const;
   int LastEarlierThan(const RecordRing& ring, uint64_t t) const;
+  int LatestEarlierThan(const RecordRing& ring, uint64_t t) const;
   /// Position in mFillOrder of the first chunk whose latest timestamp is t or later, while the
   /// stream is in time order (mFillOrder.size() when none).
   size_t FirstFilledReaching(uint64_t t) const;

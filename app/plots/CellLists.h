@@ -7,14 +7,9 @@
 #include <cstring>
 #include <vector>
 
-/// Whether a cell list (empty: every cell) selects `cell`.
-inline bool IsCellSelected(const std::vector<int>& cells, uint32_t cell) {
-  return cells.empty() ||
-         std::find(cells.begin(), cells.end(), static_cast<int>(cell)) != cells.end();
-}
-
 /// How many times a cell list selects `cell`: 1 for the empty list, else the number of its
-/// entries equal to it (a cell listed twice counts twice in the File kinds).
+/// entries equal to it (0: not selected). A cell listed twice counts twice, live and from
+/// files.
 inline int CountSelections(const std::vector<int>& cells, uint32_t cell) {
   if (cells.empty()) return 1;
   return static_cast<int>(std::count(cells.begin(), cells.end(), static_cast<int>(cell)));

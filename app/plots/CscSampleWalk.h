@@ -13,7 +13,7 @@
 // is; the overlays (WindowEnd::Exact) also leave out a sample whose time before truncation
 // lies past the end (at 32 kHz, 1000031.25 is past a window ending at 1000031).
 //
-// Live: the ring's records of the window and the last one before it
+// Live: the ring's records of the window and those stamped at the latest time before it
 // (ForEachLiveWindowRecordWithRecordBefore); File: FileWindow::Walk with
 // `withRecordBefore`. Each record then goes through ForEachWindowSample.
 

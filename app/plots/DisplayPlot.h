@@ -332,8 +332,9 @@ class DisplayPlot {
   /// The spike step of every live kind whose data are spikes: a spike of the trigger object
   /// (and cell) queues a trigger; a spike of data source 1 (or of `source2`, for a feed of two
   /// sources; one record may be both) releases the triggers due and is kept in each source's
-  /// ring whose cells select it (a spike of another cell releases with the last kept time).
-  /// Released triggers go to `process(T)`. Caller holds mLock.
+  /// ring whose cells select it, once for every entry that does (a spike of another cell
+  /// releases with the last kept time). Released triggers go to `process(T)`. Caller holds
+  /// mLock.
   template <typename Process>
   void TakeLiveSpikeLocked(LiveTriggerFeed& feed, const TriggerWindow& window,
                            const std::vector<int>& cells, uint32_t cell, uint64_t timestamp,
@@ -347,11 +348,10 @@ class DisplayPlot {
     if (!fromFirst && !fromSecond) return;
     using Take = LiveTriggerFeed::Take;
     auto take = [cell](bool from, const std::vector<int>& selected) {
-      if (!from) return Take::None;
-      return IsCellSelected(selected, cell) ? Take::Kept : Take::Seen;
+      return from ? Take::Kept(CountSelections(selected, cell)) : Take::None();
     };
     feed.AddData(&timestamp, timestamp, window, process, take(fromFirst, cells),
-                 source2 ? take(fromSecond, source2->cells) : Take::None);
+                 source2 ? take(fromSecond, source2->cells) : Take::None());
   }
 
   /// The gap step of every live triggered kind: a gap of the trigger object is counted for the

@@ -2,8 +2,9 @@
 // DisplayPlotCscOverlay (kind 6): the live continuous-channel overlay. The live steps are
 // LiveCscPlot's (records, triggers, release, sources with the server's amplitude range as the
 // zoom); each due trigger's window [T - pre, T + post] becomes a trace of the samples of the
-// record that starts before the window and of those that start in it, each record timed at
-// its own sampling frequency (a record of frequency 0 adds nothing).
+// records that start last before the window (each stamped at that time) and of those that
+// start in it, each record timed at its own sampling frequency (a record of frequency 0 adds
+// nothing).
 //
 // At most "max trials" traces are kept (default 25, 0..1000): a new trace first drops the
 // oldest; with a maximum of 0 no trace is kept. The sample limits of CscOverlayPlot apply too.

@@ -1,11 +1,11 @@
 #pragma once
 // DisplayPlotFft (kind 4): the live amplitude spectrum. The live steps are LiveCscPlot's
 // (records, triggers, release, sources; no zoom); each due trigger's window replaces the
-// shown spectrum with the sums over the record that starts before the window (when one of its
-// samples lies inside) and those that start in it, each record timed at its own sampling
-// frequency (a record of frequency 0 is not transformed). The horizontal range becomes
-// 0..f/2 Hz and the panel's sampling frequency f, for f the frequency of the last record read
-// (0 when the window had none).
+// shown spectrum with the sums over the records that start last before the window (each
+// stamped at that time, when one of its samples lies inside) and those that start in it, each
+// record timed at its own sampling frequency (a record of frequency 0 is not transformed).
+// The horizontal range becomes 0..f/2 Hz and the panel's sampling frequency f, for f the
+// frequency of the last record read (0 when the window had none).
 //
 // Threads: the record operations, and the transforms, on the streaming threads (inside the
 // container's lock), everything else on the UI thread; all of it under mLock.

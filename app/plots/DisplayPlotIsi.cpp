@@ -14,8 +14,10 @@ void DisplayPlotIsi::AddSpikeRecord(uint32_t cell, uint64_t timestamp,
                                     const std::wstring& objectName) {
   std::lock_guard lock(mLock);
   if (objectName != mDataSource1) return;
-  if (IsCellSelected(mCellNumbers, cell) && mHasPrevious) {
-    mHistData.AddValue(static_cast<int64_t>(timestamp - mLastDataTimestamp));
+  if (mHasPrevious) {
+    // Once for every entry of the cell list that selects the spike, as from files.
+    const auto interval = static_cast<int64_t>(timestamp - mLastDataTimestamp);
+    for (int n = CountSelections(mCellNumbers, cell); n > 0; --n) mHistData.AddValue(interval);
   }
   mLastDataTimestamp = timestamp;
   mHasPrevious = true;

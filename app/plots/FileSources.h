@@ -107,9 +107,10 @@ class FileSources {
     return Reported(result, error);
   }
   /// Hands `take(record)` every record of data source 1's file in trigger T's window
-  /// [T - pre, T + post] (from time 0 for an early trigger), the last one stamped before it
-  /// first (its samples may reach into the window), in file order; `record` points into the
-  /// reader's cache, valid until `take` returns. 0; a read that fails is reported, -1.
+  /// [T - pre, T + post] (from time 0 for an early trigger), those stamped at the latest time
+  /// before it first (their samples may reach into the window), in file order; `record`
+  /// points into the reader's cache, valid until `take` returns. 0; a read that fails is
+  /// reported, -1.
   template <typename Take>
   int ForEachCscRecord(const TriggerWindow& window, uint64_t trigger, Take&& take) {
     std::wstring error;

@@ -27,9 +27,9 @@ class FileWindow {
   int Open(int fileId, KorDataTypes::KorDataType type, std::wstring& error);
 
   /// Hands `take(record, timestamp)` every record stamped in [start, end], in file order.
-  /// With `withRecordBefore`, the last record stamped before `start` (when there is one)
-  /// comes first: a continuously sampled record that starts before the window may reach into
-  /// it. 0; -1 with `error` (the interface's text) when a read fails.
+  /// With `withRecordBefore`, the records stamped at the latest time before `start` (when
+  /// there is one) come first, each: a continuously sampled record that starts before the
+  /// window may reach into it. 0; -1 with `error` (the interface's text) when a read fails.
   template <typename Take>
   int Walk(uint64_t start, uint64_t end, bool withRecordBefore, Take&& take, std::wstring& error);
 
@@ -58,10 +58,12 @@ int FileWindow::Walk(uint64_t start, uint64_t end, bool withRecordBefore, Take&&
   if (mCount == 0 || start > end) return 0;
   int index = 0;
   if (FirstAtOrAfter(start, index, error) != 0) return -1;
-  bool before = false;
+  // In time order, the records from the first one stamped at the latest time before the
+  // window up to the window are all stamped at that time.
+  uint64_t from = start;
   if (withRecordBefore && index > 0) {
-    --index;
-    before = true;
+    if (TimestampAt(index - 1, from, error) != 0) return -1;
+    if (FirstAtOrAfter(from, index, error) != 0) return -1;
   }
   while (index < mCount) {
     void* data = nullptr;
@@ -75,8 +77,7 @@ int FileWindow::Walk(uint64_t start, uint64_t end, bool withRecordBefore, Take&&
     for (int k = 0; k < available && index + k < mCount; ++k, record += mRecordSize) {
       const uint64_t ts = TimestampOf(record);
       if (ts > end) return 0;
-      if (before || ts >= start) take(static_cast<const void*>(record), ts);
-      before = false;
+      if (ts >= from) take(static_cast<const void*>(record), ts);
     }
     index += available;
   }

@@ -41,7 +41,7 @@ class LiveCscPlot : public Base {
     const uint64_t timestamp = record->TimeStamp;
     mFeed.AddData(
         record, timestamp, this->mWindow,
-        [this](uint64_t trigger) { ProcessTriggerLocked(trigger); }, LiveTriggerFeed::Take::Kept);
+        [this](uint64_t trigger) { ProcessTriggerLocked(trigger); }, LiveTriggerFeed::Take::Kept());
     this->SetPropertyLocked(kLastTimestamp1Property,
                             Korvantis::Text::FormatInt(static_cast<int64_t>(timestamp)));
   }
@@ -115,18 +115,19 @@ class LiveCscPlot : public Base {
   /// The window of trigger T is due. Caller holds mLock.
   virtual void ProcessTriggerLocked(uint64_t trigger) = 0;
 
-  /// Hands `take(record)` each stored record of trigger T's window [T - pre, T + post]: the
-  /// last one stamped before it first (its samples may reach into the window), then those
-  /// stamped in it, in the order they came (records stamped alike each). Returns the sampling
-  /// frequency of the last record handed, nothing when there was none. Caller holds mLock.
+  /// Hands `take(record)` each stored record of trigger T's window [T - pre, T + post]: those
+  /// stamped at the latest time before it first (their samples may reach into the window),
+  /// then those stamped in it, in the order they came (records stamped alike each). Returns
+  /// the sampling frequency of the last record handed, nothing when there was none. Caller
+  /// holds mLock.
   template <typename Take>
   std::optional<uint32_t> ForEachWindowRecordLocked(uint64_t trigger, Take&& take) const {
     KorDataTypes::CRRec record;
     bool read = false;
     auto handOn = [&](const void* stored, uint64_t) {
       read = true;
-      // The record before the window is in `record` already; the others are in the ring.
-      if (stored != &record) std::memcpy(&record, stored, sizeof record);
+      // The ring's bytes are not aligned: each record is read through a copy.
+      std::memcpy(&record, stored, sizeof record);
       take(static_cast<const KorDataTypes::CRRec&>(record));
     };
     ForEachLiveWindowRecordWithRecordBefore(mFeed.Ring(), this->mWindow, trigger, &record, handOn);

@@ -50,6 +50,7 @@ bool LiveTriggerFeed::GapReaches(const StreamGap& gap, const TriggerWindow& wind
                                  uint64_t trigger) const {
   // Of the continuously sampled kinds only the window itself is certain before the trigger
   // is due; the record before it is looked at then.
+  if (mWindowRecords == WindowRecords::InWindow && window.IsLiveEmpty(trigger)) return false;
   const uint64_t from =
       mWindowRecords == WindowRecords::InWindow ? window.LiveFrom(trigger) : window.Start(trigger);
   return gap.Overlaps(from, window.End(trigger));
@@ -123,17 +124,27 @@ void LiveTriggerFeed::PruneGaps(Source& source) {
 uint64_t LiveTriggerFeed::NeededFrom(const RecordRingBuffer& ring, const TriggerWindow& window,
                                      uint64_t trigger) {
   if (mWindowRecords == WindowRecords::InWindow) return window.LiveFrom(trigger);
-  const uint64_t start = window.Start(trigger);
-  if (start == UINT64_MAX || ring.GetRecordBefore(start + 1, mScratch.data()) != 0) return 0;
+  // The records the walk takes first: those stamped at the latest time before T - pre (none
+  // for a window from time 0). A record at T - pre itself lies in the window.
+  if (trigger <= static_cast<uint64_t>(window.pre)) return 0;
+  if (ring.GetRecordBefore(window.Start(trigger), mScratch.data()) != 0) return 0;
   uint64_t stamped = 0;
   std::memcpy(&stamped, mScratch.data() + ring.GetTimestampOffset(), sizeof stamped);
   return stamped;
 }
 
 TriggerLoss LiveTriggerFeed::LossOf(int source, const TriggerWindow& window, uint64_t trigger) {
+  // A window of no time needs no record.
+  if (mWindowRecords == WindowRecords::InWindow && window.IsLiveEmpty(trigger)) {
+    return TriggerLoss::None;
+  }
   const Source& s = SourceAt(source);
   const uint64_t from = NeededFrom(s.ring, window, trigger);
-  if (!s.received || from < s.firstReceived) {
+  // Records stamped like the stretch's first may have come before it (a plot made between
+  // two batches): a spike window that takes records of that time is not whole.
+  const bool beforeStretch =
+      mWindowRecords == WindowRecords::InWindow ? from <= s.firstReceived : from < s.firstReceived;
+  if (!s.received || beforeStretch) {
     switch (s.startedBy) {
       case FreshStart::SourceSet: return TriggerLoss::BeforeSourceSet;
       case FreshStart::Connection: return TriggerLoss::BeforeConnection;

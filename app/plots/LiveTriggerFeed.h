@@ -14,20 +14,23 @@
 // A due trigger is processed only while the rings still hold its whole window; otherwise it is
 // dropped and counted by its reason (TriggerLoss). Whole: every record later than T - pre
 // (WindowRecords::InWindow, the spike kinds), and with WindowRecords::WithRecordBefore (the
-// continuously sampled kinds) also the last record stamped at or before T - pre, whose samples
-// reach into the window. The rings keep three windows, and at least a window and
-// kLateTriggerTime: a trigger that comes up to a second after the data of its window (streams
-// batched apart) still finds it.
+// continuously sampled kinds) also the records stamped at the latest time before T - pre,
+// whose samples may reach into the window (those ForEachLiveWindowRecordWithRecordBefore
+// takes). The rings keep three windows, and at least a window and kLateTriggerTime: a trigger
+// that comes up to a second after the data of its window (streams batched apart) still finds
+// it.
 //
 // Stretches: everything kept of a data source belongs to one unbroken stretch of its stream,
 // which began with the first record received since the source last started afresh
 // (StartAfresh): its data source was set, a connection was made, or a new clock began. A
-// window reaching back before that first record is not whole. A new clock is the server's to
-// tell (another run), and the streaming client tells it once for every stream, letting go of
-// what still comes of the old run: every source and the trigger stretch then start afresh
-// (StartAllAfresh), and the triggers waiting are dropped. The feed takes record and trigger
-// times as they come: a record out of order (behind its source's last) is stored as it came,
-// so a window around it may miss records stamped before one that came earlier.
+// window reaching back before that first record is not whole, nor a window of the spike kinds
+// that takes records of its time: records stamped alike may have come before it (a plot made
+// between two batches). A new clock is the server's to tell (another run), and the streaming
+// client tells it once for every stream, letting go of what still comes of the old run: every
+// source and the trigger stretch then start afresh (StartAllAfresh), and the triggers waiting
+// are dropped. The feed takes record and trigger times as they come: a record out of order
+// (behind its source's last) is stored as it came, so a window around it may miss records
+// stamped before one that came earlier.
 //
 // Gaps: the stretches of a data source whose records did not reach the plot (StreamGap: the
 // program fell behind the server, or the connection was lost) are kept while a window could
@@ -64,9 +67,19 @@ class LiveTriggerFeed {
   enum class WindowRecords { InWindow, WithRecordBefore };
   /// Why a source's stretch began afresh.
   enum class FreshStart { SourceSet, Connection, NewClock };
-  /// What one record is to a data source: not its, its but not kept (a cell not selected:
-  /// it still belongs to the source's stretch), or kept.
-  enum class Take { None, Seen, Kept };
+  /// What one record is to a data source: not its (None), its but not kept (Seen: a cell not
+  /// selected; it still belongs to the source's stretch), or kept `copies` times (Kept: once
+  /// for every entry of the cell list that selects it, so a cell listed twice is kept twice;
+  /// Kept(0) is Seen).
+  struct Take {
+    bool seen = false;
+    int copies = 0;
+
+    static constexpr Take None() { return {}; }
+    static constexpr Take Seen() { return {true, 0}; }
+    static constexpr Take Kept(int copies = 1) { return {true, copies}; }
+    bool IsKept() const { return copies > 0; }
+  };
   /// The most gaps kept of one source; past it the two oldest become one (a window that only
   /// lies between them is then taken for broken too).
   static constexpr std::size_t kMaxGaps = 256;
@@ -107,10 +120,11 @@ class LiveTriggerFeed {
   /// source 1 as `source1` and (of a two-source feed) by data source 2 as `source2`: every
   /// trigger due at the earliest of the sources' last kept times, this record's time counted
   /// for the sources that keep it, goes to `process(T)`; then the record is stored in the
-  /// rings that keep it (a record no source keeps releases with the last kept times).
+  /// rings that keep it, as many times as each keeps it (a record no source keeps releases
+  /// with the last kept times).
   template <typename Process>
   void AddData(const void* record, uint64_t timestamp, const TriggerWindow& window,
-               Process&& process, Take source1, Take source2 = Take::None);
+               Process&& process, Take source1, Take source2 = Take::None());
 
   /// A gap of data source `source` (1 or 2): the triggers waiting whose windows overlap it
   /// are dropped, and later windows that overlap it will be; the triggers it makes due (their
@@ -189,8 +203,9 @@ class LiveTriggerFeed {
         window, passed, [&](uint64_t trigger) { return LossOfAll(window, trigger); }, process);
   }
   /// The earliest record time trigger T's window needs of a ring that holds it: after T - pre
-  /// (from time 0 when T <= pre); with WithRecordBefore, the time of the last record stamped
-  /// at or before T - pre (0 when the ring has none).
+  /// (from time 0 when T < pre; of a window that is not empty, TriggerWindow::IsLiveEmpty,
+  /// which needs none); with WithRecordBefore, the latest time of a record stamped
+  /// before T - pre (0 when the ring has none, or the window starts at time 0).
   uint64_t NeededFrom(const RecordRingBuffer& ring, const TriggerWindow& window, uint64_t trigger);
   /// Keeps a gap of data source `source` (1 or 2) and drops the waiting triggers it reaches.
   void KeepDataGap(int source, const StreamGap& gap, const TriggerWindow& window);
@@ -221,14 +236,14 @@ void LiveTriggerFeed::QueueTrigger(uint64_t trigger, bool hasDataSources,
 template <typename Process>
 void LiveTriggerFeed::AddData(const void* record, uint64_t timestamp, const TriggerWindow& window,
                               Process&& process, Take source1, Take source2) {
-  if (!mTwoSources) source2 = Take::None;
+  if (!mTwoSources) source2 = Take::None();
   const Take takes[] = {source1, source2};
-  if (takes[0] == Take::None && takes[1] == Take::None) return;
+  if (!takes[0].seen && !takes[1].seen) return;
   for (int i = 0; i < SourceCount(); ++i) {
-    if (takes[i] != Take::None) NoteReceived(mSources[i], timestamp);
+    if (takes[i].seen) NoteReceived(mSources[i], timestamp);
   }
   auto passedOf = [&](int i) {
-    return takes[i] == Take::Kept ? std::max(timestamp, mSources[i].passedByGap) : PassedOf(i);
+    return takes[i].IsKept() ? std::max(timestamp, mSources[i].passedByGap) : PassedOf(i);
   };
   uint64_t passed = passedOf(0);
   if (mTwoSources && static_cast<int64_t>(passedOf(1)) < static_cast<int64_t>(passed)) {
@@ -236,9 +251,9 @@ void LiveTriggerFeed::AddData(const void* record, uint64_t timestamp, const Trig
   }
   ReleaseDue(window, passed, process);
   for (int i = 0; i < SourceCount(); ++i) {
-    if (takes[i] != Take::Kept) continue;
+    if (!takes[i].IsKept()) continue;
     mSources[i].last = timestamp;
-    mSources[i].ring.AddRecord(record);
+    for (int n = 0; n < takes[i].copies; ++n) mSources[i].ring.AddRecord(record);
   }
 }
 

@@ -8,8 +8,9 @@
 // window starts at time 0.
 //
 // Live windows are (T - pre, T + post] (the continuously sampled kinds: [T - pre, T + post]
-// after the record before it). File windows are [T - pre, T + post] on the stored timestamps.
-// Both hold every record stamped in them, records stamped alike each, in the order they came.
+// after the records stamped at the latest time before it). File windows are [T - pre, T + post] on
+// the stored timestamps. Both hold every record stamped in them, records stamped alike each, in the
+// order they came.
 
 #include <algorithm>
 #include <cstdint>
@@ -28,8 +29,14 @@ struct TriggerWindow {
     const uint64_t before = static_cast<uint64_t>(pre);
     return trigger > before ? trigger - before : 0;
   }
+  /// Whether the live window (T - pre, T + post] holds no time at all: T - pre is at or after
+  /// T + post (pre and post both 0, or a trigger at the largest timestamp without pre).
+  bool IsLiveEmpty(uint64_t trigger) const {
+    return trigger >= static_cast<uint64_t>(pre) && Start(trigger) >= End(trigger);
+  }
   /// The earliest record time of the live window (T - pre, T + post]: T - pre + 1, or 0 when
-  /// the window reaches back to time 0 (T < pre).
+  /// the window reaches back to time 0 (T < pre). Only of a window that is not empty
+  /// (IsLiveEmpty): T - pre + 1 would wrap past the largest timestamp.
   uint64_t LiveFrom(uint64_t trigger) const {
     const uint64_t before = static_cast<uint64_t>(pre);
     return trigger >= before ? trigger - before + 1 : 0;
@@ -61,29 +68,32 @@ struct TriggerWindow {
 
 /// Hands `take(record, timestamp)` every record of the ring in the live window (T - pre,
 /// T + post] of `window`, in the order the records came; records stamped alike each count. A
-/// trigger earlier than `pre` takes every record up to T + post, one stamped 0 included.
-/// `record` points into the ring (RecordRingBuffer::ForEachRecordIn), valid until `take`
-/// returns.
+/// trigger earlier than `pre` takes every record up to T + post, one stamped 0 included; an
+/// empty window (TriggerWindow::IsLiveEmpty) none. `record` points into the ring
+/// (RecordRingBuffer::ForEachRecordIn), valid until `take` returns.
 template <typename Take>
 void ForEachLiveWindowRecord(const RecordRingBuffer& ring, const TriggerWindow& window,
                              uint64_t trigger, Take&& take) {
+  if (window.IsLiveEmpty(trigger)) return;
   ring.ForEachRecordIn(window.LiveFrom(trigger), window.End(trigger), take);
 }
 
-/// The window of the continuously sampled kinds, [T - pre, T + post], after the last record
-/// stamped before T - pre (copied to `before`, room for one record of the ring, and handed to
-/// `take` from there): a block of samples that starts before the window may reach into it.
-/// A trigger earlier than `pre` has no record before its window, which starts at time 0.
+/// The window of the continuously sampled kinds, [T - pre, T + post], after the records
+/// stamped at the latest time before T - pre, each in the order they came: a block of samples
+/// that starts before the window may reach into it. `scratch` has room for one record of the
+/// ring (it receives the last of those, RecordRingBuffer::GetRecordBefore). A trigger earlier
+/// than `pre` has no record before its window, which starts at time 0. `record` points into
+/// the ring, valid until `take` returns.
 template <typename Take>
 void ForEachLiveWindowRecordWithRecordBefore(const RecordRingBuffer& ring,
                                              const TriggerWindow& window, uint64_t trigger,
-                                             void* before, Take&& take) {
+                                             void* scratch, Take&& take) {
   const uint64_t start = window.Start(trigger);
-  if (trigger >= static_cast<uint64_t>(window.pre) && ring.GetRecordBefore(start, before) == 0) {
-    uint64_t timestamp = 0;
-    std::memcpy(&timestamp, static_cast<const unsigned char*>(before) + ring.GetTimestampOffset(),
-                sizeof timestamp);
-    take(static_cast<const void*>(before), timestamp);
+  if (trigger >= static_cast<uint64_t>(window.pre) && ring.GetRecordBefore(start, scratch) == 0) {
+    uint64_t before = 0;
+    std::memcpy(&before, static_cast<const unsigned char*>(scratch) + ring.GetTimestampOffset(),
+                sizeof before);
+    ring.ForEachRecordIn(before, before, take);
   }
   ring.ForEachRecordIn(start, window.End(trigger), take);
 }

@@ -5,11 +5,17 @@
 //                      replaces, same answers);
 //   GetRecordAfter     the bisection within a chunk of non-decreasing timestamps, against the
 //                      scan from the oldest record that chunks out of time order keep;
-//   BinTriggerWindow   one trigger window binned from the ring buffer (the walk over the
-//                      window's records, ForEachRecordIn, + AddValue per spike, 100 to 100 000
-//                      spikes), against the same on chunks out of time order (each chunk that
-//                      meets the window scanned whole), and against AddValue of the same values
-//                      alone;
+//   BinTriggerWindow   one trigger window binned from the ring buffer as a live peri-event
+//                      plot does it (the walk over the window's records, ForEachRecordIn, +
+//                      AddValue per spike, 100 to 100 000 spikes in a ring of three windows),
+//                      against the same records in one array walked from the window's first
+//                      (found by bisection) with the same AddValue (x_array: 1 when the ring's
+//                      chunks cost the walk nothing an array would not). Also against AddValue
+//                      of the same offsets alone (x_addvalue_alone: the binning's share) and
+//                      the walk over a ring whose stream came out of time order
+//                      (x_out_of_order: every chunk that meets the window looked through whole;
+//                      per spike, as a few spikes of its window differ). Each the best of five
+//                      passes of the same number of windows, the four taking turns in a pass;
 //   Spectrum512        ComputeMagnitudeSpectrum(512) with the calculator's cached plan, against
 //                      numpy.abs(numpy.fft.rfft(x)) on the same samples (/usr/bin/python3,
 //                      timed inside python, best of 5), and against planning on every call.
@@ -23,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -214,40 +221,70 @@ struct TriggerWindow {
   HistDataBase hist;
 };
 
+// One way of binning a trigger window: returns the spikes it binned.
+using WindowBinning = std::function<int()>;
+
+// Seconds per window of each binning, the best of five passes of `calls` windows each; the
+// binnings take turns within every pass, so a change of the machine's load meets them alike.
+std::vector<double> SecondsPerWindow(const std::vector<WindowBinning>& binnings, int calls) {
+  std::vector<double> best(binnings.size(), 1e30);
+  for (int pass = 0; pass < 5; ++pass) {
+    for (std::size_t b = 0; b < binnings.size(); ++b) {
+      const auto t0 = Clock::now();
+      for (int i = 0; i < calls; ++i) benchmark::DoNotOptimize(binnings[b]());
+      best[b] = std::min(best[b], Seconds(t0) / calls);
+    }
+  }
+  return best;
+}
+
 void BM_BinTriggerWindow(benchmark::State& state) {
   const int spikes = static_cast<int>(state.range(0));
   TriggerWindow sorted(spikes, false);
-  double ours = 0.0;
   int counted = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    counted = sorted.Bin();
-    ours += Seconds(t0);
-  }
-  ours /= static_cast<double>(state.iterations());
+  for (auto _ : state) counted = sorted.Bin();
   state.SetItemsProcessed(state.iterations() * counted);
   state.counters["spikes"] = counted;
   state.counters["chunks"] = std::ceil(3.0 * spikes / RecordRingBuffer::kRecordsPerChunk);
 
-  // Chunks that are out of time order at their last record, each scanned whole (a few spikes
-  // of the window differ; the cost per spike is what is compared).
-  TriggerWindow scanned(spikes, true);
-  const int scanRuns = spikes >= 10000 ? 1 : 5;
-  double scan = 1e30;
-  for (int i = 0; i < scanRuns; ++i) {
-    const auto t0 = Clock::now();
-    const int n = scanned.Bin();
-    scan = std::min(scan, Seconds(t0) / n * counted);
-  }
-  state.counters["x_scan"] = scan / ours;
-
-  // AddValue of the same offsets alone: what binning costs without searching.
+  // The same timestamps in one array, as the ring holds them, and the window's offsets.
+  std::vector<uint64_t> stamps;
+  sorted.buffer.ForEachRecordIn(0, UINT64_MAX,
+                                [&](const void*, uint64_t ts) { stamps.push_back(ts); });
+  const uint64_t from = sorted.trigger - static_cast<uint64_t>(sorted.pre) + 1;
+  const uint64_t to = sorted.trigger + static_cast<uint64_t>(sorted.post);
   std::vector<int64_t> offsets;
-  for (int64_t d = -sorted.pre + 10 - (sorted.pre % 10); d <= sorted.post; d += 10)
-    offsets.push_back(d);
-  const double alone = SecondsPerValue(offsets, [&](int64_t v) { sorted.hist.AddValue(v); }) *
-                       static_cast<double>(offsets.size());
-  state.counters["x_addvalue_alone"] = alone / ours;
+  for (uint64_t ts : stamps) {
+    if (ts >= from && ts <= to) offsets.push_back(static_cast<int64_t>(ts - sorted.trigger));
+  }
+  TriggerWindow scanned(spikes, true);
+  const int scannedSpikes = scanned.Bin();
+
+  // About a million spikes a pass, at least one window.
+  const int calls = std::max(1, 1000000 / spikes);
+  const std::vector<double> seconds =
+      SecondsPerWindow({[&] { return sorted.Bin(); },
+                        [&] {
+                          int n = 0;
+                          for (auto it = std::lower_bound(stamps.begin(), stamps.end(), from);
+                               it != stamps.end() && *it <= to; ++it, ++n) {
+                            sorted.hist.AddValue(static_cast<int64_t>(*it - sorted.trigger));
+                          }
+                          return n;
+                        },
+                        [&] {
+                          for (int64_t v : offsets) sorted.hist.AddValue(v);
+                          return static_cast<int>(offsets.size());
+                        },
+                        [&] { return scanned.Bin(); }},
+                       calls);
+  const double ours = seconds[0];
+  state.counters["x_array"] = seconds[1] / ours;
+  state.counters["x_addvalue_alone"] = seconds[2] / ours;
+  // Per spike: a few spikes of its window differ.
+  state.counters["x_out_of_order"] = seconds[3] / scannedSpikes * counted / ours;
+  benchmark::DoNotOptimize(sorted.hist.GetCounts().data());
+  benchmark::DoNotOptimize(scanned.hist.GetCounts().data());
 }
 
 // ---- Spectrum ------------------------------------------------------------------------------

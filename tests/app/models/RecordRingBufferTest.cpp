@@ -444,6 +444,59 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"OneStampedZero", {0, 0, 5}, 0, 0, {0, 1}}),
     [](const testing::TestParamInfo<RangeCase>& p) { return p.param.name; });
 
+// The record before a time: the latest stamped earlier than it, of those stamped alike the
+// last to come, whatever order the records came in.
+struct BeforeCase {
+  std::string name;
+  std::vector<uint64_t> times;  // in arrival order; record i has sequence i
+  uint64_t t;
+  int64_t sequence;  // of the record found; -1: none
+};
+void PrintTo(const BeforeCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordRingBufferBefore : public testing::TestWithParam<BeforeCase> {};
+
+TEST_P(RecordRingBufferBefore, FindsTheLatestStampedEarlierThanTheTime) {
+  const BeforeCase& c = GetParam();
+  RecordRingBuffer b;
+  ASSERT_EQ(b.Initialize(sizeof(Record), offsetof(Record, timestamp)), 0);
+  b.SetKeepTime(1000000000);
+  for (uint64_t i = 0; i < c.times.size(); ++i) {
+    const Record r{i, c.times[i]};
+    ASSERT_EQ(b.AddRecord(&r), 0);
+  }
+  const Found f = Before(b, c.t);
+  if (c.sequence < 0) {
+    EXPECT_EQ(f.result, -1);
+    return;
+  }
+  ASSERT_EQ(f.result, 0);
+  EXPECT_EQ(f.record.sequence, static_cast<uint64_t>(c.sequence));
+  EXPECT_EQ(f.record.timestamp, c.times[static_cast<std::size_t>(c.sequence)]);
+}
+
+// Every 10 us over two chunks, the last record of the first chunk coming after the first of
+// the second.
+std::vector<uint64_t> LateIntoTheNextChunk() {
+  std::vector<uint64_t> times;
+  for (uint64_t i = 1; i <= 1002; ++i) times.push_back(10 * i);
+  std::swap(times[999], times[1000]);
+  return times;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordRingBufferBefore,
+    testing::Values(BeforeCase{"InTimeOrder", {10, 20, 20, 30}, 25, 2},
+                    BeforeCase{"InTimeOrderAtAStamp", {10, 20, 30}, 30, 1},
+                    BeforeCase{"InTimeOrderNoneBefore", {10, 20}, 10, -1},
+                    BeforeCase{"OutOfOrderTheLatestNotTheLastToCome", kOutOfOrder, 55, 1},
+                    BeforeCase{"OutOfOrderBetweenTwoTimes", kOutOfOrder, 45, 4},
+                    BeforeCase{"OutOfOrderStampedAlike", {30, 10, 30, 20}, 35, 2},
+                    BeforeCase{"OutOfOrderNoneBefore", {20, 10, 30}, 10, -1},
+                    BeforeCase{"LateIntoTheNextChunk", LateIntoTheNextChunk(), 10005, 1000},
+                    BeforeCase{"LateIntoTheNextChunkPastIt", LateIntoTheNextChunk(), 10015, 999}),
+    [](const testing::TestParamInfo<BeforeCase>& p) { return p.param.name; });
+
 // Streams of many records, against what the chunks hold: chunks reused (their list order is
 // then no longer time order), let go early at the bound, emptied for a fresh start, runs of
 // one time longer than a chunk, records out of order.
@@ -687,5 +740,66 @@ TEST(RecordRingBufferOutOfMemory, ChunkWithoutRoomAfterAClearIsGivenRoomLater) {
   EXPECT_TRUE(Probe::HasRoom(b, 0));
   EXPECT_EQ(Probe::ChunkCount(b), 1);
 }
+
+}  // namespace
+
+namespace {
+
+// Allocation fails for the `failing`-th attempt alone (counted from 1).
+class OnceStarvedRingBuffer : public RecordRingBuffer {
+ public:
+  using RecordRingBuffer::RecordRingBuffer;
+  int failing = 0;
+  int attempts = 0;
+
+ protected:
+  std::unique_ptr<std::byte[]> AllocateChunkData(size_t bytes) override {
+    return ++attempts == failing ? nullptr : RecordRingBuffer::AllocateChunkData(bytes);
+  }
+};
+
+struct AfterFailedClearCase {
+  std::string name;
+  uint64_t from;
+  uint64_t to;
+};
+void PrintTo(const AfterFailedClearCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordRingBufferAfterAFailedClear : public testing::TestWithParam<AfterFailedClearCase> {};
+
+// A clear that could not give the chunk being filled its room leaves that chunk empty; the
+// next stretch fills another chunk. The walk must still hand on every record of the new
+// stretch, whatever time the range starts at (a trigger earlier than its pre-trigger time
+// walks from time 0).
+TEST_P(RecordRingBufferAfterAFailedClear, TheWalkHandsOnEveryRecordOfTheNextStretch) {
+  const AfterFailedClearCase& c = GetParam();
+  OnceStarvedRingBuffer b;
+  ASSERT_EQ(b.Initialize(sizeof(Record), offsetof(Record, timestamp)), 0);
+  b.SetKeepTime(1000000000);
+  uint64_t sequence = 0;
+  for (uint64_t t = 1; t <= 1500; ++t) {
+    const Record r{sequence++, 1000 + t};
+    ASSERT_EQ(b.AddRecord(&r), 0);
+  }
+  ASSERT_EQ(Probe::CurrentChunk(b), 1);
+  // The clear gives chunk 0 its room, then fails for chunk 1, the one being filled.
+  b.failing = b.attempts + 2;
+  EXPECT_EQ(b.ClearRingBuffer(), -1);
+  ASSERT_FALSE(Probe::HasRoom(b, 1));
+  for (uint64_t t : {0, 0, 3, 7}) {
+    const Record r{sequence++, t};
+    ASSERT_EQ(b.AddRecord(&r), 0);
+  }
+  EXPECT_EQ(Walked(b, c.from, c.to), Held(b, c.from, c.to));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordRingBufferAfterAFailedClear,
+                         testing::Values(AfterFailedClearCase{"FromTimeZero", 0, kUint64Max},
+                                         AfterFailedClearCase{"AtTimeZeroAlone", 0, 0},
+                                         AfterFailedClearCase{"FromTimeOne", 1, kUint64Max},
+                                         AfterFailedClearCase{"ALaterStretch", 3, 7}),
+                         [](const testing::TestParamInfo<AfterFailedClearCase>& p) {
+                           return p.param.name;
+                         });
 
 }  // namespace

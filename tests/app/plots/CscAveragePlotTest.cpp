@@ -105,6 +105,76 @@ struct BothKinds {
   int fileResult = -1;
 };
 
+// ---- A stream out of order ------------------------------------------------------------------
+
+// Records every 16000 us (a whole record of 512 samples at 32 kHz), the one stamped 8000 us
+// before the window start reaching 256 samples into it. It comes one record late (after the
+// one that follows it), somewhere in the stream: the live average takes what the File
+// average of the same records in time order takes.
+struct OutOfOrderCase {
+  std::string name;
+  int before;  ///< the arrival position the record before the window would have in time order
+  bool late;   ///< it comes after the record that follows it
+};
+void PrintTo(const OutOfOrderCase& c, std::ostream* os) { *os << c.name; }
+
+class CscAverageOutOfOrder : public ::testing::TestWithParam<OutOfOrderCase> {};
+
+TEST_P(CscAverageOutOfOrder, TheRecordBeforeTheWindowIsTheLatestBeforeIt) {
+  const OutOfOrderCase& c = GetParam();
+  constexpr uint64_t kTrigger = 100000000;
+  const uint64_t start = kTrigger - static_cast<uint64_t>(kPre);
+  std::vector<KorDataTypes::CRRec> records;
+  for (int k = 0; k <= c.before + 46; ++k) {
+    records.push_back(Csc(start - 8000 + static_cast<uint64_t>(16000 * (k - c.before)), 512,
+                          static_cast<int16_t>(k % 50)));
+  }
+  std::vector<KorDataTypes::CRRec> arrival = records;
+  if (c.late)
+    std::swap(arrival[static_cast<std::size_t>(c.before)],
+              arrival[static_cast<std::size_t>(c.before) + 1]);
+
+  PlotTestWorld world;
+  world.serverObjects.Replace({L"CSC1", L"Events"}, {L"CscAcqEnt", L"EventAcqEnt"});
+  DisplayPlotCscAverage live(world.Services());
+  live.SetDataSource1(L"CSC1");
+  live.SetTriggerSource(L"Events");
+  const auto event = Event(kTrigger);
+  live.AddEventRecord(&event);
+  for (const auto& record : arrival) live.AddCSCRecord(&record, L"CSC1");
+
+  KorTest::RecordFileBuilder data(KorTest::HeaderBuilder().Key("-SamplingFrequency", "32000"));
+  for (const auto& record : records) {
+    data.Add(KorTest::CRRecord(
+        record.TimeStamp, record.SamplingFrequency, record.NumValidSamples,
+        std::vector<int16_t>(std::begin(record.Samples), std::end(record.Samples))));
+  }
+  DisplayPlotCscAverageFile file(world.Services());
+  ASSERT_EQ(file.SetDataSource1(data.Write(world.dir.file("data.qcs")).wstring()), 0);
+  ASSERT_EQ(file.SetTriggerSource(KorTest::RecordFileBuilder()
+                                      .Add(KorTest::EventRecord(kTrigger))
+                                      .Write(world.dir.file("t.qev"))
+                                      .wstring()),
+            0);
+  ASSERT_EQ(file.CalculateFileData(), 0);
+
+  // 256 samples of the record before the window, 43 whole records, and the 128 of the last
+  // before the window end.
+  EXPECT_EQ(Total(file.CopySampleCounts()), 256 + 43 * 512 + 128);
+  EXPECT_EQ(live.GetQueuedTriggerCount(), 0u);
+  EXPECT_EQ(live.CopySampleCounts(), file.CopySampleCounts());
+  EXPECT_EQ(live.CopyMeans(), file.CopyMeans());
+  EXPECT_TRUE(world.ErrorMessages().empty());
+}
+
+// A ring chunk holds 1000 records: a record at position 999 that comes late is the first of
+// the second chunk, behind the one that follows it, the first chunk's last.
+INSTANTIATE_TEST_SUITE_P(Cases, CscAverageOutOfOrder,
+                         ::testing::Values(OutOfOrderCase{"InTimeOrder", 998, false},
+                                           OutOfOrderCase{"LateWithinAChunk", 500, true},
+                                           OutOfOrderCase{"LateIntoTheNextChunk", 999, true}),
+                         KorTest::CaseName());
+
 // ---- Bins, records around the window, partial records --------------------------------------
 
 struct BinCase {
@@ -197,13 +267,111 @@ INSTANTIATE_TEST_SUITE_P(
                    {Csc(At(-kPre), 512, 100), Csc(At(-kPre), 512, -7), Csc(At(kPost - 3125))},
                    1124,
                    {{0, 112}, {1, 112}}},
-        // Of two records stamped alike before the window the later one reaches into it.
+        // Both records stamped alike before the window reach into it: 480 samples of the
+        // first, 68 of the second's 100 valid ones.
         RecordCase{"TwoRecordsAtOneTimeBeforeTheWindow",
                    {Csc(At(-kPre - 1000), 512, 100), Csc(At(-kPre - 1000), 100, -7)},
-                   68,
-                   {{0, 56}, {1, 12}}},
+                   548,
+                   {{0, 112}, {1, 68}}},
         RecordCase{"TwoEventsAtOneTime", {Csc(At(-kPre))}, 1024, {{0, 112}, {1, 112}}, 2}),
     KorTest::CaseName());
+
+// Records stamped before the window whose samples reach into it: the samples in the window
+// count whatever records share their stamp, as records stamped alike in the window each count.
+struct BeforeTheWindowCase {
+  std::string name;
+  std::vector<KorDataTypes::CRRec> records;
+  int samples;  ///< in the window
+};
+void PrintTo(const BeforeTheWindowCase& c, std::ostream* os) { *os << c.name; }
+
+class CscAverageRecordsBeforeTheWindow : public ::testing::TestWithParam<BeforeTheWindowCase> {};
+
+TEST_P(CscAverageRecordsBeforeTheWindow, EverySampleInTheWindowCounts) {
+  const BeforeTheWindowCase& c = GetParam();
+  BothKinds plots(c.records);
+  ASSERT_TRUE(plots.fileOpened);
+  EXPECT_EQ(plots.fileResult, 0);
+  EXPECT_EQ(Total(plots.live.CopySampleCounts()), c.samples) << "live";
+  EXPECT_EQ(Total(plots.file.CopySampleCounts()), c.samples) << "File";
+}
+
+// A record stamped 1000 us before the window holds 480 samples in it; one stamped 20000 us
+// before it none.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CscAverageRecordsBeforeTheWindow,
+    ::testing::Values(
+        BeforeTheWindowCase{"OneRecord", {Csc(At(-kPre - 1000))}, 480},
+        BeforeTheWindowCase{"TwoRecordsStampedAlike",
+                            {Csc(At(-kPre - 1000), 512, 100), Csc(At(-kPre - 1000), 512, -7)},
+                            960},
+        BeforeTheWindowCase{"TwoRecordsStampedAlikeThenOneMore",
+                            {Csc(At(-kPre - 20000)), Csc(At(-kPre - 20000)), Csc(At(-kPre - 1000))},
+                            480}),
+    KorTest::CaseName());
+
+// ---- A plot made while the records flow ------------------------------------------------------
+
+// Records every 16000 us, and one stamped 15960 us before the window start whose last sample
+// lies 8 us inside the window (the stamps of a source's clock jitter): the record after it is
+// stamped at the window start itself. A plot made before that first record counts what the
+// File plot counts; one made after it cannot have the record before the window, so the window
+// is not whole for it: it is left out and counted, not counted short of that sample.
+struct MadeLateCase {
+  std::string name;
+  std::size_t firstReceived;  ///< of the records below, the first the later plot receives
+  bool whole;
+};
+void PrintTo(const MadeLateCase& c, std::ostream* os) { *os << c.name; }
+
+class CscAverageMadeWhileRecordsFlow : public ::testing::TestWithParam<MadeLateCase> {};
+
+TEST_P(CscAverageMadeWhileRecordsFlow, CountsAWindowOnlyWithTheRecordBeforeIt) {
+  const MadeLateCase& c = GetParam();
+  const uint64_t start = kT - static_cast<uint64_t>(kPre);
+  std::vector<KorDataTypes::CRRec> records = {Csc(start - 32000), Csc(start - 15960)};
+  for (uint64_t ts = start; ts <= kT + static_cast<uint64_t>(kPost); ts += 16000) {
+    records.push_back(Csc(ts));
+  }
+  BothKinds plots(records);
+  ASSERT_TRUE(plots.fileOpened);
+  ASSERT_EQ(plots.fileResult, 0);
+  // One sample of the record before the window, 43 whole records and 384 samples of the last
+  // (its sample at T + post lies past the last bin).
+  ASSERT_EQ(Total(plots.file.CopySampleCounts()), 1 + 43 * 512 + 384);
+  EXPECT_EQ(plots.live.CopySampleCounts(), plots.file.CopySampleCounts());
+
+  DisplayPlotCscAverage late(plots.world.Services());
+  late.SetDataSource1(L"CSC1");
+  late.SetTriggerSource(L"Events");
+  for (std::size_t i = c.firstReceived; i < records.size(); ++i) {
+    late.AddCSCRecord(&records[i], L"CSC1");
+  }
+  const auto event = Event(kT);
+  late.AddEventRecord(&event);
+  const auto release = Csc(kT + kPost + 1);
+  late.AddCSCRecord(&release, L"CSC1");
+  EXPECT_EQ(late.GetQueuedTriggerCount(), 0u);
+  late.SetPaneWidth(500);
+  late.SetPaneHeight(300);
+  late.ReDraw();
+  int dropped = 0;
+  for (const std::wstring& line : plots.world.LogLines()) {
+    if (line.find(L"1 trigger(s) were dropped: their windows began before the first record "
+                  L"received since the data source was set") != std::wstring::npos) {
+      ++dropped;
+    }
+  }
+  EXPECT_EQ(late.CopySampleCounts(), c.whole
+                                         ? plots.file.CopySampleCounts()
+                                         : std::vector<int>(plots.file.CopySampleCounts().size()));
+  EXPECT_EQ(dropped, c.whole ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CscAverageMadeWhileRecordsFlow,
+                         ::testing::Values(MadeLateCase{"FromTheRecordBeforeTheWindow", 1, true},
+                                           MadeLateCase{"FromTheWindowStart", 2, false}),
+                         KorTest::CaseName());
 
 // A trigger earlier than the pre-trigger time: its window starts before time 0, so a record
 // stamped 0 is in it whole and time 0 falls in bin trunc(200000 / 1750) = 114, live and File.

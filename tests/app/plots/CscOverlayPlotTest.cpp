@@ -168,6 +168,20 @@ TraceCase TwoRecordsAtOneTime() {
   return {"TwoRecordsAtOneTime", {Clock(kT - 1000), Clock(kT - 1000, 100)}, kT, times, values};
 }
 
+TraceCase TwoRecordsAtOneTimeBeforeTheWindow() {
+  // Records stamped alike 3 us before the window each give their samples in it, in the order
+  // they came.
+  auto [times, values] = ClockTrace(kWindowStart, kT - 1000, kT - 1003 + 511);
+  auto [second, secondValues] = ClockTrace(kWindowStart, kT - 1000, kT - 1003 + 99);
+  times.insert(times.end(), second.begin(), second.end());
+  values.insert(values.end(), secondValues.begin(), secondValues.end());
+  return {"TwoRecordsAtOneTimeBeforeTheWindow",
+          {Clock(kT - 1003), Clock(kT - 1003, 100)},
+          kT,
+          times,
+          values};
+}
+
 TraceCase TwoEventsAtOneTime() {
   auto [times, values] = ClockTrace(kWindowStart, kT - 1000, kT - 1000 + 511);
   return {"TwoEventsAtOneTime", {Clock(kT - 1000)}, kT, times, values, false, 2};
@@ -176,7 +190,9 @@ TraceCase TwoEventsAtOneTime() {
 INSTANTIATE_TEST_SUITE_P(Cases, CscOverlayTrace,
                          ::testing::Values(FullWindow(), RecordAtTheWindowStart(), PartialRecord(),
                                            OwnPeriods(), FrequencyZero(), EarlyTrigger(),
-                                           TwoRecordsAtOneTime(), TwoEventsAtOneTime()),
+                                           TwoRecordsAtOneTime(),
+                                           TwoRecordsAtOneTimeBeforeTheWindow(),
+                                           TwoEventsAtOneTime()),
                          KorTest::CaseName());
 
 TEST(CscOverlayTraceAt32kHz, TheDefaultWindowHoldsAbout22400Samples) {
@@ -226,6 +242,8 @@ class LiveOverlayTest : public ::testing::Test {
     plot.SetDataSource1(L"CSC1");
     plot.SetTriggerSource(L"Events");
     Window(plot, 1000, 1000);
+    // The stream as read from time 0: each trial's window has the record before it.
+    KorTest::StartLiveStream(plot, L"CSC1");
   }
   /// Trigger n at kT + n * 10000 over a record of `valid` samples of `value` starting at its
   /// window.

@@ -239,16 +239,18 @@ INSTANTIATE_TEST_SUITE_P(
                                   },
                                   {{21, 2}},
                                   0},
-                      // The stream's first spike (StartLiveStream) is stamped 0 too.
-                      ReleaseCase{"ATriggerBeforePreStartsItsWindowAtZero",
+                      // Its window starts at time 0, the time of the stream's first spike
+                      // (StartLiveStream stamps it 0): a spike stamped so may have come before
+                      // that one, so the window is not whole; it is dropped, not counted.
+                      ReleaseCase{"ATriggerBeforePreTakesTheFirstSpikesTimeAndIsDropped",
                                   [](LivePethTest& f) {
-                                    f.Data(0);  // d = -5000: bin 10
+                                    f.Data(0);
                                     f.Data(4999);
                                     f.Trigger(5000);
                                     f.Data(54999);
                                     f.Data(60000);
                                   },
-                                  {{10, 2}, {14, 1}, {49, 1}},
+                                  {},
                                   0}),
     KorTest::CaseName());
 
@@ -417,6 +419,73 @@ TEST_F(LivePethTest, AConnectionStartsTheLiveStateAfreshAndCountsTheTriggersLetG
       << Korvantis::Text::WideToUtf8(lines.back());
 }
 
+// ---- A plot made while the records flow ------------------------------------------------------
+
+// Two spikes of SE1 at one time F come in two batches, and a plot is made between them: it
+// receives the second one first. The plot made before them counts both in a window from F on;
+// the one made after cannot know that a spike at F came before its first, so such a window
+// is not whole for it: it is left out and counted, as one reaching back before F is.
+struct StretchStartCase {
+  std::string name;
+  int64_t windowFromF;  ///< the live window's earliest time, T - pre + 1, minus F
+  bool whole;           ///< whether the plot made later counts it (as the earlier one does)
+};
+void PrintTo(const StretchStartCase& c, std::ostream* os) { *os << c.name; }
+
+class PethMadeBetweenTwoBatches : public ::testing::TestWithParam<StretchStartCase> {};
+
+TEST_P(PethMadeBetweenTwoBatches, CountsAWindowOnlyWhenItHeldAllOfIt) {
+  const StretchStartCase& c = GetParam();
+  constexpr uint64_t kF = kT;
+  constexpr int64_t kPre = 20000;
+  const uint64_t trigger = static_cast<uint64_t>(static_cast<int64_t>(kF) + c.windowFromF) +
+                           static_cast<uint64_t>(kPre) - 1;
+  PlotTestWorld world;
+  world.serverObjects.Replace({L"SE1", L"Events"}, {L"SEScAcqEnt", L"EventAcqEnt"});
+  Probe<DisplayPlotPeth> early(world.Services());
+  Probe<DisplayPlotPeth> late(world.Services());
+  for (DisplayPlot* plot : {static_cast<DisplayPlot*>(&early), static_cast<DisplayPlot*>(&late)}) {
+    plot->SetDataSource1(L"SE1");
+    plot->SetTriggerSource(L"Events");
+  }
+  auto spike = [](DisplayPlot& plot, uint64_t ts) {
+    const auto record = KorTest::SpikeAt(ts, 1);
+    plot.AddSERecord(&record, L"SE1");
+  };
+  // The first batch: spikes up to the first one at F.
+  for (uint64_t ts : {kF - 30000, kF - 10000, kF}) spike(early, ts);
+  // The second batch: the second spike at F, later ones, the trigger, and a spike past its
+  // window.
+  for (DisplayPlot* plot : {static_cast<DisplayPlot*>(&early), static_cast<DisplayPlot*>(&late)}) {
+    spike(*plot, kF);
+    spike(*plot, kF + 3000);
+    const auto event = KorTest::EventAt(trigger);
+    plot->AddEventRecord(&event);
+    spike(*plot, trigger + 1000000);
+  }
+  const Bins counted = KorTest::NonZeroBins(early.CopyCounts());
+  ASSERT_FALSE(counted.empty());
+  late.SetPaneWidth(500);
+  late.SetPaneHeight(300);
+  late.ReDraw();
+  int dropped = 0;
+  for (const std::wstring& line : world.LogLines()) {
+    if (line.find(L"1 trigger(s) were dropped: their windows began before the first record "
+                  L"received since the data source was set") != std::wstring::npos) {
+      ++dropped;
+    }
+  }
+  EXPECT_EQ(KorTest::NonZeroBins(late.CopyCounts()), c.whole ? counted : Bins{})
+      << "the plot made before the first spike at F counts " << ::testing::PrintToString(counted);
+  EXPECT_EQ(dropped, c.whole ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PethMadeBetweenTwoBatches,
+                         ::testing::Values(StretchStartCase{"AWindowFromBeforeF", -1, false},
+                                           StretchStartCase{"AWindowFromF", 0, false},
+                                           StretchStartCase{"AWindowFromAfterF", 1, true}),
+                         KorTest::CaseName());
+
 // ---- The window edges, live against File ---------------------------------------------------
 
 struct EdgeCase {
@@ -487,18 +556,21 @@ INSTANTIATE_TEST_SUITE_P(
                  {kT - 20000, kT - 19900, kT - 19800, kT + 49800, kT + 49999},
                  {{0, 2}, {49, 2}},
                  {{0, 3}, {49, 2}}},
+        // The window starts at time 0 in both; live it takes the time of the stream's first
+        // spike, which spikes stamped alike may have come before: dropped.
         EdgeCase{"ATriggerEarlierThanPre",
                  5000,
                  {0, 1, 4999, 5000, 54999, 55000},
-                 {{10, 2}, {14, 2}, {49, 1}},
+                 {},
                  {{10, 2}, {14, 2}, {49, 1}}},
         EdgeCase{"ATriggerAtPre", 20000, {0, 1, 20000}, {{0, 1}, {14, 1}}, {{0, 2}, {14, 1}}},
         EdgeCase{"NoSpikeAfterTheWindowStart", kT, {kT - 30000, kT - 25000}, {}, {}},
         EdgeCase{"NoSpikeAtAll", kT, {}, {}, {}},
-        // Records stamped alike each count: d = 5000 is bin 17, d = 0 bin 14.
+        // Records stamped alike each count: d = 5000 is bin 17, d = 0 bin 14. The stream's
+        // first spike comes before the window.
         EdgeCase{"TwoSpikesOfOneCellAtOneTime",
                  kT,
-                 {kT - 19999, kT - 19999, kT + 5000, kT + 5000, kT + 5000},
+                 {kT - 30000, kT - 19999, kT - 19999, kT + 5000, kT + 5000, kT + 5000},
                  {{0, 2}, {17, 3}},
                  {{0, 2}, {17, 3}}},
         EdgeCase{"TwoSpikesOfTwoCellsAtOneTime",

@@ -85,6 +85,7 @@ struct EdgeCase {
   Row file;
   std::vector<uint32_t> cells = {};  // of each spike; empty: cell 1 each
   int events = 1;                    // the trigger's event, this many times: a row each
+  bool liveDropped = false;          // the live plot drops the trigger(s): no row
 };
 void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
 
@@ -110,7 +111,8 @@ TEST_P(RasterWindowEdges, LiveAndFileRowsHoldTheirWindows) {
   const auto release = Spike(c.trigger + 1000000);
   live.AddSERecord(&release, L"SE1");
   const auto events = static_cast<std::size_t>(c.events);
-  EXPECT_EQ(live.CopyTrials(), Rows(events, c.live)) << "live";
+  const std::size_t liveRows = c.liveDropped ? 0 : events;
+  EXPECT_EQ(live.CopyTrials(), Rows(liveRows, c.live)) << "live";
 
   // Lead 218 us and trail 718 us around each stored time: the File window must not shrink.
   KorTest::RecordFileBuilder spikes(
@@ -129,7 +131,8 @@ TEST_P(RasterWindowEdges, LiveAndFileRowsHoldTheirWindows) {
   EXPECT_EQ(file.CalculateFileData(), 0);
   EXPECT_EQ(file.CopyTrials(), Rows(events, c.file)) << "File";
   EXPECT_EQ(file.CopyTrialLabels(), std::vector<std::wstring>(events, std::to_wstring(c.trigger)));
-  EXPECT_EQ(live.CopyTrialLabels(), std::vector<std::wstring>(events, std::to_wstring(c.trigger)));
+  EXPECT_EQ(live.CopyTrialLabels(),
+            std::vector<std::wstring>(liveRows, std::to_wstring(c.trigger)));
   EXPECT_TRUE(world.ErrorMessages().empty());
 }
 
@@ -178,13 +181,18 @@ INSTANTIATE_TEST_SUITE_P(
                                {-5, 10, 10},
                                {},
                                2},
-                      // Live, the stream's first spike (StartLiveStream) is stamped 0 too.
+                      // Live, the stream's first spike (StartLiveStream) is stamped 0 too: a
+                      // window from time 0 takes its time, which spikes stamped alike may have
+                      // come before, and is dropped.
                       EdgeCase{"ATriggerEarlierThanPreStartsAtTimeZero",
                                5000,
                                0,
                                {0, 1, 4999, 5000, 55000, 55001},
-                               {-5000, -5000, -4999, -1, 0, 50000},
-                               {-5000, -4999, -1, 0, 50000}},
+                               {},
+                               {-5000, -4999, -1, 0, 50000},
+                               {},
+                               1,
+                               true},
                       EdgeCase{
                           "AnEmptyWindowIsAnEmptyRow", kT, 0, {kT - 30000, kT + 60000}, {}, {}}),
     KorTest::CaseName());
@@ -214,9 +222,9 @@ TEST_F(LiveRasterTest, SelectedCellsAndTheTriggerObject) {
   const auto trigger = Spike(kT, 7);
   raster.AddSERecord(&trigger, L"SE2");
   Data(kT + 5, 1);
-  Data(kT + 6, 2);  // listed twice, one dot: the ring keeps one record per time
+  Data(kT + 6, 2);  // listed twice: two dots, as a cell listed twice doubles its dots
   Data(kT + 60000, 2);
-  EXPECT_EQ(raster.CopyTrials(), (Rows{{6}}));
+  EXPECT_EQ(raster.CopyTrials(), (Rows{{6, 6}}));
   EXPECT_EQ(raster.GetPropertyValue(kCellNumbers1Property), L"2 2 ");
 }
 

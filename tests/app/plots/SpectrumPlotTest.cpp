@@ -119,6 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(s[0], 7);
                        for (int64_t bin : s) EXPECT_TRUE(bin == 7 || bin == 6) << bin;
                      }},
+        // Records stamped alike before the window are each transformed: 7 + 5 in bin 0.
+        SpectrumCase{"TwoRecordsAtOneTimeBeforeTheWindow",
+                     {Dc(kStart - 15968, 7), Dc(kStart - 15968, 5)},
+                     [](const Spectrum& s) { EXPECT_EQ(s[0], 12); }},
         SpectrumCase{"TheRecordBeforeTheWindowWithNoSampleInside",
                      {Dc(kStart - 15969, 7)},
                      [](const Spectrum& s) { EXPECT_EQ(s, Spectrum{}); }},

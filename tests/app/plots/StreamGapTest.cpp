@@ -521,10 +521,11 @@ class LiveStarvedStream : public ::testing::TestWithParam<LiveKind> {};
 TEST_P(LiveStarvedStream, HoldsNoTriggerBackAndItsTriggersCountAsFellBehind) {
   // Data source 1 delivers its first second whole, then for 10 s nothing but a gap each
   // second (told before the triggers of that second come), then whole again; the triggers come
-  // every 10 ms throughout. A trigger whose window a gap reaches is dropped when it comes, or
-  // when the gap comes; the last window before the first gap, which no record passed, is due
-  // when that gap tells the stream moved on. Nothing waits for the starved stream: the queue
-  // stays small. Data source 2, when the kind has one, is whole throughout.
+  // every 10 ms throughout, from the first whose window lies after the stream's first record. A
+  // trigger whose window a gap reaches is dropped when it comes, or when the gap comes; the last
+  // window before the first gap, which no record passed, is due when that gap tells the stream
+  // moved on. Nothing waits for the starved stream: the queue stays small. Data source 2, when the
+  // kind has one, is whole throughout.
   const LiveKind& kind = GetParam();
   LiveWorld reference;
   LivePlot whole(reference, kind);
@@ -546,7 +547,7 @@ TEST_P(LiveStarvedStream, HoldsNoTriggerBackAndItsTriggersCountAsFellBehind) {
   uint64_t counted = 0;
   uint64_t sent = 0;
   for (LivePlot* p : {&whole, &live}) {
-    triggers(*p, 0, gapFrom - 10 * kMs, p == &whole ? &counted : &sent);
+    triggers(*p, 10 * kMs, gapFrom - 10 * kMs, p == &whole ? &counted : &sent);
     p->Trigger(lastWhole);
   }
   ++counted;

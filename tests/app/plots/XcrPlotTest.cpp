@@ -243,13 +243,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    2},
         // Lags -5000 and -1000; the window starts at time 0.
-        // Both streams from time 0: the live plot counts no window reaching back before the
-        // first record it received.
+        // Both streams from time 0: the live plot counts no window that takes the time of the
+        // first record it received (records stamped alike may have come before it).
         WindowCase{"ATriggerEarlierThanPre",
                    5000,
                    {0, 4000},
                    {0, 5000},
-                   {{20, 1}, {24, 1}, {25, 1}, {29, 1}},
+                   {},
                    {{20, 1}, {24, 1}, {25, 1}, {29, 1}}},
         WindowCase{"NothingInTheSecondWindow", kT, {kT}, {kT - 40000, kT + 50000}, {}, {}}),
     KorTest::CaseName());
