@@ -539,8 +539,11 @@ TEST_P(LiveOneStreamBack, IsNoNewClockAndThePlotsOfTheOtherStreamsCountEveryWhol
     const uint64_t lastData = *std::max_element(data.begin(), data.end());
     std::vector<uint64_t> whole;
     std::size_t oneSide = 0;
+    // A spike window (T - pre, T + post] is whole from the first record's time on; a sampled
+    // one [T - pre, T + post] needs a record stamped before T - pre, whose samples may reach it.
+    const uint64_t firstWhole = firstData + kHalfWindow + (plot.source == L"CSC1" ? 1 : 0);
     for (uint64_t t : sentFrom(events, plot.events)) {
-      if (t < firstData + kHalfWindow || t + kHalfWindow >= lastData) continue;
+      if (t < firstWhole || t + kHalfWindow >= lastData) continue;
       whole.push_back(t);
       oneSide += t + kHalfWindow < kStep || t - kHalfWindow >= kStep;
     }
